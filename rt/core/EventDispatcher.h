@@ -1,0 +1,101 @@
+#pragma once
+// EventDispatcher: listeners by type and phase, with priorities, capture, bubbling and
+// stable identities so that adding one handler twice registers it once.
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "rt/core/Event.h"
+
+namespace rt {
+
+// Identity of a listener: an owner pointer and a tag. Member handlers get a key made of
+// (object, member function); lambdas get a fresh key unless the caller supplies one.
+struct ListenerKey {
+  const void* owner = nullptr;
+  std::uint64_t tag = 0;
+  bool operator==(const ListenerKey& o) const { return owner == o.owner && tag == o.tag; }
+  bool valid() const { return owner != nullptr || tag != 0; }
+};
+
+template <class T, class M>
+ListenerKey memberKey(const T* obj, M member) {
+  static_assert(sizeof(M) <= 32, "member pointer too large");
+  unsigned char bytes[sizeof(M)];
+  std::memcpy(bytes, &member, sizeof(M));
+  std::uint64_t h = 1469598103934665603ull;  // FNV-1a over the member pointer's bytes
+  for (unsigned char b : bytes) { h ^= b; h *= 1099511628211ull; }
+  return ListenerKey{obj, h | 1};
+}
+
+using Listener = std::function<void(Event&)>;
+
+class EventDispatcher : public std::enable_shared_from_this<EventDispatcher> {
+public:
+  EventDispatcher() = default;
+  EventDispatcher(const EventDispatcher&) = delete;
+  EventDispatcher& operator=(const EventDispatcher&) = delete;
+  virtual ~EventDispatcher();
+
+  // Registers fn under key; a second add with the same key, type and phase is ignored.
+  void addEventListener(const std::string& type, ListenerKey key, Listener fn, bool useCapture = false,
+                        int priority = 0, bool once = false);
+  // Registers a lambda under a fresh key, which is returned for removal.
+  ListenerKey addEventListener(const std::string& type, Listener fn, bool useCapture = false,
+                               int priority = 0);
+  // The listener is removed before it runs for the first event it sees.
+  ListenerKey addOnceListener(const std::string& type, Listener fn, bool useCapture = false, int priority = 0);
+
+  // Member handlers: obj->method(E&). An event that is not an E is not delivered.
+  template <class T, class E>
+  ListenerKey addEventListener(const std::string& type, T* obj, void (T::*method)(E&), bool useCapture = false,
+                               int priority = 0) {
+    ListenerKey key = memberKey(obj, method);
+    addEventListener(type, key, [obj, method](Event& e) {
+      if (auto* typed = dynamic_cast<E*>(&e)) (obj->*method)(*typed);
+    }, useCapture, priority);
+    return key;
+  }
+  template <class T, class E>
+  void removeEventListener(const std::string& type, T* obj, void (T::*method)(E&), bool useCapture = false) {
+    removeEventListener(type, memberKey(obj, method), useCapture);
+  }
+
+  void removeEventListener(const std::string& type, ListenerKey key, bool useCapture = false);
+  // Removes every listener whose key has this owner (for an object going away).
+  void removeListenersOf(const void* owner);
+  void removeAllEventListeners();
+
+  bool hasEventListener(const std::string& type) const;
+  // True when this object or an ancestor has a listener for the type.
+  bool willTrigger(const std::string& type) const;
+
+  // Dispatches through capture, target and bubble phases (the latter when the event bubbles).
+  // Returns false when a listener prevented the default.
+  bool dispatchEvent(Event& event);
+
+  // The next object up the propagation path (display objects return their parent).
+  virtual EventDispatcher* eventParent() const { return nullptr; }
+
+private:
+  struct Entry {
+    ListenerKey key;
+    Listener fn;
+    bool capture;
+    int priority;
+    std::uint64_t seq;
+    bool once;
+    bool removed = false;
+  };
+  using EntryList = std::vector<std::shared_ptr<Entry>>;
+  void deliver(Event& event, EventPhase phase);
+  void listenersChanged(const std::string& type);
+
+  std::unordered_map<std::string, EntryList> m_listeners;
+};
+
+}  // namespace rt

@@ -1,0 +1,141 @@
+#pragma once
+// Runtime: the single loop thread, its clock, the frame pulse, timers and posted work.
+//
+// One step of the loop, always in this order:
+//   1. posted work (from any thread, in posting order),
+//   2. timers that are due, in time order (equal times: in order of scheduling),
+//   3. the frame, when a frame time has come: frame hooks (runtime internals such as clips),
+//      then ENTER_FRAME to every listener in the order they first registered,
+//   4. rendering through the presenter, when something on the stage changed.
+// With the manual clock, advance(ms) runs every step that falls due, so tests are exact.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace rt {
+
+class EventDispatcher;
+class Stage;
+
+struct RuntimeOptions {
+  bool manualClock = true;   // tests and the headless host; false: real time
+  double frameRate = 60.0;   // frames per second of the frame pulse
+  int stageWidth = 1024;
+  int stageHeight = 768;
+};
+
+class Runtime {
+public:
+  explicit Runtime(RuntimeOptions options = {});
+  ~Runtime();
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  // The runtime of this process (one at a time); current() aborts when there is none.
+  static Runtime& current();
+  static Runtime* currentOrNull();
+
+  // --- clocks
+  int getTimer() const;                 // whole milliseconds since start
+  double now() const { return m_now; }  // milliseconds since start, exact
+  static std::int64_t wallClockMs();    // milliseconds since the Unix epoch
+  bool isManualClock() const { return m_options.manualClock; }
+  double frameRate() const { return m_options.frameRate; }
+  void setFrameRate(double fps);
+  double frameInterval() const { return 1000.0 / m_options.frameRate; }
+  std::uint64_t frameCount() const { return m_frameCount; }
+
+  // Manual clock: moves time forward by ms, running every step that falls due on the way.
+  void advance(double ms);
+  // Manual clock: moves to the next frame time and runs that step.
+  void stepFrame();
+  void stepFrames(int n) { for (int i = 0; i < n; ++i) stepFrame(); }
+
+  // Real clock: runs the loop until quit() (callable from the loop or any thread).
+  void run();
+  void quit();
+
+  // --- posted work
+  void post(std::function<void()> fn);  // any thread
+  std::size_t runPosted();              // loop thread: runs what is queued now
+  // Loop thread: runs posted work as it arrives until pred() holds or timeoutMs of real
+  // time pass. The manual clock does not move. Returns pred().
+  bool waitFor(const std::function<bool()>& pred, int timeoutMs = 5000);
+
+  // --- scheduling (Timer and callLater build on this)
+  using TaskId = std::uint64_t;
+  TaskId schedule(double delayMs, std::function<void()> fn);  // runs once at now()+delay
+  void cancel(TaskId id);
+  bool isScheduled(TaskId id) const { return m_tasks.count(id) != 0; }
+
+  // --- the frame pulse
+  void addFrameTarget(EventDispatcher* d);
+  void removeFrameTarget(EventDispatcher* d);
+  using HookId = std::uint64_t;
+  HookId addFrameHook(std::function<void()> fn);
+  void removeFrameHook(HookId id);
+
+  // --- stage and presentation
+  Stage& stage();
+  std::shared_ptr<Stage> stagePtr();
+  int stageWidth() const { return m_options.stageWidth; }
+  int stageHeight() const { return m_options.stageHeight; }
+  // Marks the display as changed; the presenter runs at the end of the step.
+  void invalidate() { m_renderNeeded = true; }
+  bool renderNeeded() const { return m_renderNeeded; }
+  void setPresenter(std::function<void()> presenter) { m_presenter = std::move(presenter); }
+
+  // Services registered by hosts (network, files, sound ...), looked up by type.
+  template <class T>
+  void setService(std::shared_ptr<T> s) { m_services[&typeid(T)] = std::static_pointer_cast<void>(std::move(s)); }
+  template <class T>
+  T* service() const {
+    auto it = m_services.find(&typeid(T));
+    return it == m_services.end() ? nullptr : static_cast<T*>(it->second.get());
+  }
+
+private:
+  void stepAt(double t);
+  void runDueTasks(double t);
+  void runFrame();
+  double nextDue() const;
+  void createStage();
+
+  RuntimeOptions m_options;
+  double m_now = 0;
+  std::uint64_t m_frameCount = 0;
+  double m_nextFrame = 0;
+  double m_frameBase = 0;          // time of frame 0 after the last rate change
+  std::uint64_t m_framesSinceBase = 0;
+  std::atomic<bool> m_quit{false};
+  bool m_renderNeeded = false;
+
+  mutable std::mutex m_postMutex;
+  std::condition_variable m_postCv;
+  std::deque<std::function<void()>> m_posted;
+
+  struct Task { double due; std::uint64_t seq; std::function<void()> fn; };
+  std::map<TaskId, Task> m_tasks;
+  std::multimap<std::pair<double, std::uint64_t>, TaskId> m_queue;
+  std::uint64_t m_nextTaskId = 1;
+
+  std::vector<EventDispatcher*> m_frameTargets;  // in order of first registration
+  std::map<HookId, std::function<void()>> m_frameHooks;
+  HookId m_nextHook = 1;
+
+  std::shared_ptr<Stage> m_stage;
+  std::function<void()> m_presenter;
+  std::map<const std::type_info*, std::shared_ptr<void>> m_services;
+  Runtime* m_previous = nullptr;
+};
+
+// Free helpers in the spirit of the original runtime.
+inline int getTimer() { return Runtime::current().getTimer(); }
+
+}  // namespace rt

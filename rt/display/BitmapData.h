@@ -1,0 +1,68 @@
+#pragma once
+// BitmapData: ARGB32 pixels (premultiplied in a Cairo image surface), and Bitmap, the
+// display object that shows one.
+#include <cairo.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "rt/display/DisplayObject.h"
+
+namespace rt {
+
+class BitmapData {
+public:
+  // transparent=false: alpha is always opaque. fill: 0xAARRGGBB.
+  BitmapData(int width, int height, bool transparent = true, std::uint32_t fill = 0xFFFFFFFF);
+  ~BitmapData();
+  BitmapData(const BitmapData&) = delete;
+  BitmapData& operator=(const BitmapData&) = delete;
+
+  int width() const { return m_width; }
+  int height() const { return m_height; }
+  bool transparent() const { return m_transparent; }
+  Rectangle rect() const { return {0, 0, double(m_width), double(m_height)}; }
+
+  // Colours are 0xAARRGGBB, not premultiplied.
+  std::uint32_t getPixel32(int x, int y) const;
+  std::uint32_t getPixel(int x, int y) const { return getPixel32(x, y) & 0xFFFFFF; }
+  void setPixel32(int x, int y, std::uint32_t argb);
+  void fillRect(const Rectangle& r, std::uint32_t argb);
+  void copyPixels(const BitmapData& src, const Rectangle& srcRect, const Point& dest);
+  // Renders a display object (and its children) through matrix into this bitmap.
+  void draw(const DisplayObject& source, const Matrix& matrix = Matrix(), const ColorTransform* ct = nullptr,
+            const Rectangle* clip = nullptr, bool smoothing = true);
+  std::shared_ptr<BitmapData> clone() const;
+  void dispose();
+  bool disposed() const { return m_surface == nullptr; }
+
+  cairo_surface_t* surface() const { return m_surface; }
+  // Writes the pixels as PNG; false with a trace on failure.
+  bool savePng(const std::string& path) const;
+  std::string encodePng() const;
+
+private:
+  int m_width, m_height;
+  bool m_transparent;
+  cairo_surface_t* m_surface = nullptr;
+};
+
+using BitmapDataPtr = std::shared_ptr<BitmapData>;
+
+class Bitmap : public DisplayObject {
+public:
+  explicit Bitmap(BitmapDataPtr data = nullptr, bool smoothing = false);
+  BitmapDataPtr bitmapData() const { return m_data; }
+  void setBitmapData(BitmapDataPtr d);
+  bool smoothing() const { return m_smoothing; }
+  void setSmoothing(bool v) { m_smoothing = v; invalidate(); }
+  void renderContent(cairo_t* cr) const override;
+  Rectangle contentBounds(bool withStrokes) const override;
+  bool hitContent(const Point& local) const override;
+private:
+  BitmapDataPtr m_data;
+  bool m_smoothing;
+};
+
+}  // namespace rt

@@ -1,0 +1,207 @@
+#pragma once
+// The display tree: DisplayObject and DisplayObjectContainer.
+//
+// Every object draws its own content in its local space (Graphics for Shape and Sprite,
+// pixels for Bitmap, laid-out text for text lines, clip frames for clips) through the
+// virtual hooks below, then its children. One Cairo renderer walks the tree.
+#include <cairo.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "rt/core/EventDispatcher.h"
+#include "rt/core/Geom.h"
+#include "rt/display/Filters.h"
+
+namespace rt {
+
+class DisplayObjectContainer;
+class Stage;
+
+enum class BlendMode { Normal, Invert, Multiply, Screen, Add, Erase, Layer };
+
+// Colour transform: channel' = channel * multiplier + offset (offsets in 0..255).
+struct ColorTransform {
+  double redMultiplier = 1, greenMultiplier = 1, blueMultiplier = 1, alphaMultiplier = 1;
+  double redOffset = 0, greenOffset = 0, blueOffset = 0, alphaOffset = 0;
+  bool isIdentity() const {
+    return redMultiplier == 1 && greenMultiplier == 1 && blueMultiplier == 1 && alphaMultiplier == 1 &&
+           redOffset == 0 && greenOffset == 0 && blueOffset == 0 && alphaOffset == 0;
+  }
+  // Sets offsets so that the colour becomes rgb (multipliers 0), like the original's `color`.
+  void setColor(unsigned rgb) {
+    redMultiplier = greenMultiplier = blueMultiplier = 0;
+    redOffset = (rgb >> 16) & 0xFF; greenOffset = (rgb >> 8) & 0xFF; blueOffset = rgb & 0xFF;
+  }
+  void concat(const ColorTransform& o);  // o applied first, then this
+};
+
+// Perspective projection for rotationX/rotationY: focal length and projection centre (stage px).
+struct PerspectiveProjection {
+  double fieldOfView = 55;  // degrees
+  double focalLength() const;
+  Point projectionCenter{-1, -1};  // (-1,-1): the centre of the stage
+  double focalLengthOverride = 0;  // > 0 replaces the field of view
+};
+
+class DisplayObject : public EventDispatcher {
+public:
+  DisplayObject();
+  ~DisplayObject() override;
+
+  // --- transform
+  double x() const { return m_x; }
+  double y() const { return m_y; }
+  void setX(double v);
+  void setY(double v);
+  void setPosition(double x, double y);
+  double scaleX() const { return m_scaleX; }
+  double scaleY() const { return m_scaleY; }
+  void setScaleX(double v);
+  void setScaleY(double v);
+  double rotation() const { return m_rotation; }  // degrees, normalised to -180..180
+  void setRotation(double degrees);
+  double rotationX() const { return m_rotationX; }
+  double rotationY() const { return m_rotationY; }
+  void setRotationX(double degrees);
+  void setRotationY(double degrees);
+  bool is3D() const { return m_rotationX != 0 || m_rotationY != 0; }
+  const PerspectiveProjection* perspective() const { return m_perspective.get(); }
+  void setPerspective(const PerspectiveProjection& p);
+  // The 2D matrix from x, y, scale and rotation; setting it updates those fields.
+  Matrix matrix() const;
+  void setMatrix(const Matrix& m);
+  // Local to stage (2D part only).
+  Matrix concatenatedMatrix() const;
+
+  // Size from bounds in the parent's space; setting scales the object.
+  double width() const;
+  double height() const;
+  virtual void setWidth(double w);
+  virtual void setHeight(double h);
+
+  // --- appearance
+  double alpha() const { return m_alpha; }
+  void setAlpha(double a);
+  bool visible() const { return m_visible; }
+  void setVisible(bool v);
+  const std::string& name() const { return m_name; }
+  void setName(std::string n) { m_name = std::move(n); }
+  std::shared_ptr<DisplayObject> mask() const { return m_mask; }
+  void setMask(std::shared_ptr<DisplayObject> m);
+  const std::vector<BitmapFilter>& filters() const { return m_filters; }
+  void setFilters(std::vector<BitmapFilter> f);
+  const ColorTransform& colorTransform() const { return m_colorTransform; }
+  void setColorTransform(const ColorTransform& ct);
+  BlendMode blendMode() const { return m_blendMode; }
+  void setBlendMode(BlendMode b);
+  bool cacheAsBitmap() const { return m_cacheAsBitmap; }
+  void setCacheAsBitmap(bool v) { m_cacheAsBitmap = v; }
+  // Scroll rectangle: clips to and scrolls by it (null: none).
+  const Rectangle* scrollRect() const { return m_hasScrollRect ? &m_scrollRect : nullptr; }
+  void setScrollRect(const Rectangle* r);
+
+  // --- tree
+  DisplayObjectContainer* parent() const { return m_parent; }
+  Stage* stage() const;  // the stage this object is on, or null
+  DisplayObject* root() const;
+  EventDispatcher* eventParent() const override;
+  std::shared_ptr<DisplayObject> shared() { return std::static_pointer_cast<DisplayObject>(shared_from_this()); }
+  void removeFromParent();
+
+  // --- geometry
+  // Bounds of content and children in targetSpace (null: this object's own space).
+  Rectangle getBounds(const DisplayObject* targetSpace) const;
+  // Like getBounds but without strokes.
+  Rectangle getRect(const DisplayObject* targetSpace) const;
+  Point localToGlobal(const Point& p) const;
+  Point globalToLocal(const Point& p) const;
+  // Stage coordinates. shapeFlag: test the drawn shape rather than the bounds.
+  bool hitTestPoint(double stageX, double stageY, bool shapeFlag = false) const;
+  bool hitTestObject(const DisplayObject& other) const;
+
+  // --- input
+  bool mouseEnabled() const { return m_mouseEnabled; }
+  void setMouseEnabled(bool v) { m_mouseEnabled = v; }
+
+  // --- hooks for kinds of content
+  // Draws this object's own content in local space (cr carries the full transform).
+  virtual void renderContent(cairo_t* cr) const;
+  // Local bounds of the own content (strokes included when withStrokes).
+  virtual Rectangle contentBounds(bool withStrokes) const;
+  // True when the local point is on the own content (shape test).
+  virtual bool hitContent(const Point& local) const;
+  // Marks this object changed so the stage renders again.
+  void invalidate() const;
+
+protected:
+  // Called when the object joins or leaves a stage (after the tree is updated).
+  virtual void onStageChanged(Stage* /*stage*/) {}
+
+private:
+  friend class DisplayObjectContainer;
+  void setParent(DisplayObjectContainer* p);
+  void notifyStage(Stage* oldStage, Stage* newStage);
+  Rectangle boundsIn(const DisplayObject* targetSpace, bool withStrokes) const;
+
+  double m_x = 0, m_y = 0, m_scaleX = 1, m_scaleY = 1, m_rotation = 0;
+  double m_rotationX = 0, m_rotationY = 0;
+  std::unique_ptr<PerspectiveProjection> m_perspective;
+  double m_alpha = 1;
+  bool m_visible = true;
+  std::string m_name;
+  std::shared_ptr<DisplayObject> m_mask;
+  std::vector<BitmapFilter> m_filters;
+  ColorTransform m_colorTransform;
+  BlendMode m_blendMode = BlendMode::Normal;
+  bool m_cacheAsBitmap = false;
+  bool m_hasScrollRect = false;
+  Rectangle m_scrollRect;
+  bool m_mouseEnabled = true;
+  DisplayObjectContainer* m_parent = nullptr;
+  bool m_isMaskOf = false;
+};
+
+using DisplayObjectPtr = std::shared_ptr<DisplayObject>;
+
+class DisplayObjectContainer : public DisplayObject {
+public:
+  DisplayObjectContainer();
+  ~DisplayObjectContainer() override;
+
+  DisplayObject* addChild(const DisplayObjectPtr& child);
+  DisplayObject* addChildAt(const DisplayObjectPtr& child, int index);
+  DisplayObjectPtr removeChild(DisplayObject* child);
+  DisplayObjectPtr removeChildAt(int index);
+  void removeChildren(int begin = 0, int end = 0x7fffffff);
+  DisplayObjectPtr getChildAt(int index) const;
+  DisplayObjectPtr getChildByName(const std::string& name) const;
+  int getChildIndex(const DisplayObject* child) const;  // -1 when not a child
+  void setChildIndex(DisplayObject* child, int index);
+  void swapChildren(DisplayObject* a, DisplayObject* b);
+  void swapChildrenAt(int a, int b);
+  bool contains(const DisplayObject* o) const;  // true for itself and descendants
+  int numChildren() const { return static_cast<int>(m_children.size()); }
+  const std::vector<DisplayObjectPtr>& children() const { return m_children; }
+
+  bool mouseChildren() const { return m_mouseChildren; }
+  void setMouseChildren(bool v) { m_mouseChildren = v; }
+  bool tabChildren() const { return m_tabChildren; }
+  void setTabChildren(bool v) { m_tabChildren = v; }
+
+private:
+  std::vector<DisplayObjectPtr> m_children;
+  bool m_mouseChildren = true;
+  bool m_tabChildren = true;
+};
+
+using DisplayObjectContainerPtr = std::shared_ptr<DisplayObjectContainer>;
+
+// Makes a display object held by a shared_ptr (all display objects live that way).
+template <class T, class... A>
+std::shared_ptr<T> make(A&&... args) {
+  return std::make_shared<T>(std::forward<A>(args)...);
+}
+
+}  // namespace rt

@@ -1,0 +1,112 @@
+#pragma once
+// Graphics: a recorded list of vector drawing commands, replayed by the renderer and
+// readable by code (copyFrom replays one Graphics into another).
+#include <cairo.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "rt/core/Geom.h"
+
+namespace rt {
+
+class BitmapData;
+
+enum class CapsStyle { None, Round, Square };
+enum class JointStyle { Miter, Round, Bevel };
+enum class LineScaleMode { Normal, None, Horizontal, Vertical };
+enum class GradientType { Linear, Radial };
+enum class SpreadMethod { Pad, Reflect, Repeat };
+
+struct GradientSpec {
+  GradientType type = GradientType::Linear;
+  std::vector<std::uint32_t> colors;  // 0xRRGGBB
+  std::vector<double> alphas;         // 0..1
+  std::vector<double> ratios;         // 0..255
+  Matrix matrix;                      // maps the unit gradient box (-819.2..819.2) into place
+  SpreadMethod spread = SpreadMethod::Pad;
+  double focalPointRatio = 0;         // radial: -1..1
+};
+
+struct GraphicsCommand {
+  enum class Op {
+    LineStyle,          // thickness (<0 or NaN: no line), color, alpha, hinting, scaleMode, caps, joints, miterLimit
+    LineGradientStyle,  // gradient
+    BeginFill,          // color, alpha
+    BeginGradientFill,  // gradient
+    BeginBitmapFill,    // bitmap, matrix, repeat, smooth
+    EndFill,
+    MoveTo,             // x, y
+    LineTo,             // x, y
+    CurveTo,            // cx, cy, x, y (quadratic)
+    CubicCurveTo,       // c1x, c1y, c2x, c2y, x, y
+    DrawRect,           // x, y, w, h
+    DrawRoundRect,      // x, y, w, h, ellipseW, ellipseH
+    DrawEllipse,        // x, y, w, h
+    DrawCircle,         // x, y, r
+  };
+  Op op;
+  double v[6] = {0, 0, 0, 0, 0, 0};
+  // Line and fill parameters.
+  double thickness = 0;
+  std::uint32_t color = 0;
+  double alpha = 1;
+  bool pixelHinting = false;
+  LineScaleMode scaleMode = LineScaleMode::Normal;
+  CapsStyle caps = CapsStyle::Round;
+  JointStyle joints = JointStyle::Round;
+  double miterLimit = 3;
+  std::shared_ptr<GradientSpec> gradient;
+  std::shared_ptr<BitmapData> bitmap;
+  Matrix matrix;
+  bool repeat = true;
+  bool smooth = false;
+};
+
+class Graphics {
+public:
+  explicit Graphics(const class DisplayObject* owner = nullptr) : m_owner(owner) {}
+
+  // thickness NaN or < 0 means no line.
+  void lineStyle(double thickness, std::uint32_t color = 0, double alpha = 1, bool pixelHinting = false,
+                 LineScaleMode scaleMode = LineScaleMode::Normal, CapsStyle caps = CapsStyle::Round,
+                 JointStyle joints = JointStyle::Round, double miterLimit = 3);
+  void noLine();
+  void lineGradientStyle(const GradientSpec& g);
+  void beginFill(std::uint32_t color, double alpha = 1);
+  void beginGradientFill(GradientType type, std::vector<std::uint32_t> colors, std::vector<double> alphas,
+                         std::vector<double> ratios, const Matrix& matrix = Matrix(),
+                         SpreadMethod spread = SpreadMethod::Pad, double focalPointRatio = 0);
+  void beginBitmapFill(std::shared_ptr<BitmapData> bitmap, const Matrix& matrix = Matrix(), bool repeat = true,
+                       bool smooth = false);
+  void endFill();
+  void moveTo(double x, double y);
+  void lineTo(double x, double y);
+  void curveTo(double cx, double cy, double x, double y);
+  void cubicCurveTo(double c1x, double c1y, double c2x, double c2y, double x, double y);
+  void drawRect(double x, double y, double w, double h);
+  void drawRoundRect(double x, double y, double w, double h, double ellipseW, double ellipseH = -1);
+  void drawEllipse(double x, double y, double w, double h);
+  void drawCircle(double x, double y, double r);
+  void clear();
+  // Appends the other's commands (the original's copyFrom replaces: clear() first).
+  void copyFrom(const Graphics& other);
+
+  const std::vector<GraphicsCommand>& commands() const { return m_commands; }
+  bool empty() const { return m_commands.empty(); }
+
+  // Renders the commands into cr (current transform = local space).
+  void render(cairo_t* cr) const;
+  // Local bounds of what is drawn; withStrokes adds half the line thickness.
+  Rectangle bounds(bool withStrokes) const;
+  // True when the point lies in a fill (alpha 0 fills count) or on a stroke.
+  bool hitTest(const Point& p) const;
+
+private:
+  void push(GraphicsCommand c);
+  const class DisplayObject* m_owner;
+  std::vector<GraphicsCommand> m_commands;
+};
+
+}  // namespace rt

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Sets up the machine (Debian packages), configures and builds Parlo.
+#   ./setup.sh          install what is missing, configure and build (tests + tools)
+#   ./setup.sh test     ... then run the whole test suite
+#   ./setup.sh demo     ... then run the headless demo (snapshots go to ./demo-out)
+#   ./setup.sh bench    build the benchmarks in an optimised tree (build-release/) and run them
+set -euo pipefail
+cd "$(dirname "$0")"
+
+PACKAGES=(
+  build-essential cmake ninja-build pkg-config
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libcairo2-dev libpango1.0-dev libharfbuzz-dev libfontconfig-dev
+  libpng-dev libjpeg-dev libgif-dev librlottie-dev
+  libpugixml-dev nlohmann-json3-dev
+  libcurl4-openssl-dev libssl-dev libsqlite3-dev libcpp-httplib-dev
+  libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libswscale-dev
+  libsdl2-dev libfftw3-dev
+  fonts-noto-cjk fonts-dejavu-core fonts-roboto
+  espeak-ng sox
+)
+
+install_packages() {
+  local missing=()
+  for p in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  local SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  echo "installing: ${missing[*]}"
+  $SUDO apt-get update
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+}
+
+JOBS=$(nproc)
+
+build() {
+  # One tree for tests, tools and the demo, built with ASan and UBSan.
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPARLO_SANITIZE=ON >/dev/null
+  cmake --build build -j "$JOBS"
+}
+
+install_packages
+case "${1:-build}" in
+  build) build ;;
+  test)
+    build
+    ctest --test-dir build -j "$JOBS" --output-on-failure --timeout 600
+    ;;
+  demo)
+    build
+    exec ./tools/demo.sh "${2:-demo-out}"
+    ;;
+  bench)
+    cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DPARLO_SANITIZE=OFF >/dev/null
+    cmake --build build-release -j "$JOBS"
+    for b in build-release/bench/bench_*; do [ -x "$b" ] && "$b"; done
+    ;;
+  *) echo "usage: $0 [build|test|demo|bench]" >&2; exit 2 ;;
+esac

@@ -1,0 +1,27 @@
+#pragma once
+// Shared test helpers: a runtime on the manual clock per test, paths to the source tree.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "rt/core/Runtime.h"
+
+namespace parlo::test {
+
+// Source tree path of a file (test data, sample content).
+std::string sourcePath(const std::string& relative);
+// A fresh temporary folder (mode 0700), removed with its contents at exit.
+std::string tempDir(const std::string& tag = "t");
+
+// A test with its own runtime on the manual clock.
+class RuntimeTest : public ::testing::Test {
+protected:
+  void SetUp() override { runtime = std::make_unique<rt::Runtime>(options()); }
+  void TearDown() override { runtime.reset(); }
+  virtual rt::RuntimeOptions options() const { return {}; }
+  rt::Runtime& rt() { return *runtime; }
+  std::unique_ptr<rt::Runtime> runtime;
+};
+
+}  // namespace parlo::test

@@ -60,7 +60,19 @@ public:
   EventPhase eventPhase() const { return m_phase; }
 
   // A fresh copy for re-dispatching (propagation state reset).
-  virtual std::unique_ptr<Event> clone() const { return std::make_unique<Event>(*this); }
+  virtual std::unique_ptr<Event> clone() const {
+    auto c = std::make_unique<Event>(*this);
+    c->resetDispatchState();
+    return c;
+  }
+
+protected:
+  // Clears what a dispatch leaves behind (prevented, stopped, target, phase).
+  void resetDispatchState() {
+    m_defaultPrevented = m_stopped = m_stoppedImmediate = false;
+    m_target = m_currentTarget = nullptr;
+    m_phase = EventPhase::None;
+  }
 
 private:
   friend class EventDispatcher;
@@ -75,8 +87,12 @@ private:
   EventPhase m_phase = EventPhase::None;
 };
 
-#define RT_EVENT_CLONE(T) \
-  std::unique_ptr<Event> clone() const override { return std::make_unique<T>(*this); }
+#define RT_EVENT_CLONE(T)                       \
+  std::unique_ptr<Event> clone() const override { \
+    auto c = std::make_unique<T>(*this);          \
+    c->resetDispatchState();                      \
+    return c;                                     \
+  }
 
 // Mouse and touch input. Coordinates: stage and the current target's local space.
 class MouseEvent : public Event {

@@ -116,6 +116,16 @@ void EventDispatcher::deliver(Event& event, EventPhase phase) {
   }
 }
 
+bool EventDispatcher::dispatchToSelf(Event& event) {
+  event.m_stopped = event.m_stoppedImmediate = false;
+  event.m_target = this;
+  std::shared_ptr<EventDispatcher> keep = weak_from_this().lock();
+  deliver(event, EventPhase::AtTarget);
+  event.m_currentTarget = nullptr;
+  event.m_phase = EventPhase::None;
+  return !event.m_defaultPrevented;
+}
+
 bool EventDispatcher::dispatchEvent(Event& event) {
   event.m_stopped = event.m_stoppedImmediate = false;
   event.m_target = this;

@@ -77,6 +77,9 @@ public:
   // Dispatches through capture, target and bubble phases (the latter when the event bubbles).
   // Returns false when a listener prevented the default.
   bool dispatchEvent(Event& event);
+  // Delivers to this object's own listeners only, with no capture or bubble path
+  // (broadcast events such as ENTER_FRAME).
+  bool dispatchToSelf(Event& event);
 
   // The next object up the propagation path (display objects return their parent).
   virtual EventDispatcher* eventParent() const { return nullptr; }

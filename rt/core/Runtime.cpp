@@ -12,6 +12,12 @@ namespace rt {
 
 namespace {
 Runtime* g_current = nullptr;
+// Live runtimes, newest last: a runtime destroyed out of order (a replacement made before
+// the old one goes) must not leave current() pointing at a dead one or at none.
+std::vector<Runtime*>& liveRuntimes() {
+  static std::vector<Runtime*> live;
+  return live;
+}
 using SteadyClock = std::chrono::steady_clock;
 }  // namespace
 
@@ -19,6 +25,7 @@ Runtime::Runtime(RuntimeOptions options) : m_options(options) {
   if (m_options.frameRate <= 0) m_options.frameRate = 60;
   m_previous = g_current;
   g_current = this;
+  liveRuntimes().push_back(this);
   m_nextFrame = frameInterval();
   m_framesSinceBase = 0;
 }
@@ -30,7 +37,9 @@ Runtime::~Runtime() {
   m_frameTargets.clear();
   m_stage.reset();
   m_services.clear();
-  g_current = m_previous;
+  auto& live = liveRuntimes();
+  live.erase(std::remove(live.begin(), live.end(), this), live.end());
+  g_current = live.empty() ? nullptr : live.back();
 }
 
 Runtime& Runtime::current() {
@@ -159,7 +168,7 @@ void Runtime::runFrame() {
     if (std::find(m_frameTargets.begin(), m_frameTargets.end(), d) == m_frameTargets.end()) continue;
     std::shared_ptr<EventDispatcher> keep = d->weak_from_this().lock();
     Event e(Event::ENTER_FRAME);
-    d->dispatchEvent(e);
+    d->dispatchToSelf(e);
   }
 }
 

@@ -6,31 +6,29 @@
 namespace rt {
 
 namespace {
-std::mutex g_mutex;
+// One lock for the sink and its calls: lines from worker threads reach a sink one at a
+// time, and a sink being replaced (a capture ending) is never called afterwards.
+std::recursive_mutex g_mutex;
 TraceSink g_sink;
 bool g_enabled = true;
 }  // namespace
 
 TraceSink setTraceSink(TraceSink sink) {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  std::lock_guard<std::recursive_mutex> lock(g_mutex);
   TraceSink old = std::move(g_sink);
   g_sink = std::move(sink);
   return old;
 }
 
 void setTraceEnabled(bool on) {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  std::lock_guard<std::recursive_mutex> lock(g_mutex);
   g_enabled = on;
 }
 
 void traceLine(const std::string& line) {
-  TraceSink sink;
-  {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    if (!g_enabled) return;
-    sink = g_sink;
-  }
-  if (sink) sink(line);
+  std::lock_guard<std::recursive_mutex> lock(g_mutex);
+  if (!g_enabled) return;
+  if (g_sink) g_sink(line);
   else std::fprintf(stderr, "%s\n", line.c_str());
 }
 

@@ -6,6 +6,7 @@
 // virtual hooks below, then its children. One Cairo renderer walks the tree.
 #include <cairo.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "rt/core/EventDispatcher.h"
 #include "rt/core/Geom.h"
 #include "rt/display/Filters.h"
+#include "rt/display/Homography.h"
 
 namespace rt {
 
@@ -67,6 +69,10 @@ public:
   void setRotationX(double degrees);
   void setRotationY(double degrees);
   bool is3D() const { return m_rotationX != 0 || m_rotationY != 0; }
+  // Turned a quarter about x or y: the plane faces sideways and shows (and takes) nothing.
+  bool edgeOn() const {
+    return m_rotationX == 90 || m_rotationX == -90 || m_rotationY == 90 || m_rotationY == -90;
+  }
   const PerspectiveProjection* perspective() const { return m_perspective.get(); }
   void setPerspective(const PerspectiveProjection& p);
   // The 2D matrix from x, y, scale and rotation; setting it updates those fields.
@@ -74,6 +80,14 @@ public:
   void setMatrix(const Matrix& m);
   // Local to stage (2D part only).
   Matrix concatenatedMatrix() const;
+  // Local space to the parent's space, including the scroll rectangle's offset and, for an
+  // object turned about x or y, the perspective projection (then not affine).
+  Homography localToParent() const;
+  // The same, when the parent's space maps to the projection space by parentToRoot and that
+  // space is a stage of stageW x stageH (whose centre is the default projection centre).
+  Homography localToParentIn(const Matrix& parentToRoot, double stageW, double stageH) const;
+  // Local space to the stage (or the topmost ancestor when off stage).
+  Homography localToGlobalMap() const;
 
   // Size from bounds in the parent's space; setting scales the object.
   double width() const;
@@ -124,6 +138,11 @@ public:
   // --- input
   bool mouseEnabled() const { return m_mouseEnabled; }
   void setMouseEnabled(bool v) { m_mouseEnabled = v; }
+  // False for kinds that never receive pointer events themselves (Shape, Bitmap): a hit on
+  // them goes to the nearest enabled container above.
+  virtual bool interactive() const { return true; }
+  // True while this object serves as another object's mask (it is then not drawn itself).
+  bool isMask() const { return m_isMaskOf; }
 
   // --- hooks for kinds of content
   // Draws this object's own content in local space (cr carries the full transform).
@@ -132,8 +151,14 @@ public:
   virtual Rectangle contentBounds(bool withStrokes) const;
   // True when the local point is on the own content (shape test).
   virtual bool hitContent(const Point& local) const;
-  // Marks this object changed so the stage renders again.
+  // Marks this object changed so the stage renders again. What renderContent draws must
+  // change only together with a call to invalidate(): the renderer keeps drawn layers of
+  // unchanged objects.
   void invalidate() const;
+  // Bumped by invalidate(); the renderer's cache key.
+  std::uint64_t renderVersion() const { return m_renderVersion; }
+  // Storage the renderer keeps for this object (its cached layer).
+  std::shared_ptr<void>& renderCache() const { return m_renderCache; }
 
 protected:
   // Called when the object joins or leaves a stage (after the tree is updated).
@@ -143,7 +168,10 @@ private:
   friend class DisplayObjectContainer;
   void setParent(DisplayObjectContainer* p);
   void notifyStage(Stage* oldStage, Stage* newStage);
+  void leftStage();
   Rectangle boundsIn(const DisplayObject* targetSpace, bool withStrokes) const;
+  Rectangle boundsWith(const Homography& toTarget, bool withStrokes) const;
+  bool hitShape(const Point& local) const;
 
   double m_x = 0, m_y = 0, m_scaleX = 1, m_scaleY = 1, m_rotation = 0;
   double m_rotationX = 0, m_rotationY = 0;
@@ -161,6 +189,8 @@ private:
   bool m_mouseEnabled = true;
   DisplayObjectContainer* m_parent = nullptr;
   bool m_isMaskOf = false;
+  mutable std::uint64_t m_renderVersion = 0;
+  mutable std::shared_ptr<void> m_renderCache;
 };
 
 using DisplayObjectPtr = std::shared_ptr<DisplayObject>;

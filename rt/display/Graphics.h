@@ -98,15 +98,26 @@ public:
 
   // Renders the commands into cr (current transform = local space).
   void render(cairo_t* cr) const;
+  // Renders with every colour's alpha multiplied by alpha, when that equals drawing at full
+  // opacity and fading the result (a single solid fill or line); false when it does not.
+  bool renderFaded(cairo_t* cr, double alpha) const;
+  // False when the drawing shows a bitmap, whose pixels may change without notice.
+  bool cacheable() const;
   // Local bounds of what is drawn; withStrokes adds half the line thickness.
   Rectangle bounds(bool withStrokes) const;
   // True when the point lies in a fill (alpha 0 fills count) or on a stroke.
   bool hitTest(const Point& p) const;
 
+  // The recorded drawing resolved into fills and strokes in painting order (built on demand).
+  struct Item;
+  struct Plan;
+  const Plan& plan() const;
+
 private:
   void push(GraphicsCommand c);
   const class DisplayObject* m_owner;
   std::vector<GraphicsCommand> m_commands;
+  mutable std::shared_ptr<const Plan> m_plan;
 };
 
 }  // namespace rt

@@ -16,6 +16,7 @@ public:
   void renderContent(cairo_t* cr) const override;
   Rectangle contentBounds(bool withStrokes) const override;
   bool hitContent(const Point& local) const override;
+  bool interactive() const override { return false; }
 private:
   Graphics m_graphics;
 };

@@ -1,0 +1,113 @@
+#include "app/AppMessage.h"
+
+#include "rt/core/Trace.h"
+
+namespace app {
+namespace {
+
+std::string trimmed(const std::string& s) {
+  const char* ws = " \t\r\n\f\v";
+  std::size_t b = s.find_first_not_of(ws);
+  if (b == std::string::npos) return {};
+  std::size_t e = s.find_last_not_of(ws);
+  return s.substr(b, e - b + 1);
+}
+
+std::string textOf(const pugi::xml_node& n) { return trimmed(n.child_value()); }
+
+}  // namespace
+
+AppMessage& AppMessage::instance() {
+  static std::shared_ptr<AppMessage> s = create();
+  return *s;
+}
+
+std::shared_ptr<AppMessage> AppMessage::create() { return std::shared_ptr<AppMessage>(new AppMessage()); }
+
+void AppMessage::loadInfo(const std::string& url) {
+  if (m_request) m_request->close();
+  m_request = rt::HttpRequest::create();
+  std::weak_ptr<rt::EventDispatcher> self = weak_from_this();
+  auto onDone = [this, self](rt::Event& e) {
+    auto keep = self.lock();
+    if (!keep) return;
+    if (e.type() == rt::Event::COMPLETE) {
+      std::string err;
+      if (parse(m_request->data(), &err)) {
+        rt::Event done(rt::Event::COMPLETE);
+        dispatchEvent(done);
+      } else {
+        rt::trace("AppMessage: the configuration document is not well-formed: ", err);
+        rt::ErrorEvent bad(rt::ErrorEvent::ERROR, "configuration document is not well-formed: " + err, -1);
+        dispatchEvent(bad);
+      }
+      return;
+    }
+    auto* ee = dynamic_cast<rt::ErrorEvent*>(&e);
+    rt::ErrorEvent out(e.type(), ee ? ee->text : std::string(), ee ? ee->errorID : 0);
+    dispatchEvent(out);
+  };
+  m_request->addEventListener(rt::Event::COMPLETE, onDone);
+  m_request->addEventListener(rt::ErrorEvent::IO_ERROR, onDone);
+  m_request->addEventListener(rt::ErrorEvent::SECURITY_ERROR, onDone);
+  m_request->load(rt::URLRequest(url));
+}
+
+bool AppMessage::parse(const std::string& text, std::string* error) {
+  pugi::xml_document doc;
+  pugi::xml_parse_result r = doc.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
+  if (!r || !doc.document_element()) {
+    if (error) *error = r ? "no root element" : r.description();
+    return false;
+  }
+  m_xml.reset(doc);
+  m_loaded = true;
+  return true;
+}
+
+void AppMessage::reset() {
+  if (m_request) m_request->close();
+  m_request.reset();
+  m_xml.reset();
+  m_loaded = false;
+  m_lang = "en";
+}
+
+std::string AppMessage::mapLang(const std::string& code) {
+  if (code == "kr") return "ko";
+  if (code == "jp") return "ja";
+  if (code == "cn" || code == "ch" || code == "zh-CN") return "zh-Hans";
+  if (code == "zh-TW") return "zh-Hant";
+  return code;
+}
+
+void AppMessage::setLang(const std::string& code) { m_lang = mapLang(code); }
+
+std::string AppMessage::msgIn(const std::string& lang, const std::string& key) const {
+  if (key.empty()) return {};
+  for (pugi::xml_node m : m_xml.document_element().children("Msg"))
+    if (m.attribute("lang").value() == lang) return textOf(m.child(key.c_str()));
+  return {};
+}
+
+std::string AppMessage::getMsg(const std::string& key) const {
+  std::string s = msgIn(m_lang, key);
+  if (s.empty()) s = msgIn("en", key);
+  return s;
+}
+
+std::optional<std::string> AppMessage::getURL(const std::string& key) const {
+  if (key.empty()) return std::nullopt;
+  std::string v = textOf(m_xml.document_element().child("URL").child(key.c_str()));
+  if (v.empty()) return std::nullopt;
+  return v;
+}
+
+std::optional<LangFont> AppMessage::getLangFont(const std::string& code) const {
+  for (pugi::xml_node m : m_xml.document_element().children("Msg"))
+    if (m.attribute("lang").value() == code)
+      return LangFont{code, m.attribute("langname").value(), m.attribute("langfont").value()};
+  return std::nullopt;
+}
+
+}  // namespace app

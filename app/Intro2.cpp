@@ -1,0 +1,61 @@
+#include "app/Intro2.h"
+
+#include <algorithm>
+
+#include "rt/core/Timer.h"
+#include "rt/display/Stage.h"
+
+namespace app {
+
+Intro2::~Intro2() {
+  if (m_hold)
+    if (auto* r = rt::Runtime::currentOrNull()) r->cancel(m_hold);
+}
+
+void Intro2::begin(rt::Stage& stage, std::function<void()> done) {
+  m_done = std::move(done);
+  m_splash = rt::make<rt::Sprite>();
+  auto& g = m_splash->graphics();
+  g.beginFill(0xFFFFFF, 1);
+  g.drawRoundRect(0, 0, SPLASH_W, SPLASH_H, 48, 48);
+  g.endFill();
+  g.beginFill(bgColor, 1);
+  g.drawCircle(SPLASH_W / 2, SPLASH_H / 2, SPLASH_W / 4);
+  g.endFill();
+  addChild(m_splash);
+  stage.addChild(std::static_pointer_cast<rt::DisplayObject>(shared_from_this()));
+  stage.addEventListener(rt::Event::RESIZE, rt::ListenerKey{this, 1}, [this](rt::Event&) { refit(); });
+  refit();
+  // The splash has one frame: its last frame is reached at once.
+  std::weak_ptr<rt::EventDispatcher> self = weak_from_this();
+  m_hold = rt::Runtime::current().schedule(delayTime, [this, self] {
+    if (!self.lock()) return;
+    m_hold = 0;
+    m_finished = true;
+    if (auto* st = stage()) st->removeEventListener(rt::Event::RESIZE, rt::ListenerKey{this, 1});
+    if (auto* p = parent()) p->removeChild(this);
+    if (m_done) m_done();
+  });
+}
+
+void Intro2::refit() {
+  rt::Stage* st = stage();
+  if (!st || !m_splash) return;
+  double aw = st->stageWidth(), ah = st->stageHeight();
+  m_splash->setScaleX(1);
+  m_splash->setScaleY(1);
+  auto& g = graphics();
+  g.clear();
+  if (aw < 10 || ah < 10) return;
+  g.beginFill(bgColor, bgAlpha);
+  g.drawRect(0, 0, aw, ah);
+  g.endFill();
+  double s = 1;
+  if (SPLASH_W > aw || SPLASH_H > ah) s = std::min(aw / SPLASH_W, ah / SPLASH_H);
+  m_splash->setScaleX(s);
+  m_splash->setScaleY(s);
+  m_splash->setX((aw - SPLASH_W * s) / 2);
+  m_splash->setY((ah - SPLASH_H * s) / 2);
+}
+
+}  // namespace app

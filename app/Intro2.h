@@ -1,0 +1,33 @@
+#pragma once
+// Intro2: the splash shown while the application starts: the stage filled with 0x47C2FF and
+// the splash centred, never scaled up. It holds for 2000 ms after its last frame, then
+// removes itself and calls the completion function.
+#include <functional>
+
+#include "rt/core/Runtime.h"
+#include "rt/display/Shape.h"
+
+namespace app {
+
+class Intro2 : public rt::Sprite {
+public:
+  static constexpr std::uint32_t bgColor = 0x47C2FF;
+  static constexpr double bgAlpha = 1;
+  static constexpr double delayTime = 2000;
+  static constexpr double SPLASH_W = 240, SPLASH_H = 240;
+
+  ~Intro2() override;
+  // Shows the splash on the stage; done runs after the hold.
+  void begin(rt::Stage& stage, std::function<void()> done);
+  bool finished() const { return m_finished; }
+  // Fits the splash to the stage (also on every resize).
+  void refit();
+
+private:
+  std::function<void()> m_done;
+  std::shared_ptr<rt::Sprite> m_splash;
+  rt::Runtime::TaskId m_hold = 0;
+  bool m_finished = false;
+};
+
+}  // namespace app

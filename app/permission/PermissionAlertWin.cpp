@@ -1,0 +1,99 @@
+#include "app/permission/PermissionAlertWin.h"
+
+#include <pugixml.hpp>
+
+#include "rt/core/Trace.h"
+#include "rt/display/Stage.h"
+#include "rt/files/FileSystem.h"
+
+namespace app {
+
+PermissionAlertWin::PermissionAlertWin()
+    : m_infoFile(rt::FileSystem::applicationDirectory() + "/" + INFO_FILE) {}
+
+void PermissionAlertWin::init() {
+  addEventListener(rt::Event::ADDED_TO_STAGE, [this](rt::Event& e) {
+    if (e.target() == this) fill();
+  });
+}
+
+rt::Rectangle PermissionAlertWin::closeIconBounds() const {
+  if (!m_closeIcon) return {};
+  rt::Point p = m_closeIcon->localToGlobal(rt::Point(0, 0));
+  return rt::Rectangle(p.x, p.y, ICON_SIZE, ICON_SIZE);
+}
+
+void PermissionAlertWin::close() {
+  if (auto* p = parent()) p->removeChild(this);
+  rt::Event e(rt::Event::CLOSE);
+  dispatchEvent(e);
+}
+
+void PermissionAlertWin::fill() {
+  auto text = rt::FileSystem::readFile(m_infoFile);
+  if (!text) {
+    rt::trace("permission notice: ", m_infoFile, " is missing");
+    close();
+    return;
+  }
+  pugi::xml_document doc;
+  doc.load_buffer(text->data(), text->size(), pugi::parse_default, pugi::encoding_auto);
+  removeChildren();
+  m_nec.clear();
+  m_opt.clear();
+  m_off.reset();
+  m_necessaryVisible = m_optionalVisible = false;
+  double w = m_w > 0 ? m_w : (stage() ? stage()->stageWidth() : 400);
+  double h = m_h > 0 ? m_h : (stage() ? stage()->stageHeight() : 600);
+  auto& g = graphics();
+  g.clear();
+  g.beginFill(0xFFFFFF, 1);
+  g.drawRect(0, 0, w, h);
+  g.endFill();
+
+  pugi::xml_node section = doc.child("infos").child("android");
+  std::vector<pugi::xml_node> nec, opt;
+  for (pugi::xml_node item : section.children("item")) {
+    if (std::string(item.attribute("show").value()) != "y") continue;
+    std::string ess = item.attribute("essential").value();
+    if (ess == "y") nec.push_back(item);
+    else if (ess == "n") opt.push_back(item);
+  }
+  double y = 60, rowW = w - 40;
+  auto addRows = [&](const std::vector<pugi::xml_node>& items, std::vector<std::shared_ptr<PermissionListItem>>& out) {
+    if (items.empty()) return false;
+    y += 24;  // the section's heading
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      auto row = rt::make<PermissionListItem>();
+      row->setup(items[i].attribute("type").value(), items[i].child_value(), false, i + 1 < items.size(), rowW);
+      row->setX(20);
+      row->setY(y);
+      addChild(row);
+      y += row->rowHeight() + PermissionListItem::GAP;
+      out.push_back(row);
+    }
+    return true;
+  };
+  m_necessaryVisible = addRows(nec, m_nec);
+  m_optionalVisible = addRows(opt, m_opt);
+  m_off = rt::make<PermissionListItem>();
+  m_off->setup(PermissionListItem::TYPE_OFF, section.child("offinfo").child_value(), false, false, rowW - 10);
+  m_off->setX(25);
+  m_off->setY(y + 5);
+  addChild(m_off);
+
+  m_closeIcon = rt::make<rt::Sprite>();
+  auto& cg = m_closeIcon->graphics();
+  cg.beginFill(0x333333, 1);
+  cg.drawRect(0, 0, ICON_SIZE, ICON_SIZE);
+  cg.endFill();
+  m_closeIcon->setX(w - ICON_SIZE - 10);
+  m_closeIcon->setY(10);
+  m_closeIcon->addEventListener(rt::MouseEvent::CLICK, [this](rt::Event&) { close(); });
+  addChild(m_closeIcon);
+
+  rt::Event open(rt::Event::OPEN);
+  dispatchEvent(open);
+}
+
+}  // namespace app

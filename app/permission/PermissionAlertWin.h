@@ -1,0 +1,47 @@
+#pragma once
+// PermissionAlertWin: the full-screen list of the permissions the application uses, read from
+// "permissionInfo/info.xml" (its android section) each time it is put on the stage: the
+// essential rows, the optional rows and the row that tells how to turn permissions off.
+// Reports "open" when filled and "close" when it closes (its close icon, or no list file).
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/permission/PermissionListItem.h"
+#include "rt/display/Shape.h"
+
+namespace app {
+
+class PermissionAlertWin : public rt::Sprite {
+public:
+  static constexpr const char* INFO_FILE = "permissionInfo/info.xml";
+  static constexpr double ICON_SIZE = 30;
+
+  PermissionAlertWin();
+  void init();  // listens for the stage; call once after making
+
+  // The list file (the application directory's by default).
+  void setInfoFile(const std::string& path) { m_infoFile = path; }
+  void setSize(double w, double h) { m_w = w; m_h = h; }
+
+  const std::vector<std::shared_ptr<PermissionListItem>>& essentialRows() const { return m_nec; }
+  const std::vector<std::shared_ptr<PermissionListItem>>& optionalRows() const { return m_opt; }
+  const std::shared_ptr<PermissionListItem>& offRow() const { return m_off; }
+  bool necessaryVisible() const { return m_necessaryVisible; }
+  bool optionalVisible() const { return m_optionalVisible; }
+  // The close icon's rectangle in stage coordinates.
+  rt::Rectangle closeIconBounds() const;
+
+  void close();
+
+private:
+  void fill();
+  std::string m_infoFile;
+  double m_w = 0, m_h = 0;
+  std::vector<std::shared_ptr<PermissionListItem>> m_nec, m_opt;
+  std::shared_ptr<PermissionListItem> m_off;
+  std::shared_ptr<rt::Sprite> m_closeIcon;
+  bool m_necessaryVisible = false, m_optionalVisible = false;
+};
+
+}  // namespace app

@@ -1,0 +1,42 @@
+#pragma once
+// PermissionListItem: one row of the permission notice: an optional top line, the icon of
+// its type, the description and an optional bottom line.
+#include <string>
+
+#include "rt/display/Shape.h"
+
+namespace app {
+
+class PermissionListItem : public rt::Sprite {
+public:
+  static constexpr const char* TYPE_PHONE = "phone";
+  static constexpr const char* TYPE_CAMERA = "camera";
+  static constexpr const char* TYPE_CALENDAR = "calendar";
+  static constexpr const char* TYPE_SENSOR = "sensor";
+  static constexpr const char* TYPE_CONTACT = "contact";
+  static constexpr const char* TYPE_STORAGE = "storage";
+  static constexpr const char* TYPE_LOCATION = "location";
+  static constexpr const char* TYPE_TEXT = "text";
+  static constexpr const char* TYPE_MIC = "microphone";
+  static constexpr const char* TYPE_OFF = "off";
+  static constexpr double ICON_SIZE = 30;
+  static constexpr double GAP = 5;
+
+  void setup(const std::string& type, const std::string& desc, bool topLine = false, bool bottomLine = false,
+             double width = 300);
+  static bool knownType(const std::string& type);
+
+  const std::string& type() const { return m_type; }
+  const std::string& desc() const { return m_desc; }
+  bool hasIcon() const { return m_icon; }
+  bool topLine() const { return m_top; }
+  bool bottomLine() const { return m_bottom; }
+  double rowHeight() const { return m_height; }
+
+private:
+  std::string m_type, m_desc;
+  bool m_icon = false, m_top = false, m_bottom = false;
+  double m_height = 0;
+};
+
+}  // namespace app

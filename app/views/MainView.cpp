@@ -1,0 +1,50 @@
+#include "app/views/MainView.h"
+
+#include "app/AppMessage.h"
+#include "app/mobile/AlertUtil.h"
+#include "rt/core/Trace.h"
+#include "rt/display/Stage.h"
+
+namespace app {
+
+void MainView::_init(rt::Stage& stage) {
+  if (m_inited) return;
+  m_inited = true;
+  m_w = stage.stageWidth();
+  m_h = stage.stageHeight();
+  m_engineView = rt::make<rt::Sprite>();
+  addChild(m_engineView);
+  drawView();
+}
+
+void MainView::drawView() {
+  auto& g = graphics();
+  g.clear();
+  g.beginFill(0xFFFFFF, 1);
+  g.drawRect(0, 0, m_w, m_h);
+  g.endFill();
+}
+
+void MainView::_load(const vela::Json& reply, const vela::Json& params) {
+  m_reply = reply;
+  m_params = params;
+  std::size_t n = reply.is_object() && reply.contains("list") && reply["list"].is_array() ? reply["list"].size() : 0;
+  rt::trace("study screen: item list with ", n, " entries received; the page engine cannot open books yet, ",
+            "so the study screen shows the engine's empty view");
+}
+
+void MainView::_unload() {
+  m_reply = nullptr;
+  m_params = nullptr;
+}
+
+void MainView::exitByKeyboardBack() {
+  std::weak_ptr<rt::EventDispatcher> self = weak_from_this();
+  AlertUtil::_confirm(AppMessage::instance().getMsg("hv_exit_study"), [this, self] {
+    if (!self.lock()) return;
+    rt::Event close(EV_CLOSE);
+    dispatchEvent(close);
+  });
+}
+
+}  // namespace app

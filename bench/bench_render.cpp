@@ -1,0 +1,81 @@
+// Renders a 1024x768 stage of 1,000 shapes: solid and gradient fills, 200 with alpha,
+// 50 with a drop shadow. Reports time per frame, for a frame where the shapes stand still
+// (drawn layers are reused) and for one where every shape has moved.
+#include <benchmark/benchmark.h>
+
+#include <cairo.h>
+
+#include <random>
+
+#include "rt/core/Runtime.h"
+#include "rt/display/Shape.h"
+#include "rt/display/Stage.h"
+
+namespace {
+
+void buildScene(rt::Stage& stage) {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> px(0, 1000), py(0, 740), sz(12, 60);
+  std::uniform_int_distribution<std::uint32_t> col(0, 0xFFFFFF);
+  for (int i = 0; i < 1000; ++i) {
+    auto s = rt::make<rt::Shape>();
+    double w = sz(rng), h = sz(rng);
+    if (i % 2 == 0) {
+      s->graphics().beginFill(col(rng));
+    } else {
+      rt::Matrix m;
+      m.createGradientBox(w, h, 0.5, 0, 0);
+      s->graphics().beginGradientFill(i % 4 == 1 ? rt::GradientType::Linear : rt::GradientType::Radial,
+                                      {col(rng), col(rng)}, {1, 1}, {0, 255}, m);
+    }
+    if (i % 3 == 0) s->graphics().drawRoundRect(0, 0, w, h, 8);
+    else if (i % 3 == 1) s->graphics().drawEllipse(0, 0, w, h);
+    else s->graphics().drawRect(0, 0, w, h);
+    s->graphics().endFill();
+    s->setPosition(px(rng), py(rng));
+    s->setRotation(i * 7 % 360);
+    if (i % 5 == 0) s->setAlpha(0.6);                              // 200 with alpha
+    if (i % 20 == 3) s->setFilters({rt::BitmapFilter::dropShadow()});  // 50 with a drop shadow
+    stage.addChild(s);
+  }
+}
+
+void BM_RenderStage(benchmark::State& state) {
+  rt::Runtime runtime;
+  rt::Stage& stage = runtime.stage();
+  buildScene(stage);
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1024, 768);
+  for (auto _ : state) {
+    cairo_t* cr = cairo_create(surface);
+    stage.renderTo(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    benchmark::ClobberMemory();
+  }
+  cairo_surface_destroy(surface);
+}
+BENCHMARK(BM_RenderStage)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Every shape moves by a fraction of a pixel before each frame: nothing drawn can be reused.
+void BM_RenderStageAllMoving(benchmark::State& state) {
+  rt::Runtime runtime;
+  rt::Stage& stage = runtime.stage();
+  buildScene(stage);
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1024, 768);
+  double step = 0.37;
+  for (auto _ : state) {
+    for (auto& k : stage.children()) k->setX(k->x() + step);
+    step = -step;
+    cairo_t* cr = cairo_create(surface);
+    stage.renderTo(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    benchmark::ClobberMemory();
+  }
+  cairo_surface_destroy(surface);
+}
+BENCHMARK(BM_RenderStageAllMoving)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace
+
+BENCHMARK_MAIN();

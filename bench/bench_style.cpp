@@ -1,0 +1,45 @@
+// Parses the inline styles of a typical content page (lengths, colours, borders, transforms,
+// comments and inheritance) and reports the time per style.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "vela/engine/VLStyle.h"
+
+namespace {
+
+std::vector<std::string> pageStyles(std::size_t n) {
+  static const char* samples[] = {
+      "position:absolute; left:12px; top:40px; width:320px; height:auto; color:#333333; font-size:18px;",
+      "-zeto-horizontal-position: 50%; -zeto-vertical-position: 10%; width: 80%; border: 2px solid #FF8800;"
+      " border-radius: 8px; background-color: rgba(255, 255, 255, 0.8); padding: 10px;",
+      "transform: rotate(12deg) scale(1.2); -webkit-transform: rotate(12deg) scale(1.2); opacity:0.9;",
+      "font-family:Noto Sans CJK KR;font-weight:bold;text-align:center;line-height:150%;/* title */",
+      "border-left:1px dashed #999999;border-bottom:3px solid rgba(0,0,0,0.5);margin-left:4px;margin-top:2px",
+      "background:url(/zeto-common_lib_url/img/bg.png) no-repeat; background-size: cover ;\n\t-zeto-box-type:underline;",
+      "text-shadow:2 2 4 #000000; -zeto-box-shadow-alpha:0.4; box-shadow:2px 2px 6px #000000; zIndex:3",
+  };
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < n; ++i) out.push_back(samples[i % (sizeof samples / sizeof *samples)]);
+  return out;
+}
+
+void BM_ParseInlineStyles(benchmark::State& state) {
+  const auto styles = pageStyles(10000);
+  auto page = vela::VLStyle::parseString("color:#000000;font-size:16px;font-family:Roboto");
+  for (auto _ : state) {
+    for (const auto& s : styles) {
+      auto st = vela::VLStyle::parseString(s, page);
+      benchmark::DoNotOptimize(st->getStyle("color"));
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<long long>(styles.size()));
+  state.counters["ns_per_style"] = benchmark::Counter(static_cast<double>(styles.size()) * state.iterations(),
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ParseInlineStyles)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,391 @@
+#include "rt/clip/AnimationClip.h"
+
+#include <rlottie.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "rt/clip/ClipPart.h"
+#include "rt/core/Trace.h"
+#include "rt/net/NetworkService.h"
+
+namespace rt {
+
+// Key order is kept: the renderer reads some keys (a shape's "ty") before the others.
+using json = nlohmann::ordered_json;
+
+struct AnimationClip::Model {
+  json doc;
+  std::uint64_t serial = 0;  // distinguishes builds for rlottie's keys
+};
+
+namespace {
+
+bool startsWith(const std::string& s, const char* p) { return s.rfind(p, 0) == 0; }
+
+// Multiplies an opacity property (static or keyframed) by f.
+void scaleOpacity(json& o, double f) {
+  auto scaleValue = [f](json& v) {
+    if (v.is_number()) v = v.get<double>() * f;
+    else if (v.is_array()) for (auto& x : v) if (x.is_number()) x = x.get<double>() * f;
+  };
+  if (!o.is_object() || !o.contains("k")) { o = json{{"a", 0}, {"k", 100.0 * f}}; return; }
+  json& k = o["k"];
+  if (k.is_number()) { scaleValue(k); return; }
+  if (k.is_array()) {
+    for (auto& key : k) {
+      if (key.is_object()) {
+        if (key.contains("s")) scaleValue(key["s"]);
+        if (key.contains("e")) scaleValue(key["e"]);
+      } else if (key.is_number()) {
+        key = key.get<double>() * f;
+      }
+    }
+  }
+}
+
+// External files named by image assets are never opened; embedded (data:) images stay.
+void dropExternalAssets(json& doc) {
+  if (!doc.contains("assets") || !doc["assets"].is_array()) return;
+  for (auto& a : doc["assets"]) {
+    if (!a.is_object() || !a.contains("p")) continue;
+    const json& p = a["p"];
+    const bool embedded = p.is_string() && startsWith(p.get<std::string>(), "data:");
+    if (!embedded) {
+      a["p"] = "";
+      a["u"] = "";
+    }
+  }
+}
+
+std::string localPath(const std::string& url) {
+  if (startsWith(url, "file://")) return url.substr(7);
+  return url.find("://") == std::string::npos ? url : std::string();
+}
+
+}  // namespace
+
+AnimationClip::AnimationClip() : m_model(std::make_unique<Model>()) {}
+
+AnimationClip::~AnimationClip() {
+  if (m_hook) if (auto* r = Runtime::currentOrNull()) r->removeFrameHook(m_hook);
+  if (m_transfer) if (auto* r = Runtime::currentOrNull()) if (auto* net = r->service<NetworkService>()) net->cancel(m_transfer);
+  for (auto& p : m_parts) p->m_clip = nullptr;
+}
+
+double AnimationClip::widthOrg() const { return m_loaded ? m_width : std::numeric_limits<double>::quiet_NaN(); }
+double AnimationClip::heightOrg() const { return m_loaded ? m_height : std::numeric_limits<double>::quiet_NaN(); }
+
+void AnimationClip::fail(const std::string& text, int id) {
+  trace("AnimationClip: ", text);
+  ErrorEvent e(ErrorEvent::IO_ERROR, text, id);
+  dispatchEvent(e);
+}
+
+void AnimationClip::load(const std::string& url) {
+  const std::uint64_t gen = ++m_generation;
+  std::weak_ptr<EventDispatcher> weak = weak_from_this();
+  auto deliver = [weak, gen](bool ok, std::string data, std::string text, int id) {
+    auto self = std::static_pointer_cast<AnimationClip>(weak.lock());
+    if (!self || self->m_generation != gen) return;
+    self->m_transfer = 0;
+    if (!ok) self->fail(text, id);
+    else self->finishLoad(data);
+  };
+  std::string path = localPath(url);
+  if (!path.empty()) {
+    std::ifstream in(path, std::ios::binary);
+    bool ok = static_cast<bool>(in);
+    std::string data = ok ? std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()) : "";
+    Runtime::current().post([deliver, ok, data, url] {
+      deliver(ok, data, "Error #2032: Stream Error. URL: " + url, ERROR_STREAM);
+    });
+    return;
+  }
+  m_transfer = NetworkService::get().fetch(URLRequest(url), [deliver](const HttpResponse& r) {
+    deliver(r.ok(), r.body, r.errorText.empty() ? "Error #2032: Stream Error. URL: " + r.url : r.errorText,
+            r.errorID ? r.errorID : ERROR_STREAM);
+  });
+}
+
+void AnimationClip::loadBytes(const std::string& data) {
+  const std::uint64_t gen = ++m_generation;
+  std::weak_ptr<EventDispatcher> weak = weak_from_this();
+  Runtime::current().post([weak, gen, data] {
+    auto self = std::static_pointer_cast<AnimationClip>(weak.lock());
+    if (self && self->m_generation == gen) self->finishLoad(data);
+  });
+}
+
+void AnimationClip::finishLoad(const std::string& data) {
+  std::string error;
+  if (!parse(data, error)) {
+    fail("Error #2124: not an animation clip (" + error + ")", ERROR_FORMAT);
+    return;
+  }
+  Event e(Event::COMPLETE);
+  dispatchEvent(e);
+}
+
+bool AnimationClip::parse(const std::string& data, std::string& error) {
+  json doc = json::parse(data, nullptr, false);
+  if (doc.is_discarded() || !doc.is_object()) { error = "not JSON"; return false; }
+  auto num = [&](const char* k) { return doc.contains(k) && doc[k].is_number() ? doc[k].get<double>() : 0.0; };
+  const double w = num("w"), h = num("h"), fr = num("fr"), ip = num("ip"), op = num("op");
+  if (w < 1 || h < 1 || w > 16384 || h > 16384 || fr <= 0 || op <= ip || !doc.contains("layers") ||
+      !doc["layers"].is_array()) {
+    error = "missing size, frame rate, frames or layers";
+    return false;
+  }
+  dropExternalAssets(doc);
+  auto anim = rlottie::Animation::loadFromData(doc.dump(), "clip-check", "", false);
+  if (!anim) { error = "the renderer refused it"; return false; }
+
+  // A new clip replaces the old one.
+  setPlaying(false);
+  for (auto& p : m_parts) {
+    p->m_clip = nullptr;
+    removeChild(p.get());
+  }
+  m_parts.clear();
+  m_anims.clear();
+  m_rasters.clear();
+  m_labels.clear();
+
+  m_model->doc = std::move(doc);
+  json& d = m_model->doc;
+  m_width = static_cast<int>(std::lround(w));
+  m_height = static_cast<int>(std::lround(h));
+  m_frameRate = fr;
+  m_totalFrames = std::max<int>(1, static_cast<int>(anim->totalFrame()));
+  if (d.contains("markers") && d["markers"].is_array()) {
+    for (const auto& m : d["markers"]) {
+      if (!m.is_object() || !m.contains("cm") || !m["cm"].is_string() || !m.contains("tm") || !m["tm"].is_number())
+        continue;
+      int frame = static_cast<int>(std::lround(m["tm"].get<double>() - ip)) + 1;
+      m_labels.push_back({m["cm"].get<std::string>(), std::clamp(frame, 1, m_totalFrames)});
+    }
+    std::stable_sort(m_labels.begin(), m_labels.end(), [](const FrameLabel& a, const FrameLabel& b) { return a.frame < b.frame; });
+  }
+  // Parts, bottom layer first so that the top layer is the top child.
+  const json& layers = d["layers"];
+  for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
+    if (!it->is_object() || !it->contains("nm") || !(*it)["nm"].is_string()) continue;
+    std::string name = (*it)["nm"].get<std::string>();
+    if (name.empty() || part(name)) continue;
+    auto p = std::make_shared<ClipPart>(this, name);
+    m_parts.push_back(p);
+    addChild(p);
+  }
+  m_loaded = true;
+  m_frame = 1;
+  m_pulseCarry = 0;
+  m_anims[""] = {"", std::move(anim)};
+  m_anims[""].first = stateKey();
+  invalidate();
+  return true;
+}
+
+std::string AnimationClip::currentLabel() const {
+  std::string label;
+  for (const auto& l : m_labels)
+    if (l.frame <= m_frame) label = l.name;
+  return label;
+}
+
+int AnimationClip::frameOfLabel(const std::string& label) const {
+  for (const auto& l : m_labels)
+    if (l.name == label) return l.frame;
+  return 0;
+}
+
+void AnimationClip::setFrame(int frame) {
+  if (!m_loaded) return;
+  frame = std::clamp(frame, 1, m_totalFrames);
+  if (frame == m_frame) return;
+  m_frame = frame;
+  invalidate();
+}
+
+void AnimationClip::setPlaying(bool on) {
+  if (on == m_playing) return;
+  m_playing = on;
+  Runtime* r = Runtime::currentOrNull();
+  if (!r) return;
+  if (on) {
+    m_pulseCarry = 0;
+    std::weak_ptr<EventDispatcher> weak = weak_from_this();
+    m_hook = r->addFrameHook([weak] {
+      if (auto self = std::static_pointer_cast<AnimationClip>(weak.lock())) self->onPulse();
+    });
+  } else if (m_hook) {
+    r->removeFrameHook(m_hook);
+    m_hook = 0;
+  }
+}
+
+void AnimationClip::onPulse() {
+  if (!m_playing || !m_loaded) return;
+  const double perPulse = m_frameRate / Runtime::current().frameRate();
+  m_pulseCarry += perPulse;
+  auto keep = weak_from_this().lock();
+  while (m_playing && m_pulseCarry >= 1 - 1e-9) {
+    m_pulseCarry -= 1;
+    setFrame(m_frame >= m_totalFrames ? 1 : m_frame + 1);
+    if (m_frameEnd) {
+      auto fn = m_frameEnd;  // the callback may replace itself
+      fn();
+    }
+  }
+}
+
+void AnimationClip::play() {
+  if (m_loaded) setPlaying(true);
+}
+void AnimationClip::stop() { setPlaying(false); }
+void AnimationClip::gotoAndPlay(int frame) {
+  setFrame(frame);
+  play();
+}
+void AnimationClip::gotoAndStop(int frame) {
+  stop();
+  setFrame(frame);
+}
+bool AnimationClip::gotoAndPlay(const std::string& label) {
+  int f = frameOfLabel(label);
+  if (f) gotoAndPlay(f);
+  return f != 0;
+}
+bool AnimationClip::gotoAndStop(const std::string& label) {
+  int f = frameOfLabel(label);
+  if (f) gotoAndStop(f);
+  return f != 0;
+}
+void AnimationClip::nextFrame() { gotoAndStop(m_frame + 1); }
+void AnimationClip::prevFrame() { gotoAndStop(m_frame - 1); }
+
+std::vector<std::string> AnimationClip::partNames() const {
+  std::vector<std::string> out;
+  for (auto& p : m_parts) out.push_back(p->layerName());
+  return out;
+}
+
+std::shared_ptr<ClipPart> AnimationClip::part(const std::string& name) const {
+  for (auto& p : m_parts)
+    if (p->layerName() == name) return p;
+  return nullptr;
+}
+
+std::string AnimationClip::stateKey() const {
+  std::ostringstream os;
+  for (auto& p : m_parts)
+    if (!p->visible() || p->alpha() < 1) os << p->layerName() << '\x1f' << p->visible() << '\x1f' << p->alpha() << '\x1e';
+  return os.str();
+}
+
+rlottie::Animation* AnimationClip::animation(const std::string& isolate) const {
+  if (!m_loaded) return nullptr;
+  const std::string key = stateKey();
+  auto& slot = m_anims[isolate];
+  if (slot.second && slot.first == key) return slot.second.get();
+  json doc = m_model->doc;
+  for (auto& layer : doc["layers"]) {
+    if (!layer.is_object()) continue;
+    const std::string name = layer.contains("nm") && layer["nm"].is_string() ? layer["nm"].get<std::string>() : "";
+    if (!isolate.empty() && name != isolate) { layer["hd"] = true; continue; }
+    auto p = name.empty() ? nullptr : part(name);
+    if (!p) continue;
+    if (!p->visible()) layer["hd"] = true;
+    else if (p->alpha() < 1) {
+      if (!layer.contains("ks") || !layer["ks"].is_object()) layer["ks"] = json::object();
+      scaleOpacity(layer["ks"]["o"], std::clamp(p->alpha(), 0.0, 1.0));
+    }
+  }
+  const std::string cacheKey = "clip-" + std::to_string(++m_model->serial);
+  slot.second = rlottie::Animation::loadFromData(doc.dump(), cacheKey, "", false);
+  slot.first = key;
+  return slot.second.get();
+}
+
+const AnimationClip::Raster& AnimationClip::raster(int width, int height, const std::string& isolate) const {
+  const std::string slotName = isolate + "@" + std::to_string(width) + "x" + std::to_string(height);
+  Raster& r = m_rasters[slotName];
+  const std::string key = stateKey();
+  if (r.frame == m_frame && r.width == width && r.height == height && r.key == key) return r;
+  r.frame = m_frame;
+  r.width = width;
+  r.height = height;
+  r.key = key;
+  r.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+  if (rlottie::Animation* a = animation(isolate)) {
+    rlottie::Surface s(r.pixels.data(), static_cast<std::size_t>(width), static_cast<std::size_t>(height),
+                       static_cast<std::size_t>(width) * 4);
+    a->renderSync(static_cast<std::size_t>(m_frame - 1), s, false);
+  }
+  return r;
+}
+
+void AnimationClip::renderContent(cairo_t* cr) const {
+  if (!m_loaded) return;
+  // Rasterise at the device scale so that a scaled clip stays sharp.
+  double ux = 1, uy = 0, vx = 0, vy = 1;
+  cairo_user_to_device_distance(cr, &ux, &uy);
+  cairo_user_to_device_distance(cr, &vx, &vy);
+  const double sx = std::clamp(std::hypot(ux, uy), 0.01, 8.0), sy = std::clamp(std::hypot(vx, vy), 0.01, 8.0);
+  const int w = std::clamp(static_cast<int>(std::ceil(m_width * sx)), 1, 4096);
+  const int h = std::clamp(static_cast<int>(std::ceil(m_height * sy)), 1, 4096);
+  const Raster& r = raster(w, h, "");
+  cairo_surface_t* surf = cairo_image_surface_create_for_data(
+      reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(r.pixels.data())), CAIRO_FORMAT_ARGB32, w, h, w * 4);
+  cairo_save(cr);
+  cairo_scale(cr, static_cast<double>(m_width) / w, static_cast<double>(m_height) / h);
+  cairo_set_source_surface(cr, surf, 0, 0);
+  cairo_paint(cr);
+  cairo_restore(cr);
+  cairo_surface_destroy(surf);
+}
+
+Rectangle AnimationClip::contentBounds(bool) const {
+  return m_loaded ? Rectangle(0, 0, m_width, m_height) : Rectangle();
+}
+
+namespace {
+bool alphaAt(const std::vector<std::uint32_t>& px, int w, int h, const Point& p) {
+  const int x = static_cast<int>(std::floor(p.x)), y = static_cast<int>(std::floor(p.y));
+  if (x < 0 || y < 0 || x >= w || y >= h) return false;
+  return (px[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)] >> 24) != 0;
+}
+}  // namespace
+
+bool AnimationClip::hitContent(const Point& local) const {
+  if (!m_loaded) return false;
+  const Raster& r = raster(m_width, m_height, "");
+  return alphaAt(r.pixels, m_width, m_height, local);
+}
+
+bool AnimationClip::partHit(const std::string& name, const Point& local) const {
+  if (!m_loaded || !part(name)) return false;
+  const Raster& r = raster(m_width, m_height, name);
+  return alphaAt(r.pixels, m_width, m_height, local);
+}
+
+Rectangle AnimationClip::partBounds(const std::string& name) const {
+  if (!m_loaded || !part(name)) return {};
+  const Raster& r = raster(m_width, m_height, name);
+  int minX = m_width, minY = m_height, maxX = -1, maxY = -1;
+  for (int y = 0; y < m_height; ++y)
+    for (int x = 0; x < m_width; ++x)
+      if (r.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(m_width) + static_cast<std::size_t>(x)] >> 24) {
+        minX = std::min(minX, x); maxX = std::max(maxX, x);
+        minY = std::min(minY, y); maxY = std::max(maxY, y);
+      }
+  if (maxX < 0) return {};
+  return Rectangle(minX, minY, maxX - minX + 1, maxY - minY + 1);
+}
+
+}  // namespace rt

@@ -1,0 +1,123 @@
+#pragma once
+// AnimationClip: a Lottie animation drawn into the display tree, with timeline control.
+// Frames are numbered 1..totalFrames(); the file's markers are the frame labels; every named
+// layer is a ClipPart child (getChildByName) that can be shown, hidden, faded and take pointer
+// input. The clip plays on the runtime's frame pulse at its own frame rate and loops at the
+// end, like a timeline. Clips are data only: nothing in a file is run, and files outside it
+// (external images) are never opened.
+//
+// Events: Event::COMPLETE when loaded, ErrorEvent::IO_ERROR (text, id) when the data cannot
+// be had or is not a clip.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "rt/core/Runtime.h"
+#include "rt/display/DisplayObject.h"
+
+namespace rlottie { class Animation; }
+
+namespace rt {
+
+class ClipPart;
+
+class AnimationClip : public DisplayObjectContainer {
+public:
+  static constexpr int ERROR_STREAM = 2032;
+  static constexpr int ERROR_FORMAT = 2124;
+
+  struct FrameLabel {
+    std::string name;
+    int frame;  // 1-based
+  };
+
+  AnimationClip();
+  ~AnimationClip() override;
+
+  // Loads from a URL (file:// or local path, http(s) through the network service).
+  void load(const std::string& url);
+  // Loads the bytes of a Lottie JSON file (packaged content).
+  void loadBytes(const std::string& json);
+  bool isLoaded() const { return m_loaded; }
+
+  // Authored size (NaN until loaded), frames and rate.
+  double widthOrg() const;
+  double heightOrg() const;
+  int totalFrames() const { return m_totalFrames; }
+  double frameRate() const { return m_frameRate; }
+
+  int currentFrame() const { return m_frame; }
+  // The label of the last marker at or before the current frame ("" when none).
+  std::string currentLabel() const;
+  const std::vector<FrameLabel>& currentLabels() const { return m_labels; }
+  int frameOfLabel(const std::string& label) const;  // 0 when unknown
+  bool isPlaying() const { return m_playing; }
+
+  void play();
+  void stop();
+  void gotoAndPlay(int frame);
+  void gotoAndStop(int frame);
+  // By label; an unknown label changes nothing and returns false.
+  bool gotoAndPlay(const std::string& label);
+  bool gotoAndStop(const std::string& label);
+  void nextFrame();
+  void prevFrame();
+
+  // Called at the end of each frame the clip plays (after the frame has advanced).
+  void setFrameEndCallback(std::function<void()> fn) { m_frameEnd = std::move(fn); }
+
+  // Named parts (layer names) and their display objects.
+  std::vector<std::string> partNames() const;
+  std::shared_ptr<ClipPart> part(const std::string& name) const;
+
+  // Drawing and hit testing.
+  void renderContent(cairo_t* cr) const override;
+  Rectangle contentBounds(bool withStrokes) const override;
+  bool hitContent(const Point& local) const override;
+  // Bounds and pixel hit of one part in the current frame (clip space).
+  Rectangle partBounds(const std::string& name) const;
+  bool partHit(const std::string& name, const Point& local) const;
+
+private:
+  struct Model;
+  struct Raster {
+    int frame = -1;
+    int width = 0, height = 0;
+    std::string key;
+    std::vector<std::uint32_t> pixels;
+  };
+
+  bool parse(const std::string& json, std::string& error);
+  void fail(const std::string& text, int id);
+  void finishLoad(const std::string& json);
+  void setFrame(int frame);
+  void setPlaying(bool on);
+  void onPulse();
+  std::string stateKey() const;
+  rlottie::Animation* animation(const std::string& isolate) const;
+  const Raster& raster(int width, int height, const std::string& isolate) const;
+
+  std::unique_ptr<Model> m_model;
+  bool m_loaded = false;
+  int m_width = 0, m_height = 0;
+  int m_totalFrames = 0;
+  double m_frameRate = 0;
+  int m_frame = 1;
+  bool m_playing = false;
+  double m_pulseCarry = 0;
+  std::vector<FrameLabel> m_labels;
+  std::vector<std::shared_ptr<ClipPart>> m_parts;
+  std::function<void()> m_frameEnd;
+  Runtime::HookId m_hook = 0;
+  std::uint64_t m_transfer = 0;
+  std::uint64_t m_generation = 0;
+
+  // Built animations by isolated part ("" = the whole clip) with the state they were built for.
+  mutable std::map<std::string, std::pair<std::string, std::unique_ptr<rlottie::Animation>>> m_anims;
+  mutable std::map<std::string, Raster> m_rasters;
+};
+
+}  // namespace rt

@@ -1,0 +1,30 @@
+#pragma once
+// ClipPart: a named part (a layer by name) of an animation clip, as a child display object of
+// the clip. Its visibility and alpha show, hide and fade that layer when the clip draws; it
+// takes pointer input where the layer has pixels in the current frame. Parts sit at the clip's
+// origin; the clip draws them, so a part draws nothing itself.
+#include <string>
+
+#include "rt/display/DisplayObject.h"
+
+namespace rt {
+
+class AnimationClip;
+
+class ClipPart : public DisplayObject {
+public:
+  ClipPart(AnimationClip* clip, std::string layerName);
+  ~ClipPart() override;
+
+  const std::string& layerName() const { return m_layer; }
+  void renderContent(cairo_t*) const override {}
+  Rectangle contentBounds(bool withStrokes) const override;
+  bool hitContent(const Point& local) const override;
+
+private:
+  friend class AnimationClip;
+  AnimationClip* m_clip;  // cleared by the clip when it goes
+  std::string m_layer;
+};
+
+}  // namespace rt

@@ -1,0 +1,198 @@
+#include "rt/display/BitmapData.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "rt/core/Trace.h"
+#include "rt/display/FilterEffects.h"
+#include "rt/display/Renderer.h"
+#include "rt/image/ImageCodec.h"
+
+namespace rt {
+
+namespace {
+constexpr int kMaxSide = 8192;
+
+std::uint32_t premultiply(std::uint32_t argb) {
+  std::uint32_t a = argb >> 24;
+  if (a == 255) return argb;
+  auto m = [a](std::uint32_t c) { return (c * a + 127) / 255; };
+  return (a << 24) | (m((argb >> 16) & 0xFF) << 16) | (m((argb >> 8) & 0xFF) << 8) | m(argb & 0xFF);
+}
+
+std::uint32_t unpremultiply(std::uint32_t p) {
+  std::uint32_t a = p >> 24;
+  if (a == 255) return p;
+  if (a == 0) return 0;
+  auto u = [a](std::uint32_t c) { return std::min<std::uint32_t>(255, (c * 255 + a / 2) / a); };
+  return (a << 24) | (u((p >> 16) & 0xFF) << 16) | (u((p >> 8) & 0xFF) << 8) | u(p & 0xFF);
+}
+}  // namespace
+
+BitmapData::BitmapData(int width, int height, bool transparent, std::uint32_t fill)
+    : m_width(std::clamp(width, 0, kMaxSide)), m_height(std::clamp(height, 0, kMaxSide)), m_transparent(transparent) {
+  if (width != m_width || height != m_height) trace("BitmapData: size ", width, "x", height, " clamped");
+  m_surface = cairo_image_surface_create(transparent ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24,
+                                         std::max(m_width, 1), std::max(m_height, 1));
+  if (cairo_surface_status(m_surface) != CAIRO_STATUS_SUCCESS) {
+    trace("BitmapData: cannot allocate ", m_width, "x", m_height);
+    cairo_surface_destroy(m_surface);
+    m_surface = nullptr;
+    m_width = m_height = 0;
+    return;
+  }
+  fillRect(rect(), fill);
+}
+
+BitmapData::~BitmapData() { dispose(); }
+
+void BitmapData::dispose() {
+  if (m_surface) cairo_surface_destroy(m_surface);
+  m_surface = nullptr;
+}
+
+std::uint32_t BitmapData::getPixel32(int x, int y) const {
+  if (!m_surface || x < 0 || y < 0 || x >= m_width || y >= m_height) return 0;
+  cairo_surface_flush(m_surface);
+  const unsigned char* d = cairo_image_surface_get_data(m_surface);
+  int stride = cairo_image_surface_get_stride(m_surface);
+  std::uint32_t p;
+  std::memcpy(&p, d + static_cast<size_t>(y) * stride + static_cast<size_t>(x) * 4, 4);
+  if (!m_transparent) return 0xFF000000u | (p & 0xFFFFFF);
+  return unpremultiply(p);
+}
+
+void BitmapData::setPixel32(int x, int y, std::uint32_t argb) {
+  if (!m_surface || x < 0 || y < 0 || x >= m_width || y >= m_height) return;
+  cairo_surface_flush(m_surface);
+  unsigned char* d = cairo_image_surface_get_data(m_surface);
+  int stride = cairo_image_surface_get_stride(m_surface);
+  std::uint32_t p = m_transparent ? premultiply(argb) : (0xFF000000u | (argb & 0xFFFFFF));
+  std::memcpy(d + static_cast<size_t>(y) * stride + static_cast<size_t>(x) * 4, &p, 4);
+  cairo_surface_mark_dirty_rectangle(m_surface, x, y, 1, 1);
+}
+
+void BitmapData::fillRect(const Rectangle& r, std::uint32_t argb) {
+  if (!m_surface) return;
+  Rectangle c = Rectangle(std::round(r.x), std::round(r.y), std::round(r.width), std::round(r.height)).intersection(rect());
+  if (c.isEmpty()) return;
+  cairo_surface_flush(m_surface);
+  unsigned char* d = cairo_image_surface_get_data(m_surface);
+  int stride = cairo_image_surface_get_stride(m_surface);
+  std::uint32_t p = m_transparent ? premultiply(argb) : (0xFF000000u | (argb & 0xFFFFFF));
+  int x0 = static_cast<int>(c.x), y0 = static_cast<int>(c.y), x1 = static_cast<int>(c.right()), y1 = static_cast<int>(c.bottom());
+  for (int y = y0; y < y1; ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(d + static_cast<size_t>(y) * stride);
+    std::fill(row + x0, row + x1, p);
+  }
+  cairo_surface_mark_dirty(m_surface);
+}
+
+void BitmapData::copyPixels(const BitmapData& src, const Rectangle& srcRect, const Point& dest) {
+  if (!m_surface || !src.m_surface) return;
+  cairo_t* cr = cairo_create(m_surface);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  double dx = std::round(dest.x), dy = std::round(dest.y);
+  Rectangle s = Rectangle(std::round(srcRect.x), std::round(srcRect.y), std::round(srcRect.width),
+                          std::round(srcRect.height)).intersection(src.rect());
+  if (!s.isEmpty()) {
+    dx += s.x - std::round(srcRect.x);
+    dy += s.y - std::round(srcRect.y);
+    cairo_rectangle(cr, dx, dy, s.width, s.height);
+    cairo_clip(cr);
+    cairo_set_source_surface(cr, src.m_surface, dx - s.x, dy - s.y);
+    cairo_paint(cr);
+  }
+  cairo_destroy(cr);
+}
+
+void BitmapData::draw(const DisplayObject& source, const Matrix& matrix, const ColorTransform* ct,
+                      const Rectangle* clip, bool smoothing) {
+  if (!m_surface) return;
+  (void)smoothing;
+  cairo_t* cr = cairo_create(m_surface);
+  if (clip) {
+    cairo_rectangle(cr, clip->x, clip->y, clip->width, clip->height);
+    cairo_clip(cr);
+  }
+  Renderer renderer(m_width, m_height);
+  cairo_matrix_t cm;
+  cairo_matrix_init(&cm, matrix.a, matrix.b, matrix.c, matrix.d, matrix.tx, matrix.ty);
+  bool ok = std::abs(matrix.determinant()) > 1e-12 && std::isfinite(matrix.determinant());
+  if (ok && ct && !ct->isIdentity()) {
+    cairo_surface_t* layer = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(m_width, 1), std::max(m_height, 1));
+    cairo_t* lc = cairo_create(layer);
+    if (clip) {
+      cairo_rectangle(lc, clip->x, clip->y, clip->width, clip->height);
+      cairo_clip(lc);
+    }
+    cairo_set_matrix(lc, &cm);
+    renderer.renderTree(lc, source);
+    cairo_destroy(lc);
+    FilterEffects::applyColorTransform(layer, *ct);
+    cairo_set_source_surface(cr, layer, 0, 0);
+    cairo_paint(cr);
+    cairo_surface_destroy(layer);
+  } else if (ok) {
+    cairo_set_matrix(cr, &cm);
+    renderer.renderTree(cr, source);
+  }
+  cairo_destroy(cr);
+  cairo_surface_mark_dirty(m_surface);
+}
+
+std::shared_ptr<BitmapData> BitmapData::clone() const {
+  auto c = std::make_shared<BitmapData>(m_width, m_height, m_transparent, 0);
+  if (!m_surface) {
+    c->dispose();
+    return c;
+  }
+  c->copyPixels(*this, rect(), Point(0, 0));
+  return c;
+}
+
+std::string BitmapData::encodePng() const { return ImageCodec::encodePng(*this); }
+
+bool BitmapData::savePng(const std::string& path) const {
+  if (!m_surface) {
+    trace("savePng: the bitmap is disposed");
+    return false;
+  }
+  cairo_status_t st = cairo_surface_write_to_png(m_surface, path.c_str());
+  if (st != CAIRO_STATUS_SUCCESS) {
+    trace("savePng: cannot write ", path, ": ", cairo_status_to_string(st));
+    return false;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------- Bitmap
+
+Bitmap::Bitmap(BitmapDataPtr data, bool smoothing) : m_data(std::move(data)), m_smoothing(smoothing) {}
+
+void Bitmap::setBitmapData(BitmapDataPtr d) {
+  m_data = std::move(d);
+  invalidate();
+}
+
+void Bitmap::renderContent(cairo_t* cr) const {
+  if (!m_data || m_data->disposed()) return;
+  cairo_save(cr);
+  cairo_set_source_surface(cr, m_data->surface(), 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr), m_smoothing ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
+  cairo_rectangle(cr, 0, 0, m_data->width(), m_data->height());
+  cairo_fill(cr);
+  cairo_restore(cr);
+}
+
+Rectangle Bitmap::contentBounds(bool) const {
+  if (!m_data || m_data->disposed()) return {};
+  return m_data->rect();
+}
+
+bool Bitmap::hitContent(const Point& local) const {
+  return m_data && !m_data->disposed() && m_data->rect().containsPoint(local);
+}
+
+}  // namespace rt

@@ -1,0 +1,445 @@
+#include "rt/display/DisplayObject.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "rt/core/Runtime.h"
+#include "rt/core/Trace.h"
+#include "rt/display/Stage.h"
+
+namespace rt {
+
+namespace {
+constexpr double kDeg = M_PI / 180.0;
+
+double normaliseDegrees(double d) {
+  if (!std::isfinite(d)) return 0;
+  d = std::fmod(d, 360.0);
+  if (d > 180) d -= 360;
+  if (d < -180) d += 360;
+  return d;
+}
+
+double finiteOr(double v, double fallback) { return std::isfinite(v) ? v : fallback; }
+}  // namespace
+
+// ---------------------------------------------------------------- ColorTransform, projection
+
+void ColorTransform::concat(const ColorTransform& o) {
+  ColorTransform r;
+  r.redMultiplier = redMultiplier * o.redMultiplier;
+  r.greenMultiplier = greenMultiplier * o.greenMultiplier;
+  r.blueMultiplier = blueMultiplier * o.blueMultiplier;
+  r.alphaMultiplier = alphaMultiplier * o.alphaMultiplier;
+  r.redOffset = o.redOffset * redMultiplier + redOffset;
+  r.greenOffset = o.greenOffset * greenMultiplier + greenOffset;
+  r.blueOffset = o.blueOffset * blueMultiplier + blueOffset;
+  r.alphaOffset = o.alphaOffset * alphaMultiplier + alphaOffset;
+  *this = r;
+}
+
+double PerspectiveProjection::focalLength() const {
+  if (focalLengthOverride > 0) return focalLengthOverride;
+  double w = 500;
+  if (auto* r = Runtime::currentOrNull()) w = r->stageWidth();
+  double fov = std::clamp(fieldOfView, 0.1, 179.9);
+  return (w / 2) / std::tan(fov * kDeg / 2);
+}
+
+// ---------------------------------------------------------------- DisplayObject
+
+DisplayObject::DisplayObject() = default;
+
+DisplayObject::~DisplayObject() {
+  if (m_mask) m_mask->m_isMaskOf = false;
+}
+
+void DisplayObject::invalidate() const {
+  ++m_renderVersion;
+  if (auto* r = Runtime::currentOrNull()) r->invalidate();
+}
+
+void DisplayObject::setX(double v) { m_x = finiteOr(v, 0); invalidate(); }
+void DisplayObject::setY(double v) { m_y = finiteOr(v, 0); invalidate(); }
+void DisplayObject::setPosition(double x, double y) { m_x = finiteOr(x, 0); m_y = finiteOr(y, 0); invalidate(); }
+void DisplayObject::setScaleX(double v) { m_scaleX = finiteOr(v, 1); invalidate(); }
+void DisplayObject::setScaleY(double v) { m_scaleY = finiteOr(v, 1); invalidate(); }
+void DisplayObject::setRotation(double degrees) { m_rotation = normaliseDegrees(degrees); invalidate(); }
+void DisplayObject::setRotationX(double degrees) { m_rotationX = normaliseDegrees(degrees); invalidate(); }
+void DisplayObject::setRotationY(double degrees) { m_rotationY = normaliseDegrees(degrees); invalidate(); }
+void DisplayObject::setPerspective(const PerspectiveProjection& p) {
+  m_perspective = std::make_unique<PerspectiveProjection>(p);
+  invalidate();
+}
+
+Matrix DisplayObject::matrix() const {
+  double r = m_rotation * kDeg;
+  double cs = std::cos(r), sn = std::sin(r);
+  if (m_rotation == 90) cs = 0, sn = 1;
+  else if (m_rotation == -90) cs = 0, sn = -1;
+  else if (m_rotation == 180 || m_rotation == -180) cs = -1, sn = 0;
+  return Matrix(m_scaleX * cs, m_scaleX * sn, -m_scaleY * sn, m_scaleY * cs, m_x, m_y);
+}
+
+void DisplayObject::setMatrix(const Matrix& m) {
+  m_x = finiteOr(m.tx, 0);
+  m_y = finiteOr(m.ty, 0);
+  double sx = std::hypot(m.a, m.b), sy = std::hypot(m.c, m.d);
+  double rot = (sx > 0) ? std::atan2(m.b, m.a) : std::atan2(-m.c, m.d);
+  if (m.determinant() < 0) sy = -sy;
+  m_scaleX = finiteOr(sx, 1);
+  m_scaleY = finiteOr(sy, 1);
+  m_rotation = normaliseDegrees(rot / kDeg);
+  invalidate();
+}
+
+// The 2D part of local to parent: scroll offset, then the object's matrix.
+static Matrix own2D(const DisplayObject* o) {
+  Matrix m = o->matrix();
+  if (const Rectangle* sr = o->scrollRect()) {
+    Matrix s(1, 0, 0, 1, -sr->x, -sr->y);
+    s.concat(m);
+    m = s;
+  }
+  return m;
+}
+
+Matrix DisplayObject::concatenatedMatrix() const {
+  Matrix m = own2D(this);
+  for (const DisplayObject* p = m_parent; p; p = p->m_parent) m.concat(own2D(p));
+  return m;
+}
+
+Homography DisplayObject::localToParentIn(const Matrix& A, double stageW, double stageH) const {
+  Homography scroll;
+  if (m_hasScrollRect) {
+    scroll.m[2] = -m_scrollRect.x;
+    scroll.m[5] = -m_scrollRect.y;
+  }
+  if (!is3D()) return Homography(matrix()) * scroll;
+
+  // Rotate the scaled local plane about x, then y, then z; place it at (x, y, 0) in the parent;
+  // take it to the projection space by A and project towards the centre with the focal length.
+  const PerspectiveProjection* pp = nullptr;
+  for (const DisplayObject* o = this; o && !pp; o = o->m_parent) pp = o->m_perspective.get();
+  PerspectiveProjection def;
+  if (!pp) pp = &def;
+  double f = pp->focalLengthOverride > 0 ? pp->focalLengthOverride
+                                         : (stageW > 0 ? (stageW / 2) / std::tan(std::clamp(pp->fieldOfView, 0.1, 179.9) * kDeg / 2)
+                                                       : pp->focalLength());
+  double cxp = pp->projectionCenter.x, cyp = pp->projectionCenter.y;
+  if (cxp == -1 && cyp == -1) { cxp = stageW / 2; cyp = stageH / 2; }
+
+  auto cs = [](double deg, double& c, double& s) {
+    if (deg == 90) { c = 0; s = 1; } else if (deg == -90) { c = 0; s = -1; }
+    else if (deg == 180 || deg == -180) { c = -1; s = 0; } else { c = std::cos(deg * kDeg); s = std::sin(deg * kDeg); }
+  };
+  double cx, sx, cy, sy, cz, sz;
+  cs(m_rotationX, cx, sx);
+  cs(m_rotationY, cy, sy);
+  cs(m_rotation, cz, sz);
+  // Columns of R = Rz * Ry * Rx for the local x and y axes.
+  double c1x = cz * cy, c1y = sz * cy, c1z = -sy;
+  double c2x = cz * sy * sx - sz * cx, c2y = sz * sy * sx + cz * cx, c2z = cy * sx;
+  double X[3] = {m_scaleX * c1x, m_scaleY * c2x, m_x};
+  double Y[3] = {m_scaleX * c1y, m_scaleY * c2y, m_y};
+  double Z[3] = {m_scaleX * c1z, m_scaleY * c2z, 0};
+  Homography root;
+  for (int j = 0; j < 3; ++j) {
+    double xr = A.a * X[j] + A.c * Y[j] + (j == 2 ? A.tx : 0);
+    double yr = A.b * X[j] + A.d * Y[j] + (j == 2 ? A.ty : 0);
+    root.m[j] = xr + cxp * Z[j] / f;
+    root.m[3 + j] = yr + cyp * Z[j] / f;
+    root.m[6 + j] = (j == 2 ? 1 : 0) + Z[j] / f;
+  }
+  return Homography(A.inverted()) * root * scroll;
+}
+
+Homography DisplayObject::localToParent() const {
+  if (!is3D()) return localToParentIn(Matrix(), 0, 0);
+  Matrix A;
+  if (m_parent) A = m_parent->concatenatedMatrix();
+  double w = 0, h = 0;
+  if (Stage* s = stage()) { w = s->stageWidth(); h = s->stageHeight(); }
+  else if (auto* r = Runtime::currentOrNull()) { w = r->stageWidth(); h = r->stageHeight(); }
+  else { w = h = 500; }
+  return localToParentIn(A, w, h);
+}
+
+Homography DisplayObject::localToGlobalMap() const {
+  Homography h = localToParent();
+  for (const DisplayObject* p = m_parent; p; p = p->m_parent) h = p->localToParent() * h;
+  return h;
+}
+
+double DisplayObject::width() const { return boundsWith(localToParent(), true).width; }
+double DisplayObject::height() const { return boundsWith(localToParent(), true).height; }
+
+void DisplayObject::setWidth(double w) {
+  double lw = boundsWith(Homography(), true).width;
+  if (lw > 0 && std::isfinite(w)) setScaleX(w / lw);
+}
+
+void DisplayObject::setHeight(double h) {
+  double lh = boundsWith(Homography(), true).height;
+  if (lh > 0 && std::isfinite(h)) setScaleY(h / lh);
+}
+
+void DisplayObject::setAlpha(double a) { m_alpha = std::isfinite(a) ? std::clamp(a, 0.0, 1.0) : 1; invalidate(); }
+void DisplayObject::setVisible(bool v) { m_visible = v; invalidate(); }
+
+void DisplayObject::setMask(std::shared_ptr<DisplayObject> m) {
+  if (m.get() == this) return;
+  if (m_mask) m_mask->m_isMaskOf = false;
+  m_mask = std::move(m);
+  if (m_mask) m_mask->m_isMaskOf = true;
+  invalidate();
+}
+
+void DisplayObject::setFilters(std::vector<BitmapFilter> f) { m_filters = std::move(f); invalidate(); }
+void DisplayObject::setColorTransform(const ColorTransform& ct) { m_colorTransform = ct; invalidate(); }
+void DisplayObject::setBlendMode(BlendMode b) { m_blendMode = b; invalidate(); }
+
+void DisplayObject::setScrollRect(const Rectangle* r) {
+  m_hasScrollRect = r != nullptr;
+  if (r) m_scrollRect = *r;
+  invalidate();
+}
+
+Stage* DisplayObject::stage() const {
+  const DisplayObject* o = this;
+  while (o->m_parent) o = o->m_parent;
+  return dynamic_cast<Stage*>(const_cast<DisplayObject*>(o));
+}
+
+DisplayObject* DisplayObject::root() const {
+  const DisplayObject* o = this;
+  while (o->m_parent && !dynamic_cast<const Stage*>(o->m_parent)) o = o->m_parent;
+  return const_cast<DisplayObject*>(o);
+}
+
+EventDispatcher* DisplayObject::eventParent() const { return m_parent; }
+
+void DisplayObject::removeFromParent() {
+  if (m_parent) m_parent->removeChild(this);
+}
+
+void DisplayObject::setParent(DisplayObjectContainer* p) { m_parent = p; }
+
+// Dispatches ADDED_TO_STAGE (newStage set) or REMOVED_FROM_STAGE (newStage null) to this
+// object and its whole subtree, parents first. Listeners may change the tree meanwhile.
+void DisplayObject::notifyStage(Stage* /*oldStage*/, Stage* newStage) {
+  auto keep = weak_from_this().lock();
+  if (newStage) onStageChanged(newStage);
+  Event e(newStage ? Event::ADDED_TO_STAGE : Event::REMOVED_FROM_STAGE);
+  dispatchEvent(e);
+  if (auto* c = dynamic_cast<DisplayObjectContainer*>(this)) {
+    std::vector<DisplayObjectPtr> kids = c->children();
+    for (auto& k : kids)
+      if (k->m_parent == c) k->notifyStage(nullptr, newStage);
+  }
+}
+
+void DisplayObject::leftStage() {
+  onStageChanged(nullptr);
+  if (auto* c = dynamic_cast<DisplayObjectContainer*>(this)) {
+    std::vector<DisplayObjectPtr> kids = c->children();
+    for (auto& k : kids) k->leftStage();
+  }
+}
+
+// ---------------------------------------------------------------- geometry
+
+Rectangle DisplayObject::boundsWith(const Homography& H, bool withStrokes) const {
+  Rectangle r;
+  Rectangle own = contentBounds(withStrokes);
+  if (!own.isEmpty()) r = H.mapRect(own);
+  if (auto* c = dynamic_cast<const DisplayObjectContainer*>(this))
+    for (auto& k : c->children()) {
+      if (k->m_isMaskOf) continue;
+      r = r.unite(k->boundsWith(H * k->localToParent(), withStrokes));
+    }
+  if (m_hasScrollRect) r = r.intersection(H.mapRect(m_scrollRect));
+  if (m_mask) {
+    // The mask's space relative to this object's local space.
+    Homography maskToLocal;
+    if (m_mask->m_parent)
+      maskToLocal = localToGlobalMap().inverted() * m_mask->localToGlobalMap();
+    else
+      maskToLocal = localToParent().inverted() * m_mask->localToParent();
+    r = r.intersection(m_mask->boundsWith(H * maskToLocal, withStrokes));
+  }
+  if (r.isEmpty() && r.x == 0 && r.y == 0 && r.width == 0 && r.height == 0) {
+    Point o = H.map({0, 0});
+    return {o.x, o.y, 0, 0};
+  }
+  return r;
+}
+
+Rectangle DisplayObject::boundsIn(const DisplayObject* target, bool withStrokes) const {
+  if (target == this || !target) return boundsWith(Homography(), withStrokes);
+  Homography toTarget = target->localToGlobalMap().inverted() * localToGlobalMap();
+  return boundsWith(toTarget, withStrokes);
+}
+
+Rectangle DisplayObject::getBounds(const DisplayObject* targetSpace) const { return boundsIn(targetSpace, true); }
+Rectangle DisplayObject::getRect(const DisplayObject* targetSpace) const { return boundsIn(targetSpace, false); }
+
+Point DisplayObject::localToGlobal(const Point& p) const { return localToGlobalMap().map(p); }
+Point DisplayObject::globalToLocal(const Point& p) const { return localToGlobalMap().inverted().map(p); }
+
+// Shape test in local space: own content or any visible child, within the scroll rectangle
+// and the mask.
+bool DisplayObject::hitShape(const Point& local) const {
+  if (edgeOn()) return false;
+  if (m_hasScrollRect && !m_scrollRect.containsPoint(local)) return false;
+  if (m_mask) {
+    Point g = localToGlobal(local);
+    if (!m_mask->hitTestPoint(g.x, g.y, true)) return false;
+  }
+  if (hitContent(local)) return true;
+  if (auto* c = dynamic_cast<const DisplayObjectContainer*>(this))
+    for (auto& k : c->children()) {
+      if (!k->m_visible || k->m_isMaskOf) continue;
+      Homography h = k->localToParent();
+      if (std::abs(h.determinant()) < 1e-18) continue;
+      if (k->hitShape(h.inverted().map(local))) return true;
+    }
+  return false;
+}
+
+bool DisplayObject::hitTestPoint(double stageX, double stageY, bool shapeFlag) const {
+  if (!shapeFlag) return boundsWith(localToGlobalMap(), true).containsPoint({stageX, stageY});
+  Homography toStage = localToGlobalMap();
+  if (std::abs(toStage.determinant()) < 1e-18) return false;  // scaled to nothing or edge-on
+  return hitShape(toStage.inverted().map({stageX, stageY}));
+}
+
+bool DisplayObject::hitTestObject(const DisplayObject& other) const {
+  Rectangle a = boundsWith(localToGlobalMap(), true);
+  Rectangle b = other.boundsWith(other.localToGlobalMap(), true);
+  return a.intersects(b);
+}
+
+void DisplayObject::renderContent(cairo_t*) const {}
+Rectangle DisplayObject::contentBounds(bool) const { return {}; }
+bool DisplayObject::hitContent(const Point&) const { return false; }
+
+// ---------------------------------------------------------------- DisplayObjectContainer
+
+DisplayObjectContainer::DisplayObjectContainer() = default;
+
+DisplayObjectContainer::~DisplayObjectContainer() {
+  for (auto& k : m_children) k->setParent(nullptr);
+}
+
+DisplayObject* DisplayObjectContainer::addChild(const DisplayObjectPtr& child) {
+  int n = numChildren();
+  if (child && child->m_parent == this) n -= 1;
+  return addChildAt(child, n);
+}
+
+DisplayObject* DisplayObjectContainer::addChildAt(const DisplayObjectPtr& child, int index) {
+  if (!child) { trace("addChildAt: null child"); return nullptr; }
+  if (child.get() == this || (dynamic_cast<DisplayObjectContainer*>(child.get()) &&
+                              static_cast<DisplayObjectContainer*>(child.get())->contains(this))) {
+    trace("addChildAt: an object cannot be added to itself or to one of its descendants");
+    return nullptr;
+  }
+  if (child->m_parent == this) {
+    if (index < 0 || index >= numChildren()) { trace("addChildAt: index out of range"); return nullptr; }
+    setChildIndex(child.get(), index);
+    return child.get();
+  }
+  if (index < 0 || index > numChildren()) { trace("addChildAt: index out of range"); return nullptr; }
+  DisplayObjectPtr keep = child;
+  if (child->m_parent) {
+    child->m_parent->removeChild(child.get());
+    index = std::min(index, numChildren());
+  }
+  m_children.insert(m_children.begin() + index, child);
+  child->setParent(this);
+  invalidate();
+  Event added(Event::ADDED, true);
+  child->dispatchEvent(added);
+  if (child->m_parent == this)
+    if (Stage* s = stage()) child->notifyStage(nullptr, s);
+  return child.get();
+}
+
+DisplayObjectPtr DisplayObjectContainer::removeChild(DisplayObject* child) {
+  int i = getChildIndex(child);
+  if (i < 0) { trace("removeChild: not a child"); return nullptr; }
+  return removeChildAt(i);
+}
+
+DisplayObjectPtr DisplayObjectContainer::removeChildAt(int index) {
+  if (index < 0 || index >= numChildren()) { trace("removeChildAt: index out of range"); return nullptr; }
+  DisplayObjectPtr child = m_children[index];
+  Stage* s = stage();
+  Event removed(Event::REMOVED, true);
+  child->dispatchEvent(removed);
+  if (s && child->m_parent == this) child->notifyStage(s, nullptr);
+  auto it = std::find(m_children.begin(), m_children.end(), child);
+  if (it == m_children.end()) return child;  // a listener moved it already
+  m_children.erase(it);
+  child->setParent(nullptr);
+  if (s) {
+    for (const DisplayObject* d = s->dragTarget(); d; d = d->parent())
+      if (d == child.get()) { s->endDrag(s->dragTarget()); break; }
+    child->leftStage();
+  }
+  invalidate();
+  return child;
+}
+
+void DisplayObjectContainer::removeChildren(int begin, int end) {
+  begin = std::max(0, begin);
+  end = std::min(end, numChildren() - 1);
+  for (int i = end; i >= begin; --i)
+    if (i < numChildren()) removeChildAt(i);
+}
+
+DisplayObjectPtr DisplayObjectContainer::getChildAt(int index) const {
+  if (index < 0 || index >= numChildren()) return nullptr;
+  return m_children[index];
+}
+
+DisplayObjectPtr DisplayObjectContainer::getChildByName(const std::string& name) const {
+  for (auto& k : m_children)
+    if (k->name() == name) return k;
+  return nullptr;
+}
+
+int DisplayObjectContainer::getChildIndex(const DisplayObject* child) const {
+  for (int i = 0; i < numChildren(); ++i)
+    if (m_children[i].get() == child) return i;
+  return -1;
+}
+
+void DisplayObjectContainer::setChildIndex(DisplayObject* child, int index) {
+  int i = getChildIndex(child);
+  if (i < 0 || index < 0 || index >= numChildren()) { trace("setChildIndex: bad child or index"); return; }
+  DisplayObjectPtr k = m_children[i];
+  m_children.erase(m_children.begin() + i);
+  m_children.insert(m_children.begin() + index, k);
+  invalidate();
+}
+
+void DisplayObjectContainer::swapChildren(DisplayObject* a, DisplayObject* b) {
+  swapChildrenAt(getChildIndex(a), getChildIndex(b));
+}
+
+void DisplayObjectContainer::swapChildrenAt(int a, int b) {
+  if (a < 0 || b < 0 || a >= numChildren() || b >= numChildren()) { trace("swapChildrenAt: index out of range"); return; }
+  std::swap(m_children[a], m_children[b]);
+  invalidate();
+}
+
+bool DisplayObjectContainer::contains(const DisplayObject* o) const {
+  for (; o; o = o->parent())
+    if (o == this) return true;
+  return false;
+}
+
+}  // namespace rt

@@ -1,0 +1,339 @@
+#include "rt/display/Renderer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <typeinfo>
+
+#include "rt/display/FilterEffects.h"
+#include "rt/display/Shape.h"
+
+namespace rt {
+
+namespace {
+
+constexpr int kMaxLayer = 4096;  // largest offscreen side in pixels
+
+cairo_matrix_t toCairo(const Matrix& m) {
+  cairo_matrix_t c;
+  cairo_matrix_init(&c, m.a, m.b, m.c, m.d, m.tx, m.ty);
+  return c;
+}
+Matrix fromCairo(const cairo_matrix_t& c) { return Matrix(c.xx, c.yx, c.xy, c.yy, c.x0, c.y0); }
+
+bool usable(const Matrix& m) {
+  return std::isfinite(m.a) && std::isfinite(m.b) && std::isfinite(m.c) && std::isfinite(m.d) &&
+         std::isfinite(m.tx) && std::isfinite(m.ty) && std::abs(m.determinant()) > 1e-12;
+}
+
+// The clip of cr in device pixels.
+Rectangle deviceClip(cairo_t* cr) {
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  double x1, y1, x2, y2;
+  cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+  cairo_restore(cr);
+  return {x1, y1, x2 - x1, y2 - y1};
+}
+
+cairo_operator_t operatorOf(BlendMode b) {
+  switch (b) {
+    case BlendMode::Multiply: return CAIRO_OPERATOR_MULTIPLY;
+    case BlendMode::Screen: return CAIRO_OPERATOR_SCREEN;
+    case BlendMode::Add: return CAIRO_OPERATOR_ADD;
+    case BlendMode::Erase: return CAIRO_OPERATOR_DEST_OUT;
+    default: return CAIRO_OPERATOR_OVER;
+  }
+}
+
+// Paints an offscreen layer (device pixels at x, y) onto cr with alpha and blend mode.
+void composite(cairo_t* cr, cairo_surface_t* layer, double x, double y, double alpha, BlendMode blend) {
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  if (blend == BlendMode::Invert) {
+    // The backdrop's colours are inverted wherever the object covers it.
+    FilterEffects::scaleAlpha(layer, alpha);
+    cairo_set_operator(cr, CAIRO_OPERATOR_DIFFERENCE);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_mask_surface(cr, layer, x, y);
+  } else {
+    cairo_set_operator(cr, operatorOf(blend));
+    cairo_set_source_surface(cr, layer, x, y);
+    if (alpha >= 1) cairo_paint(cr);
+    else cairo_paint_with_alpha(cr, alpha);
+  }
+  cairo_restore(cr);
+}
+
+// The mask's space relative to the masked object's local space.
+Matrix maskToLocal(const DisplayObject& o, const DisplayObject& mask) {
+  Homography h;
+  if (mask.parent()) h = o.localToGlobalMap().inverted() * mask.localToGlobalMap();
+  else h = o.localToParent().inverted() * mask.localToParent();
+  return h.affine();
+}
+
+// The Graphics of a plain Shape, or of a Sprite without children; null for anything else.
+const Graphics* leafGraphics(const DisplayObject& o) {
+  if (typeid(o) == typeid(Shape)) return &static_cast<const Shape&>(o).graphics();
+  if (typeid(o) == typeid(Sprite) && static_cast<const Sprite&>(o).numChildren() == 0)
+    return &static_cast<const Sprite&>(o).graphics();
+  return nullptr;
+}
+
+// A leaf object's finished layer (after colour transform and filters), reused while the
+// object and the device transform (up to a whole-pixel shift) stay the same.
+struct LayerCache {
+  cairo_surface_t* surface = nullptr;
+  int ox = 0, oy = 0;
+  double key[6] = {0, 0, 0, 0, 0, 0};
+  std::uint64_t version = 0;
+  bool keyed = false;
+  ~LayerCache() { if (surface) cairo_surface_destroy(surface); }
+};
+
+}  // namespace
+
+void Renderer::renderTree(cairo_t* cr, const DisplayObject& root) const {
+  cairo_save(cr);
+  plain(cr, root, Matrix());
+  cairo_restore(cr);
+}
+
+void Renderer::plain(cairo_t* cr, const DisplayObject& o, const Matrix& toRoot) const {
+  o.renderContent(cr);
+  if (auto* c = dynamic_cast<const DisplayObjectContainer*>(&o))
+    for (const auto& k : c->children()) renderObject(cr, *k, toRoot);
+}
+
+void Renderer::renderObject(cairo_t* cr, const DisplayObject& o, const Matrix& parentToRoot) const {
+  if (!o.visible() || o.isMask() || o.alpha() <= 0) return;
+  if (o.is3D()) {
+    projected(cr, o, parentToRoot);
+    return;
+  }
+  Matrix m = o.localToParent().affine();
+  if (!usable(m)) return;  // scaled to nothing
+  Matrix toRoot = m;
+  toRoot.concat(parentToRoot);
+  cairo_save(cr);
+  cairo_matrix_t cm = toCairo(m);
+  cairo_transform(cr, &cm);
+  inner(cr, o, toRoot, o.alpha(), o.blendMode());
+  cairo_restore(cr);
+}
+
+// Draws o in the current (local) space with its own effects.
+void Renderer::inner(cairo_t* cr, const DisplayObject& o, const Matrix& toRoot, double alpha, BlendMode blend) const {
+  if (alpha < 1 && blend == BlendMode::Normal && o.filters().empty() && !o.mask() && o.colorTransform().isIdentity())
+    if (const Graphics* g = leafGraphics(o)) {
+      // One solid fill or line fades exactly by its colour's alpha: no layer needed.
+      cairo_save(cr);
+      if (const Rectangle* sr = o.scrollRect()) {
+        cairo_rectangle(cr, sr->x, sr->y, sr->width, sr->height);
+        cairo_clip(cr);
+      }
+      bool done = g->renderFaded(cr, alpha);
+      cairo_restore(cr);
+      if (done) return;
+    }
+  if (alpha < 1 || blend != BlendMode::Normal || !o.filters().empty() || o.mask() || !o.colorTransform().isIdentity()) {
+    layered(cr, o, toRoot, alpha, blend);
+    return;
+  }
+  if (const Rectangle* sr = o.scrollRect()) {
+    cairo_rectangle(cr, sr->x, sr->y, sr->width, sr->height);
+    cairo_clip(cr);
+  }
+  plain(cr, o, toRoot);
+}
+
+void Renderer::layered(cairo_t* cr, const DisplayObject& o, const Matrix& toRoot, double alpha, BlendMode blend) const {
+  cairo_matrix_t ctm;
+  cairo_get_matrix(cr, &ctm);
+  Matrix dev = fromCairo(ctm);
+  Rectangle local = o.getBounds(&o);
+  if (local.width <= 0 && local.height <= 0) return;
+  const int pad = FilterEffects::padding(o.filters());
+  Rectangle r = dev.transformRect(local);
+  r.inflate(pad + 1, pad + 1);
+
+  const Graphics* leaf = leafGraphics(o);
+  const bool cacheable = leaf && leaf->cacheable() && !o.mask() && blend != BlendMode::Invert &&
+                         r.width * r.height <= 1024.0 * 1024.0;
+  LayerCache* cache = nullptr;
+  double fx = std::floor(ctm.x0), fy = std::floor(ctm.y0);
+  if (cacheable) {
+    auto& slot = o.renderCache();
+    if (!slot) slot = std::make_shared<LayerCache>();
+    cache = static_cast<LayerCache*>(slot.get());
+    double key[6] = {ctm.xx, ctm.yx, ctm.xy, ctm.yy, ctm.x0 - fx, ctm.y0 - fy};
+    bool same = cache->keyed && cache->version == o.renderVersion() && std::equal(key, key + 6, cache->key);
+    if (same && cache->surface) {
+      composite(cr, cache->surface, fx + cache->ox, fy + cache->oy, alpha, blend);
+      return;
+    }
+    if (!same) {
+      if (cache->surface) cairo_surface_destroy(cache->surface);
+      cache->surface = nullptr;
+      std::copy(key, key + 6, cache->key);
+      cache->version = o.renderVersion();
+      cache->keyed = true;
+      cache = nullptr;  // drawn twice in a row the same way before it is kept
+    }
+  } else if (auto& slot = o.renderCache()) {
+    slot.reset();
+  }
+  if (!cache) {
+    Rectangle clip = deviceClip(cr);
+    clip.inflate(pad, pad);
+    r = r.intersection(clip);
+  }
+  if (r.isEmpty()) return;
+  int x0 = static_cast<int>(std::floor(r.x)), y0 = static_cast<int>(std::floor(r.y));
+  int w = std::min(kMaxLayer, static_cast<int>(std::ceil(r.right())) - x0);
+  int h = std::min(kMaxLayer, static_cast<int>(std::ceil(r.bottom())) - y0);
+  if (w <= 0 || h <= 0) return;
+
+  cairo_surface_t* layer = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  cairo_t* lc = cairo_create(layer);
+  cairo_matrix_t shift;
+  cairo_matrix_init_translate(&shift, -x0, -y0);
+  cairo_matrix_t lm;
+  cairo_matrix_multiply(&lm, &ctm, &shift);
+  cairo_set_matrix(lc, &lm);
+  if (const Rectangle* sr = o.scrollRect()) {
+    cairo_rectangle(lc, sr->x, sr->y, sr->width, sr->height);
+    cairo_clip(lc);
+  }
+  plain(lc, o, toRoot);
+  cairo_destroy(lc);
+
+  FilterEffects::applyColorTransform(layer, o.colorTransform());
+  for (const BitmapFilter& f : o.filters()) FilterEffects::apply(layer, f);
+
+  if (auto mask = o.mask()) {
+    Matrix mm = maskToLocal(o, *mask);
+    cairo_surface_t* ms = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+    cairo_t* mc = cairo_create(ms);
+    cairo_set_matrix(mc, &lm);
+    if (usable(mm)) {
+      cairo_matrix_t mcm = toCairo(mm);
+      cairo_transform(mc, &mcm);
+      Matrix maskRoot = mm;
+      maskRoot.concat(toRoot);
+      plain(mc, *mask, maskRoot);
+    }
+    cairo_destroy(mc);
+    cairo_t* ac = cairo_create(layer);
+    cairo_set_operator(ac, CAIRO_OPERATOR_DEST_IN);
+    cairo_set_source_surface(ac, ms, 0, 0);
+    cairo_paint(ac);
+    cairo_destroy(ac);
+    cairo_surface_destroy(ms);
+  }
+
+  if (cache) {
+    cache->surface = layer;
+    cache->ox = x0 - static_cast<int>(fx);
+    cache->oy = y0 - static_cast<int>(fy);
+    composite(cr, layer, x0, y0, alpha, blend);
+    return;
+  }
+  composite(cr, layer, x0, y0, alpha, blend);
+  cairo_surface_destroy(layer);
+}
+
+// An object turned about x or y: drawn flat offscreen in its local space, then mapped onto
+// its projected quadrilateral in cells, each cell with its own affine transform.
+void Renderer::projected(cairo_t* cr, const DisplayObject& o, const Matrix& parentToRoot) const {
+  if (o.edgeOn()) return;
+  Homography H = o.localToParentIn(parentToRoot, m_stageW, m_stageH);
+  Rectangle b = o.getBounds(&o);
+  const int pad = FilterEffects::padding(o.filters());
+  b.inflate(pad, pad);
+  if (b.width <= 0 || b.height <= 0) return;
+  Point corners[4] = {{b.x, b.y}, {b.right(), b.y}, {b.right(), b.bottom()}, {b.x, b.bottom()}};
+  cairo_matrix_t ctm;
+  cairo_get_matrix(cr, &ctm);
+  Matrix dev = fromCairo(ctm);
+  Point d[4];
+  for (int i = 0; i < 4; ++i) {
+    if (H.weight(corners[i]) <= 1e-6) return;  // behind the viewer
+    d[i] = dev.transformPoint(H.map(corners[i]));
+  }
+  double area = 0;
+  for (int i = 0; i < 4; ++i) area += d[i].x * d[(i + 1) % 4].y - d[(i + 1) % 4].x * d[i].y;
+  area = std::abs(area) / 2;
+  if (area < 0.5) return;  // edge-on
+
+  // Offscreen resolution: enough for the largest stretch of any edge.
+  double k = 0;
+  k = std::max(k, Point::distance(d[0], d[1]) / b.width);
+  k = std::max(k, Point::distance(d[3], d[2]) / b.width);
+  k = std::max(k, Point::distance(d[0], d[3]) / b.height);
+  k = std::max(k, Point::distance(d[1], d[2]) / b.height);
+  k = std::clamp(k, 0.05, 4.0);
+  k = std::min({k, (kMaxLayer - 2) / b.width, (kMaxLayer - 2) / b.height});
+  int w = static_cast<int>(std::ceil(b.width * k)) + 2, h = static_cast<int>(std::ceil(b.height * k)) + 2;
+  if (w <= 2 || h <= 2) return;
+
+  cairo_surface_t* flat = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  cairo_t* fc = cairo_create(flat);
+  cairo_matrix_t S;
+  cairo_matrix_init(&S, k, 0, 0, k, 1 - b.x * k, 1 - b.y * k);  // local -> flat pixels
+  cairo_set_matrix(fc, &S);
+  inner(fc, o, Matrix(), 1, BlendMode::Normal);
+  cairo_destroy(fc);
+
+  const int nx = o.rotationY() != 0 ? 32 : 1, ny = o.rotationX() != 0 ? 32 : 1;
+  cairo_save(cr);
+  const bool group = o.alpha() < 1 || o.blendMode() != BlendMode::Normal;
+  if (group) cairo_push_group(cr);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  cairo_pattern_t* pat = cairo_pattern_create_for_surface(flat);
+  cairo_pattern_set_extend(pat, CAIRO_EXTEND_PAD);
+  cairo_pattern_set_filter(pat, CAIRO_FILTER_BILINEAR);
+  for (int j = 0; j < ny; ++j)
+    for (int i = 0; i < nx; ++i) {
+      double u0 = b.x + b.width * i / nx, u1 = b.x + b.width * (i + 1) / nx;
+      double v0 = b.y + b.height * j / ny, v1 = b.y + b.height * (j + 1) / ny;
+      Point p00 = H.map({u0, v0}), p10 = H.map({u1, v0}), p01 = H.map({u0, v1}), p11 = H.map({u1, v1});
+      // The cell's affine: local (u, v) -> parent space, through three of its corners.
+      Matrix A((p10.x - p00.x) / (u1 - u0), (p10.y - p00.y) / (u1 - u0), (p01.x - p00.x) / (v1 - v0),
+               (p01.y - p00.y) / (v1 - v0), 0, 0);
+      A.tx = p00.x - A.a * u0 - A.c * v0;
+      A.ty = p00.y - A.b * u0 - A.d * v0;
+      if (!usable(A)) continue;
+      cairo_matrix_t inv = toCairo(A.inverted()), pm;
+      cairo_matrix_multiply(&pm, &inv, &S);  // parent -> local -> flat pixels
+      cairo_pattern_set_matrix(pat, &pm);
+      cairo_set_source(cr, pat);
+      cairo_new_path(cr);
+      cairo_move_to(cr, p00.x, p00.y);
+      cairo_line_to(cr, p10.x, p10.y);
+      cairo_line_to(cr, p11.x, p11.y);
+      cairo_line_to(cr, p01.x, p01.y);
+      cairo_close_path(cr);
+      cairo_fill(cr);
+    }
+  cairo_pattern_destroy(pat);
+  if (group) {
+    cairo_pop_group_to_source(cr);
+    if (o.blendMode() == BlendMode::Invert) {
+      cairo_pattern_t* g = cairo_get_source(cr);
+      cairo_pattern_reference(g);
+      cairo_set_operator(cr, CAIRO_OPERATOR_DIFFERENCE);
+      cairo_set_source_rgb(cr, 1, 1, 1);
+      cairo_mask(cr, g);
+      cairo_pattern_destroy(g);
+    } else {
+      cairo_set_operator(cr, operatorOf(o.blendMode()));
+      cairo_paint_with_alpha(cr, o.alpha());
+    }
+  }
+  cairo_restore(cr);
+  cairo_surface_destroy(flat);
+}
+
+}  // namespace rt

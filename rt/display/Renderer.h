@@ -1,0 +1,31 @@
+#pragma once
+// The Cairo renderer of the display tree: transforms, alpha, scroll rectangles, masks,
+// colour transforms, filters, blend modes and perspective for objects turned about x or y.
+// It draws into any Cairo context: stage snapshots, bitmaps and the desktop window.
+#include <cairo.h>
+
+#include "rt/display/DisplayObject.h"
+
+namespace rt {
+
+class Renderer {
+public:
+  // stageW x stageH: the space the context maps (its centre is the default projection centre).
+  Renderer(double stageW, double stageH) : m_stageW(stageW), m_stageH(stageH) {}
+
+  // Draws root's content and children in the context's current space; root's own transform
+  // and effects are not applied (the stage, or the source of BitmapData::draw).
+  void renderTree(cairo_t* cr, const DisplayObject& root) const;
+  // Draws one object through its own transform and effects; parentToRoot maps the context's
+  // current space to the projection space.
+  void renderObject(cairo_t* cr, const DisplayObject& o, const Matrix& parentToRoot) const;
+
+private:
+  void plain(cairo_t* cr, const DisplayObject& o, const Matrix& toRoot) const;
+  void inner(cairo_t* cr, const DisplayObject& o, const Matrix& toRoot, double alpha, BlendMode blend) const;
+  void layered(cairo_t* cr, const DisplayObject& o, const Matrix& toRoot, double alpha, BlendMode blend) const;
+  void projected(cairo_t* cr, const DisplayObject& o, const Matrix& parentToRoot) const;
+  double m_stageW, m_stageH;
+};
+
+}  // namespace rt

@@ -1,0 +1,180 @@
+#include "rt/fonts/FontRegistry.h"
+
+#include <pango/pangocairo.h>
+#include <pango/pangofc-fontmap.h>
+
+#include <algorithm>
+#include <sys/stat.h>
+
+#include "rt/core/Trace.h"
+
+namespace rt {
+
+const char* toString(FontStyle s) {
+  switch (s) {
+    case FontStyle::Regular: return "regular";
+    case FontStyle::Bold: return "bold";
+    case FontStyle::Italic: return "italic";
+    case FontStyle::BoldItalic: return "boldItalic";
+  }
+  return "regular";
+}
+
+const char* toString(FontType t) {
+  switch (t) {
+    case FontType::Embedded: return "embedded";
+    case FontType::EmbeddedCFF: return "embeddedCFF";
+    case FontType::Device: return "device";
+  }
+  return "device";
+}
+
+namespace {
+
+// Family name of a face: the English name when the face lists one, else its first name.
+std::string familyOf(FcPattern* p) {
+  FcChar8* fam = nullptr;
+  FcChar8* lang = nullptr;
+  for (int i = 0; FcPatternGetString(p, FC_FAMILY, i, &fam) == FcResultMatch; ++i) {
+    if (FcPatternGetString(p, FC_FAMILYLANG, i, &lang) == FcResultMatch &&
+        std::string(reinterpret_cast<char*>(lang)) == "en")
+      return reinterpret_cast<char*>(fam);
+  }
+  if (FcPatternGetString(p, FC_FAMILY, 0, &fam) == FcResultMatch) return reinterpret_cast<char*>(fam);
+  return {};
+}
+
+// Bold from the weight (Black and Heavy count as bold), italic from any slant.
+FontStyle styleOf(FcPattern* p) {
+  int weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
+  FcPatternGetInteger(p, FC_WEIGHT, 0, &weight);
+  FcPatternGetInteger(p, FC_SLANT, 0, &slant);
+  bool bold = weight >= FC_WEIGHT_BOLD;
+  bool italic = slant != FC_SLANT_ROMAN;
+  if (bold && italic) return FontStyle::BoldItalic;
+  if (bold) return FontStyle::Bold;
+  if (italic) return FontStyle::Italic;
+  return FontStyle::Regular;
+}
+
+bool isNamedInstance(FcPattern* p) {
+  FcBool variable = FcFalse;
+  return FcPatternGetBool(p, FC_VARIABLE, 0, &variable) == FcResultMatch && variable;
+}
+
+}  // namespace
+
+FontRegistry& FontRegistry::instance() {
+  static FontRegistry registry;
+  return registry;
+}
+
+FontRegistry::FontRegistry() { rebuildConfig(); }
+
+FontRegistry::~FontRegistry() {
+  if (m_fontMap) g_object_unref(m_fontMap);
+  if (m_config) FcConfigDestroy(m_config);
+  if (m_deviceConfig) FcConfigDestroy(m_deviceConfig);
+}
+
+void FontRegistry::rebuildConfig() {
+  // The system's configuration files give the usual aliases and rules; its font
+  // directories are scanned only when device fonts are allowed.
+  FcConfig* config = FcInitLoadConfig();
+  if (!config) config = FcConfigCreate();
+  if (m_useDeviceFonts) FcConfigBuildFonts(config);
+  for (auto& [file, type] : m_files)
+    FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(file.c_str()));
+  if (m_config) FcConfigDestroy(m_config);
+  m_config = config;
+  if (!m_fontMap) m_fontMap = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
+  if (m_fontMap && PANGO_IS_FC_FONT_MAP(m_fontMap)) {
+    pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(m_fontMap), m_config);
+    pango_fc_font_map_config_changed(PANGO_FC_FONT_MAP(m_fontMap));
+  }
+  ++m_generation;
+}
+
+bool FontRegistry::registerFont(const std::string& path, FontType type) {
+  for (auto& f : m_files)
+    if (f.first == path) return true;
+  struct stat st {};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    trace("FontRegistry: no font file ", path);
+    return false;
+  }
+  FcFontSet* set = FcFontSetCreate();
+  unsigned count = FcFreeTypeQueryAll(reinterpret_cast<const FcChar8*>(path.c_str()), -1, nullptr, nullptr, set);
+  std::vector<FontInfo> faces;
+  for (int i = 0; i < set->nfont; ++i) {
+    FcPattern* p = set->fonts[i];
+    if (isNamedInstance(p)) continue;
+    std::string family = familyOf(p);
+    if (family.empty()) continue;
+    faces.push_back(FontInfo{family, styleOf(p), type, path});
+  }
+  FcFontSetDestroy(set);
+  if (count == 0 || faces.empty()) {
+    trace("FontRegistry: no usable face in ", path);
+    return false;
+  }
+  if (!FcConfigAppFontAddFile(m_config, reinterpret_cast<const FcChar8*>(path.c_str()))) {
+    trace("FontRegistry: fontconfig refused ", path);
+    return false;
+  }
+  m_files.emplace_back(path, type);
+  for (auto& f : faces) {
+    trace("FontRegistry: ", f.fontName, " ", toString(f.fontStyle), " ", toString(f.fontType));
+    m_registered.push_back(std::move(f));
+  }
+  if (m_fontMap && PANGO_IS_FC_FONT_MAP(m_fontMap)) pango_fc_font_map_config_changed(PANGO_FC_FONT_MAP(m_fontMap));
+  ++m_generation;
+  return true;
+}
+
+std::vector<FontInfo> FontRegistry::enumerateFonts(bool enumerateDeviceFonts) const {
+  std::vector<FontInfo> out = m_registered;
+  if (!enumerateDeviceFonts) return out;
+  if (!m_deviceConfig) m_deviceConfig = FcInitLoadConfigAndFonts();
+  if (!m_deviceConfig) return out;
+  std::vector<FontInfo> device;
+  FcFontSet* set = FcConfigGetFonts(m_deviceConfig, FcSetSystem);
+  for (int i = 0; set && i < set->nfont; ++i) {
+    FcPattern* p = set->fonts[i];
+    if (isNamedInstance(p)) continue;
+    FcChar8* file = nullptr;
+    if (FcPatternGetString(p, FC_FILE, 0, &file) != FcResultMatch) continue;
+    std::string path = reinterpret_cast<char*>(file);
+    bool registered = std::any_of(m_files.begin(), m_files.end(), [&](auto& f) { return f.first == path; });
+    if (registered) continue;
+    std::string family = familyOf(p);
+    if (family.empty()) continue;
+    device.push_back(FontInfo{family, styleOf(p), FontType::Device, path});
+  }
+  std::sort(device.begin(), device.end(), [](const FontInfo& a, const FontInfo& b) {
+    if (a.fontName != b.fontName) return a.fontName < b.fontName;
+    if (a.fontStyle != b.fontStyle) return a.fontStyle < b.fontStyle;
+    return a.file < b.file;
+  });
+  out.insert(out.end(), device.begin(), device.end());
+  return out;
+}
+
+bool FontRegistry::hasFamily(const std::string& family) const {
+  for (auto& f : m_registered)
+    if (f.fontName == family) return true;
+  if (!m_useDeviceFonts) return false;
+  for (auto& f : enumerateFonts(true))
+    if (f.fontName == family) return true;
+  return false;
+}
+
+void FontRegistry::setUseDeviceFonts(bool on) {
+  if (on == m_useDeviceFonts) return;
+  m_useDeviceFonts = on;
+  rebuildConfig();
+}
+
+PangoFontMap* FontRegistry::fontMap() { return m_fontMap; }
+
+}  // namespace rt

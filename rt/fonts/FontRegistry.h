@@ -1,0 +1,72 @@
+#pragma once
+// The application's fonts: font files shipped with the application are registered here
+// (fontconfig application fonts) and the text layout sees them; the device's own fonts are
+// enumerated on request and used by the layout only when allowed.
+#include <fontconfig/fontconfig.h>
+
+#include <string>
+#include <vector>
+
+typedef struct _PangoFontMap PangoFontMap;
+
+namespace rt {
+
+enum class FontStyle { Regular, Bold, Italic, BoldItalic };
+// Embedded: registered by the application, for plain text fields; EmbeddedCFF: registered
+// by the application for the rich-text layout; Device: installed on the device.
+enum class FontType { Embedded, EmbeddedCFF, Device };
+
+const char* toString(FontStyle s);  // "regular", "bold", "italic", "boldItalic"
+const char* toString(FontType t);   // "embedded", "embeddedCFF", "device"
+
+struct FontInfo {
+  std::string fontName;   // family name
+  FontStyle fontStyle = FontStyle::Regular;
+  FontType fontType = FontType::Device;
+  std::string file;       // the font file
+  bool operator==(const FontInfo& o) const {
+    return fontName == o.fontName && fontStyle == o.fontStyle && fontType == o.fontType && file == o.file;
+  }
+};
+
+class FontRegistry {
+public:
+  // The process-wide registry (loop thread only).
+  static FontRegistry& instance();
+
+  FontRegistry();
+  ~FontRegistry();
+  FontRegistry(const FontRegistry&) = delete;
+  FontRegistry& operator=(const FontRegistry&) = delete;
+
+  // Registers every face of a font file (a collection gives several). Returns false, and
+  // registers nothing, when the file is missing or holds no usable face. Registering the
+  // same file twice keeps one registration (the first kind).
+  bool registerFont(const std::string& path, FontType type = FontType::EmbeddedCFF);
+  // Registered faces in registration order, then (with device fonts) the device's faces
+  // sorted by family and style, leaving out files that were registered.
+  std::vector<FontInfo> enumerateFonts(bool enumerateDeviceFonts = false) const;
+  // True when a registered (or, with device fonts on, installed) face has this family.
+  bool hasFamily(const std::string& family) const;
+
+  // Whether the text layout may use the device's installed fonts besides the registered
+  // ones (off by default, so that layout depends only on the shipped faces).
+  bool useDeviceFonts() const { return m_useDeviceFonts; }
+  void setUseDeviceFonts(bool on);
+
+  // The font map the text layout draws from; it changes generation whenever fonts change.
+  PangoFontMap* fontMap();
+  unsigned generation() const { return m_generation; }
+
+private:
+  void rebuildConfig();
+  FcConfig* m_config = nullptr;         // what the layout sees
+  mutable FcConfig* m_deviceConfig = nullptr;  // the device's fonts, for enumeration
+  PangoFontMap* m_fontMap = nullptr;
+  std::vector<FontInfo> m_registered;
+  std::vector<std::pair<std::string, FontType>> m_files;
+  bool m_useDeviceFonts = false;
+  unsigned m_generation = 1;
+};
+
+}  // namespace rt

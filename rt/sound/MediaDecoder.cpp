@@ -1,0 +1,237 @@
+#include "rt/sound/MediaDecoder.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+
+namespace rt {
+
+namespace {
+
+std::string averrText(int err) {
+  char buf[AV_ERROR_MAX_STRING_SIZE] = {0};
+  av_strerror(err, buf, sizeof buf);
+  return buf;
+}
+
+struct CodecCtxDeleter { void operator()(AVCodecContext* c) const { avcodec_free_context(&c); } };
+struct SwrDeleter { void operator()(SwrContext* s) const { swr_free(&s); } };
+struct FrameDeleter { void operator()(AVFrame* f) const { av_frame_free(&f); } };
+struct PacketDeleter { void operator()(AVPacket* p) const { av_packet_free(&p); } };
+
+}  // namespace
+
+MediaDecoder::MediaDecoder() { av_log_set_level(AV_LOG_QUIET); }
+
+MediaDecoder::~MediaDecoder() { close(); }
+
+const char* MediaDecoder::formatWhitelist() {
+  return "mp3,aac,mov,mp4,m4a,3gp,3g2,mj2,wav,ogg,flac,flv,matroska,webm";
+}
+
+void MediaDecoder::fail(const std::string& what, int averr) {
+  m_error = averr ? what + ": " + averrText(averr) : what;
+}
+
+int MediaDecoder::readPacket(void* opaque, std::uint8_t* buf, int size) {
+  auto* self = static_cast<MediaDecoder*>(opaque);
+  const auto& data = *self->m_bytes;
+  std::int64_t left = static_cast<std::int64_t>(data.size()) - self->m_readPos;
+  if (left <= 0) return AVERROR_EOF;
+  int n = static_cast<int>(std::min<std::int64_t>(left, size));
+  std::memcpy(buf, data.data() + self->m_readPos, static_cast<size_t>(n));
+  self->m_readPos += n;
+  return n;
+}
+
+std::int64_t MediaDecoder::seek(void* opaque, std::int64_t offset, int whence) {
+  auto* self = static_cast<MediaDecoder*>(opaque);
+  const auto size = static_cast<std::int64_t>(self->m_bytes->size());
+  whence &= ~AVSEEK_FORCE;
+  if (whence == AVSEEK_SIZE) return size;
+  std::int64_t target = offset;
+  if (whence == SEEK_CUR) target = self->m_readPos + offset;
+  else if (whence == SEEK_END) target = size + offset;
+  else if (whence != SEEK_SET) return -1;
+  if (target < 0 || target > size) return -1;
+  self->m_readPos = target;
+  return target;
+}
+
+bool MediaDecoder::openBytes(std::shared_ptr<const std::vector<std::uint8_t>> bytes) {
+  close();
+  if (!bytes || bytes->empty()) { fail("no data", 0); return false; }
+  m_bytes = std::move(bytes);
+  m_readPos = 0;
+  constexpr int kBuf = 32768;
+  auto* buf = static_cast<std::uint8_t*>(av_malloc(kBuf));
+  m_io = avio_alloc_context(buf, kBuf, 0, this, &MediaDecoder::readPacket, nullptr, &MediaDecoder::seek);
+  if (!m_io) { av_free(buf); fail("out of memory", 0); return false; }
+  m_fmt = avformat_alloc_context();
+  m_fmt->pb = m_io;
+  m_fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
+  m_fmt->format_whitelist = av_strdup(formatWhitelist());
+  int err = avformat_open_input(&m_fmt, nullptr, nullptr, nullptr);
+  if (err < 0) {  // avformat_open_input frees the context on failure
+    m_fmt = nullptr;
+    fail("unknown or damaged media", err);
+    close();
+    return false;
+  }
+  return finishOpen();
+}
+
+bool MediaDecoder::openFile(const std::string& path) {
+  close();
+  m_fmt = avformat_alloc_context();
+  m_fmt->format_whitelist = av_strdup(formatWhitelist());
+  m_fmt->protocol_whitelist = av_strdup("file");
+  int err = avformat_open_input(&m_fmt, path.c_str(), nullptr, nullptr);
+  if (err < 0) {
+    m_fmt = nullptr;
+    fail("cannot open media", err);
+    return false;
+  }
+  return finishOpen();
+}
+
+bool MediaDecoder::finishOpen() {
+  int err = avformat_find_stream_info(m_fmt, nullptr);
+  if (err < 0) { fail("unreadable media", err); close(); return false; }
+  m_audioStream = av_find_best_stream(m_fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+  m_videoStream = av_find_best_stream(m_fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  if (m_audioStream < 0) m_audioStream = -1;
+  if (m_videoStream < 0) m_videoStream = -1;
+  m_error.clear();
+  return true;
+}
+
+void MediaDecoder::close() {
+  if (m_fmt) avformat_close_input(&m_fmt);
+  m_fmt = nullptr;
+  if (m_io) {
+    av_freep(&m_io->buffer);
+    avio_context_free(&m_io);
+  }
+  m_io = nullptr;
+  m_bytes.reset();
+  m_audioStream = m_videoStream = -1;
+}
+
+double MediaDecoder::durationMs() const {
+  if (!m_fmt || m_fmt->duration == AV_NOPTS_VALUE || m_fmt->duration <= 0) return 0;
+  return static_cast<double>(m_fmt->duration) / 1000.0;
+}
+
+bool MediaDecoder::decodeAudio(int rate, int channels, std::vector<float>& out,
+                               const std::atomic<bool>* cancel) {
+  if (!m_fmt) { fail("not open", 0); return false; }
+  if (m_audioStream < 0) { fail("no audio stream", 0); return false; }
+  AVStream* st = m_fmt->streams[m_audioStream];
+  const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+  if (!codec) { fail("no decoder for the audio", 0); return false; }
+  std::unique_ptr<AVCodecContext, CodecCtxDeleter> ctx(avcodec_alloc_context3(codec));
+  int err = avcodec_parameters_to_context(ctx.get(), st->codecpar);
+  if (err >= 0) err = avcodec_open2(ctx.get(), codec, nullptr);
+  if (err < 0) { fail("cannot open the audio decoder", err); return false; }
+  if (ctx->ch_layout.nb_channels <= 0) av_channel_layout_default(&ctx->ch_layout, 1);
+
+  AVChannelLayout outLayout;
+  av_channel_layout_default(&outLayout, channels);
+  std::unique_ptr<SwrContext, SwrDeleter> swr;
+  AVChannelLayout inLayout{};  // layout and rate the resampler was made for
+  int inRate = 0;
+  AVSampleFormat inFmt = AV_SAMPLE_FMT_NONE;
+  bool upmix = false;
+
+  std::unique_ptr<AVPacket, PacketDeleter> pkt(av_packet_alloc());
+  std::unique_ptr<AVFrame, FrameDeleter> frame(av_frame_alloc());
+  std::vector<float> scratch;
+  bool decodedAny = false;
+  int decodeErrors = 0;
+
+  std::function<bool(const AVFrame*)> convert;
+  convert = [&](const AVFrame* f) -> bool {
+    if (f && (!swr || inRate != f->sample_rate || inFmt != f->format ||
+              av_channel_layout_compare(&inLayout, &f->ch_layout) != 0)) {
+      if (swr) {  // a mid-stream format change: flush what the old resampler holds
+        if (!convert(nullptr)) return false;
+      }
+      SwrContext* s = nullptr;
+      av_channel_layout_uninit(&inLayout);
+      av_channel_layout_copy(&inLayout, &f->ch_layout);
+      if (inLayout.nb_channels <= 0) av_channel_layout_default(&inLayout, 1);
+      inRate = f->sample_rate > 0 ? f->sample_rate : rate;
+      inFmt = static_cast<AVSampleFormat>(f->format);
+      // A mono source goes to every output channel at full level.
+      upmix = inLayout.nb_channels == 1 && channels > 1;
+      AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
+      int e = swr_alloc_set_opts2(&s, upmix ? &mono : &outLayout, AV_SAMPLE_FMT_FLT, rate, &inLayout, inFmt, inRate,
+                                  0, nullptr);
+      if (e < 0 || swr_init(s) < 0) { swr_free(&s); fail("cannot convert the audio", e); return false; }
+      swr.reset(s);
+    }
+    if (!swr) return true;
+    int inSamples = f ? f->nb_samples : 0;
+    int maxOut = swr_get_out_samples(swr.get(), inSamples);
+    if (maxOut <= 0) return true;
+    const int outChannels = upmix ? 1 : channels;
+    scratch.resize(static_cast<size_t>(maxOut) * outChannels);
+    auto* dst = reinterpret_cast<std::uint8_t*>(scratch.data());
+    int n = swr_convert(swr.get(), &dst, maxOut, f ? const_cast<const std::uint8_t**>(f->extended_data) : nullptr,
+                        inSamples);
+    if (n < 0) { fail("cannot convert the audio", n); return false; }
+    if (upmix) {
+      for (int i = 0; i < n; ++i) out.insert(out.end(), static_cast<size_t>(channels), scratch[static_cast<size_t>(i)]);
+    } else {
+      out.insert(out.end(), scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(n) * channels);
+    }
+    return true;
+  };
+
+  auto drain = [&]() -> bool {
+    for (;;) {
+      int r = avcodec_receive_frame(ctx.get(), frame.get());
+      if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
+      if (r < 0) { ++decodeErrors; return decodeErrors < 64; }
+      decodedAny = true;
+      bool ok = convert(frame.get());
+      av_frame_unref(frame.get());
+      if (!ok) return false;
+    }
+  };
+
+  bool ok = true;
+  for (;;) {
+    if (cancel && cancel->load()) { fail("cancelled", 0); ok = false; break; }
+    int r = av_read_frame(m_fmt, pkt.get());
+    if (r < 0) break;  // end of data (or a damaged tail): keep what was decoded
+    if (pkt->stream_index == m_audioStream) {
+      int s = avcodec_send_packet(ctx.get(), pkt.get());
+      if (s < 0 && s != AVERROR(EAGAIN)) ++decodeErrors;
+      av_packet_unref(pkt.get());
+      if (!drain()) { ok = false; break; }
+    } else {
+      av_packet_unref(pkt.get());
+    }
+  }
+  if (ok) {
+    avcodec_send_packet(ctx.get(), nullptr);
+    ok = drain() && convert(nullptr);
+  }
+  av_channel_layout_uninit(&inLayout);
+  av_channel_layout_uninit(&outLayout);
+  if (ok && !decodedAny) { fail("no decodable audio", 0); ok = false; }
+  if (!ok && m_error.empty()) fail("audio decoding failed", 0);
+  return ok;
+}
+
+}  // namespace rt

@@ -1,0 +1,61 @@
+#pragma once
+// MediaDecoder: opens a media file or an in-memory copy of one with libavformat, and decodes
+// its audio stream with libavcodec and libswresample into interleaved 32-bit floats at a
+// chosen rate and channel count. The demuxing half (open, streams, packets) is shared with
+// the video path, which adds its own stream decoding on top.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct AVFormatContext;
+struct AVIOContext;
+
+namespace rt {
+
+class MediaDecoder {
+public:
+  MediaDecoder();
+  ~MediaDecoder();
+  MediaDecoder(const MediaDecoder&) = delete;
+  MediaDecoder& operator=(const MediaDecoder&) = delete;
+
+  // Opens a whole file held in memory; the decoder keeps the bytes alive.
+  bool openBytes(std::shared_ptr<const std::vector<std::uint8_t>> bytes);
+  // Opens a local file by path.
+  bool openFile(const std::string& path);
+  void close();
+
+  bool isOpen() const { return m_fmt != nullptr; }
+  const std::string& error() const { return m_error; }
+  int audioStream() const { return m_audioStream; }  // -1: none
+  int videoStream() const { return m_videoStream; }  // -1: none
+  double durationMs() const;                          // container's estimate; 0 when unknown
+  AVFormatContext* format() const { return m_fmt; }   // for the video path
+
+  // Decodes the whole audio stream into out (interleaved, `channels` per frame) at `rate`.
+  // Returns false on failure (error() says why); cancel stops early with a failure.
+  bool decodeAudio(int rate, int channels, std::vector<float>& out,
+                   const std::atomic<bool>* cancel = nullptr);
+
+  // Demuxer formats accepted (no playlists or formats that open further files).
+  static const char* formatWhitelist();
+
+private:
+  bool finishOpen();
+  void fail(const std::string& what, int averr);
+
+  AVFormatContext* m_fmt = nullptr;
+  AVIOContext* m_io = nullptr;
+  std::shared_ptr<const std::vector<std::uint8_t>> m_bytes;
+  std::int64_t m_readPos = 0;
+  int m_audioStream = -1;
+  int m_videoStream = -1;
+  std::string m_error;
+
+  static int readPacket(void* opaque, std::uint8_t* buf, int size);
+  static std::int64_t seek(void* opaque, std::int64_t offset, int whence);
+};
+
+}  // namespace rt

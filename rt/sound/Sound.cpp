@@ -1,0 +1,254 @@
+#include "rt/sound/Sound.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+
+#include "rt/core/Runtime.h"
+#include "rt/core/Trace.h"
+#include "rt/net/NetworkService.h"
+#include "rt/sound/MediaDecoder.h"
+#include "rt/sound/MediaWorker.h"
+#include "rt/sound/SampleDataEvent.h"
+#include "rt/sound/SoundChannel.h"
+#include "rt/sound/SoundMixer.h"
+
+namespace rt {
+
+namespace {
+
+bool startsWith(const std::string& s, const char* p) { return s.rfind(p, 0) == 0; }
+
+// file:// URL or plain path to a local path ("" when the URL is not local).
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string localPath(const std::string& url) {
+  if (!startsWith(url, "file://")) return url.find("://") == std::string::npos ? url : std::string();
+  std::string rest = url.substr(7);
+  if (startsWith(rest, "localhost/")) rest = rest.substr(9);
+  std::string out;
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    if (rest[i] == '%' && i + 2 < rest.size() && hexValue(rest[i + 1]) >= 0 && hexValue(rest[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(hexValue(rest[i + 1]) * 16 + hexValue(rest[i + 2])));
+      i += 2;
+    } else {
+      out.push_back(rest[i]);
+    }
+  }
+  return out;
+}
+
+struct DecodeResult {
+  bool ok = false;
+  std::string text;
+  int id = 0;
+  std::shared_ptr<const std::vector<float>> pcm;
+  double bytes = 0;
+};
+
+DecodeResult decodeBytes(const std::shared_ptr<const std::vector<std::uint8_t>>& bytes, const std::atomic<bool>& cancel) {
+  DecodeResult r;
+  r.bytes = bytes ? static_cast<double>(bytes->size()) : 0;
+  auto pcm = std::make_shared<std::vector<float>>();
+  if (bytes && !bytes->empty()) {
+    MediaDecoder dec;
+    if (!dec.openBytes(bytes) || !dec.decodeAudio(SoundMixer::RATE, 2, *pcm, &cancel)) {
+      if (dec.error() != "no decodable audio") {
+        r.text = "Error #2124: the sound could not be decoded (" + dec.error() + ")";
+        r.id = Sound::ERROR_DECODE;
+        return r;
+      }
+      pcm->clear();
+    }
+  }
+  if (pcm->size() < 2) {  // nothing at all, or a valid file without samples
+    r.text = Sound::EMPTY_TEXT;
+    r.id = Sound::ERROR_EMPTY;
+    return r;
+  }
+  pcm->shrink_to_fit();
+  r.ok = true;
+  r.pcm = std::move(pcm);
+  return r;
+}
+
+}  // namespace
+
+Sound::Sound() = default;
+
+Sound::~Sound() {
+  if (m_cancel) *m_cancel = true;
+}
+
+double Sound::length() const {
+  return m_pcm ? static_cast<double>(m_pcm->size() / 2) / SoundMixer::FRAMES_PER_MS : 0;
+}
+
+std::int64_t Sound::frameCount() const { return m_pcm ? static_cast<std::int64_t>(m_pcm->size() / 2) : 0; }
+
+void Sound::close() {
+  if (m_transfer) {
+    if (auto* net = Runtime::current().service<NetworkService>()) net->cancel(m_transfer);
+    m_transfer = 0;
+  }
+  if (m_cancel) *m_cancel = true;
+  m_cancel.reset();
+  ++m_generation;
+  m_loading = false;
+}
+
+void Sound::failLoad(const std::string& text, int id) {
+  m_loading = false;
+  m_cancel.reset();
+  trace("Sound: ", text, m_url.empty() ? "" : " (" + m_url + ")");
+  ErrorEvent e(ErrorEvent::IO_ERROR, text, id);
+  dispatchEvent(e);
+}
+
+void Sound::load(const std::string& url) { load(URLRequest(url)); }
+
+void Sound::load(const URLRequest& request) {
+  close();
+  m_url = request.url;
+  std::string path = localPath(request.url);
+  if (!path.empty()) loadFile(path);
+  else loadHttp(request);
+}
+
+void Sound::loadBytes(std::vector<std::uint8_t> bytes) {
+  close();
+  startDecode(std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes)));
+}
+
+void Sound::loadFile(const std::string& path) {
+  auto weak = std::weak_ptr<EventDispatcher>(weak_from_this());
+  if (weak.expired()) { failLoad("Error #2032: Stream Error (a Sound must be held by std::shared_ptr)", ERROR_STREAM); return; }
+  m_loading = true;
+  m_cancel = std::make_shared<std::atomic<bool>>(false);
+  const std::uint64_t gen = ++m_generation;
+  auto cancel = m_cancel;
+  MediaWorker::of(Runtime::current()).submit([weak, gen, cancel, path](const std::atomic<bool>& stop) -> std::function<void()> {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+      return [weak, gen, path] {
+        auto self = std::static_pointer_cast<Sound>(weak.lock());
+        if (self && self->m_generation == gen) self->failLoad("Error #2032: Stream Error. URL: " + path, ERROR_STREAM);
+      };
+    }
+    auto bytes = std::make_shared<std::vector<std::uint8_t>>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    DecodeResult r = (stop || *cancel) ? DecodeResult{} : decodeBytes(bytes, *cancel);
+    return [weak, gen, r] {
+      auto self = std::static_pointer_cast<Sound>(weak.lock());
+      if (!self || self->m_generation != gen) return;
+      self->m_bytesLoaded = self->m_bytesTotal = r.bytes;
+      ProgressEvent p(ProgressEvent::PROGRESS, r.bytes, r.bytes);
+      self->dispatchEvent(p);
+      if (self->m_generation != gen) return;
+      if (!r.ok) { self->failLoad(r.text.empty() ? "Error #2032: Stream Error" : r.text, r.id ? r.id : ERROR_STREAM); return; }
+      self->m_pcm = r.pcm;
+      self->m_loading = false;
+      self->m_cancel.reset();
+      Event c(Event::COMPLETE);
+      self->dispatchEvent(c);
+    };
+  });
+}
+
+void Sound::loadHttp(const URLRequest& request) {
+  auto weak = std::weak_ptr<EventDispatcher>(weak_from_this());
+  if (weak.expired()) { failLoad("Error #2032: Stream Error (a Sound must be held by std::shared_ptr)", ERROR_STREAM); return; }
+  m_loading = true;
+  const std::uint64_t gen = ++m_generation;
+  TransferHandlers h;
+  h.progress = [weak, gen](double loaded, double total) {
+    auto self = std::static_pointer_cast<Sound>(weak.lock());
+    if (!self || self->m_generation != gen) return;
+    self->m_bytesLoaded = loaded;
+    self->m_bytesTotal = total;
+    ProgressEvent p(ProgressEvent::PROGRESS, loaded, total);
+    self->dispatchEvent(p);
+  };
+  h.done = [weak, gen](const HttpResponse& r) {
+    auto self = std::static_pointer_cast<Sound>(weak.lock());
+    if (!self || self->m_generation != gen) return;
+    self->m_transfer = 0;
+    if (!r.ok()) {
+      self->failLoad(r.errorText.empty() ? "Error #2032: Stream Error. URL: " + self->m_url : r.errorText,
+                     r.errorID ? r.errorID : ERROR_STREAM);
+      return;
+    }
+    self->m_bytesLoaded = self->m_bytesTotal = static_cast<double>(r.body.size());
+    self->startDecode(std::make_shared<const std::vector<std::uint8_t>>(r.body.begin(), r.body.end()), true);
+  };
+  m_transfer = NetworkService::get().start(request, std::nullopt, std::move(h));
+}
+
+void Sound::startDecode(std::shared_ptr<const std::vector<std::uint8_t>> bytes, bool keepGeneration) {
+  auto weak = std::weak_ptr<EventDispatcher>(weak_from_this());
+  if (weak.expired()) { failLoad("Error #2032: Stream Error (a Sound must be held by std::shared_ptr)", ERROR_STREAM); return; }
+  m_loading = true;
+  m_cancel = std::make_shared<std::atomic<bool>>(false);
+  const std::uint64_t gen = keepGeneration ? m_generation : ++m_generation;
+  auto cancel = m_cancel;
+  MediaWorker::of(Runtime::current()).submit([weak, gen, cancel, bytes](const std::atomic<bool>& stop) -> std::function<void()> {
+    if (stop || *cancel) return {};
+    DecodeResult r = decodeBytes(bytes, *cancel);
+    return [weak, gen, r] {
+      auto self = std::static_pointer_cast<Sound>(weak.lock());
+      if (!self || self->m_generation != gen) return;
+      self->m_bytesLoaded = self->m_bytesTotal = r.bytes;
+      if (!r.ok) { self->failLoad(r.text, r.id); return; }
+      self->m_pcm = r.pcm;
+      self->m_loading = false;
+      self->m_cancel.reset();
+      Event c(Event::COMPLETE);
+      self->dispatchEvent(c);
+    };
+  });
+}
+
+std::shared_ptr<SoundChannel> Sound::play(double startMs, int loops, const SoundTransform* transform) {
+  SoundMixer& mixer = SoundMixer::of(Runtime::current());
+  if (!mixer.hasAudioOutput()) return nullptr;
+  auto voice = std::make_shared<SoundVoice>();
+  const double startFrame = std::max(0.0, startMs) * SoundMixer::FRAMES_PER_MS;
+  if (m_pcm) {
+    voice->pcm = m_pcm;
+    voice->startFrame = std::llround(startFrame);
+    voice->pos = voice->startFrame;
+    voice->loopsLeft = std::max(1, loops);
+  } else {
+    if (m_loading || !hasEventListener(SampleDataEvent::SAMPLE_DATA)) return nullptr;
+    auto self = std::static_pointer_cast<Sound>(std::shared_ptr<EventDispatcher>(weak_from_this().lock()));
+    if (!self) return nullptr;
+    voice->generator = self;
+    voice->startFrame = std::llround(startFrame);
+    voice->feedPosition = static_cast<double>(voice->startFrame);
+  }
+  if (transform) {
+    voice->gainL = static_cast<float>(transform->leftGain());
+    voice->gainR = static_cast<float>(transform->rightGain());
+  }
+  auto channel = mixer.start(voice);
+  if (channel && transform) channel->setSoundTransform(*transform);
+  return channel;
+}
+
+std::size_t Sound::extract(std::vector<float>& target, std::size_t frames, std::int64_t startFrame) {
+  if (!m_pcm) return 0;
+  const std::int64_t len = frameCount();
+  std::int64_t from = startFrame < 0 ? m_extractPos : startFrame;
+  if (from >= len) { m_extractPos = len; return 0; }
+  std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(frames), len - from));
+  target.insert(target.end(), m_pcm->begin() + from * 2, m_pcm->begin() + (from + static_cast<std::int64_t>(n)) * 2);
+  m_extractPos = from + static_cast<std::int64_t>(n);
+  return n;
+}
+
+}  // namespace rt

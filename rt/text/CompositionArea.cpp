@@ -1,0 +1,180 @@
+#include "rt/text/CompositionArea.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_set>
+
+#include "rt/text/ParagraphLayout.h"
+#include "rt/text/TextFlow.h"
+#include "rt/text/TextLine.h"
+
+namespace rt {
+
+namespace {
+double normalize(double v) { return (std::isnan(v) || std::isinf(v) || v < 0) ? CompositionArea::UNLIMITED : v; }
+}  // namespace
+
+CompositionArea::CompositionArea(const std::shared_ptr<DisplayObjectContainer>& container, double width,
+                                 double height)
+    : m_container(container), m_width(normalize(width)), m_height(normalize(height)) {}
+
+CompositionArea::~CompositionArea() = default;
+
+void CompositionArea::setCompositionSize(double width, double height) {
+  width = normalize(width);
+  height = normalize(height);
+  if (width == m_width && height == m_height) return;
+  m_width = width;
+  m_height = height;
+  m_geometryChanged = true;
+}
+
+void CompositionArea::attach(TextFlow* flow) {
+  m_flow = flow;
+  m_geometryChanged = true;
+}
+
+void CompositionArea::detach() {
+  auto container = m_container.lock();
+  for (auto& l : m_lines) {
+    l->invalidateLine();
+    if (container && l->parent() == container.get()) container->removeChild(l.get());
+  }
+  m_lines.clear();
+  m_contentBounds = {};
+  m_flow = nullptr;
+  m_geometryChanged = true;
+}
+
+void CompositionArea::compose(bool everything) {
+  TextFlow& flow = *m_flow;
+  const TextFormat ff = flow.computedFormat();
+  const bool vertical = ff.blockProgression == BlockProgression::RL;
+  const double padL = *ff.paddingLeft, padR = *ff.paddingRight, padT = *ff.paddingTop, padB = *ff.paddingBottom;
+  const bool wUnl = std::isinf(m_width), hUnl = std::isinf(m_height);
+  const double inlineExtent = vertical ? (hUnl ? -1 : std::max(0.0, m_height - padT - padB))
+                                       : (wUnl ? -1 : std::max(0.0, m_width - padL - padR));
+  TextEngine& engine = TextEngine::instance();
+  const unsigned gen = engine.generation();
+  const bool all = everything || m_geometryChanged || gen != m_fontGeneration || vertical != m_vertical;
+  m_fontGeneration = gen;
+  m_vertical = vertical;
+
+  std::vector<ParagraphElement*> paragraphs = flow.paragraphs();
+  std::weak_ptr<TextFlow> flowRef = std::static_pointer_cast<TextFlow>(flow.sharedElement());
+  std::vector<std::shared_ptr<TextLine>> lines;
+  lines.reserve(m_lines.size() + 8);
+  double blockTotal = 0;
+  int abs = 0;
+  for (ParagraphElement* p : paragraphs) {
+    auto& c = p->ensureCache();
+    if (all || p->dirty() || !c.layout || c.inlineExtent != inlineExtent) {
+      TextFormat pf = p->computedFormat();
+      c.layout = engine.layoutParagraph(*p, pf, inlineExtent, vertical);
+      c.marginTop = pf.marginTop.value_or(0);
+      c.marginBottom = pf.marginBottom.value_or(0);
+      c.marginLeft = pf.marginLeft.value_or(0);
+      for (auto& old : c.lines) old->invalidateLine();
+      c.lines.clear();
+      auto self = std::static_pointer_cast<ParagraphElement>(p->sharedElement());
+      for (int i = 0; i < static_cast<int>(c.layout->lines.size()); ++i)
+        c.lines.push_back(std::make_shared<TextLine>(c.layout, i, self, flowRef));
+      c.extent = c.marginTop + c.layout->height + c.marginBottom;
+      c.inlineExtent = inlineExtent;
+      p->setDirty(false);
+    }
+    for (auto& l : c.lines) {
+      l->setParagraphStart(abs);
+      lines.push_back(l);
+    }
+    blockTotal += c.extent;
+    abs += p->textLength();
+  }
+
+  // Placement in the block direction.
+  const double blockAvail = vertical ? (wUnl ? -1 : m_width - padL - padR) : (hUnl ? -1 : m_height - padT - padB);
+  double offset = 0, gap = 0;
+  if (blockAvail >= 0 && blockTotal < blockAvail) {
+    double extra = blockAvail - blockTotal;
+    switch (ff.verticalAlign.value_or(VerticalAlign::Top)) {
+      case VerticalAlign::Top: break;
+      case VerticalAlign::Middle: offset = extra / 2; break;
+      case VerticalAlign::Bottom: offset = extra; break;
+      case VerticalAlign::Justify: gap = lines.size() > 1 ? extra / static_cast<double>(lines.size() - 1) : 0; break;
+    }
+  }
+  const double right = (wUnl ? 0 : m_width) - padR;
+  double blockPos = offset;
+  int lineNo = 0;
+  bool any = false;
+  double minX = 0, minY = 0, maxX = 0, maxY = 0;
+  for (ParagraphElement* p : paragraphs) {
+    auto& c = *p->cache();
+    const double paraStart = blockPos + c.marginTop;
+    for (size_t i = 0; i < c.lines.size(); ++i, ++lineNo) {
+      const auto& L = c.layout->lines[i];
+      double top = paraStart + L.baseline + L.logical.y + gap * lineNo;
+      double along = c.marginLeft + L.x + L.logical.x;
+      TextLine& line = *c.lines[i];
+      double x, y;
+      if (vertical) {
+        x = right - top - line.lineWidth();
+        y = padT + along;
+      } else {
+        x = padL + along;
+        y = padT + top;
+      }
+      line.placeAt(x, y);
+      if (!any) { minX = x; minY = y; maxX = x + line.lineWidth(); maxY = y + line.lineHeight(); any = true; }
+      minX = std::min(minX, x); minY = std::min(minY, y);
+      maxX = std::max(maxX, x + line.lineWidth()); maxY = std::max(maxY, y + line.lineHeight());
+    }
+    blockPos += c.extent;
+  }
+  if (!any) {
+    m_contentBounds = {};
+  } else {
+    double w = maxX - minX, h = maxY - minY;
+    m_contentBounds = {minX - padL, minY - padT, w > 0 ? w + padL + padR : 0, h > 0 ? h + padT + padB : 0};
+  }
+
+  // Lines that left the composition leave the container; new ones join it in order.
+  auto container = m_container.lock();
+  std::unordered_set<const TextLine*> current;
+  current.reserve(lines.size() * 2);
+  for (auto& l : lines) current.insert(l.get());
+  for (auto& old : m_lines) {
+    if (current.count(old.get())) continue;
+    old->invalidateLine();
+    if (container && old->parent() == container.get()) container->removeChild(old.get());
+  }
+  if (container) {
+    int prevIndex = -1;  // container index of the previous line; -2: not known
+    for (size_t k = 0; k < lines.size(); ++k) {
+      TextLine* l = lines[k].get();
+      if (l->parent() == container.get()) { prevIndex = -2; continue; }
+      if (prevIndex == -2) prevIndex = container->getChildIndex(lines[k - 1].get());
+      container->addChildAt(lines[k], prevIndex + 1);
+      ++prevIndex;
+    }
+  }
+  m_lines = std::move(lines);
+  m_geometryChanged = false;
+}
+
+int CompositionArea::positionAtPoint(const Point& p) const {
+  if (m_lines.empty()) return -1;
+  const TextLine* best = nullptr;
+  double bestDist = 0;
+  for (auto& l : m_lines) {
+    double lo = m_vertical ? l->x() : l->y();
+    double hi = lo + (m_vertical ? l->lineWidth() : l->lineHeight());
+    double v = m_vertical ? p.x : p.y;
+    double d = v < lo ? lo - v : v >= hi ? v - hi : 0;
+    if (!best || d < bestDist) { best = l.get(); bestDist = d; }
+    if (d == 0) break;
+  }
+  return best->caretPositionAtLocalPoint({p.x - best->x(), p.y - best->y()});
+}
+
+}  // namespace rt

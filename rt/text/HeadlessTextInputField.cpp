@@ -1,0 +1,201 @@
+#include "rt/text/HeadlessTextInputField.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "rt/core/Event.h"
+#include "rt/text/Utf8.h"
+
+namespace rt {
+
+namespace {
+HeadlessTextInputField* g_focused = nullptr;
+
+std::string oneLine(const std::string& s) {
+  std::string out;
+  for (char c : utf8::sanitize(s))
+    if (c != '\n' && c != '\r') out += c;
+  return out;
+}
+}  // namespace
+
+HeadlessTextInputField::HeadlessTextInputField(const TextInputOptions& options) : m_options(options) {
+  if (m_options.maxChars < 0) m_options.maxChars = 0;
+}
+
+HeadlessTextInputField::~HeadlessTextInputField() {
+  if (g_focused == this) g_focused = nullptr;
+}
+
+HeadlessTextInputField* HeadlessTextInputField::focused() { return g_focused; }
+
+int HeadlessTextInputField::length() const { return utf8::length(m_text); }
+
+void HeadlessTextInputField::attach(Stage* stage) {
+  if (m_disposed) return;
+  m_stage = stage;
+  m_attached = true;
+}
+
+void HeadlessTextInputField::detach() {
+  releaseFocus();
+  m_attached = false;
+  m_stage = nullptr;
+}
+
+void HeadlessTextInputField::setViewPort(const Rectangle& r) {
+  // Corners in any order give the same rectangle.
+  double l = std::min(r.x, r.right()), t = std::min(r.y, r.bottom());
+  m_viewPort = {l, t, std::abs(r.width), std::abs(r.height)};
+}
+
+void HeadlessTextInputField::setText(const std::string& t) {
+  if (m_disposed) return;
+  m_text = oneLine(t);
+  m_anchor = m_active = length();
+}
+
+void HeadlessTextInputField::selectRange(int anchor, int active) {
+  int n = length();
+  m_anchor = std::clamp(anchor, 0, n);
+  m_active = std::clamp(active, 0, n);
+}
+
+void HeadlessTextInputField::assignFocus() {
+  if (m_disposed || !m_attached || g_focused == this) return;
+  auto keep = shared_from_this();
+  if (HeadlessTextInputField* old = g_focused) {
+    auto keepOld = old->shared_from_this();
+    g_focused = nullptr;
+    FocusEvent out(FocusEvent::FOCUS_OUT);
+    old->dispatchEvent(out);
+    if (g_focused) return;  // a listener moved the focus elsewhere
+  }
+  g_focused = this;
+  FocusEvent in(FocusEvent::FOCUS_IN);
+  dispatchEvent(in);
+}
+
+void HeadlessTextInputField::releaseFocus() {
+  if (g_focused != this) return;
+  auto keep = shared_from_this();
+  g_focused = nullptr;
+  FocusEvent out(FocusEvent::FOCUS_OUT);
+  dispatchEvent(out);
+}
+
+bool HeadlessTextInputField::hasFocus() const { return g_focused == this; }
+
+void HeadlessTextInputField::dispose() {
+  if (m_disposed) return;
+  detach();
+  m_disposed = true;
+  m_next = nullptr;
+  removeAllEventListeners();
+}
+
+bool HeadlessTextInputField::sendKey(const char* type, std::uint32_t keyCode, std::uint32_t charCode) {
+  KeyboardEvent e(type, keyCode, charCode);
+  return dispatchEvent(e);
+}
+
+void HeadlessTextInputField::changed() {
+  Event e(Event::CHANGE);
+  dispatchEvent(e);
+}
+
+void HeadlessTextInputField::replaceSelection(const std::string& with) {
+  auto off = utf8::offsets(m_text);
+  int lo = std::min(m_anchor, m_active), hi = std::max(m_anchor, m_active);
+  m_text = m_text.substr(0, static_cast<size_t>(off[static_cast<size_t>(lo)])) + with +
+           m_text.substr(static_cast<size_t>(off[static_cast<size_t>(hi)]));
+  m_anchor = m_active = lo + utf8::length(with);
+}
+
+void HeadlessTextInputField::typeCharacter(char32_t c) {
+  if (m_disposed || !hasFocus()) return;
+  auto keep = shared_from_this();
+  std::uint32_t keyCode = (c >= 'a' && c <= 'z') ? c - 32 : (c < 128 ? c : 0);
+  bool typed = sendKey(KeyboardEvent::KEY_DOWN, keyCode, static_cast<std::uint32_t>(c));
+  if (typed && m_options.editable && !m_disposed && c != '\n' && c != '\r') {
+    int selected = std::abs(m_active - m_anchor);
+    if (m_options.maxChars == 0 || length() - selected + 1 <= m_options.maxChars) {
+      std::string s;
+      utf8::append(s, c);
+      replaceSelection(s);
+      changed();
+    }
+  }
+  if (!m_disposed) sendKey(KeyboardEvent::KEY_UP, keyCode, static_cast<std::uint32_t>(c));
+}
+
+void HeadlessTextInputField::pressKey(std::uint32_t keyCode) {
+  if (m_disposed || !hasFocus()) return;
+  auto keep = shared_from_this();
+  bool act = sendKey(KeyboardEvent::KEY_DOWN, keyCode, 0);
+  if (act && !m_disposed) {
+    int lo = std::min(m_anchor, m_active), hi = std::max(m_anchor, m_active);
+    switch (keyCode) {
+      case Keyboard::BACKSPACE:
+      case Keyboard::DELETE:
+        if (!m_options.editable) break;
+        if (lo == hi) {
+          if (keyCode == Keyboard::BACKSPACE && lo > 0) m_anchor = lo - 1;
+          else if (keyCode == Keyboard::DELETE && hi < length()) m_active = hi + 1;
+          else break;
+        }
+        replaceSelection("");
+        changed();
+        break;
+      case Keyboard::LEFT: m_anchor = m_active = lo == hi ? std::max(0, lo - 1) : lo; break;
+      case Keyboard::RIGHT: m_anchor = m_active = lo == hi ? std::min(length(), hi + 1) : hi; break;
+      default: break;
+    }
+  }
+  if (m_disposed) return;
+  bool up = sendKey(KeyboardEvent::KEY_UP, keyCode, 0);
+  if (up && keyCode == Keyboard::NEXT && m_next && !m_disposed) {
+    auto handler = m_next;
+    handler(*this);
+  }
+}
+
+// --- ScriptedKeyboard
+
+bool ScriptedKeyboard::type(const std::string& text) {
+  if (!HeadlessTextInputField::focused()) return false;
+  for (char32_t c : utf8::decode(utf8::sanitize(text))) {
+    HeadlessTextInputField* f = HeadlessTextInputField::focused();
+    if (!f) return false;
+    f->typeCharacter(c);
+  }
+  return true;
+}
+
+bool ScriptedKeyboard::press(std::uint32_t keyCode) {
+  HeadlessTextInputField* f = HeadlessTextInputField::focused();
+  if (!f) return false;
+  f->pressKey(keyCode);
+  return true;
+}
+
+bool ScriptedKeyboard::pressReturn() {
+  HeadlessTextInputField* f = HeadlessTextInputField::focused();
+  if (!f) return false;
+  f->pressKey(f->options().returnKeyLabel == ReturnKeyLabel::Next ? Keyboard::NEXT : Keyboard::ENTER);
+  return true;
+}
+
+bool ScriptedKeyboard::select(int anchor, int active) {
+  HeadlessTextInputField* f = HeadlessTextInputField::focused();
+  if (!f) return false;
+  f->selectRange(anchor, active);
+  return true;
+}
+
+void ScriptedKeyboard::blur() {
+  if (HeadlessTextInputField* f = HeadlessTextInputField::focused()) f->releaseFocus();
+}
+
+}  // namespace rt

@@ -1,0 +1,278 @@
+#include "rt/text/ParagraphLayout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "rt/fonts/FontRegistry.h"
+#include "rt/text/Utf8.h"
+
+namespace rt {
+
+namespace {
+
+constexpr double kScale = PANGO_SCALE;
+
+guint16 channel(std::uint32_t rgb, int shift) {
+  return static_cast<guint16>(((rgb >> shift) & 0xFF) * 257);
+}
+
+void insert(PangoAttrList* list, PangoAttribute* a, guint start, guint end) {
+  a->start_index = start;
+  a->end_index = end;
+  pango_attr_list_insert(list, a);
+}
+
+Rectangle fromPango(const PangoRectangle& r) {
+  return {r.x / kScale, r.y / kScale, r.width / kScale, r.height / kScale};
+}
+
+struct Run {
+  int start, end;
+  TextFormat format;
+};
+
+void collectRuns(const FlowGroupElement& g, const TextFormat& inherited, std::string& text, std::vector<Run>& runs,
+                 bool& lastWasBlank) {
+  for (auto& c : g.children()) {
+    TextFormat f = c->format();
+    f.inheritFrom(inherited);
+    if (auto* leaf = dynamic_cast<const FlowLeafElement*>(c.get())) {
+      int start = static_cast<int>(text.size());
+      if (f.whiteSpaceCollapse == WhiteSpaceCollapse::Collapse) {
+        // Same number of code points: a collapsed blank becomes a zero-width space.
+        for (char32_t ch : utf8::decode(leaf->text())) {
+          bool blank = ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r';
+          if (blank) {
+            utf8::append(text, lastWasBlank ? U'\u200B' : U' ');
+            lastWasBlank = true;
+          } else {
+            utf8::append(text, ch);
+            lastWasBlank = ch == U'\u2028';
+          }
+        }
+      } else {
+        text += leaf->text();
+        lastWasBlank = false;
+      }
+      runs.push_back({start, static_cast<int>(text.size()), std::move(f)});
+    } else if (auto* group = dynamic_cast<const FlowGroupElement*>(c.get())) {
+      collectRuns(*group, f, text, runs, lastWasBlank);
+    }
+  }
+}
+
+// Adds the attributes of a piece; with a base (the paragraph's format, already applied to
+// the whole paragraph) only those that differ from it.
+void addCharAttrs(PangoAttrList* list, const TextFormat& f, guint s, guint e, const TextFormat* base = nullptr) {
+  if (base && f == *base) return;
+  auto same = [&](auto member) { return base && f.*member == base->*member; };
+  if (!(same(&TextFormat::fontFamily) && same(&TextFormat::fontSize) && same(&TextFormat::fontWeight) &&
+        same(&TextFormat::fontStyle))) {
+    PangoFontDescription* desc = TextEngine::fontDescription(f);
+    insert(list, pango_attr_font_desc_new(desc), s, e);
+    pango_font_description_free(desc);
+  }
+  std::uint32_t color = f.color.value_or(0);
+  if (!same(&TextFormat::color))
+    insert(list, pango_attr_foreground_new(channel(color, 16), channel(color, 8), channel(color, 0)), s, e);
+  double alpha = std::clamp(f.textAlpha.value_or(1.0), 0.0, 1.0);
+  // Pango reads alpha 0 as "unset": the smallest value draws nothing visible.
+  if (alpha < 1 || (base && base->textAlpha.value_or(1.0) < 1 && !same(&TextFormat::textAlpha)))
+    insert(list, pango_attr_foreground_alpha_new(static_cast<guint16>(std::max(1.0, alpha * 65535))), s, e);
+  double bgAlpha = std::clamp(f.backgroundAlpha.value_or(1.0), 0.0, 1.0);
+  if (f.backgroundColor && bgAlpha > 0 && !(same(&TextFormat::backgroundColor) && same(&TextFormat::backgroundAlpha))) {
+    std::uint32_t bg = *f.backgroundColor;
+    insert(list, pango_attr_background_new(channel(bg, 16), channel(bg, 8), channel(bg, 0)), s, e);
+    if (bgAlpha < 1) insert(list, pango_attr_background_alpha_new(static_cast<guint16>(std::max(1.0, bgAlpha * 65535))), s, e);
+  }
+  if (base && base->backgroundColor && base->backgroundAlpha.value_or(1.0) > 0 && !(f.backgroundColor && bgAlpha > 0))
+    insert(list, pango_attr_background_alpha_new(1), s, e);  // no background under this piece
+  if (base && !same(&TextFormat::textDecoration) && f.textDecoration != TextDecoration::Underline)
+    insert(list, pango_attr_underline_new(PANGO_UNDERLINE_NONE), s, e);
+  if (base && !same(&TextFormat::lineThrough) && !f.lineThrough.value_or(false))
+    insert(list, pango_attr_strikethrough_new(FALSE), s, e);
+  if (base && !same(&TextFormat::breakOpportunity) && f.breakOpportunity != BreakOpportunity::None)
+    insert(list, pango_attr_allow_breaks_new(TRUE), s, e);
+  if (f.textDecoration == TextDecoration::Underline && !same(&TextFormat::textDecoration)) insert(list, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE), s, e);
+  if (f.lineThrough.value_or(false) && !same(&TextFormat::lineThrough)) insert(list, pango_attr_strikethrough_new(TRUE), s, e);
+  double size = f.fontSize.value_or(12);
+  if (f.baselineShift && !same(&TextFormat::baselineShift)) {
+    double rise = 0;
+    switch (f.baselineShift->kind) {
+      case BaselineShift::Kind::Subscript: rise = -0.2 * size; break;
+      case BaselineShift::Kind::Superscript: rise = 0.33 * size; break;
+      case BaselineShift::Kind::Amount: rise = f.baselineShift->amount; break;
+    }
+    if (rise != 0) insert(list, pango_attr_rise_new(static_cast<int>(std::lround(rise * kScale))), s, e);
+  }
+  if (f.tracking && (*f.tracking != 0 || base) && !same(&TextFormat::tracking))
+    insert(list, pango_attr_letter_spacing_new(static_cast<int>(std::lround(*f.tracking * kScale))), s, e);
+  if (f.breakOpportunity == BreakOpportunity::None && !same(&TextFormat::breakOpportunity)) insert(list, pango_attr_allow_breaks_new(FALSE), s, e);
+  if (f.locale && !f.locale->empty() && !same(&TextFormat::locale))
+    insert(list, pango_attr_language_new(pango_language_from_string(f.locale->c_str())), s, e);
+  LineHeight lh = f.lineHeight.value_or(LineHeight{});
+  double px = lh.pixels(size);
+  if (px > 0 && !(same(&TextFormat::lineHeight) && same(&TextFormat::fontSize))) insert(list, pango_attr_line_height_new_absolute(static_cast<int>(std::lround(px * kScale))), s, e);
+}
+
+}  // namespace
+
+ParagraphLayout::~ParagraphLayout() {
+  if (layout) g_object_unref(layout);
+}
+
+PangoLayoutLine* ParagraphLayout::line(int i) const { return pango_layout_get_line_readonly(layout, i); }
+
+TextEngine& TextEngine::instance() {
+  static TextEngine engine;
+  return engine;
+}
+
+TextEngine::~TextEngine() {
+  for (auto& row : m_ctx)
+    for (auto*& c : row)
+      if (c) g_object_unref(c);
+}
+
+unsigned TextEngine::generation() {
+  ensure();
+  return m_generation;
+}
+
+void TextEngine::ensure() {
+  FontRegistry& fonts = FontRegistry::instance();
+  if (m_ctx[0][0] && m_generation == fonts.generation()) return;
+  for (int v = 0; v < 2; ++v)
+    for (int r = 0; r < 2; ++r) {
+      if (m_ctx[v][r]) g_object_unref(m_ctx[v][r]);
+      PangoContext* ctx = pango_font_map_create_context(fonts.fontMap());
+      // Unhinted metrics and unrounded positions: the same layout at any scale.
+      cairo_font_options_t* opts = cairo_font_options_create();
+      cairo_font_options_set_hint_metrics(opts, CAIRO_HINT_METRICS_OFF);
+      cairo_font_options_set_hint_style(opts, CAIRO_HINT_STYLE_NONE);
+      cairo_font_options_set_antialias(opts, CAIRO_ANTIALIAS_GRAY);
+      pango_cairo_context_set_font_options(ctx, opts);
+      cairo_font_options_destroy(opts);
+      pango_cairo_context_set_resolution(ctx, 72);
+      pango_context_set_round_glyph_positions(ctx, FALSE);
+      pango_context_set_base_dir(ctx, r ? PANGO_DIRECTION_RTL : PANGO_DIRECTION_LTR);
+      if (v) {
+        // Lines run down the page: the layout is turned a quarter clockwise and the
+        // glyphs take east gravity (CJK upright, Latin turned with the line).
+        PangoMatrix m = {0, -1, 1, 0, 0, 0};
+        pango_context_set_matrix(ctx, &m);
+        pango_context_set_base_gravity(ctx, PANGO_GRAVITY_EAST);
+        pango_context_set_gravity_hint(ctx, PANGO_GRAVITY_HINT_NATURAL);
+      }
+      m_ctx[v][r] = ctx;
+    }
+  m_generation = fonts.generation();
+}
+
+PangoContext* TextEngine::context(bool vertical, bool rtl) {
+  ensure();
+  return m_ctx[vertical ? 1 : 0][rtl ? 1 : 0];
+}
+
+PangoLayout* TextEngine::createLayout(bool vertical, bool rtl) {
+  PangoLayout* l = pango_layout_new(context(vertical, rtl));
+  pango_layout_set_auto_dir(l, FALSE);
+  return l;
+}
+
+PangoFontDescription* TextEngine::fontDescription(const TextFormat& f) {
+  PangoFontDescription* desc = pango_font_description_new();
+  pango_font_description_set_family(desc, f.fontFamily.value_or("sans-serif").c_str());
+  double size = f.fontSize.value_or(12);
+  if (!(size > 0)) size = 12;
+  pango_font_description_set_absolute_size(desc, size * kScale);
+  pango_font_description_set_weight(desc, f.fontWeight == FontWeight::Bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+  pango_font_description_set_style(desc, f.fontStyle == FontPosture::Italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+  return desc;
+}
+
+std::shared_ptr<ParagraphLayout> TextEngine::layoutParagraph(const ParagraphElement& p, const TextFormat& pf,
+                                                             double inlineExtent, bool vertical) {
+  auto out = std::make_shared<ParagraphLayout>();
+  out->vertical = vertical;
+  bool rtl = pf.direction == Direction::RTL;
+  out->layout = createLayout(vertical, rtl);
+  PangoLayout* layout = out->layout;
+
+  std::string text;
+  std::vector<Run> runs;
+  bool lastWasBlank = true;  // blanks opening a paragraph collapse
+  collectRuns(p, pf, text, runs, lastWasBlank);
+  pango_layout_set_text(layout, text.c_str(), static_cast<int>(text.size()));
+
+  PangoAttrList* attrs = pango_attr_list_new();
+  // The paragraph's own format covers everything, so that an empty paragraph (or its
+  // terminator) has the paragraph's font and line height.
+  addCharAttrs(attrs, pf, 0, PANGO_ATTR_INDEX_TO_TEXT_END);
+  for (auto& r : runs)
+    if (r.end > r.start) addCharAttrs(attrs, r.format, static_cast<guint>(r.start), static_cast<guint>(r.end), &pf);
+  pango_layout_set_attributes(layout, attrs);
+  pango_attr_list_unref(attrs);
+  PangoFontDescription* desc = fontDescription(pf);
+  pango_layout_set_font_description(layout, desc);
+  pango_font_description_free(desc);
+
+  double marginL = pf.marginLeft.value_or(0), marginR = pf.marginRight.value_or(0);
+  if (inlineExtent >= 0) {
+    double w = std::max(1.0, inlineExtent - marginL - marginR);
+    pango_layout_set_width(layout, static_cast<int>(std::floor(w * kScale)));
+    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+  }
+  pango_layout_set_indent(layout, static_cast<int>(std::lround(pf.textIndent.value_or(0) * kScale)));
+  PangoAlignment align = PANGO_ALIGN_LEFT;
+  switch (pf.textAlign.value_or(TextAlign::Start)) {
+    case TextAlign::Start: case TextAlign::Justify: align = PANGO_ALIGN_LEFT; break;
+    case TextAlign::End: align = PANGO_ALIGN_RIGHT; break;
+    case TextAlign::Center: align = PANGO_ALIGN_CENTER; break;
+    // Physical sides: Pango mirrors the alignment of right-to-left paragraphs.
+    case TextAlign::Left: align = rtl ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT; break;
+    case TextAlign::Right: align = rtl ? PANGO_ALIGN_LEFT : PANGO_ALIGN_RIGHT; break;
+  }
+  pango_layout_set_alignment(layout, align);
+  pango_layout_set_justify(layout, pf.textAlign == TextAlign::Justify && inlineExtent >= 0);
+
+  out->byteToChar.assign(text.size() + 1, 0);
+  out->charToByte = utf8::offsets(text);
+  out->charCount = static_cast<int>(out->charToByte.size()) - 1;
+  for (int c = 0; c < out->charCount; ++c)
+    for (int b = out->charToByte[c]; b < out->charToByte[c + 1]; ++b) out->byteToChar[static_cast<size_t>(b)] = c;
+  out->byteToChar[text.size()] = out->charCount;
+
+  PangoLayoutIter* it = pango_layout_get_iter(layout);
+  do {
+    PangoLayoutLine* pl = pango_layout_iter_get_line_readonly(it);
+    PangoRectangle lineLogical, rel;
+    pango_layout_iter_get_line_extents(it, nullptr, &lineLogical);
+    pango_layout_line_get_extents(pl, nullptr, &rel);
+    ParagraphLayout::Line line;
+    line.startByte = pl->start_index;
+    line.lengthBytes = pl->length;
+    line.startChar = out->byteToChar[static_cast<size_t>(std::clamp(pl->start_index, 0, static_cast<int>(text.size())))];
+    int endByte = std::clamp(pl->start_index + pl->length, 0, static_cast<int>(text.size()));
+    line.lengthChars = out->byteToChar[static_cast<size_t>(endByte)] - line.startChar;
+    line.baseline = pango_layout_iter_get_baseline(it) / kScale;
+    line.x = lineLogical.x / kScale - rel.x / kScale;  // the line origin in the layout
+    line.logical = fromPango(rel);
+    out->lines.push_back(line);
+  } while (pango_layout_iter_next_line(it));
+  pango_layout_iter_free(it);
+
+  // Lines cover their paragraph: the gaps between Pango's lines (wrapped blanks) belong to
+  // the line before.
+  for (size_t i = 0; i + 1 < out->lines.size(); ++i)
+    out->lines[i].lengthChars = out->lines[i + 1].startChar - out->lines[i].startChar;
+  if (!out->lines.empty()) out->lines.back().lengthChars = out->charCount - out->lines.back().startChar;
+
+  PangoRectangle logical;
+  pango_layout_get_extents(layout, nullptr, &logical);
+  out->height = logical.height / kScale;
+  return out;
+}
+
+}  // namespace rt

@@ -1,0 +1,218 @@
+#include "rt/text/TextField.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "rt/text/ParagraphLayout.h"
+#include "rt/text/Utf8.h"
+
+namespace rt {
+
+namespace {
+constexpr double kScale = PANGO_SCALE;
+void setSource(cairo_t* cr, std::uint32_t rgb) {
+  cairo_set_source_rgb(cr, ((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0);
+}
+}  // namespace
+
+TextField::TextField() { relayout(); }
+
+TextField::~TextField() {
+  if (m_layout) g_object_unref(m_layout);
+}
+
+void TextField::setText(const std::string& t) {
+  std::string s = utf8::sanitize(t);
+  if (s == m_text) return;
+  m_text = std::move(s);
+  relayout();
+}
+
+void TextField::setDefaultTextFormat(const TextFieldFormat& f) {
+  m_format = f;
+  relayout();
+}
+
+void TextField::setAutoSize(TextFieldAutoSize a) {
+  m_autoSize = a;
+  relayout();
+}
+
+void TextField::setWordWrap(bool w) {
+  m_wordWrap = w;
+  relayout();
+}
+
+void TextField::setMultiline(bool m) {
+  m_multiline = m;
+  relayout();
+}
+
+double TextField::fieldWidth() const { return m_width; }
+double TextField::fieldHeight() const { return m_height; }
+
+void TextField::setWidth(double w) {
+  if (!(w >= 0)) return;
+  m_width = w;
+  relayout();
+}
+
+void TextField::setHeight(double h) {
+  if (!(h >= 0)) return;
+  m_height = h;
+  invalidate();
+}
+
+void TextField::ensureLayout() const {
+  unsigned gen = TextEngine::instance().generation();
+  if (m_layout && gen == m_generation) return;
+  const_cast<TextField*>(this)->relayout();
+}
+
+void TextField::relayout() {
+  TextEngine& engine = TextEngine::instance();
+  if (m_layout) g_object_unref(m_layout);
+  m_layout = engine.createLayout();
+  m_generation = engine.generation();
+  // Single line: line breaks become blanks (same length, so indices still match).
+  m_shown = m_text;
+  if (!m_multiline)
+    for (char& c : m_shown)
+      if (c == '\n' || c == '\r') c = ' ';
+  pango_layout_set_text(m_layout, m_shown.c_str(), static_cast<int>(m_shown.size()));
+  TextFormat tf;
+  tf.fontFamily = m_format.font.value_or("sans-serif");
+  tf.fontSize = m_format.size.value_or(12);
+  tf.fontWeight = m_format.bold.value_or(false) ? FontWeight::Bold : FontWeight::Normal;
+  tf.fontStyle = m_format.italic.value_or(false) ? FontPosture::Italic : FontPosture::Normal;
+  PangoFontDescription* desc = TextEngine::fontDescription(tf);
+  pango_layout_set_font_description(m_layout, desc);
+  pango_font_description_free(desc);
+  PangoAttrList* attrs = pango_attr_list_new();
+  std::uint32_t c = m_format.color.value_or(0);
+  pango_attr_list_insert(attrs, pango_attr_foreground_new(static_cast<guint16>(((c >> 16) & 0xFF) * 257),
+                                                          static_cast<guint16>(((c >> 8) & 0xFF) * 257),
+                                                          static_cast<guint16>((c & 0xFF) * 257)));
+  if (m_format.underline.value_or(false)) pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+  pango_layout_set_attributes(m_layout, attrs);
+  pango_attr_list_unref(attrs);
+  pango_layout_set_spacing(m_layout, static_cast<int>(std::lround(m_format.leading.value_or(0) * kScale)));
+  pango_layout_set_indent(m_layout, static_cast<int>(std::lround(m_format.indent.value_or(0) * kScale)));
+  pango_layout_set_single_paragraph_mode(m_layout, !m_multiline);
+  const double margins = m_format.leftMargin.value_or(0) + m_format.rightMargin.value_or(0);
+  const bool wraps = m_wordWrap && m_multiline;
+  if (wraps) {
+    pango_layout_set_width(m_layout, static_cast<int>(std::max(1.0, m_width - 2 * GUTTER - margins) * kScale));
+    pango_layout_set_wrap(m_layout, PANGO_WRAP_WORD_CHAR);
+  }
+  PangoAlignment a = PANGO_ALIGN_LEFT;
+  switch (m_format.align.value_or(TextFieldAlign::Left)) {
+    case TextFieldAlign::Left: case TextFieldAlign::Justify: a = PANGO_ALIGN_LEFT; break;
+    case TextFieldAlign::Center: a = PANGO_ALIGN_CENTER; break;
+    case TextFieldAlign::Right: a = PANGO_ALIGN_RIGHT; break;
+  }
+  pango_layout_set_alignment(m_layout, a);
+  pango_layout_set_justify(m_layout, m_format.align == TextFieldAlign::Justify && wraps);
+  if (m_autoSize != TextFieldAutoSize::None) {
+    double w = wraps ? m_width : textWidth() + 2 * GUTTER + margins;
+    double h = textHeight() + 2 * GUTTER;
+    if (!wraps) {
+      // Left keeps the left edge, Right the right edge, Center the middle.
+      double dx = m_autoSize == TextFieldAutoSize::Right ? m_width - w
+                  : m_autoSize == TextFieldAutoSize::Center ? (m_width - w) / 2 : 0;
+      if (dx != 0) setX(x() + dx * scaleX());
+      m_width = w;
+    }
+    m_height = h;
+  }
+  invalidate();
+}
+
+double TextField::textWidth() const {
+  ensureLayout();
+  PangoRectangle r;
+  pango_layout_get_extents(m_layout, nullptr, &r);
+  return m_text.empty() ? 0 : r.width / kScale;
+}
+
+double TextField::textHeight() const {
+  ensureLayout();
+  PangoRectangle r;
+  pango_layout_get_extents(m_layout, nullptr, &r);
+  return r.height / kScale;
+}
+
+int TextField::numLines() const {
+  ensureLayout();
+  return pango_layout_get_line_count(m_layout);
+}
+
+// The text's origin in the field: gutter and left margin; the layout aligns within its
+// width when it wraps, else the field's inner width decides.
+namespace {
+double alignOffset(const TextFieldFormat& f, double inner, double text, bool wraps) {
+  if (wraps) return 0;
+  switch (f.align.value_or(TextFieldAlign::Left)) {
+    case TextFieldAlign::Center: return std::max(0.0, (inner - text) / 2);
+    case TextFieldAlign::Right: return std::max(0.0, inner - text);
+    default: return 0;
+  }
+}
+}  // namespace
+
+Rectangle TextField::getCharBoundaries(int index) const {
+  ensureLayout();
+  auto off = utf8::offsets(m_shown);
+  if (index < 0 || index + 1 >= static_cast<int>(off.size())) return {};
+  PangoRectangle r;
+  pango_layout_index_to_pos(m_layout, off[static_cast<size_t>(index)], &r);
+  const bool wraps = m_wordWrap && m_multiline;
+  double inner = m_width - 2 * GUTTER - m_format.leftMargin.value_or(0) - m_format.rightMargin.value_or(0);
+  double ox = GUTTER + m_format.leftMargin.value_or(0) + alignOffset(m_format, inner, textWidth(), wraps);
+  double x0 = r.x / kScale, w = r.width / kScale;
+  if (w < 0) { x0 += w; w = -w; }
+  return {ox + x0, GUTTER + r.y / kScale, w, r.height / kScale};
+}
+
+int TextField::getCharIndexAtPoint(double x, double y) const {
+  ensureLayout();
+  const bool wraps = m_wordWrap && m_multiline;
+  double inner = m_width - 2 * GUTTER - m_format.leftMargin.value_or(0) - m_format.rightMargin.value_or(0);
+  double ox = GUTTER + m_format.leftMargin.value_or(0) + alignOffset(m_format, inner, textWidth(), wraps);
+  int index = 0, trailing = 0;
+  if (!pango_layout_xy_to_index(m_layout, static_cast<int>((x - ox) * kScale), static_cast<int>((y - GUTTER) * kScale),
+                                &index, &trailing))
+    return -1;
+  auto off = utf8::offsets(m_shown);
+  auto it = std::upper_bound(off.begin(), off.end(), index);
+  return static_cast<int>(it - off.begin()) - 1;
+}
+
+void TextField::renderContent(cairo_t* cr) const {
+  ensureLayout();
+  if (m_background) {
+    setSource(cr, m_backgroundColor);
+    cairo_rectangle(cr, 0, 0, m_width, m_height);
+    cairo_fill(cr);
+  }
+  cairo_save(cr);
+  cairo_rectangle(cr, 0, 0, m_width, m_height);
+  cairo_clip(cr);
+  const bool wraps = m_wordWrap && m_multiline;
+  double inner = m_width - 2 * GUTTER - m_format.leftMargin.value_or(0) - m_format.rightMargin.value_or(0);
+  cairo_move_to(cr, GUTTER + m_format.leftMargin.value_or(0) + alignOffset(m_format, inner, textWidth(), wraps), GUTTER);
+  pango_cairo_show_layout(cr, m_layout);
+  cairo_restore(cr);
+  if (m_border) {
+    setSource(cr, m_borderColor);
+    cairo_set_line_width(cr, 1);
+    cairo_rectangle(cr, 0.5, 0.5, std::max(0.0, m_width - 1), std::max(0.0, m_height - 1));
+    cairo_stroke(cr);
+  }
+}
+
+Rectangle TextField::contentBounds(bool) const { return {0, 0, m_width, m_height}; }
+
+bool TextField::hitContent(const Point& p) const { return p.x >= 0 && p.y >= 0 && p.x < m_width && p.y < m_height; }
+
+}  // namespace rt

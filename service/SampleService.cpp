@@ -1,0 +1,472 @@
+#include "service/SampleService.h"
+
+#include <httplib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <sstream>
+
+namespace parlo::service {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string formDecode(const std::string& s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '+') out += ' ';
+    else if (s[i] == '%' && i + 2 < s.size() && hexValue(s[i + 1]) >= 0 && hexValue(s[i + 2]) >= 0) {
+      out += char(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2]));
+      i += 2;
+    } else out += s[i];
+  }
+  return out;
+}
+
+std::vector<std::pair<std::string, std::string>> parsePairs(const std::string& text) {
+  std::vector<std::pair<std::string, std::string>> out;
+  std::size_t pos = 0;
+  while (pos <= text.size()) {
+    std::size_t amp = text.find('&', pos);
+    std::string piece = text.substr(pos, amp == std::string::npos ? std::string::npos : amp - pos);
+    if (!piece.empty()) {
+      std::size_t eq = piece.find('=');
+      if (eq == std::string::npos) out.emplace_back(formDecode(piece), "");
+      else out.emplace_back(formDecode(piece.substr(0, eq)), formDecode(piece.substr(eq + 1)));
+    }
+    if (amp == std::string::npos) break;
+    pos = amp + 1;
+  }
+  return out;
+}
+
+std::optional<std::string> readFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::string contentTypeOf(const fs::path& p) {
+  std::string ext = p.extension().string();
+  for (auto& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+  static const std::map<std::string, std::string> types = {
+      {".html", "text/html; charset=utf-8"}, {".htm", "text/html; charset=utf-8"},
+      {".asp", "text/html; charset=utf-8"},  {".xml", "text/xml; charset=utf-8"},
+      {".json", "application/json"},        {".js", "text/javascript; charset=utf-8"},
+      {".css", "text/css; charset=utf-8"},   {".txt", "text/plain; charset=utf-8"},
+      {".png", "image/png"},                 {".jpg", "image/jpeg"},
+      {".jpeg", "image/jpeg"},               {".gif", "image/gif"},
+      {".svg", "image/svg+xml"},             {".mp3", "audio/mpeg"},
+      {".wav", "audio/wav"},                 {".mp4", "video/mp4"},
+      {".m4a", "audio/mp4"},                 {".ttf", "font/ttf"},
+      {".otf", "font/otf"}};
+  auto it = types.find(ext);
+  return it == types.end() ? "application/octet-stream" : it->second;
+}
+
+json reply(const std::string& code, const std::string& msg) { return json{{"returnCode", code}, {"returnMsg", msg}}; }
+
+void sendJson(httplib::Response& res, const json& j) {
+  res.set_content(j.dump(-1, ' ', false, json::error_handler_t::replace), "application/json; charset=utf-8");
+}
+
+// The folder path of a request inside root, or none when it would leave it.
+std::optional<fs::path> insideRoot(const fs::path& root, const std::string& requestPath) {
+  if (requestPath.find('\0') != std::string::npos || requestPath.find('\\') != std::string::npos)
+    return std::nullopt;
+  fs::path rel;
+  std::size_t pos = 0;
+  while (pos <= requestPath.size()) {
+    std::size_t slash = requestPath.find('/', pos);
+    std::string seg = requestPath.substr(pos, slash == std::string::npos ? std::string::npos : slash - pos);
+    if (seg == "..") return std::nullopt;
+    if (!seg.empty() && seg != ".") rel /= seg;
+    if (slash == std::string::npos) break;
+    pos = slash + 1;
+  }
+  std::error_code ec;
+  fs::path base = fs::canonical(root, ec);
+  if (ec) return std::nullopt;
+  fs::path full = base / rel;
+  if (fs::is_directory(full, ec)) full /= "index.html";
+  if (!fs::exists(full, ec) && full.extension() == ".asp") full.replace_extension(".html");
+  fs::path real = fs::canonical(full, ec);
+  if (ec) return std::nullopt;
+  // A link inside the folder must not lead outside it.
+  auto b = base.string(), r = real.string();
+  if (r.size() <= b.size() || r.compare(0, b.size(), b) != 0 || r[b.size()] != '/') return std::nullopt;
+  if (!fs::is_regular_file(real, ec)) return std::nullopt;
+  return real;
+}
+
+}  // namespace
+
+SampleService::SampleService(ServiceOptions options) : m_options(std::move(options)) {
+  m_db = std::make_unique<ServiceDatabase>(m_options.dbPath);
+}
+
+SampleService::~SampleService() { stop(); }
+
+std::string SampleService::baseUrl() const { return "http://" + m_options.host + ":" + std::to_string(m_port); }
+
+bool SampleService::start() {
+  if (m_running) return true;
+  if (!m_db->ok()) {
+    m_error = "database: " + m_db->error();
+    return false;
+  }
+  m_server = std::make_unique<httplib::Server>();
+  m_server->set_payload_max_length(256u * 1024u * 1024u);
+  m_server->set_read_timeout(10, 0);
+  m_server->set_keep_alive_max_count(100);
+  auto h = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); };
+  m_server->Get(".*", h);
+  m_server->Post(".*", h);
+  m_server->set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+    res.status = 500;
+    res.set_content("internal error", "text/plain");
+  });
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_stopping = false;
+  }
+  if (m_options.port > 0) {
+    if (!m_server->bind_to_port(m_options.host, m_options.port)) {
+      m_error = "cannot bind " + m_options.host + ":" + std::to_string(m_options.port);
+      return false;
+    }
+    m_port = m_options.port;
+  } else {
+    m_port = m_server->bind_to_any_port(m_options.host);
+    if (m_port <= 0) {
+      m_error = "cannot bind " + m_options.host;
+      return false;
+    }
+  }
+  m_thread = std::thread([this] { m_server->listen_after_bind(); });
+  // stop() only reaches a server that is already listening.
+  for (int i = 0; i < 2000 && !m_server->is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  m_running = true;
+  return true;
+}
+
+void SampleService::stop() {
+  if (!m_running) return;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_stopping = true;
+  }
+  m_stopCv.notify_all();
+  m_server->stop();
+  if (m_thread.joinable()) m_thread.join();
+  m_server.reset();
+  m_running = false;
+}
+
+void SampleService::setFault(const std::string& path, Fault f) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_faults[path] = f;
+}
+
+void SampleService::clearFault(const std::string& path) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_faults.erase(path);
+}
+
+void SampleService::clearFaults() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_faults.clear();
+}
+
+bool SampleService::parseFault(const std::string& text, Fault& out) {
+  Fault f;
+  std::stringstream ss(text);
+  std::string item;
+  bool any = false;
+  while (std::getline(ss, item, ',')) {
+    if (item.empty()) continue;
+    std::size_t eq = item.find('=');
+    std::string key = item.substr(0, eq), value = eq == std::string::npos ? "" : item.substr(eq + 1);
+    try {
+      std::size_t used = 0;
+      if (key == "drop" && value.empty()) f.drop = true;
+      else if (key == "status") f.status = std::stoi(value, &used);
+      else if (key == "delay") f.delayMs = std::stoi(value, &used);
+      else return false;
+      if (!value.empty() && used != value.size()) return false;
+    } catch (...) {
+      return false;
+    }
+    any = true;
+  }
+  if (!any || f.delayMs < 0 || (f.status != 0 && (f.status < 100 || f.status > 599))) return false;
+  out = f;
+  return true;
+}
+
+bool SampleService::waitOrStop(int ms) {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  return !m_stopCv.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_stopping; });
+}
+
+bool SampleService::applyFault(const std::string& path, httplib::Response& res) {
+  Fault f;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_faults.find(path);
+    if (it == m_faults.end()) return false;
+    f = it->second;
+  }
+  bool stopped = f.delayMs > 0 && !waitOrStop(f.delayMs);
+  if (f.drop || stopped) {
+    // The headers go out, then the connection closes before the promised body.
+    res.status = 200;
+    res.set_content_provider(
+        64, "text/plain", [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
+    return true;
+  }
+  if (f.status) {
+    res.status = f.status;
+    res.set_content("status " + std::to_string(f.status), "text/plain");
+    return true;
+  }
+  return false;
+}
+
+void SampleService::handle(const httplib::Request& req, httplib::Response& res) {
+  const std::string& path = req.path;
+  if (path == CONTROL) {
+    control(req, res);
+    return;
+  }
+  if (applyFault(path, res)) return;
+  if (path == INFO) serveInfo(res);
+  else if (path == GET_VIEW_INFO) itemList(req, res);
+  else if (path == SET_CLIPPING) clipping(req, res);
+  else if (path == LMS) learningRecord(req, res);
+  else if (path == IMG_UPLOAD) photoUpload(req, res);
+  else if (path == REC_DATA) recordingUpload(req, res);
+  else if (path == ECHO) echo(req, res);
+  else serveStatic(req, res);
+}
+
+std::string SampleService::expand(const std::string& text) const {
+  std::string media = m_options.mediaServer.empty() ? baseUrl() + "/activity/zeto_rtmp_url.asp" : m_options.mediaServer;
+  std::string out = text;
+  for (auto [key, value] : {std::pair<std::string, std::string>{"${HOST}", baseUrl()}, {"${MEDIA_SERVER}", media}}) {
+    for (std::size_t pos = out.find(key); pos != std::string::npos; pos = out.find(key, pos + value.size()))
+      out.replace(pos, key.size(), value);
+  }
+  return out;
+}
+
+void SampleService::serveStatic(const httplib::Request& req, httplib::Response& res) {
+  auto file = insideRoot(m_options.root, req.path);
+  std::optional<std::string> body;
+  if (file) body = readFile(*file);
+  if (!body) {
+    res.status = 404;
+    res.set_content("not found", "text/plain");
+    return;
+  }
+  res.set_content(*body, contentTypeOf(*file));
+}
+
+void SampleService::serveInfo(httplib::Response& res) {
+  auto file = insideRoot(m_options.root, INFO);
+  std::optional<std::string> body;
+  if (file) body = readFile(*file);
+  if (!body) {
+    res.status = 404;
+    res.set_content("not found", "text/plain");
+    return;
+  }
+  res.set_content(expand(*body), "text/xml; charset=utf-8");
+}
+
+StoredRequest SampleService::store(const httplib::Request& req) {
+  StoredRequest r;
+  r.method = req.method;
+  r.path = req.path;
+  std::size_t q = req.target.find('?');
+  if (q != std::string::npos) r.query = parsePairs(req.target.substr(q + 1));
+  if (req.is_multipart_form_data()) {
+    for (auto& [name, part] : req.files) {
+      if (part.filename.empty()) r.form.emplace_back(name, part.content);
+      else r.files.push_back({name, part.filename, part.content_type, part.content});
+    }
+  } else if (req.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0) {
+    r.form = parsePairs(req.body);
+  }
+  r.id = m_db->record(r);
+  return r;
+}
+
+void SampleService::itemList(const httplib::Request& req, httplib::Response& res) {
+  StoredRequest r = store(req);
+  json catalog = json::object();
+  auto file = insideRoot(m_options.root, std::string("/") + ITEMS_FILE);
+  if (file)
+    if (auto text = readFile(*file)) catalog = json::parse(expand(*text), nullptr, false);
+  json items = catalog.is_object() && catalog.contains("items") && catalog["items"].is_array() ? catalog["items"]
+                                                                                              : json::array();
+  auto idxOf = [](const json& item) {
+    if (!item.contains("idx")) return std::string();
+    return item["idx"].is_string() ? item["idx"].get<std::string>() : item["idx"].dump();
+  };
+  auto clipText = [&](const std::string& idx) {
+    std::string s;
+    for (int p : m_db->clippings(idx)) s += (s.empty() ? "" : ",") + std::to_string(p);
+    return s;
+  };
+  auto entry = [&](json item) {
+    item.erase("must");
+    item["clipings"] = clipText(idxOf(item));
+    return item;
+  };
+  json list = json::array();
+  const std::string type = r.field("type");
+  if (r.hasField("type") && type == "p") {
+    for (auto& [idx, page] : m_db->allClippings())
+      for (auto& item : items)
+        if (item.is_object() && idxOf(item) == idx) {
+          json e = entry(item);
+          e["startpage"] = std::to_string(page);
+          list.push_back(e);
+        }
+  } else if (r.hasField("type") && type == "m") {
+    for (auto& item : items)
+      if (item.is_object() && item.value("must", "") == "y") list.push_back(entry(item));
+  } else {
+    for (auto& item : items)
+      if (item.is_object() && idxOf(item) == r.field("idx")) list.push_back(entry(item));
+  }
+  sendJson(res, json{{"list", list}});
+}
+
+void SampleService::clipping(const httplib::Request& req, httplib::Response& res) {
+  StoredRequest r = store(req);
+  if (m_options.requireSession && r.field("sessionid").empty()) {
+    sendJson(res, reply("02", "Please log in."));
+    return;
+  }
+  const std::string idx = r.field("idx");
+  int page = 0;
+  try {
+    std::size_t used = 0;
+    page = std::stoi(r.field("page"), &used);
+    if (used != r.field("page").size()) page = 0;
+  } catch (...) {
+    page = 0;
+  }
+  if (idx.empty() || page < 1) {
+    sendJson(res, reply("01", "idx and page are required"));
+    return;
+  }
+  json j = reply("00", "");
+  j["clip"] = m_db->toggleClipping(idx, page) ? "y" : "n";
+  sendJson(res, j);
+}
+
+void SampleService::learningRecord(const httplib::Request& req, httplib::Response& res) {
+  StoredRequest r = store(req);
+  sendJson(res, r.field("idx").empty() ? reply("01", "idx is required") : reply("00", ""));
+}
+
+void SampleService::photoUpload(const httplib::Request& req, httplib::Response& res) {
+  StoredRequest r = store(req);
+  const StoredFile* f = r.file("Filedata");
+  sendJson(res, f && !f->data.empty() ? reply("00", "") : reply("01", "Filedata is required"));
+}
+
+void SampleService::recordingUpload(const httplib::Request& req, httplib::Response& res) {
+  StoredRequest r = store(req);
+  bool ok = r.file("pcmFile") || (r.hasField("curcnt") && r.hasField("totalcnt"));
+  sendJson(res, ok ? reply("00", "") : reply("01", "pcmFile is required"));
+}
+
+void SampleService::echo(const httplib::Request& req, httplib::Response& res) {
+  if (req.has_param("raw")) {
+    // The body back as it came; with "chunked", without a length up front.
+    std::string type = req.get_header_value("Content-Type");
+    if (type.empty()) type = "application/octet-stream";
+    if (!req.has_param("chunked")) {
+      res.set_content(req.body, type.c_str());
+      return;
+    }
+    auto body = std::make_shared<std::string>(req.body);
+    res.set_chunked_content_provider(type, [body](std::size_t offset, httplib::DataSink& sink) {
+      if (offset >= body->size()) {
+        sink.done();
+        return true;
+      }
+      std::size_t n = std::min<std::size_t>(4096, body->size() - offset);
+      sink.write(body->data() + offset, n);
+      return true;
+    });
+    return;
+  }
+  json j;
+  j["method"] = req.method;
+  j["path"] = req.path;
+  j["target"] = req.target;
+  j["contentType"] = req.get_header_value("Content-Type");
+  j["body"] = req.body;
+  json headers = json::object();
+  for (auto& [n, v] : req.headers) headers[n] = v;
+  j["headers"] = headers;
+  json query = json::array();
+  std::size_t q = req.target.find('?');
+  if (q != std::string::npos)
+    for (auto& [n, v] : parsePairs(req.target.substr(q + 1))) query.push_back({n, v});
+  j["query"] = query;
+  sendJson(res, j);
+}
+
+void SampleService::control(const httplib::Request& req, httplib::Response& res) {
+  if (!m_options.controlEndpoint) {
+    res.status = 404;
+    res.set_content("not found", "text/plain");
+    return;
+  }
+  if (req.has_param("reset")) {
+    clearFaults();
+    res.set_content("ok", "text/plain");
+    return;
+  }
+  std::string path = req.get_param_value("path");
+  if (path.empty() || path[0] != '/') {
+    res.status = 400;
+    res.set_content("path required", "text/plain");
+    return;
+  }
+  if (req.has_param("clear")) {
+    clearFault(path);
+    res.set_content("ok", "text/plain");
+    return;
+  }
+  Fault f;
+  if (!parseFault(req.get_param_value("fault"), f)) {
+    res.status = 400;
+    res.set_content("fault: status=N,delay=MS,drop", "text/plain");
+    return;
+  }
+  setFault(path, f);
+  res.set_content("ok", "text/plain");
+}
+
+}  // namespace parlo::service

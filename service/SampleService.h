@@ -1,0 +1,108 @@
+#pragma once
+// SampleService: the project's own small web host for tests and the demo. It binds
+// 127.0.0.1 (a free port unless one is given), serves a folder of static files (never
+// outside it) and answers the endpoints the shell calls: the configuration document, the
+// item list, the learning record, the clipping toggle, the photo and recording uploads.
+// What the endpoints receive is stored in a ServiceDatabase. For tests, any path can be
+// delayed, dropped (connection closed) or answered with a chosen status.
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "service/ServiceDatabase.h"
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+}  // namespace httplib
+
+namespace parlo::service {
+
+struct Fault {
+  int delayMs = 0;   // wait before answering
+  bool drop = false; // close the connection instead of answering
+  int status = 0;    // answer with this status (and a short text) when not 0
+};
+
+struct ServiceOptions {
+  std::string root;                 // static folder
+  std::string dbPath = ":memory:";  // SQLite file
+  std::string host = "127.0.0.1";
+  int port = 0;                     // 0: any free port
+  bool controlEndpoint = false;     // accept fault settings over HTTP (CONTROL path)
+  bool requireSession = false;      // clipping without a sessionid answers "02" (log in)
+  std::string mediaServer;          // MEDIA_SERVER of the document; a path on this host when empty
+};
+
+class SampleService {
+public:
+  // The served paths (the configuration document names the same ones).
+  static constexpr const char* INFO = "/parlo/info.xml";
+  static constexpr const char* GET_VIEW_INFO = "/parlo/api/getActivityData.asp";
+  static constexpr const char* SET_CLIPPING = "/parlo/api/setClipping.asp";
+  static constexpr const char* IMG_UPLOAD = "/parlo/api/imageupload.asp";
+  static constexpr const char* REC_DATA = "/parlo/api/study_record_prc.asp";
+  static constexpr const char* LMS = "/parlo/api/lmssave.asp";
+  static constexpr const char* ITEMS_FILE = "parlo/data/items.json";  // under the root
+  static constexpr const char* ECHO = "/test/echo";                  // the request, as JSON
+  static constexpr const char* CONTROL = "/test/control";            // fault settings
+
+  explicit SampleService(ServiceOptions options);
+  ~SampleService();
+  SampleService(const SampleService&) = delete;
+  SampleService& operator=(const SampleService&) = delete;
+
+  // Binds and starts serving on a thread of its own; false (see error()) on failure.
+  bool start();
+  void stop();
+  bool running() const { return m_running; }
+  int port() const { return m_port; }
+  std::string baseUrl() const;  // "http://127.0.0.1:<port>"
+  std::string url(const std::string& path) const { return baseUrl() + path; }
+  const std::string& error() const { return m_error; }
+
+  // Faults by exact path; they apply to static files and endpoints alike.
+  void setFault(const std::string& path, Fault f);
+  void clearFault(const std::string& path);
+  void clearFaults();
+  // Parses "status=500,delay=200,drop" (any of them); false when malformed.
+  static bool parseFault(const std::string& text, Fault& out);
+
+  ServiceDatabase& database() { return *m_db; }
+  const ServiceOptions& options() const { return m_options; }
+
+private:
+  void handle(const httplib::Request& req, httplib::Response& res);
+  bool applyFault(const std::string& path, httplib::Response& res);
+  bool waitOrStop(int ms);
+  void serveStatic(const httplib::Request& req, httplib::Response& res);
+  void serveInfo(httplib::Response& res);
+  void itemList(const httplib::Request& req, httplib::Response& res);
+  void clipping(const httplib::Request& req, httplib::Response& res);
+  void learningRecord(const httplib::Request& req, httplib::Response& res);
+  void photoUpload(const httplib::Request& req, httplib::Response& res);
+  void recordingUpload(const httplib::Request& req, httplib::Response& res);
+  void echo(const httplib::Request& req, httplib::Response& res);
+  void control(const httplib::Request& req, httplib::Response& res);
+  StoredRequest store(const httplib::Request& req);
+  std::string expand(const std::string& text) const;  // ${HOST}, ${MEDIA_SERVER}
+
+  ServiceOptions m_options;
+  std::unique_ptr<ServiceDatabase> m_db;
+  std::unique_ptr<httplib::Server> m_server;
+  std::thread m_thread;
+  int m_port = 0;
+  bool m_running = false;
+  std::string m_error;
+
+  std::mutex m_mutex;  // faults and stopping
+  std::condition_variable m_stopCv;
+  bool m_stopping = false;
+  std::map<std::string, Fault> m_faults;
+};
+
+}  // namespace parlo::service

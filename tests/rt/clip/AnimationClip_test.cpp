@@ -1,0 +1,148 @@
+// Animation clips: loading, labels, frame pulse, named parts, shown on a stage snapshot.
+#include <gtest/gtest.h>
+
+#include "rt/clip/AnimationClip.h"
+#include "rt/clip/ClipPart.h"
+#include "rt/display/BitmapData.h"
+#include "rt/display/Stage.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+constexpr std::uint32_t kBlue = 0x0000FF, kRed = 0xFF0000, kGreen = 0x00CC00;
+
+class AnimationClipTest : public parlo::test::RuntimeTest {
+protected:
+  struct Outcome { bool complete = false, error = false; int id = 0; };
+  std::shared_ptr<rt::AnimationClip> loadClip(const std::string& url, Outcome* out = nullptr) {
+    auto clip = rt::make<rt::AnimationClip>();
+    auto o = std::make_shared<Outcome>();
+    clip->addEventListener(rt::Event::COMPLETE, [o](rt::Event&) { o->complete = true; });
+    clip->addEventListener(rt::ErrorEvent::IO_ERROR, [o](rt::Event& e) {
+      o->error = true;
+      o->id = static_cast<rt::ErrorEvent&>(e).errorID;
+    });
+    clip->load(url);
+    EXPECT_TRUE(rt().waitFor([&] { return o->complete || o->error; }, 10000));
+    if (out) *out = *o;
+    return clip;
+  }
+  std::shared_ptr<rt::AnimationClip> testClip() {
+    Outcome o;
+    auto clip = loadClip("file://" + parlo::test::sourcePath("assets/clips/test_clip.json"), &o);
+    EXPECT_TRUE(o.complete);
+    return clip;
+  }
+  std::uint32_t pixel(int x, int y) { return rt().stage().snapshot()->getPixel(x, y); }
+};
+
+TEST_F(AnimationClipTest, ReadsSizeFramesLabelsAndParts) {
+  auto clip = testClip();
+  ASSERT_TRUE(clip->isLoaded());
+  EXPECT_EQ(clip->widthOrg(), 120);
+  EXPECT_EQ(clip->heightOrg(), 80);
+  EXPECT_EQ(clip->totalFrames(), 60);
+  EXPECT_EQ(clip->frameRate(), 30);
+  EXPECT_EQ(clip->currentFrame(), 1);
+  EXPECT_EQ(clip->frameOfLabel("intro"), 1);
+  EXPECT_EQ(clip->frameOfLabel("middle"), 21);
+  EXPECT_EQ(clip->frameOfLabel("outro"), 41);
+  EXPECT_EQ(clip->frameOfLabel("nope"), 0);
+  EXPECT_EQ(clip->partNames(), (std::vector<std::string>{"bg", "ball", "badge"}));
+  EXPECT_EQ(clip->getChildByName("badge"), clip->part("badge"));
+  EXPECT_TRUE(std::isnan(rt::make<rt::AnimationClip>()->widthOrg()));
+}
+
+TEST_F(AnimationClipTest, GoesToALabelPlaysToTheNextStopsAndHidesAPart) {
+  auto clip = testClip();
+  rt().stage().addChild(clip);
+  clip->setPosition(10, 10);
+  int frameEnds = 0;
+  clip->setFrameEndCallback([&] {
+    ++frameEnds;
+    if (clip->currentFrame() >= clip->frameOfLabel("outro") - 1) clip->stop();
+  });
+  ASSERT_TRUE(clip->gotoAndPlay("middle"));
+  EXPECT_EQ(clip->currentFrame(), 21);
+  EXPECT_EQ(clip->currentLabel(), "middle");
+  rt().stepFrames(38);  // 19 clip frames at 30 per second on a 60 Hz pulse
+  EXPECT_EQ(clip->currentFrame(), 40);
+  EXPECT_FALSE(clip->isPlaying());
+  EXPECT_EQ(frameEnds, 19);
+  rt().stepFrames(10);
+  EXPECT_EQ(clip->currentFrame(), 40) << "stopped clips stay";
+
+  // Frame 40: the ball has moved from x 20 to 20 + 59 * 39 / 59 = 59.
+  EXPECT_EQ(pixel(10 + 59, 10 + 50), kRed);
+  EXPECT_EQ(pixel(10 + 20, 10 + 50), kBlue);
+  EXPECT_EQ(pixel(10 + 105, 10 + 15), kGreen);
+
+  clip->part("badge")->setVisible(false);
+  EXPECT_EQ(pixel(10 + 105, 10 + 15), kBlue) << "the hidden layer no longer shows";
+  EXPECT_EQ(pixel(10 + 59, 10 + 50), kRed);
+
+  clip->part("badge")->setVisible(true);
+  clip->part("badge")->setAlpha(0.5);
+  const std::uint32_t half = pixel(10 + 105, 10 + 15);
+  EXPECT_NEAR(int((half >> 8) & 0xFF), 0x66, 3) << std::hex << half;
+  EXPECT_NEAR(int(half & 0xFF), 0x80, 3) << std::hex << half;
+}
+
+TEST_F(AnimationClipTest, LoopsAtTheEndAndStopsByFrame) {
+  auto clip = testClip();
+  clip->gotoAndPlay(59);
+  rt().stepFrames(4);
+  EXPECT_EQ(clip->currentFrame(), 1) << "59, 60, then back to 1";
+  clip->gotoAndStop("outro");
+  EXPECT_EQ(clip->currentFrame(), 41);
+  EXPECT_FALSE(clip->isPlaying());
+  clip->gotoAndStop(1000);
+  EXPECT_EQ(clip->currentFrame(), 60);
+  clip->gotoAndStop(-3);
+  EXPECT_EQ(clip->currentFrame(), 1);
+  EXPECT_FALSE(clip->gotoAndPlay("missing"));
+  EXPECT_FALSE(clip->isPlaying());
+}
+
+TEST_F(AnimationClipTest, PartsTakePointerInputWhereTheirLayerIs) {
+  auto clip = testClip();
+  rt().stage().addChild(clip);
+  clip->gotoAndStop(1);  // ball at x 20
+  EXPECT_EQ(rt().stage().hitObjectAt(20, 50).get(), clip->part("ball").get());
+  EXPECT_EQ(rt().stage().hitObjectAt(105, 15).get(), clip->part("badge").get());
+  EXPECT_EQ(rt().stage().hitObjectAt(60, 70).get(), clip->part("bg").get());
+  clip->part("badge")->setVisible(false);
+  EXPECT_EQ(rt().stage().hitObjectAt(105, 15).get(), clip->part("bg").get());
+  clip->part("ball")->setMouseEnabled(false);
+  EXPECT_NE(rt().stage().hitObjectAt(20, 50).get(), clip->part("ball").get());
+  rt::Rectangle b = clip->partBounds("ball");
+  EXPECT_EQ(b.x, 10);
+  EXPECT_EQ(b.width, 20);
+}
+
+TEST_F(AnimationClipTest, BadFilesReportErrors) {
+  const std::string dir = parlo::test::tempDir("clip");
+  struct Case { const char* name; const char* body; };
+  const Case cases[] = {{"not json", "{{{"}, {"no layers", R"({"w":10,"h":10,"fr":30,"ip":0,"op":10})"},
+                        {"no frames", R"({"w":10,"h":10,"fr":30,"ip":5,"op":5,"layers":[]})"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto clip = rt::make<rt::AnimationClip>();
+    bool err = false, done = false;
+    int id = 0;
+    clip->addEventListener(rt::ErrorEvent::IO_ERROR, [&](rt::Event& e) { err = true; id = static_cast<rt::ErrorEvent&>(e).errorID; });
+    clip->addEventListener(rt::Event::COMPLETE, [&](rt::Event&) { done = true; });
+    clip->loadBytes(c.body);
+    rt().advance(1);
+    EXPECT_TRUE(err);
+    EXPECT_FALSE(done);
+    EXPECT_EQ(id, rt::AnimationClip::ERROR_FORMAT);
+    EXPECT_FALSE(clip->isLoaded());
+  }
+  Outcome o;
+  loadClip("file://" + dir + "/missing.json", &o);
+  EXPECT_TRUE(o.error);
+  EXPECT_EQ(o.id, rt::AnimationClip::ERROR_STREAM);
+}
+
+}  // namespace

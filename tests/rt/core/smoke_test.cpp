@@ -1,2 +1,0 @@
-#include "tests/support/TestSupport.h"
-TEST(Smoke, Builds) { SUCCEED(); }

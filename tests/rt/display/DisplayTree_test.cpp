@@ -1,0 +1,279 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "rt/display/Shape.h"
+#include "rt/display/Stage.h"
+#include "tests/support/TestSupport.h"
+
+using namespace rt;
+
+namespace {
+
+SpritePtr box(double w, double h, double x = 0, double y = 0) {
+  auto s = make<Sprite>();
+  s->graphics().beginFill(0xFF0000);
+  s->graphics().drawRect(0, 0, w, h);
+  s->graphics().endFill();
+  s->setPosition(x, y);
+  return s;
+}
+
+void expectRect(const Rectangle& r, double x, double y, double w, double h, double tol = 1e-6) {
+  EXPECT_NEAR(r.x, x, tol);
+  EXPECT_NEAR(r.y, y, tol);
+  EXPECT_NEAR(r.width, w, tol);
+  EXPECT_NEAR(r.height, h, tol);
+}
+
+class DisplayTreeTest : public parlo::test::RuntimeTest {};
+
+}  // namespace
+
+TEST_F(DisplayTreeTest, MatrixRoundTripsThroughFields) {
+  struct Case { double x, y, sx, sy, rot; } cases[] = {
+      {0, 0, 1, 1, 0}, {10, -5, 2, 3, 30}, {1, 2, 0.5, 0.25, -120}, {3, 4, -1, 1, 90}, {7, 8, 1, 1, 180}};
+  for (auto c : cases) {
+    auto s = make<Sprite>();
+    s->setPosition(c.x, c.y);
+    s->setScaleX(c.sx);
+    s->setScaleY(c.sy);
+    s->setRotation(c.rot);
+    Matrix m = s->matrix();
+    auto t = make<Sprite>();
+    t->setMatrix(m);
+    Matrix m2 = t->matrix();
+    EXPECT_NEAR(m.a, m2.a, 1e-9);
+    EXPECT_NEAR(m.b, m2.b, 1e-9);
+    EXPECT_NEAR(m.c, m2.c, 1e-9);
+    EXPECT_NEAR(m.d, m2.d, 1e-9);
+    EXPECT_NEAR(m.tx, m2.tx, 1e-9);
+    EXPECT_NEAR(m.ty, m2.ty, 1e-9);
+  }
+  auto s = make<Sprite>();
+  s->setRotation(270);
+  EXPECT_DOUBLE_EQ(s->rotation(), -90);
+}
+
+TEST_F(DisplayTreeTest, BoundsUnderRotationScaleAndNesting) {
+  auto& stage = rt().stage();
+  auto outer = make<Sprite>();
+  outer->setPosition(100, 50);
+  outer->setScaleX(2);
+  stage.addChild(outer);
+  auto inner = box(10, 20, 5, 5);
+  outer->addChild(inner);
+
+  expectRect(inner->getBounds(inner.get()), 0, 0, 10, 20);
+  expectRect(inner->getBounds(outer.get()), 5, 5, 10, 20);
+  expectRect(inner->getBounds(&stage), 110, 55, 20, 20);
+  expectRect(outer->getBounds(&stage), 110, 55, 20, 20);
+  EXPECT_NEAR(outer->width(), 20, 1e-9);
+
+  inner->setRotation(90);  // (x, y) -> (-y, x): 20 wide leftwards, 10 high
+  expectRect(inner->getBounds(outer.get()), -15, 5, 20, 10);
+  expectRect(outer->getBounds(&stage), 70, 55, 40, 10);
+
+  // Stage space to another object's space.
+  expectRect(stage.getBounds(inner.get()), inner->getBounds(inner.get()).x, 0, 10, 20, 1e-6);
+
+  // Strokes count in getBounds, not in getRect.
+  auto line = make<Shape>();
+  line->graphics().lineStyle(4, 0);
+  line->graphics().drawRect(0, 0, 10, 10);
+  expectRect(line->getRect(line.get()), 0, 0, 10, 10);
+  expectRect(line->getBounds(line.get()), -2, -2, 14, 14);
+}
+
+TEST_F(DisplayTreeTest, LocalGlobalAndHitTests) {
+  auto& stage = rt().stage();
+  auto parent = make<Sprite>();
+  parent->setPosition(200, 100);
+  parent->setRotation(45);
+  parent->setScaleY(2);
+  stage.addChild(parent);
+  auto circle = make<Shape>();
+  circle->graphics().beginFill(0x00FF00, 0);  // invisible fills still take hits
+  circle->graphics().drawCircle(0, 0, 10);
+  circle->setX(30);
+  parent->addChild(circle);
+
+  Point g = circle->localToGlobal({0, 0});
+  EXPECT_NEAR(g.x, 200 + 30 * std::cos(M_PI / 4), 1e-9);
+  EXPECT_NEAR(g.y, 100 + 30 * std::sin(M_PI / 4), 1e-9);
+  Point back = circle->globalToLocal(g);
+  EXPECT_NEAR(back.x, 0, 1e-9);
+  EXPECT_NEAR(back.y, 0, 1e-9);
+
+  struct Case { Point local; bool shape; bool bounds; } cases[] = {
+      {{0, 0}, true, true}, {{9, 0}, true, true}, {{8, 8}, false, true}, {{0, 11}, false, false}};
+  for (auto& c : cases) {
+    Point p = circle->localToGlobal(c.local);
+    EXPECT_EQ(circle->hitTestPoint(p.x, p.y, true), c.shape) << c.local.x << "," << c.local.y;
+    // bounds in stage space are wider than the rotated circle's box, so only check inclusion
+    if (c.bounds) {
+      EXPECT_TRUE(circle->hitTestPoint(p.x, p.y, false));
+    }
+  }
+  EXPECT_TRUE(parent->hitTestPoint(g.x, g.y, true));
+
+  auto other = box(5, 5, g.x - 2, g.y - 2);
+  stage.addChild(other);
+  EXPECT_TRUE(circle->hitTestObject(*other));
+  other->setPosition(0, 0);
+  EXPECT_FALSE(circle->hitTestObject(*other));
+}
+
+TEST_F(DisplayTreeTest, ScrollRectAndMaskLimitBoundsAndHits) {
+  auto& stage = rt().stage();
+  auto s = box(100, 100, 10, 10);
+  stage.addChild(s);
+  Rectangle sr(20, 20, 30, 30);
+  s->setScrollRect(&sr);
+  expectRect(s->getBounds(&stage), 10, 10, 30, 30);
+  EXPECT_TRUE(s->hitTestPoint(15, 15, true));
+  EXPECT_FALSE(s->hitTestPoint(45, 45, true));
+  // Scrolled content: local (20, 20) shows at the object's origin.
+  Point g = s->localToGlobal({20, 20});
+  EXPECT_NEAR(g.x, 10, 1e-9);
+  s->setScrollRect(nullptr);
+
+  auto m = box(10, 10, 50, 50);
+  stage.addChild(m);
+  s->setMask(m);
+  EXPECT_TRUE(m->isMask());
+  expectRect(s->getBounds(&stage), 50, 50, 10, 10);
+  EXPECT_TRUE(s->hitTestPoint(55, 55, true));
+  EXPECT_FALSE(s->hitTestPoint(20, 20, true));
+  s->setMask(nullptr);
+  EXPECT_FALSE(m->isMask());
+}
+
+TEST_F(DisplayTreeTest, ChildOperations) {
+  auto c = make<Sprite>();
+  auto a = box(1, 1), b = box(1, 1), d = box(1, 1);
+  a->setName("a");
+  b->setName("b");
+  d->setName("d");
+  c->addChild(a);
+  c->addChild(b);
+  c->addChildAt(d, 0);
+  auto names = [&] {
+    std::string s;
+    for (auto& k : c->children()) s += k->name();
+    return s;
+  };
+  EXPECT_EQ(names(), "dab");
+  c->swapChildren(a.get(), d.get());
+  EXPECT_EQ(names(), "adb");
+  c->setChildIndex(b.get(), 0);
+  EXPECT_EQ(names(), "bad");
+  c->addChild(b);  // re-adding moves it to the top
+  EXPECT_EQ(names(), "adb");
+  EXPECT_EQ(c->getChildByName("d"), d);
+  EXPECT_EQ(c->getChildIndex(b.get()), 2);
+  EXPECT_EQ(c->removeChildAt(0), a);
+  EXPECT_EQ(a->parent(), nullptr);
+  EXPECT_EQ(names(), "db");
+  EXPECT_EQ(c->addChild(c), nullptr);  // not into itself
+  auto inner = make<Sprite>();
+  c->addChild(inner);
+  EXPECT_EQ(inner->addChild(c), nullptr);  // not into a descendant
+  EXPECT_TRUE(c->contains(inner.get()));
+  EXPECT_TRUE(c->contains(c.get()));
+  EXPECT_EQ(c->getChildAt(7), nullptr);
+
+  auto other = make<Sprite>();
+  other->addChild(d);  // moves from c to other
+  EXPECT_EQ(d->parent(), other.get());
+  EXPECT_EQ(c->getChildIndex(d.get()), -1);
+  c->removeChildren();
+  EXPECT_EQ(c->numChildren(), 0);
+}
+
+TEST_F(DisplayTreeTest, StageNoticesReachTheWholeSubtree) {
+  auto& stage = rt().stage();
+  EXPECT_EQ(stage.stage(), &stage);
+  auto top = make<Sprite>(), mid = make<Sprite>();
+  auto leaf = make<Shape>();
+  top->setName("top");
+  mid->setName("mid");
+  leaf->setName("leaf");
+  top->addChild(mid);
+  mid->addChild(leaf);
+  std::vector<std::string> log;
+  for (DisplayObject* o : std::initializer_list<DisplayObject*>{top.get(), mid.get(), leaf.get()}) {
+    for (const char* t : {Event::ADDED_TO_STAGE, Event::REMOVED_FROM_STAGE, Event::ADDED, Event::REMOVED})
+      o->addEventListener(t, [&log, o](Event& e) {
+        if (e.target() == o) log.push_back(e.type() + ":" + o->name() + (o->stage() ? "+" : "-"));
+      });
+  }
+  stage.addChild(top);
+  EXPECT_EQ(leaf->stage(), &stage);
+  EXPECT_EQ(leaf->root(), top.get());
+  std::vector<std::string> added = {"added:top+", "addedToStage:top+", "addedToStage:mid+", "addedToStage:leaf+"};
+  EXPECT_EQ(log, added);
+  log.clear();
+  stage.removeChild(top.get());
+  // Removal notices arrive while the objects are still on the stage.
+  std::vector<std::string> removed = {"removed:top+", "removedFromStage:top+", "removedFromStage:mid+",
+                                      "removedFromStage:leaf+"};
+  EXPECT_EQ(log, removed);
+  EXPECT_EQ(leaf->stage(), nullptr);
+}
+
+TEST_F(DisplayTreeTest, ChangesInvalidateTheRuntime) {
+  bool presented = false;
+  rt().setPresenter([&] { presented = true; });
+  auto s = box(1, 1);
+  rt().stage().addChild(s);
+  rt().stepFrame();
+  EXPECT_TRUE(presented);
+  presented = false;
+  rt().stepFrame();
+  EXPECT_FALSE(presented);
+  s->setX(5);
+  EXPECT_TRUE(rt().renderNeeded());
+  rt().stepFrame();
+  EXPECT_TRUE(presented);
+}
+
+TEST_F(DisplayTreeTest, GraphicsRecordsAndCopies) {
+  Graphics g;
+  g.lineStyle(2, 0x112233, 0.5, false, LineScaleMode::None, CapsStyle::Square, JointStyle::Miter, 4);
+  g.beginGradientFill(GradientType::Radial, {0xFF0000, 0x0000FF}, {1, 0.5}, {0, 255}, Matrix(), SpreadMethod::Reflect, 0.5);
+  g.moveTo(0, 0);
+  g.curveTo(10, 0, 10, 10);
+  g.cubicCurveTo(5, 15, 0, 15, 0, 10);
+  g.endFill();
+  ASSERT_EQ(g.commands().size(), 6u);
+  EXPECT_EQ(g.commands()[0].caps, CapsStyle::Square);
+  EXPECT_EQ(g.commands()[0].joints, JointStyle::Miter);
+  EXPECT_EQ(g.commands()[0].scaleMode, LineScaleMode::None);
+  ASSERT_TRUE(g.commands()[1].gradient);
+  EXPECT_EQ(g.commands()[1].gradient->spread, SpreadMethod::Reflect);
+  EXPECT_DOUBLE_EQ(g.commands()[1].gradient->focalPointRatio, 0.5);
+  EXPECT_EQ(g.commands()[2].op, GraphicsCommand::Op::MoveTo);
+
+  Graphics h;
+  h.copyFrom(g);
+  EXPECT_EQ(h.commands().size(), 6u);
+  Rectangle b1 = g.bounds(false), b2 = h.bounds(false);
+  EXPECT_EQ(b1, b2);
+  EXPECT_NEAR(b1.right(), 10, 0.5);
+  EXPECT_NEAR(b1.bottom(), 13.75, 0.1);  // the cubic's extreme, not its control points
+  EXPECT_TRUE(h.hitTest({5, 8}));
+  h.clear();
+  EXPECT_TRUE(h.empty());
+  EXPECT_FALSE(h.hitTest({5, 8}));
+
+  // A stroke takes hits along the line without a fill.
+  Graphics l;
+  l.lineStyle(6, 0);
+  l.moveTo(0, 0);
+  l.lineTo(100, 0);
+  EXPECT_TRUE(l.hitTest({50, 2}));
+  EXPECT_FALSE(l.hitTest({50, 5}));
+}

@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "rt/display/Shape.h"
+#include "rt/display/Stage.h"
+#include "tests/support/TestSupport.h"
+
+using namespace rt;
+
+namespace {
+
+std::shared_ptr<Shape> rectShape(double x, double y, double w, double h) {
+  auto s = make<Shape>();
+  s->graphics().beginFill(0x808080);
+  s->graphics().drawRect(x, y, w, h);
+  s->graphics().endFill();
+  return s;
+}
+
+// stage > outer (at 100,100) > inner (a sprite whose shape child covers 0..50)
+class PointerTest : public parlo::test::RuntimeTest {
+protected:
+  void SetUp() override {
+    RuntimeTest::SetUp();
+    stage = &rt().stage();
+    outer = make<Sprite>();
+    outer->setName("outer");
+    outer->setPosition(100, 100);
+    inner = make<Sprite>();
+    inner->setName("inner");
+    inner->addChild(rectShape(0, 0, 50, 50));
+    outer->addChild(inner);
+    stage->addChild(outer);
+    stage->setName("stage");
+  }
+  void record(DisplayObject* o, const std::string& type) {
+    for (bool capture : {true, false})
+      o->addEventListener(type, [this, o, capture, type](Event& e) {
+        auto* t = dynamic_cast<DisplayObject*>(e.target());
+        log.push_back(type + ":" + o->name() + (capture ? "/c" : "/b") + "@" + (t ? t->name() : "?"));
+      }, capture);
+  }
+  Stage* stage = nullptr;
+  SpritePtr outer, inner;
+  std::vector<std::string> log;
+};
+
+}  // namespace
+
+TEST_F(PointerTest, PressGoesThroughCaptureTargetAndBubble) {
+  for (DisplayObject* o : {static_cast<DisplayObject*>(stage), static_cast<DisplayObject*>(outer.get()),
+                           static_cast<DisplayObject*>(inner.get())})
+    record(o, MouseEvent::MOUSE_DOWN);
+  double localX = -1;
+  inner->addEventListener(MouseEvent::MOUSE_DOWN, [&](Event& e) { localX = static_cast<MouseEvent&>(e).localX; });
+  stage->pointerDown(110, 120);
+  std::vector<std::string> want = {"mouseDown:stage/c@inner", "mouseDown:outer/c@inner", "mouseDown:inner/b@inner",
+                                   "mouseDown:outer/b@inner", "mouseDown:stage/b@inner"};
+  EXPECT_EQ(log, want);
+  EXPECT_DOUBLE_EQ(localX, 10);
+}
+
+TEST_F(PointerTest, TargetHonoursMouseEnabledAndMouseChildren) {
+  struct Case { bool innerEnabled, outerChildren, outerEnabled; std::string target; } cases[] = {
+      {true, true, true, "inner"},
+      {false, true, true, "outer"},   // the shape's hit passes to the nearest enabled container
+      {true, false, true, "outer"},   // children count as the container's own content
+      {true, false, false, "stage"},  // a disabled container without children lets the point through
+  };
+  for (auto& c : cases) {
+    inner->setMouseEnabled(c.innerEnabled);
+    outer->setMouseChildren(c.outerChildren);
+    outer->setMouseEnabled(c.outerEnabled);
+    EXPECT_EQ(stage->hitObjectAt(110, 110)->name(), c.target)
+        << c.innerEnabled << c.outerChildren << c.outerEnabled;
+  }
+  inner->setMouseEnabled(true);
+  outer->setMouseChildren(true);
+  outer->setMouseEnabled(true);
+  // Topmost wins; invisible objects take nothing.
+  auto top = make<Sprite>();
+  top->setName("top");
+  top->addChild(rectShape(0, 0, 500, 500));
+  stage->addChild(top);
+  EXPECT_EQ(stage->hitObjectAt(110, 110)->name(), "top");
+  top->setVisible(false);
+  EXPECT_EQ(stage->hitObjectAt(110, 110)->name(), "inner");
+  EXPECT_EQ(stage->hitObjectAt(10, 10)->name(), "stage");
+}
+
+TEST_F(PointerTest, ClickOnlyWhenDownAndUpOnTheSameObject) {
+  int clicks = 0, outside = 0;
+  inner->addEventListener(MouseEvent::CLICK, [&](Event&) { ++clicks; });
+  inner->addEventListener(MouseEvent::RELEASE_OUTSIDE, [&](Event&) { ++outside; });
+  stage->tap(110, 110);
+  EXPECT_EQ(clicks, 1);
+  stage->pointerDown(110, 110);
+  stage->pointerUp(400, 400);
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(outside, 1);
+}
+
+TEST_F(PointerTest, OverOutAndRollEvents) {
+  auto sibling = make<Sprite>();
+  sibling->setName("sib");
+  sibling->addChild(rectShape(0, 0, 50, 50));
+  sibling->setPosition(60, 0);
+  outer->addChild(sibling);
+  for (DisplayObject* o : {static_cast<DisplayObject*>(outer.get()), static_cast<DisplayObject*>(inner.get()),
+                           static_cast<DisplayObject*>(sibling.get())})
+    for (const char* t : {MouseEvent::MOUSE_OVER, MouseEvent::MOUSE_OUT, MouseEvent::ROLL_OVER, MouseEvent::ROLL_OUT})
+      o->addEventListener(t, [this, o](Event& e) {
+        if (e.eventPhase() != EventPhase::Bubbling) log.push_back(e.type() + ":" + o->name());
+      });
+  stage->pointerMove(110, 110);
+  EXPECT_EQ(log, (std::vector<std::string>{"rollOver:outer", "rollOver:inner", "mouseOver:inner"}));
+  log.clear();
+  stage->pointerMove(170, 110);  // inner -> sibling, still inside outer
+  EXPECT_EQ(log, (std::vector<std::string>{"mouseOut:inner", "rollOut:inner", "rollOver:sib", "mouseOver:sib"}));
+  log.clear();
+  stage->pointerMove(500, 500);
+  EXPECT_EQ(log, (std::vector<std::string>{"mouseOut:sib", "rollOut:sib", "rollOut:outer"}));
+}
+
+TEST_F(PointerTest, DragFollowsThePointerWithinBounds) {
+  Rectangle bounds(0, 0, 200, 0);  // a horizontal track
+  stage->pointerDown(110, 110);
+  inner->startDrag(false, &bounds);
+  EXPECT_TRUE(inner->dragging());
+  struct Step { double px, py, x, y; } steps[] = {
+      {130, 110, 20, 0},    // follows by the offset from the press point
+      {130, 300, 20, 0},    // y is locked by the bounds
+      {500, 110, 200, 0},   // clamped at the right end
+      {50, 110, 0, 0},      // and at the left
+  };
+  for (auto& s : steps) {
+    stage->pointerMove(s.px, s.py);
+    EXPECT_DOUBLE_EQ(inner->x(), s.x);
+    EXPECT_DOUBLE_EQ(inner->y(), s.y);
+  }
+  inner->stopDrag();
+  EXPECT_FALSE(inner->dragging());
+  stage->pointerMove(150, 110);
+  EXPECT_DOUBLE_EQ(inner->x(), 0);
+
+  inner->startDrag(true);  // lock centre: the origin jumps to the pointer
+  EXPECT_DOUBLE_EQ(inner->x(), 50);
+  outer->removeChild(inner.get());  // leaving the stage ends the drag
+  stage->pointerMove(160, 110);
+  EXPECT_DOUBLE_EQ(inner->x(), 50);
+}
+
+TEST_F(PointerTest, KeysGoToTheFocusAndBubble) {
+  std::vector<std::string> focus;
+  inner->addEventListener(FocusEvent::FOCUS_IN, [&](Event&) { focus.push_back("in"); });
+  inner->addEventListener(FocusEvent::FOCUS_OUT, [&](Event&) { focus.push_back("out"); });
+  record(outer.get(), KeyboardEvent::KEY_DOWN);
+  record(stage, KeyboardEvent::KEY_UP);
+  uint32_t code = 0;
+  stage->addEventListener(KeyboardEvent::KEY_DOWN, [&](Event& e) { code = static_cast<KeyboardEvent&>(e).keyCode; });
+  stage->setFocus(inner);
+  stage->keyDown(Keyboard::BACK);
+  EXPECT_EQ(code, Keyboard::BACK);
+  stage->setFocus(nullptr);
+  stage->keyUp(Keyboard::MENU);
+  EXPECT_EQ(log, (std::vector<std::string>{"keyDown:outer/c@inner", "keyDown:outer/b@inner", "keyUp:stage/b@stage"}));
+  EXPECT_EQ(focus, (std::vector<std::string>{"in", "out"}));
+}
+
+TEST_F(PointerTest, ResizeNotifiesTheStage) {
+  int resized = 0;
+  stage->addEventListener(Event::RESIZE, [&](Event&) { ++resized; });
+  stage->setSize(800, 600);
+  stage->setSize(800, 600);
+  EXPECT_EQ(resized, 1);
+  EXPECT_EQ(stage->stageWidth(), 800);
+}
+
+TEST_F(PointerTest, HitAreaTakesTheSpritesHits) {
+  auto button = make<Sprite>();
+  button->setName("button");
+  button->setButtonMode(true);
+  auto area = make<Sprite>();
+  area->graphics().beginFill(0, 0);
+  area->graphics().drawRect(300, 300, 40, 40);
+  area->setVisible(false);  // a hit area works while hidden
+  stage->addChild(area);
+  stage->addChild(button);
+  button->setHitArea(area);
+  int clicks = 0;
+  button->addEventListener(MouseEvent::CLICK, [&](Event&) { ++clicks; });
+  stage->tap(320, 320);
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(stage->hitObjectAt(320, 320), button);
+  EXPECT_EQ(stage->hitObjectAt(290, 290).get(), stage);
+}

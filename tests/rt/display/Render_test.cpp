@@ -1,0 +1,303 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "rt/display/Shape.h"
+#include "rt/display/Stage.h"
+#include "tests/support/TestSupport.h"
+
+using namespace rt;
+
+namespace {
+
+ShapePtr rect(double x, double y, double w, double h, std::uint32_t color, double alpha = 1) {
+  auto s = make<Shape>();
+  s->graphics().beginFill(color, alpha);
+  s->graphics().drawRect(x, y, w, h);
+  s->graphics().endFill();
+  return s;
+}
+
+::testing::AssertionResult colourNear(std::uint32_t got, std::uint32_t want, int tol) {
+  for (int shift : {0, 8, 16, 24}) {
+    int a = (got >> shift) & 0xFF, b = (want >> shift) & 0xFF;
+    if (std::abs(a - b) > tol) {
+      char buf[64];
+      std::snprintf(buf, sizeof buf, "got %08X, want %08X", got, want);
+      return ::testing::AssertionFailure() << buf;
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+class RenderTest : public parlo::test::RuntimeTest {
+protected:
+  rt::RuntimeOptions options() const override {
+    rt::RuntimeOptions o;
+    o.stageWidth = 200;
+    o.stageHeight = 200;
+    return o;
+  }
+  Stage& stage() { return rt().stage(); }
+  std::uint32_t px(int x, int y) { return snap->getPixel32(x, y); }
+  void shoot() { snap = stage().snapshot(); }
+  // Columns in row y whose pixel differs from the background.
+  int drawnWidth(int y) {
+    int n = 0;
+    for (int x = 0; x < snap->width(); ++x)
+      if (px(x, y) != 0xFFFFFFFF) ++n;
+    return n;
+  }
+  BitmapDataPtr snap;
+};
+
+}  // namespace
+
+TEST_F(RenderTest, SolidFillsAlphaAndStrokes) {
+  stage().addChild(rect(10, 10, 50, 50, 0xFF0000));
+  auto half = rect(100, 10, 50, 50, 0x0000FF);
+  half->setAlpha(0.5);
+  stage().addChild(half);
+  auto line = make<Shape>();
+  line->graphics().lineStyle(4, 0x00FF00, 1, false, LineScaleMode::Normal, CapsStyle::None);
+  line->graphics().moveTo(10, 100);
+  line->graphics().lineTo(60, 100);
+  stage().addChild(line);
+  auto invisible = rect(10, 150, 20, 20, 0x000000, 0);  // alpha-0 fills draw nothing
+  stage().addChild(invisible);
+  shoot();
+  struct Case { int x, y; std::uint32_t want; } cases[] = {
+      {30, 30, 0xFFFF0000}, {5, 5, 0xFFFFFFFF}, {125, 30, 0xFF7F7FFF}, {30, 100, 0xFF00FF00},
+      {30, 104, 0xFFFFFFFF}, {8, 100, 0xFFFFFFFF} /* butt caps */, {20, 160, 0xFFFFFFFF}};
+  for (auto& c : cases) EXPECT_TRUE(colourNear(px(c.x, c.y), c.want, 2)) << c.x << "," << c.y;
+}
+
+TEST_F(RenderTest, LinearAndRadialGradients) {
+  auto lin = make<Shape>();
+  Matrix m;
+  m.createGradientBox(100, 20, 0, 0, 0);
+  lin->graphics().beginGradientFill(GradientType::Linear, {0xFF0000, 0x0000FF}, {1, 1}, {0, 255}, m);
+  lin->graphics().drawRect(0, 0, 100, 20);
+  stage().addChild(lin);
+  auto rad = make<Shape>();
+  Matrix r;
+  r.createGradientBox(80, 80, 0, 100, 100);
+  rad->graphics().beginGradientFill(GradientType::Radial, {0xFFFFFF, 0x000000}, {1, 1}, {0, 255}, r);
+  rad->graphics().drawRect(100, 100, 80, 80);
+  stage().addChild(rad);
+  shoot();
+  EXPECT_TRUE(colourNear(px(1, 10), 0xFFFF0000, 8));
+  EXPECT_TRUE(colourNear(px(98, 10), 0xFF0000FF, 8));
+  EXPECT_TRUE(colourNear(px(50, 10), 0xFF808080 & 0xFFFF00FF, 12));  // halfway: red and blue at ~128
+  EXPECT_TRUE(colourNear(px(140, 140), 0xFFFFFFFF, 8));               // radial centre
+  EXPECT_TRUE(colourNear(px(101, 101), 0xFF000000, 8));               // past the radius: padded end colour
+}
+
+TEST_F(RenderTest, MaskClipsToTheMaskShape) {
+  auto content = rect(0, 0, 100, 100, 0xFF0000);
+  auto mask = make<Shape>();
+  mask->graphics().beginFill(0);
+  mask->graphics().drawCircle(50, 50, 20);
+  stage().addChild(content);
+  stage().addChild(mask);
+  content->setMask(mask);
+  shoot();
+  EXPECT_TRUE(colourNear(px(50, 50), 0xFFFF0000, 2));
+  EXPECT_TRUE(colourNear(px(10, 10), 0xFFFFFFFF, 2));  // outside the circle, inside the rect
+  EXPECT_TRUE(colourNear(px(50, 35), 0xFFFF0000, 2));
+  EXPECT_TRUE(colourNear(px(50, 75), 0xFFFFFFFF, 2));
+}
+
+TEST_F(RenderTest, DropShadowAndKnockout) {
+  auto s = rect(20, 20, 40, 40, 0xFF0000);
+  s->setFilters({BitmapFilter::dropShadow(10, 45, 0x000000, 1, 0, 0)});
+  stage().addChild(s);
+  auto k = rect(120, 20, 40, 40, 0xFF0000);
+  k->setFilters({BitmapFilter::dropShadow(10, 45, 0x0000FF, 1, 0, 0, 1, 1, false, true)});
+  stage().addChild(k);
+  auto blurred = rect(20, 120, 40, 40, 0x00FF00);
+  blurred->setFilters({BitmapFilter::glow(0xFF0000, 1, 8, 8, 2)});
+  stage().addChild(blurred);
+  shoot();
+  int d = static_cast<int>(std::lround(10 * std::cos(M_PI / 4)));  // 7 px right and down
+  EXPECT_TRUE(colourNear(px(40, 40), 0xFFFF0000, 2));                // the object
+  EXPECT_TRUE(colourNear(px(60 + d - 2, 60 + d - 2), 0xFF000000, 2));  // the shadow beyond its corner
+  EXPECT_TRUE(colourNear(px(15, 15), 0xFFFFFFFF, 2));
+  EXPECT_TRUE(colourNear(px(140, 40), 0xFFFFFFFF, 2));                 // knocked out object
+  EXPECT_TRUE(colourNear(px(160 + d - 2, 60 + d - 2), 0xFF0000FF, 2));
+  EXPECT_TRUE(colourNear(px(40, 140), 0xFF00FF00, 2));
+  std::uint32_t glow = px(18, 140);  // just outside the left edge: reddish
+  EXPECT_GT((glow >> 16) & 0xFF, 200u);
+  EXPECT_LT(glow & 0xFF, 200u);
+}
+
+TEST_F(RenderTest, ColourTransformAndInvert) {
+  auto tint = rect(10, 10, 40, 40, 0xFF0000);
+  ColorTransform ct;
+  ct.setColor(0x00FF00);
+  tint->setColorTransform(ct);
+  stage().addChild(tint);
+  auto dim = rect(60, 10, 40, 40, 0xFF0000);
+  ColorTransform half;
+  half.redMultiplier = 0.5;
+  half.blueOffset = 100;
+  dim->setColorTransform(half);
+  stage().addChild(dim);
+  auto inv = rect(110, 10, 40, 40, 0x123456);
+  inv->setBlendMode(BlendMode::Invert);
+  stage().addChild(inv);
+  auto under = rect(110, 60, 40, 40, 0x00FF00);
+  auto inv2 = rect(110, 60, 20, 40, 0x000000);
+  inv2->setBlendMode(BlendMode::Invert);
+  stage().addChild(under);
+  stage().addChild(inv2);
+  shoot();
+  EXPECT_TRUE(colourNear(px(30, 30), 0xFF00FF00, 2));
+  EXPECT_TRUE(colourNear(px(80, 30), 0xFF800064, 2));
+  EXPECT_TRUE(colourNear(px(130, 30), 0xFF000000, 2));   // white inverted
+  EXPECT_TRUE(colourNear(px(115, 80), 0xFFFF00FF, 2));   // green inverted
+  EXPECT_TRUE(colourNear(px(145, 80), 0xFF00FF00, 2));   // not covered
+}
+
+TEST_F(RenderTest, CardTurnedAboutY) {
+  auto card = make<Sprite>();
+  card->graphics().beginFill(0x3366CC);
+  card->graphics().drawRect(-40, -50, 80, 100);
+  card->setPosition(100, 100);
+  stage().addChild(card);
+  shoot();
+  EXPECT_EQ(drawnWidth(100), 80);
+
+  struct Case { double angle; int minW, maxW; } cases[] = {
+      {90, 0, 0},     // edge-on: nothing drawn
+      {-90, 0, 0},
+      {45, 50, 62},   // about 80 * cos 45 = 57
+      {60, 35, 45},   // about 40
+      {180, 80, 80},  // the back, full width
+  };
+  for (auto& c : cases) {
+    card->setRotationY(c.angle);
+    shoot();
+    int w = drawnWidth(100);
+    EXPECT_GE(w, c.minW) << c.angle;
+    EXPECT_LE(w, c.maxW) << c.angle;
+  }
+  // The centre of a turned card is still drawn in its colour, and it is a hit there.
+  card->setRotationY(45);
+  shoot();
+  EXPECT_TRUE(colourNear(px(100, 100), 0xFF3366CC, 3));
+  EXPECT_TRUE(card->hitTestPoint(100, 100, true));
+  EXPECT_FALSE(card->hitTestPoint(135, 100, true));
+  card->setRotationY(90);
+  EXPECT_FALSE(card->hitTestPoint(100, 100, true));
+  // Away from the projection centre an edge-on card still draws nothing.
+  card->setX(50);
+  shoot();
+  EXPECT_EQ(drawnWidth(100), 0);
+  EXPECT_EQ(stage().hitObjectAt(50, 100).get(), &stage());
+  card->setX(100);
+  // Turned about x: shorter, not narrower at the centre row.
+  card->setRotationY(0);
+  card->setRotationX(60);
+  shoot();
+  int rows = 0;
+  for (int y = 0; y < 200; ++y)
+    if (px(100, y) != 0xFFFFFFFF) ++rows;
+  EXPECT_GE(rows, 45);
+  EXPECT_LE(rows, 56);
+}
+
+TEST_F(RenderTest, NestedTransformsAndScrollRect) {
+  auto parent = make<Sprite>();
+  parent->setPosition(50, 50);
+  parent->setScaleX(2);
+  auto child = rect(0, 0, 10, 10, 0x000000);
+  child->setPosition(5, 0);
+  parent->addChild(child);
+  stage().addChild(parent);
+  auto scrolled = make<Sprite>();
+  scrolled->addChild(rect(0, 0, 20, 20, 0xFF0000));
+  scrolled->addChild(rect(20, 0, 20, 20, 0x0000FF));
+  Rectangle sr(20, 0, 20, 20);
+  scrolled->setScrollRect(&sr);
+  scrolled->setPosition(150, 150);
+  stage().addChild(scrolled);
+  shoot();
+  EXPECT_TRUE(colourNear(px(61, 55), 0xFF000000, 2));
+  EXPECT_TRUE(colourNear(px(79, 55), 0xFF000000, 2));
+  EXPECT_TRUE(colourNear(px(81, 55), 0xFFFFFFFF, 2));
+  EXPECT_TRUE(colourNear(px(155, 155), 0xFF0000FF, 2));  // the blue half scrolled into view
+  EXPECT_TRUE(colourNear(px(175, 155), 0xFFFFFFFF, 2));  // clipped
+}
+
+TEST_F(RenderTest, BitmapsDrawCopyAndPng) {
+  auto shape = rect(0, 0, 10, 10, 0x00FF00);
+  shape->setPosition(500, 500);  // draw() ignores the source's own transform
+  auto bmp = std::make_shared<BitmapData>(40, 40, true, 0);
+  Matrix m;
+  m.translate(5, 5);
+  bmp->draw(*shape, m);
+  EXPECT_TRUE(colourNear(bmp->getPixel32(10, 10), 0xFF00FF00, 1));
+  EXPECT_EQ(bmp->getPixel32(2, 2), 0u);
+  bmp->setPixel32(0, 0, 0x80FF0000);
+  EXPECT_TRUE(colourNear(bmp->getPixel32(0, 0), 0x80FF0000, 2));
+  bmp->fillRect({30, 30, 5, 5}, 0xFF0000FF);
+  auto copy = bmp->clone();
+  EXPECT_EQ(copy->getPixel32(32, 32), 0xFF0000FFu);
+  auto dest = std::make_shared<BitmapData>(10, 10, true, 0xFFFFFFFF);
+  dest->copyPixels(*bmp, {30, 30, 5, 5}, {0, 0});
+  EXPECT_EQ(dest->getPixel32(1, 1), 0xFF0000FFu);
+  EXPECT_EQ(dest->getPixel32(6, 6), 0xFFFFFFFFu);
+
+  auto view = make<Bitmap>(copy);
+  view->setPosition(100, 100);
+  stage().addChild(view);
+  shoot();
+  EXPECT_TRUE(colourNear(px(110, 110), 0xFF00FF00, 1));
+  EXPECT_EQ(view->width(), 40);
+
+  std::string path = parlo::test::tempDir("render") + "/stage.png";
+  EXPECT_TRUE(stage().writePng(path));
+  std::string png = stage().snapshot()->encodePng();
+  ASSERT_GT(png.size(), 8u);
+  EXPECT_EQ(png.substr(1, 3), "PNG");
+  copy->dispose();
+  EXPECT_TRUE(copy->disposed());
+  EXPECT_EQ(copy->getPixel32(1, 1), 0u);
+  EXPECT_TRUE(copy->encodePng().empty());
+  shoot();  // a bitmap over a disposed surface draws nothing and does not crash
+  EXPECT_TRUE(colourNear(px(110, 110), 0xFFFFFFFF, 1));
+}
+
+TEST_F(RenderTest, ReusedLayersFollowChanges) {
+  auto s = rect(10, 10, 40, 40, 0xFF0000);
+  s->setFilters({BitmapFilter::dropShadow(4, 45, 0, 1, 0, 0)});
+  auto g = make<Shape>();
+  Matrix m;
+  m.createGradientBox(40, 40, 0, 100, 10);
+  g->graphics().beginGradientFill(GradientType::Linear, {0x0000FF, 0x0000FF}, {1, 1}, {0, 255}, m);
+  g->graphics().drawRect(100, 10, 40, 40);
+  stage().addChild(s);
+  stage().addChild(g);
+  for (int i = 0; i < 3; ++i) shoot();  // drawn the same way: kept and reused
+  EXPECT_TRUE(colourNear(px(30, 30), 0xFFFF0000, 2));
+  EXPECT_TRUE(colourNear(px(120, 30), 0xFF0000FF, 2));
+
+  struct Step { std::function<void()> change; int x, y; std::uint32_t want; } steps[] = {
+      {[&] { ColorTransform ct; ct.setColor(0x00FF00); s->setColorTransform(ct); }, 30, 30, 0xFF00FF00},
+      {[&] { s->setX(5); }, 52, 30, 0xFF00FF00},
+      {[&] { s->setFilters({}); }, 57, 57, 0xFFFFFFFF},
+      {[&] { g->graphics().clear(); g->graphics().beginFill(0xFFFF00); g->graphics().drawRect(100, 10, 40, 40); },
+       120, 30, 0xFFFFFF00},
+      {[&] { g->setX(30); }, 160, 30, 0xFFFFFF00},
+  };
+  for (auto& st : steps) {
+    st.change();
+    shoot();
+    shoot();
+    EXPECT_TRUE(colourNear(px(st.x, st.y), st.want, 2)) << st.x << "," << st.y;
+  }
+}

@@ -1,0 +1,326 @@
+// Sound decoding, channels, generated sound and extraction, on the manual clock.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <cmath>
+#include <thread>
+
+#include "rt/sound/SampleDataEvent.h"
+#include "rt/sound/Sound.h"
+#include "rt/sound/SoundChannel.h"
+#include "rt/sound/SoundMixer.h"
+#include "tests/support/MediaFixtures.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using parlo::test::makeWav;
+using parlo::test::sineTone;
+
+class SoundTest : public parlo::test::RuntimeTest {
+protected:
+  struct Outcome {
+    bool complete = false;
+    bool error = false;
+    std::string text;
+    int id = 0;
+  };
+
+  // Loads bytes and waits (real time) for the worker's answer.
+  Outcome loadBytes(const std::shared_ptr<rt::Sound>& s, std::vector<std::uint8_t> bytes) {
+    auto o = std::make_shared<Outcome>();
+    listen(s, o);
+    s->loadBytes(std::move(bytes));
+    EXPECT_TRUE(rt().waitFor([&] { return o->complete || o->error; }, 20000));
+    return *o;
+  }
+  Outcome loadUrl(const std::shared_ptr<rt::Sound>& s, const std::string& url) {
+    auto o = std::make_shared<Outcome>();
+    listen(s, o);
+    s->load(url);
+    EXPECT_TRUE(rt().waitFor([&] { return o->complete || o->error; }, 20000));
+    return *o;
+  }
+  void listen(const std::shared_ptr<rt::Sound>& s, std::shared_ptr<Outcome> o) {
+    s->addEventListener(rt::Event::COMPLETE, [o](rt::Event&) { o->complete = true; });
+    s->addEventListener(rt::ErrorEvent::IO_ERROR, [o](rt::Event& e) {
+      auto& err = static_cast<rt::ErrorEvent&>(e);
+      o->error = true;
+      o->text = err.text;
+      o->id = err.errorID;
+    });
+  }
+  // A loaded 44.1 kHz stereo WAV sound of the given length.
+  std::shared_ptr<rt::Sound> toneSound(double ms) {
+    auto s = std::make_shared<rt::Sound>();
+    auto o = loadBytes(s, makeWav(sineTone(440, ms, 44100, 2), 44100, 2));
+    EXPECT_TRUE(o.complete) << o.text;
+    return s;
+  }
+  static double rms(const std::vector<float>& v) {
+    double sum = 0;
+    for (float x : v) sum += double(x) * x;
+    return v.empty() ? 0 : std::sqrt(sum / double(v.size()));
+  }
+};
+
+TEST_F(SoundTest, DecodesEveryFormatToStereo44k) {
+  struct Case { const char* format; int rate; int channels; double tolerance; };
+  const Case cases[] = {
+      {"wav", 44100, 2, 0.1}, {"wav", 22050, 1, 0.1}, {"wav", 16000, 1, 0.1},
+      {"mp3", 44100, 2, 60}, {"ogg", 44100, 2, 30}, {"m4a", 44100, 2, 60},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.format) + " " + std::to_string(c.rate));
+    auto pcm = sineTone(440, 1000, c.rate, c.channels, 0.5f);
+    auto bytes = std::string(c.format) == "wav" ? makeWav(pcm, c.rate, c.channels)
+                                                : parlo::test::encodeAudio(c.format, pcm, c.rate, c.channels);
+    ASSERT_FALSE(bytes.empty()) << "no encoder for " << c.format;
+    auto s = std::make_shared<rt::Sound>();
+    Outcome o = loadBytes(s, bytes);
+    ASSERT_TRUE(o.complete) << o.text;
+    EXPECT_FALSE(o.error);
+    EXPECT_NEAR(s->length(), 1000, c.tolerance);
+    std::vector<float> mid;
+    ASSERT_EQ(s->extract(mid, 4410, 11025), 4410u);
+    EXPECT_NEAR(rms(mid), 0.5 / std::sqrt(2.0), 0.03);  // a sine of amplitude 0.5, both channels
+    EXPECT_NEAR(mid[200], mid[201], 1e-6);             // mono sources fill both channels alike
+  }
+}
+
+TEST_F(SoundTest, BadDataReportsAnErrorAndNeverCompletes) {
+  std::vector<std::uint8_t> garbage(4000);
+  for (std::size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<std::uint8_t>(i * 7919 % 251);
+  struct Case { const char* name; std::vector<std::uint8_t> bytes; int id; };
+  const Case cases[] = {
+      {"empty", {}, rt::Sound::ERROR_EMPTY},
+      {"garbage", garbage, rt::Sound::ERROR_DECODE},
+      {"wav without samples", makeWav({}, 44100, 2), rt::Sound::ERROR_EMPTY},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto s = std::make_shared<rt::Sound>();
+    Outcome o = loadBytes(s, c.bytes);
+    EXPECT_TRUE(o.error);
+    EXPECT_FALSE(o.complete);
+    EXPECT_EQ(o.id, c.id);
+    EXPECT_FALSE(o.text.empty());
+    EXPECT_EQ(s->length(), 0);
+    EXPECT_FALSE(s->isLoaded());
+    EXPECT_EQ(s->play(), nullptr);
+  }
+  Outcome empty = loadBytes(std::make_shared<rt::Sound>(), {});
+  EXPECT_EQ(empty.text, "sound.length==0");
+
+  auto missing = std::make_shared<rt::Sound>();
+  Outcome m = loadUrl(missing, "file://" + parlo::test::tempDir("snd") + "/none.mp3");
+  EXPECT_TRUE(m.error);
+  EXPECT_EQ(m.id, rt::Sound::ERROR_STREAM);
+}
+
+TEST_F(SoundTest, LoadsFromAFileUrl) {
+  std::string path = parlo::test::tempDir("snd") + "/tone 1.wav";
+  ASSERT_TRUE(parlo::test::writeFileBytes(path, makeWav(sineTone(440, 500, 44100, 2), 44100, 2)));
+  auto s = std::make_shared<rt::Sound>();
+  double progress = 0;
+  s->addEventListener(rt::ProgressEvent::PROGRESS, [&](rt::Event& e) { progress = static_cast<rt::ProgressEvent&>(e).bytesLoaded; });
+  std::string url = "file://" + path;
+  url.replace(url.find(' '), 1, "%20");
+  Outcome o = loadUrl(s, url);
+  ASSERT_TRUE(o.complete) << o.text;
+  EXPECT_NEAR(s->length(), 500, 0.1);
+  EXPECT_GT(progress, 0);
+}
+
+TEST_F(SoundTest, LoadsOverHttpWithProgressAndErrors) {
+  httplib::Server server;
+  const auto wav = makeWav(sineTone(440, 300, 44100, 2), 44100, 2);
+  server.Get("/tone.wav", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(std::string(wav.begin(), wav.end()), "audio/wav");
+  });
+  int port = server.bind_to_any_port("127.0.0.1");
+  std::thread th([&] { server.listen_after_bind(); });
+  const std::string base = "http://127.0.0.1:" + std::to_string(port);
+
+  auto s = std::make_shared<rt::Sound>();
+  double progress = 0;
+  s->addEventListener(rt::ProgressEvent::PROGRESS, [&](rt::Event& e) { progress = static_cast<rt::ProgressEvent&>(e).bytesLoaded; });
+  Outcome ok = loadUrl(s, base + "/tone.wav");
+  EXPECT_TRUE(ok.complete) << ok.text;
+  EXPECT_NEAR(s->length(), 300, 0.1);
+  EXPECT_DOUBLE_EQ(progress, double(wav.size()));
+
+  auto missing = std::make_shared<rt::Sound>();
+  Outcome bad = loadUrl(missing, base + "/none.mp3");
+  EXPECT_TRUE(bad.error);
+  EXPECT_FALSE(bad.complete);
+  EXPECT_NE(bad.id, 0);
+  server.stop();
+  th.join();
+}
+
+TEST_F(SoundTest, PlayFromAnOffsetCompletesAtTheEndOnTheClock) {
+  auto s = toneSound(1000);
+  const double t0 = rt().now();
+  auto ch = s->play(200);
+  ASSERT_NE(ch, nullptr);
+  double doneAt = -1;
+  ch->addEventListener(rt::Event::SOUND_COMPLETE, [&](rt::Event&) { doneAt = rt().now(); });
+  EXPECT_DOUBLE_EQ(ch->position(), 200);
+  rt().advance(300);
+  EXPECT_NEAR(ch->position(), 500, 0.05);
+  rt().advance(499);
+  EXPECT_LT(doneAt, 0);
+  rt().advance(2);
+  EXPECT_NEAR(doneAt - t0, 800, 0.01);
+  EXPECT_NEAR(ch->position(), 1000, 0.05);
+  EXPECT_EQ(rt::SoundMixer::of(rt()).activeVoices(), 0u);
+}
+
+TEST_F(SoundTest, LoopsRestartAtTheStartAndStopEndsWithoutCompletion) {
+  auto s = toneSound(1000);
+  const double t0 = rt().now();
+  auto looped = s->play(250, 3);
+  auto stopped = s->play(0);
+  int completions = 0, stoppedCompletions = 0;
+  double doneAt = -1;
+  looped->addEventListener(rt::Event::SOUND_COMPLETE, [&](rt::Event&) { ++completions; doneAt = rt().now(); });
+  stopped->addEventListener(rt::Event::SOUND_COMPLETE, [&](rt::Event&) { ++stoppedCompletions; });
+  rt().advance(1000);  // first play: 750 ms, then 250 ms into the second
+  EXPECT_NEAR(looped->position(), 500, 0.05);
+  rt().advance(100);
+  stopped->stop();
+  EXPECT_FALSE(stopped->isPlaying());
+  const double frozen = stopped->position();
+  EXPECT_NEAR(frozen, 1000, 0.05) << "the second channel had reached its end";
+  rt().advance(2000);
+  EXPECT_EQ(completions, 1);
+  EXPECT_NEAR(doneAt - t0, 750 * 3, 0.01);
+  EXPECT_LE(stoppedCompletions, 1);
+}
+
+TEST_F(SoundTest, StopHaltsPositionAndSilencesCompletion) {
+  auto s = toneSound(1000);
+  auto ch = s->play();
+  bool done = false;
+  ch->addEventListener(rt::Event::SOUND_COMPLETE, [&](rt::Event&) { done = true; });
+  rt().advance(400);
+  ch->stop();
+  EXPECT_NEAR(ch->position(), 400, 0.05);
+  rt().advance(1000);
+  EXPECT_NEAR(ch->position(), 400, 0.05);
+  EXPECT_FALSE(done);
+}
+
+TEST_F(SoundTest, GeneratedSoundEndsAfterAShortRequest) {
+  auto s = std::make_shared<rt::Sound>();
+  std::vector<std::size_t> asked;
+  std::vector<double> positions;
+  s->addEventListener(rt::SampleDataEvent::SAMPLE_DATA, [&](rt::Event& e) {
+    auto& req = static_cast<rt::SampleDataEvent&>(e);
+    positions.push_back(req.position);
+    std::size_t n = asked.empty() ? 8192 : asked.size() == 1 ? 5461 : 100;  // the third is short
+    asked.push_back(n);
+    for (std::size_t i = 0; i < n; ++i) req.writeFrame(0.25f, -0.25f);
+  });
+  const double t0 = rt().now();
+  auto ch = s->play();
+  ASSERT_NE(ch, nullptr);
+  double doneAt = -1;
+  ch->addEventListener(rt::Event::SOUND_COMPLETE, [&](rt::Event&) { doneAt = rt().now(); });
+  const double total = (8192 + 5461 + 100) / 44.1;
+  rt().advance(100);
+  EXPECT_NEAR(ch->position(), 100, 0.05);
+  rt().advance(total - 100 - 1);
+  EXPECT_LT(doneAt, 0);
+  rt().advance(2);
+  EXPECT_NEAR(doneAt - t0, total, 0.03);
+  ASSERT_EQ(asked.size(), 3u) << "no request after the short one";
+  EXPECT_DOUBLE_EQ(positions[1], 8192);
+  EXPECT_DOUBLE_EQ(positions[2], 8192 + 5461);
+}
+
+TEST_F(SoundTest, GeneratedSoundWithoutSamplesEndsAtOnce) {
+  auto s = std::make_shared<rt::Sound>();
+  int requests = 0;
+  s->addEventListener(rt::SampleDataEvent::SAMPLE_DATA, [&](rt::Event&) { ++requests; });
+  auto ch = s->play(1000);
+  ASSERT_NE(ch, nullptr);
+  bool done = false;
+  ch->addEventListener(rt::Event::SOUND_COMPLETE, [&](rt::Event&) { done = true; });
+  rt().advance(5);
+  EXPECT_TRUE(done);
+  EXPECT_EQ(requests, 1);
+  EXPECT_DOUBLE_EQ(ch->position(), 1000);
+  EXPECT_EQ(std::make_shared<rt::Sound>()->play(), nullptr) << "no data and no listener";
+}
+
+TEST_F(SoundTest, ExtractGivesTheRightFramesNearTheEnd) {
+  std::vector<float> ramp(2 * 44100);
+  for (std::size_t i = 0; i < 44100; ++i) {
+    ramp[2 * i] = float(i % 1000) / 2000.0f;
+    ramp[2 * i + 1] = -float(i % 1000) / 2000.0f;
+  }
+  auto s = std::make_shared<rt::Sound>();
+  ASSERT_TRUE(loadBytes(s, makeWav(ramp, 44100, 2)).complete);
+  ASSERT_EQ(s->frameCount(), 44100);
+  std::vector<float> out;
+  EXPECT_EQ(s->extract(out, 8192, 44100 - 500), 500u);
+  ASSERT_EQ(out.size(), 1000u);
+  for (std::size_t k = 0; k < 500; k += 37) {
+    std::size_t i = 44100 - 500 + k;
+    EXPECT_NEAR(out[2 * k], ramp[2 * i], 1e-4);
+    EXPECT_NEAR(out[2 * k + 1], ramp[2 * i + 1], 1e-4);
+  }
+  EXPECT_EQ(s->extract(out, 10), 0u) << "continuing after the end gives nothing";
+  EXPECT_EQ(s->extract(out, 10, 50000), 0u);
+  out.clear();
+  EXPECT_EQ(s->extract(out, 3, 10), 3u);
+  EXPECT_EQ(s->extract(out, 2), 2u);  // continues at frame 13
+  EXPECT_NEAR(out[2 * 3], ramp[2 * 13], 1e-4);
+}
+
+TEST_F(SoundTest, MixerClampsAndAppliesTransforms) {
+  auto& mixer = rt::SoundMixer::of(rt());
+  auto sink = std::make_unique<rt::NullAudioOutput>();
+  float maxAbs = 0, maxRight = 0;
+  sink->setTap([&](const float* f, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+      maxAbs = std::max({maxAbs, std::abs(f[2 * i]), std::abs(f[2 * i + 1])});
+      maxRight = std::max(maxRight, std::abs(f[2 * i + 1]));
+    }
+  });
+  ASSERT_TRUE(mixer.setOutput(std::move(sink)));
+  auto s = std::make_shared<rt::Sound>();
+  ASSERT_TRUE(loadBytes(s, makeWav(sineTone(100, 500, 44100, 2, 0.9f), 44100, 2)).complete);
+  s->play();
+  s->play();
+  rt().advance(100);
+  EXPECT_FLOAT_EQ(maxAbs, 1.0f) << "two loud sounds clip at 1";
+  rt().advance(1000);
+  maxAbs = maxRight = 0;
+  rt::SoundTransform left(0.5, -1);
+  auto ch = s->play(0, 0, &left);
+  rt().advance(100);
+  EXPECT_NEAR(maxAbs, 0.45f, 0.01f);
+  EXPECT_EQ(maxRight, 0.0f);
+  ch->setSoundTransform(rt::SoundTransform(0, 0));
+  maxAbs = 0;
+  rt().advance(100);
+  EXPECT_EQ(maxAbs, 0.0f);
+}
+
+TEST_F(SoundTest, WithoutOutputPlayReturnsNull) {
+  auto s = toneSound(100);
+  auto& mixer = rt::SoundMixer::of(rt());
+  EXPECT_TRUE(mixer.hasAudioOutput());
+  auto ch = s->play();
+  ASSERT_NE(ch, nullptr);
+  mixer.setOutput(nullptr);
+  EXPECT_FALSE(mixer.hasAudioOutput());
+  EXPECT_EQ(s->play(), nullptr);
+  EXPECT_FALSE(ch->isPlaying());
+  rt().advance(500);
+}
+
+}  // namespace

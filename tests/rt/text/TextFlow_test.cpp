@@ -1,0 +1,391 @@
+#include <cmath>
+
+#include "tests/rt/text/TextTestSupport.h"
+
+using namespace rt;
+using namespace parlo::test;
+
+namespace {
+
+bool isHangul(char32_t c) { return c >= 0xAC00 && c <= 0xD7A3; }
+
+// Where a greedy breaker puts the line starts: breaks after blanks and between two Hangul
+// syllables; a blank takes the face of the character before it. Advances from the font
+// files. Returns the starts and each line's width.
+struct Expected { std::vector<int> starts; std::vector<double> widths; };
+Expected greedyLines(const std::string& text, double px, double width) {
+  auto cps = utf8::decode(text);
+  // Runs by face: Hangul (and the blanks after it) in the Korean face, the rest in DejaVu.
+  std::vector<bool> cjk(cps.size());
+  for (size_t i = 0; i < cps.size(); ++i) cjk[i] = isHangul(cps[i]) || (cps[i] == ' ' && i > 0 && cjk[i - 1]);
+  std::vector<double> adv;
+  for (size_t i0 = 0; i0 < cps.size();) {
+    size_t i1 = i0 + 1;
+    while (i1 < cps.size() && cjk[i1] == cjk[i0]) ++i1;
+    std::u32string run(cps.begin() + static_cast<long>(i0), cps.begin() + static_cast<long>(i1));
+    auto a = cjk[i0] ? shapedAdvances(kNotoCjk, 1, run, px, "ko") : shapedAdvances(kDejaVu, 0, run, px, "en");
+    adv.insert(adv.end(), a.begin(), a.end());
+    i0 = i1;
+  }
+  auto canBreakBefore = [&](size_t i) {
+    return i > 0 && (cps[i - 1] == ' ' || (isHangul(cps[i - 1]) && isHangul(cps[i])));
+  };
+  Expected e;
+  size_t start = 0;
+  while (start < cps.size()) {
+    size_t lastBreak = 0;
+    double w = 0;
+    size_t i = start;
+    for (; i < cps.size(); ++i) {
+      if (i > start && canBreakBefore(i)) lastBreak = i;
+      double inked = w + adv[i];
+      if (cps[i] != ' ' && inked > width && lastBreak > start) break;
+      w = inked;
+    }
+    size_t end = i < cps.size() ? lastBreak : cps.size();
+    // A wrapped line's box ends at its last ink: the blank where it wraps is not counted.
+    size_t inked = end;
+    if (end < cps.size())
+      while (inked > start && cps[inked - 1] == ' ') --inked;
+    double lw = 0;
+    for (size_t k = start; k < inked; ++k) lw += adv[k];
+    e.starts.push_back(static_cast<int>(start));
+    e.widths.push_back(lw);
+    start = end;
+  }
+  return e;
+}
+
+}  // namespace
+
+TEST_F(TextTest, MixedKoreanAndEnglishBreaksAndLineBounds) {
+  // Face 1 of the collection is the Korean one; check the oracle reads the right face.
+  ASSERT_NEAR(advanceOf(kNotoCjk, "한", 16, 1), 14.72, 0.01);
+  const std::string text = "Reading 한국어 lessons with 발음 and 문장연습하기 every day 매일";
+  container->setPosition(30, 40);
+  for (double width : {100.0, 150.0, 230.0}) {
+    SCOPED_TRACE(width);
+    TextFormat f = fmt(16);
+    f.locale = "ko";
+    auto flow = flowOf({para({span(text)})}, width, CompositionArea::UNLIMITED, f);
+    ASSERT_TRUE(flow->compose());
+    Expected e = greedyLines(text, 16, width);
+    ASSERT_EQ(flow->numLines(), static_cast<int>(e.starts.size()));
+    double y = 0;
+    for (int i = 0; i < flow->numLines(); ++i) {
+      auto line = flow->getLineAt(i);
+      EXPECT_EQ(line->absoluteStart(), e.starts[static_cast<size_t>(i)]) << "line " << i;
+      EXPECT_EQ(line->missingGlyphCount(), 0);
+      Rectangle b = line->boundsIn(&rt().stage());
+      EXPECT_NEAR(b.x, 30, 1e-9);
+      EXPECT_NEAR(b.y, 40 + y, 1e-6);  // lines follow each other without gaps
+      EXPECT_NEAR(b.width, e.widths[static_cast<size_t>(i)], 0.05) << "line " << i;
+      // 120% of 16 px; a line with Korean grows to hold both faces' boxes around one baseline.
+      EXPECT_GE(b.height, 19.2 - 1e-3);
+      EXPECT_LE(b.height, 22.0);
+      y += b.height;
+    }
+    EXPECT_EQ(flow->getLineAt(flow->numLines() - 1)->absoluteStart() +
+                  flow->getLineAt(flow->numLines() - 1)->textLength(),
+              flow->textLength());
+  }
+}
+
+TEST_F(TextTest, LatinLineHeightFollowsTheFormat) {
+  TextFormat f = fmt(20);
+  struct Case { std::string lineHeight; double expected; } cases[] = {{"150%", 30}, {"26", 26}, {"100%", 20}};
+  for (auto& c : cases) {
+    f.lineHeight = LineHeight::parse(c.lineHeight);
+    auto flow = flowOf({para({span("minimum illumination millimetre")})}, 120, CompositionArea::UNLIMITED, f);
+    ASSERT_TRUE(flow->compose());
+    ASSERT_GE(flow->numLines(), 2);
+    EXPECT_NEAR(flow->getLineAt(0)->lineHeight(), c.expected, 1e-3) << c.lineHeight;
+    EXPECT_NEAR(flow->getLineAt(1)->y(), c.expected, 1e-3) << c.lineHeight;
+  }
+}
+
+TEST_F(TextTest, GlyphBoundsOfASpanAndPointToGlyph) {
+  container->setPosition(12, 7);
+  auto korean = span("한국어");
+  auto flow = flowOf({para({span("First paragraph.")}), para({span("ab "), korean, span(" cd")})},
+                     CompositionArea::UNLIMITED, CompositionArea::UNLIMITED, fmt(16));
+  ASSERT_TRUE(flow->compose());
+  const int start = korean->getAbsoluteStart();
+  ASSERT_EQ(start, 17 + 3);
+  auto line = flow->findLineAtPosition(start);
+  ASSERT_TRUE(line);
+  EXPECT_EQ(flow->findLineIndexAtPosition(start), 1);
+  const int rel = start - line->paragraphStart();
+  const int first = line->getAtomIndexAtCharIndex(rel);
+  ASSERT_EQ(first, 3);
+  EXPECT_EQ(line->atomCount(), 9);  // "ab 한국어 cd"
+  const double hangul = advanceOf(kNotoCjk, "한", 16, 1);
+  double x = advanceOf(kDejaVu, "ab ", 16);
+  Rectangle spanRect;
+  for (int i = 0; i < 3; ++i) {
+    Rectangle r = line->getAtomBounds(first + i);
+    EXPECT_NEAR(r.x, x, 0.05);
+    EXPECT_NEAR(r.width, hangul, 0.01);
+    EXPECT_EQ(line->getAtomTextBlockBeginIndex(first + i), rel + i);
+    EXPECT_EQ(line->getAtomTextBlockEndIndex(first + i), rel + i + 1);
+    x += r.width;
+    spanRect = spanRect.unite(line->getAtomBoundsIn(first + i, &rt().stage()));
+  }
+  EXPECT_NEAR(spanRect.x, 12 + line->x() + advanceOf(kDejaVu, "ab ", 16), 0.05);
+  EXPECT_NEAR(spanRect.width, 3 * hangul, 0.05);
+  EXPECT_NEAR(spanRect.y, 7 + line->y() + line->getAtomBounds(first).y, 1e-9);
+
+  // Point to glyph and caret placement.
+  Rectangle second = line->getAtomBounds(first + 1);
+  Point c = line->localToGlobal({second.x + second.width / 2, second.y + second.height / 2});
+  EXPECT_EQ(line->getAtomIndexAtPoint(c.x, c.y), first + 1);
+  EXPECT_EQ(line->getAtomIndexAtPoint(c.x, c.y + 200), -1);
+  EXPECT_EQ(line->caretPositionAtLocalPoint({second.x + second.width * 0.25, 5}), start + 1);
+  EXPECT_EQ(line->caretPositionAtLocalPoint({second.x + second.width * 0.75, 5}), start + 2);
+  EXPECT_EQ(line->caretPositionAtLocalPoint({-10, 5}), line->absoluteStart());
+  EXPECT_EQ(line->caretPositionAtLocalPoint({500, 5}), flow->textLength() - 1);  // before the terminator
+  // Through the area, in the container's space: below the text means the last line.
+  auto* area = flow->area();
+  EXPECT_EQ(area->positionAtPoint({line->x() + second.x + 1, 500}), start + 1);
+  EXPECT_EQ(area->positionAtPoint({0.5, 2}), 0);
+}
+
+TEST_F(TextTest, RestyleRecomposesFromItsParagraphAndKeepsEarlierLines) {
+  const std::string words = "Each line of the script is restyled while the media plays along. ";
+  auto target = span("반짝이는 span");
+  auto flow = flowOf({para({span(words + words)}), para({span(words), target, span(words)}), para({span(words + words)})},
+                     200, CompositionArea::UNLIMITED, fmt(14));
+  int updates = 0;
+  flow->addEventListener(Event::UPDATE_COMPLETE, [&](Event&) { ++updates; });
+  ASSERT_TRUE(flow->compose());
+  ASSERT_EQ(updates, 1);
+  EXPECT_FALSE(flow->compose());  // nothing changed: no work, no event
+  EXPECT_EQ(updates, 1);
+  EXPECT_EQ(flow->damageAbsoluteStart(), flow->textLength());
+
+  auto lines = flow->area()->lines();
+  auto* p0 = flow->paragraphs()[0];
+  auto* p2 = flow->paragraphs()[2];
+  std::vector<std::shared_ptr<TextLine>> before0, before2, before1;
+  std::vector<Rectangle> bounds0;
+  std::vector<double> y2;
+  for (auto& l : lines) {
+    if (l->paragraph().get() == p0) { before0.push_back(l); bounds0.push_back(l->boundsIn(&rt().stage())); }
+    else if (l->paragraph().get() == p2) { before2.push_back(l); y2.push_back(l->y()); }
+    else before1.push_back(l);
+  }
+  const int p1Start = flow->paragraphs()[1]->getAbsoluteStart();
+  const int p2StartBefore = p2->getAbsoluteStart();
+
+  TextFormat big = fmt(24);
+  big.color = 0xCC0000;
+  target->setFormat(big);
+  target->setText("반짝이는 longer span");
+  EXPECT_EQ(flow->damageAbsoluteStart(), p1Start);
+  ASSERT_TRUE(flow->compose());
+  EXPECT_EQ(updates, 2);
+
+  std::vector<std::shared_ptr<TextLine>> after0, after2;
+  for (auto& l : flow->area()->lines()) {
+    EXPECT_EQ(l->parent(), container.get());
+    if (l->paragraph().get() == p0) after0.push_back(l);
+    if (l->paragraph().get() == p2) after2.push_back(l);
+  }
+  // Earlier lines are the same objects in the same place.
+  ASSERT_EQ(after0.size(), before0.size());
+  for (size_t i = 0; i < after0.size(); ++i) {
+    EXPECT_EQ(after0[i], before0[i]);
+    EXPECT_TRUE(after0[i]->isValid());
+    EXPECT_EQ(after0[i]->boundsIn(&rt().stage()), bounds0[i]);
+  }
+  // The restyled paragraph's old lines are gone; later lines were kept and moved down.
+  for (auto& l : before1) {
+    EXPECT_FALSE(l->isValid());
+    EXPECT_EQ(l->parent(), nullptr);
+  }
+  ASSERT_EQ(after2.size(), before2.size());
+  const double shift = after2[0]->y() - y2[0];
+  EXPECT_GT(shift, 0);
+  for (size_t i = 0; i < after2.size(); ++i) {
+    EXPECT_EQ(after2[i], before2[i]);
+    EXPECT_NEAR(after2[i]->y() - y2[i], shift, 1e-9);
+  }
+  EXPECT_EQ(after2[0]->absoluteStart(), p2StartBefore + 7);  // the text grew by 7
+  EXPECT_EQ(flow->findLineAtPosition(p2->getAbsoluteStart()), after2[0]);
+  // The restyled span shows in its new size.
+  auto line = flow->findLineAtPosition(target->getAbsoluteStart());
+  int atom = line->getAtomIndexAtCharIndex(target->getAbsoluteStart() - line->paragraphStart());
+  EXPECT_NEAR(line->getAtomBounds(atom).width, advanceOf(kNotoCjk, "반", 24, 1), 0.01);
+}
+
+TEST_F(TextTest, LinkClickThatAListenerCancelsRunsNoDefault) {
+  std::vector<std::string> navigated;
+  LinkElement::setDefaultNavigator([&](const std::string& href, const std::string& target) {
+    navigated.push_back(href + " " + target);
+  });
+  auto link = makeElement<LinkElement>();
+  link->setHref("http://127.0.0.1/page");
+  link->setTarget("_blank");
+  link->addChild(span("here"));
+  auto flow = flowOf({para({span("Go "), link, span(" now")})}, 300, 100, fmt(20));
+  container->setPosition(50, 60);
+  ASSERT_TRUE(flow->compose());
+  auto line = flow->getLineAt(0);
+  int atom = line->getAtomIndexAtCharIndex(link->getAbsoluteStart() + 1);
+  Rectangle r = line->getAtomBoundsIn(atom, &rt().stage());
+  const double cx = r.x + r.width / 2, cy = r.y + r.height / 2;
+
+  std::vector<std::string> seen;
+  link->addEventListener(FlowElementMouseEvent::ROLL_OVER, [&](Event&) { seen.push_back("over"); });
+  link->addEventListener(FlowElementMouseEvent::ROLL_OUT, [&](Event&) { seen.push_back("out"); });
+  auto key = link->addEventListener(FlowElementMouseEvent::CLICK, [&](Event& e) {
+    seen.push_back("click");
+    EXPECT_TRUE(e.cancelable());
+    auto* fe = dynamic_cast<FlowElementMouseEvent*>(&e);
+    ASSERT_TRUE(fe);
+    EXPECT_EQ(fe->flowElement.lock(), link);
+    e.preventDefault();
+  });
+  rt().stage().tap(cx, cy);
+  EXPECT_TRUE(navigated.empty());
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back(), "click");
+  // A click on plain text of the same line is no link click.
+  Rectangle plain = line->getAtomBoundsIn(0, &rt().stage());
+  rt().stage().pointerMove(plain.x + 2, plain.y + plain.height / 2);
+  EXPECT_EQ(seen.back(), "out");
+  rt().stage().pointerMove(cx, cy);
+  EXPECT_EQ(seen.back(), "over");
+  rt().stage().pointerMove(plain.x + 2, plain.y + plain.height / 2);
+  EXPECT_EQ(seen.back(), "out");
+  size_t clicks = std::count(seen.begin(), seen.end(), "click");
+  rt().stage().tap(plain.x + 2, plain.y + plain.height / 2);
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), "click"), static_cast<long>(clicks));
+  // Without the cancelling listener the default navigator runs.
+  link->removeEventListener(FlowElementMouseEvent::CLICK, key);
+  rt().stage().tap(cx, cy);
+  ASSERT_EQ(navigated.size(), 1u);
+  EXPECT_EQ(navigated[0], "http://127.0.0.1/page _blank");
+  LinkElement::setDefaultNavigator(nullptr);
+}
+
+TEST_F(TextTest, VerticalTextRunsDownAndStacksRightToLeft) {
+  TextFormat f = fmt(20, "Noto Sans CJK JP");
+  f.blockProgression = BlockProgression::RL;
+  f.locale = "ja";
+  f.paddingRight = 6;
+  f.paddingTop = 4;
+  const std::string text = "日本語の縦書きは右から左へ進みます";  // 17 characters
+  auto flow = flowOf({para({span(text)}), para({span("中文")})}, 300, 204, f);
+  ASSERT_TRUE(flow->compose());
+  ASSERT_EQ(flow->numLines(), 3);  // 200 px of column hold 10 characters of 20 px
+  auto l0 = flow->getLineAt(0), l1 = flow->getLineAt(1), l2 = flow->getLineAt(2);
+  EXPECT_TRUE(l0->vertical());
+  EXPECT_EQ(l1->absoluteStart(), 10);
+  EXPECT_NEAR(l0->x() + l0->lineWidth(), 300 - 6, 1e-6);  // the first line at the right
+  EXPECT_LE(l1->x() + l1->lineWidth(), l0->x() + 1e-6);   // the next one left of it
+  EXPECT_LE(l2->x() + l2->lineWidth(), l1->x() + 1e-6);
+  EXPECT_NEAR(l0->y(), 4, 1e-6);
+  EXPECT_NEAR(l0->lineHeight(), 200, 0.01);  // ten glyphs of one em each, down the page
+  EXPECT_EQ(l0->atomCount(), 10);
+  EXPECT_EQ(l0->missingGlyphCount() + l2->missingGlyphCount(), 0);
+  for (int i = 0; i < 10; ++i) {
+    Rectangle r = l0->getAtomBounds(i);
+    EXPECT_NEAR(r.y, 20.0 * i, 0.01);
+    EXPECT_NEAR(r.height, 20, 0.01);
+    EXPECT_GT(r.width, 15);
+  }
+  // Point to glyph down the column.
+  EXPECT_EQ(l0->atomIndexAtLocalPoint({l0->lineWidth() / 2, 45}), 2);
+  EXPECT_EQ(flow->area()->positionAtPoint({l0->x() + 3, 4 + 67}), 3);
+  // Content bounds cover the three columns and the paddings.
+  Rectangle cb = flow->area()->contentBounds();
+  EXPECT_NEAR(cb.right(), 300, 1e-6);
+  EXPECT_NEAR(cb.x, l2->x(), 1e-6);
+}
+
+TEST_F(TextTest, KoreanJapaneseChineseAndLatinShapeWithRegisteredFaces) {
+  TextFormat f = fmt(18);
+  struct Case { const char* locale; std::string text; } cases[] = {
+      {"ko", "한국어를 배웁니다"}, {"ja", "日本語とカタカナ"}, {"zh", "中文简体字"}, {"en", "Latin ffi text"}};
+  for (auto& c : cases) {
+    f.locale = c.locale;
+    auto flow = flowOf({para({span(c.text)})}, CompositionArea::UNLIMITED, CompositionArea::UNLIMITED, f);
+    ASSERT_TRUE(flow->compose());
+    auto line = flow->getLineAt(0);
+    EXPECT_EQ(line->missingGlyphCount(), 0) << c.locale;
+    int chars = utf8::length(c.text);
+    int covered = 0;
+    for (int i = 0; i < line->atomCount(); ++i)
+      covered += line->getAtomTextBlockEndIndex(i) - line->getAtomTextBlockBeginIndex(i);
+    EXPECT_EQ(covered, chars) << c.locale;
+    EXPECT_LE(line->atomCount(), chars);
+    EXPECT_GT(line->lineWidth(), 0);
+  }
+}
+
+TEST_F(TextTest, TreeQueriesAndComputedFormats) {
+  auto flow = makeElement<TextFlow>();
+  TextFormat ff;
+  ff.fontSize = 18;
+  ff.color = 0x112233;
+  flow->setFormat(ff);
+  auto div = makeElement<DivElement>();
+  auto p1 = para({span("Hello ")});
+  auto group = makeElement<SpanGroupElement>();
+  group->setStyleName("typeEng");
+  auto word = span("world");
+  word->setId("w1");
+  word->setStyleName("activityText");
+  word->setTypeName("data");
+  TextFormat wf;
+  wf.fontWeight = FontWeight::Bold;
+  word->setFormat(wf);
+  group->addChild(word);
+  p1->addChild(group);
+  TextFormat pf;
+  pf.color = 0xFF0000;
+  p1->setFormat(pf);
+  auto p2 = para({span("두 번째")});
+  auto second = span("!");
+  second->setStyleName("activityText");
+  p2->addChild(second);
+  div->addChild(p1);
+  flow->addChild(div);
+  flow->addChild(p2);
+  p2->addChild(makeElement<BreakElement>());
+
+  EXPECT_EQ(flow->getText(), "Hello world\n두 번째!\xE2\x80\xA8");
+  EXPECT_EQ(flow->textLength(), 12 + 7);
+  auto styled = flow->getElementsByStyleName("activityText");
+  ASSERT_EQ(styled.size(), 2u);
+  EXPECT_EQ(styled[0], word);
+  EXPECT_EQ(styled[1], second);
+  EXPECT_EQ(flow->getElementByID("w1"), word);
+  EXPECT_EQ(flow->getElementByID("none"), nullptr);
+  EXPECT_EQ(word->getAbsoluteStart(), 6);
+  EXPECT_EQ(second->getAbsoluteStart(), 12 + 4);
+  EXPECT_EQ(word->getElementRelativeStart(group.get()), 0);
+  EXPECT_EQ(word->getElementRelativeStart(p2.get()), -1);
+  EXPECT_EQ(flow->findLeafAtPosition(7), word.get());
+  EXPECT_EQ(flow->findLeafAtPosition(11), word.get());  // the terminator: the paragraph's last leaf
+  EXPECT_EQ(word->getTextFlow(), flow.get());
+  EXPECT_EQ(word->getParagraph(), p1.get());
+  TextFormat c = word->computedFormat();
+  EXPECT_EQ(c.color, 0xFF0000u);          // from its paragraph
+  EXPECT_EQ(c.fontSize, 18.0);            // from the flow
+  EXPECT_EQ(c.fontWeight, FontWeight::Bold);
+  EXPECT_EQ(c.fontFamily, "sans-serif");  // default
+  EXPECT_EQ(second->computedFormat().color, 0x112233u);
+  // Kinds that cannot nest are refused and nothing changes.
+  EXPECT_EQ(group->addChild(para({})), nullptr);
+  auto link = makeElement<LinkElement>();
+  EXPECT_EQ(link->addChild(makeElement<LinkElement>()), nullptr);
+  EXPECT_EQ(flow->addChild(span("loose")), nullptr);
+  EXPECT_EQ(group->addChild(flow), nullptr);
+  EXPECT_EQ(flow->textLength(), 19);
+  // Moving an element takes it from its old parent.
+  p2->addChild(word);
+  EXPECT_EQ(group->numChildren(), 0);
+  EXPECT_EQ(word->parent(), p2.get());
+}

@@ -1,0 +1,187 @@
+#include "tests/support/MediaFixtures.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libswresample/swresample.h>
+}
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+extern char** environ;
+
+namespace parlo::test {
+
+namespace {
+void put16(std::vector<std::uint8_t>& b, std::uint16_t v) { b.push_back(v & 0xFF); b.push_back(v >> 8); }
+void put32(std::vector<std::uint8_t>& b, std::uint32_t v) { for (int i = 0; i < 4; ++i) b.push_back((v >> (8 * i)) & 0xFF); }
+
+int run(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  if (rc != 0) return -1;
+  int status = 0;
+  if (waitpid(pid, &status, 0) < 0) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+}  // namespace
+
+std::vector<std::uint8_t> makeWav(const std::vector<float>& samples, int rate, int channels) {
+  std::vector<std::uint8_t> b;
+  const std::uint32_t dataBytes = static_cast<std::uint32_t>(samples.size() * 2);
+  b.insert(b.end(), {'R', 'I', 'F', 'F'});
+  put32(b, 36 + dataBytes);
+  b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+  put32(b, 16);
+  put16(b, 1);
+  put16(b, static_cast<std::uint16_t>(channels));
+  put32(b, static_cast<std::uint32_t>(rate));
+  put32(b, static_cast<std::uint32_t>(rate * channels * 2));
+  put16(b, static_cast<std::uint16_t>(channels * 2));
+  put16(b, 16);
+  b.insert(b.end(), {'d', 'a', 't', 'a'});
+  put32(b, dataBytes);
+  for (float s : samples) {
+    auto v = static_cast<std::int16_t>(std::lrint(std::clamp(s, -1.0f, 1.0f) * 32767.0f));
+    put16(b, static_cast<std::uint16_t>(v));
+  }
+  return b;
+}
+
+std::vector<float> sineTone(double freqHz, double ms, int rate, int channels, float amplitude) {
+  const auto frames = static_cast<std::size_t>(std::llround(ms * rate / 1000.0));
+  std::vector<float> out(frames * static_cast<std::size_t>(channels));
+  for (std::size_t i = 0; i < frames; ++i) {
+    float v = amplitude * static_cast<float>(std::sin(2 * M_PI * freqHz * static_cast<double>(i) / rate));
+    for (int c = 0; c < channels; ++c) out[i * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c)] = v;
+  }
+  return out;
+}
+
+std::vector<std::uint8_t> readFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool writeFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
+}
+
+std::vector<std::uint8_t> encodeAudio(const std::string& format, const std::vector<float>& samples, int rate,
+                                      int channels) {
+  const char* encoderName = format == "mp3" ? "libmp3lame" : format == "ogg" ? "libvorbis" : "aac";
+  const char* muxer = format == "mp3" ? "mp3" : format == "ogg" ? "ogg" : "ipod";
+  const AVCodec* codec = avcodec_find_encoder_by_name(encoderName);
+  if (!codec) return {};
+  char tmpl[] = "/tmp/parlo-enc-XXXXXX";
+  int fd = mkstemp(tmpl);
+  if (fd < 0) return {};
+  ::close(fd);
+  std::string path = tmpl;
+  std::vector<std::uint8_t> result;
+
+  AVFormatContext* fmt = nullptr;
+  AVCodecContext* ctx = nullptr;
+  SwrContext* swr = nullptr;
+  AVFrame* frame = nullptr;
+  AVPacket* pkt = nullptr;
+  bool ok = avformat_alloc_output_context2(&fmt, nullptr, muxer, path.c_str()) >= 0;
+  AVStream* st = ok ? avformat_new_stream(fmt, nullptr) : nullptr;
+  ok = ok && st;
+  if (ok) {
+    ctx = avcodec_alloc_context3(codec);
+    ctx->sample_rate = rate;
+    av_channel_layout_default(&ctx->ch_layout, channels);
+    ctx->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_FLTP;
+    ctx->bit_rate = 128000;
+    ctx->time_base = AVRational{1, rate};
+    if (fmt->oformat->flags & AVFMT_GLOBALHEADER) ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    ok = avcodec_open2(ctx, codec, nullptr) >= 0 && avcodec_parameters_from_context(st->codecpar, ctx) >= 0;
+    st->time_base = ctx->time_base;
+  }
+  ok = ok && avio_open(&fmt->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0 && avformat_write_header(fmt, nullptr) >= 0;
+  if (ok) {
+    AVChannelLayout inLayout;
+    av_channel_layout_default(&inLayout, channels);
+    ok = swr_alloc_set_opts2(&swr, &ctx->ch_layout, ctx->sample_fmt, rate, &inLayout, AV_SAMPLE_FMT_FLT, rate, 0,
+                             nullptr) >= 0 && swr_init(swr) >= 0;
+    av_channel_layout_uninit(&inLayout);
+  }
+  if (ok) {
+    frame = av_frame_alloc();
+    pkt = av_packet_alloc();
+    const int frameSize = ctx->frame_size > 0 ? ctx->frame_size : 1024;
+    const std::size_t total = samples.size() / static_cast<std::size_t>(channels);
+    std::int64_t pts = 0;
+    auto drain = [&]() {
+      while (avcodec_receive_packet(ctx, pkt) >= 0) {
+        av_packet_rescale_ts(pkt, ctx->time_base, st->time_base);
+        pkt->stream_index = st->index;
+        av_interleaved_write_frame(fmt, pkt);
+      }
+    };
+    for (std::size_t at = 0; at < total && ok; at += static_cast<std::size_t>(frameSize)) {
+      int n = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(frameSize), total - at));
+      av_frame_unref(frame);
+      frame->nb_samples = frameSize;
+      frame->format = ctx->sample_fmt;
+      av_channel_layout_copy(&frame->ch_layout, &ctx->ch_layout);
+      frame->sample_rate = rate;
+      ok = av_frame_get_buffer(frame, 0) >= 0;
+      if (!ok) break;
+      const std::uint8_t* in = reinterpret_cast<const std::uint8_t*>(samples.data() + at * static_cast<std::size_t>(channels));
+      int got = swr_convert(swr, frame->data, frameSize, &in, n);
+      if (got < 0) { ok = false; break; }
+      if (n < frameSize && !(codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE)) {
+        av_samples_set_silence(frame->data, got, frameSize - got, channels, ctx->sample_fmt);
+        got = frameSize;
+      }
+      frame->nb_samples = got;
+      frame->pts = pts;
+      pts += got;
+      ok = avcodec_send_frame(ctx, frame) >= 0;
+      drain();
+    }
+    avcodec_send_frame(ctx, nullptr);
+    drain();
+    av_write_trailer(fmt);
+  }
+  if (fmt && fmt->pb) avio_closep(&fmt->pb);
+  av_packet_free(&pkt);
+  av_frame_free(&frame);
+  swr_free(&swr);
+  avcodec_free_context(&ctx);
+  avformat_free_context(fmt);
+  if (ok) result = readFileBytes(path);
+  std::remove(path.c_str());
+  return result;
+}
+
+std::string makeSpeechWav(const std::string& text, int rate, const std::string& dir) {
+  std::string raw = dir + "/speech-raw.wav";
+  std::string out = dir + "/speech-" + std::to_string(rate) + ".wav";
+  if (run({"espeak-ng", "-v", "ko", "-w", raw, text}) != 0) return {};
+  if (run({"sox", raw, "-r", std::to_string(rate), "-c", "1", "-b", "16", out}) != 0) return {};
+  return out;
+}
+
+}  // namespace parlo::test

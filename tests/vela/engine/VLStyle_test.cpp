@@ -1,0 +1,252 @@
+#include "vela/engine/VLStyle.h"
+
+#include <gtest/gtest.h>
+
+#include "rt/core/Trace.h"
+#include "vela/engine/VLConfig.h"
+#include "vela/engine/VLFont.h"
+
+using namespace vela;
+
+namespace {
+
+std::optional<std::string> own(const VLStylePtr& s, const std::string& name) {
+  for (auto& [k, v] : s->table())
+    if (k == name) return v;
+  return std::nullopt;
+}
+
+TEST(VLStyleParse, Declarations) {
+  struct { const char* text; const char* name; std::optional<std::string> value; } cases[] = {
+      {"color : red ;", "color", "red"},
+      {" color:red", "color", std::nullopt},                     // the blank stays in the name
+      {" color:red", " color", "red"},
+      {"background:url(http://a/b.png)", "background", "url(http://a/b.png)"},
+      {";;a;width:10px;;", "width", "10px"},
+      {"border:1px solid #FF0000", "border-width", "1px"},
+      {"border:1px solid #FF0000", "border-color", "#FF0000"},
+      {"border:1px solid #FF0000", "border", std::nullopt},
+      {"border-left:solid 2px red", "border-left-width", "solid"},  // by position
+      {"border:1px  solid red", "border-width", std::nullopt},       // two blanks: four tokens
+      {"border:none", "border-style", std::nullopt},
+      {"transform:rotate( 5deg);-webkit-transform:rotate(10deg)", "transform", "rotate(10deg)"},
+      {"-ms-transform:scale(2)", "transform", "scale(2)"},
+      {"-webkit-perspective:100", "perspective", "100"},
+      {"transform:f (a )  x", "transform", "f (a) x"},
+      {"transform:f( a )", "transform", "f( a )"},
+      {"color:/* note */red", "color", "red"},
+      {"color:/* a\\b */red", "color", "/* a\\b */red"},
+      {"color:red;\n\tfont-size:12px", "font-size", "12px"},
+      {"width:", "width", ""},
+  };
+  for (auto& c : cases) EXPECT_EQ(own(VLStyle::parseString(c.text), c.name), c.value) << c.text << " / " << c.name;
+}
+
+TEST(VLStyleParse, ToStringReadsBack) {
+  auto s = VLStyle::parseString("color:red;width:10px;border:1px solid blue");
+  auto back = VLStyle::parseString(s->toString());
+  EXPECT_EQ(back->table(), s->table());
+  EXPECT_EQ(VLStyle::parseString("")->toString(), "");
+}
+
+TEST(VLStyleInherit, ParentChain) {
+  auto grand = VLStyle::parseString("color:#111111;width:100px;border-width:3");
+  auto parent = VLStyle::parseString("font-size:20", grand);
+  auto child = VLStyle::parseString("width:inherit;border-width:inherit;font-size:", parent);
+  EXPECT_EQ(child->getStyle("color"), "#111111");      // two levels up
+  EXPECT_EQ(parent->getStyle("width"), std::nullopt);  // not inheritable
+  EXPECT_EQ(child->getStyle("font-size"), "");         // an empty value is a value
+  EXPECT_EQ(child->getStyle("border-width"), std::nullopt);  // inherit: parent has none, grand not asked
+  auto lone = VLStyle::parseString("width:inherit");
+  EXPECT_EQ(lone->getStyle("width"), std::nullopt);
+  auto c2 = VLStyle::parseString("width:inherit", grand);
+  EXPECT_EQ(c2->getStyle("width"), "100px");
+}
+
+TEST(VLStyleEdit, SetRemoveCloneCopy) {
+  auto p = VLStyle::parseString("color:red");
+  auto s = VLStyle::parseString("width:1", p);
+  s->setStyle("height", "2");
+  s->setStyle("width", "");
+  EXPECT_EQ(s->toString(), "height:2;");
+  auto c = s->clone();
+  c->setStyle("x", "y");
+  EXPECT_EQ(s->toString(), "height:2;");
+  EXPECT_EQ(c->parent(), p);
+  auto other = VLStyle::parseString("a:b");
+  other->copy(*c);
+  EXPECT_EQ(other->toString(), "height:2;x:y;");
+  EXPECT_EQ(other->parent(), p);
+  other->unload();
+  EXPECT_EQ(other->toString(), "");
+  EXPECT_EQ(other->parent(), p);
+}
+
+// Fonts for the format tests: a full family, a regular-only one, a bold-only one, a device one.
+class VLStyleFormat : public ::testing::Test {
+protected:
+  void SetUp() override {
+    VLFont::setFontSource([](bool) {
+      using S = rt::FontStyle;
+      using T = rt::FontType;
+      return std::vector<rt::FontInfo>{
+          {"Roboto", S::Regular, T::EmbeddedCFF, ""},  {"Roboto", S::Bold, T::EmbeddedCFF, ""},
+          {"Roboto", S::Italic, T::EmbeddedCFF, ""},   {"Roboto", S::BoldItalic, T::EmbeddedCFF, ""},
+          {"Plain", S::Regular, T::EmbeddedCFF, ""},   {"OnlyBold", S::Bold, T::EmbeddedCFF, ""},
+          {"Device", S::Regular, T::Device, ""},       {"Italics", S::Regular, T::EmbeddedCFF, ""},
+          {"Italics", S::Italic, T::EmbeddedCFF, ""},
+      };
+    });
+    saved = VLConfig::defaultFormat()->fontFamily;
+    VLConfig::defaultFormat()->fontFamily = "Roboto";
+  }
+  void TearDown() override {
+    VLConfig::defaultFormat()->fontFamily = saved;
+    VLConfig::fontMap.reset();
+    VLFont::setFontSource(nullptr);
+  }
+  std::optional<std::string> saved;
+};
+
+TEST_F(VLStyleFormat, FontList) {
+  const auto& list = VLFont::getList();
+  ASSERT_EQ(list.size(), 3u);  // sorted; the bold-only and the device family are left out
+  EXPECT_EQ(list[0]->label(), "Italics");
+  EXPECT_EQ(list[1]->label(), "Plain");
+  EXPECT_EQ(list[2]->label(), "Roboto");
+  EXPECT_TRUE(list[2]->boldItalic());
+  EXPECT_EQ(VLFont::find("OnlyBold"), nullptr);
+  VLConfig::fontMap = std::map<std::string, std::string>{{"Arial", "Plain"}};
+  EXPECT_EQ(VLFont::find("Arial"), list[1]);
+}
+
+TEST_F(VLStyleFormat, FormatFields) {
+  auto s = VLStyle::parseString(
+      "color:#FF0000;font-size:20px;opacity:0.5;font-family:Plain;font-weight:bold;text-align:justify;"
+      "line-height:150%;text-decoration:underline;vertical-align:middle;baseline-shift:superscript;"
+      "text-background-color:rgba(0,0,255,0.5);writing-mode:tb-rl;direction:rtl;text-indent:10px");
+  auto f = s->getFormat();
+  EXPECT_EQ(f->color, 0xFF0000u);
+  EXPECT_EQ(f->fontSize, 20);
+  EXPECT_EQ(f->textAlpha, 0.5);
+  EXPECT_EQ(f->fontFamily, "Plain");
+  EXPECT_EQ(f->fontLookup, "embeddedCFF");
+  EXPECT_EQ(f->fontWeight, "normal");  // Plain has no bold face
+  EXPECT_EQ(f->textAlign, "justify");
+  EXPECT_EQ(f->wordSpacing, "100%, 80%, 170%");
+  EXPECT_EQ(f->lineHeight, "150%");
+  EXPECT_EQ(f->textDecoration, "underline");
+  EXPECT_EQ(f->verticalAlign, "middle");
+  EXPECT_EQ(f->baselineShift, "superscript");
+  EXPECT_EQ(f->backgroundColor, 0x0000FFu);
+  EXPECT_EQ(f->blockProgression, "rl");
+  EXPECT_EQ(f->direction, "rtl");
+  EXPECT_EQ(f->textIndent, "10px");
+  EXPECT_EQ(s->getFormat(), f);  // the same object until the style changes
+  s->setStyle("color", "#00FF00");
+  EXPECT_NE(s->getFormat(), f);
+  EXPECT_EQ(s->getFormat()->color, 0x00FF00u);
+
+  auto rtl = VLStyle::parseString("direction:rtl;text-align:other;text-background-color:transparent");
+  EXPECT_EQ(rtl->getFormat()->textAlign, "right");
+  EXPECT_FALSE(rtl->getFormat()->backgroundColor);
+}
+
+TEST_F(VLStyleFormat, WeightAndPosture) {
+  struct { const char* family; const char* w; const char* p; const char* weight; const char* posture; } cases[] = {
+      {"Roboto", "bold", "italic", "bold", "italic"}, {"Italics", "bold", "italic", "normal", "italic"},
+      {"Plain", "bold", "italic", "bold", "normal"},  {"Plain", "bold", "normal", "normal", "normal"},
+      {"Roboto", "700", "italic", "normal", "italic"}, {"Italics", "normal", "italic", "normal", "italic"},
+      {"Plain", "normal", "italic", "normal", "normal"},
+  };
+  for (auto& c : cases) {
+    auto s = VLStyle::parseString(std::string("font-family:") + c.family + ";font-weight:" + c.w + ";font-style:" + c.p);
+    auto f = s->getFormat();
+    EXPECT_EQ(f->fontWeight, c.weight) << c.family << " " << c.w << " " << c.p;
+    EXPECT_EQ(f->fontStyle, c.posture) << c.family << " " << c.w << " " << c.p;
+  }
+}
+
+TEST_F(VLStyleFormat, MarginsAreCachedPerVariant) {
+  auto s = VLStyle::parseString("margin-left:4;margin-right:5px;margin-top:x;margin-bottom:7px");
+  auto plain = s->getFormat(false);
+  EXPECT_FALSE(plain->marginLeft);
+  auto with = s->getFormat(true);
+  EXPECT_NE(with, plain);
+  EXPECT_EQ(with->marginLeft, 4);
+  EXPECT_EQ(with->marginRight, 5);
+  EXPECT_EQ(with->marginTop, 0);
+  EXPECT_EQ(with->marginBottom, 7);
+  EXPECT_EQ(s->getFormat(false), plain);
+  EXPECT_EQ(s->getFormat(true), with);
+}
+
+TEST_F(VLStyleFormat, FontFallbacks) {
+  auto alias = VLStyle::parseString("font-family:Arial");
+  VLConfig::fontMap = std::map<std::string, std::string>{{"Arial", "Plain"}};
+  EXPECT_EQ(alias->getFormat()->fontFamily, "Plain");
+  EXPECT_EQ(alias->getStyle("font-family"), "Plain");  // written back into the style
+
+  auto unknown = VLStyle::parseString("font-family:Nope");
+  EXPECT_EQ(unknown->getFormat()->fontFamily, "Roboto");  // the default family
+
+  // Neither the style's nor the default family exists: the first usable font, traced, and a
+  // complete format (alignment and the later fields are there).
+  VLConfig::defaultFormat()->fontFamily = "Missing";
+  rt::TraceCapture capture;
+  auto none = VLStyle::parseString("font-family:Nope;text-align:center");
+  auto f = none->getFormat();
+  EXPECT_EQ(f->fontFamily, "Italics");
+  EXPECT_EQ(f->textAlign, "center");
+  EXPECT_TRUE(capture.contains("no usable font"));
+}
+
+TEST_F(VLStyleFormat, NoFontsAtAllIsNotCached) {
+  VLFont::setFontSource([](bool) { return std::vector<rt::FontInfo>{}; });
+  rt::TraceCapture capture;
+  auto s = VLStyle::parseString("text-align:center");
+  auto first = s->getFormat();
+  EXPECT_FALSE(first->fontFamily);
+  EXPECT_EQ(first->textAlign, "center");
+  EXPECT_NE(s->getFormat(), first);
+}
+
+TEST_F(VLStyleFormat, TextFieldFormat) {
+  auto s = VLStyle::parseString("font-size:20;line-height:150%;font-family:Nope;font-weight:bold;text-decoration:underline;color:#123456");
+  TextFieldFormat t = s->getTextFormat();
+  EXPECT_EQ(t.leading, 10);
+  EXPECT_EQ(t.size, 20);
+  EXPECT_EQ(t.font, "Roboto");
+  EXPECT_EQ(t.bold, true);
+  EXPECT_TRUE(t.underline);
+  EXPECT_EQ(t.color, 0x123456u);
+  EXPECT_EQ(t.align, "left");
+  TextFieldFormat d = VLStyle::parseString("line-height:8")->getTextFormat();
+  EXPECT_EQ(d.leading, 8);
+  EXPECT_FALSE(d.size);
+}
+
+TEST(VLStyleFromFormat, WritesWhatDiffers) {
+  RichTextFormat f, g;
+  f.color = 0x00FF00;
+  f.fontFamily = "Roboto";
+  g.fontFamily = "Roboto";
+  f.fontSize = 14;
+  f.textAlpha = 0;
+  f.marginLeft = 3;
+  f.marginTop = 0;
+  f.baselineShift = "subscript";
+  f.textAlign = "";
+  auto s = VLStyle::formatToStyle(f, &g);
+  EXPECT_EQ(s->getStyle("color"), "#00FF00");
+  EXPECT_EQ(s->getStyle("font-family"), std::nullopt);
+  EXPECT_EQ(s->getStyle("font-size"), "14");
+  EXPECT_EQ(s->getStyle("opacity"), "0");
+  EXPECT_EQ(s->getStyle("margin-left"), "3");
+  EXPECT_EQ(s->getStyle("margin-top"), std::nullopt);
+  EXPECT_EQ(s->getStyle("baseline-shift"), "subscript");
+  EXPECT_EQ(s->getStyle("text-align"), std::nullopt);
+  EXPECT_EQ(VLStyle::formatToStyle(f, nullptr, false)->getStyle("opacity"), std::nullopt);
+}
+
+}  // namespace

@@ -1,0 +1,114 @@
+// parlo_service: the sample service on 127.0.0.1.
+//   parlo_service [--root DIR] [--port N] [--db FILE] [--control] [--require-session]
+//                 [--fault PATH=status=500,delay=200,drop]...
+//   parlo_service --db FILE --dump db      prints what the service has stored
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <unistd.h>
+
+#include "service/SampleService.h"
+
+namespace {
+volatile std::sig_atomic_t g_stop = 0;
+void onSignal(int) { g_stop = 1; }
+
+void usage() {
+  std::fprintf(stderr,
+               "usage: parlo_service [--root DIR] [--port N] [--db FILE] [--control] [--require-session]\n"
+               "                     [--fault PATH=status=N,delay=MS,drop]...\n"
+               "       parlo_service [--db FILE] --dump db\n");
+}
+
+// The sample folder: $PARLO_SAMPLE_DIR, ./sample, or a "sample" folder up to three levels
+// above the program (it is built inside the source tree).
+std::string defaultRoot(const char* argv0) {
+  namespace fs = std::filesystem;
+  if (const char* env = std::getenv("PARLO_SAMPLE_DIR"); env && *env) return env;
+  if (fs::is_directory("sample")) return "sample";
+  std::error_code ec;
+  fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) self = argv0;
+  fs::path dir = self.parent_path();
+  for (int i = 0; i < 4 && !dir.empty(); ++i, dir = dir.parent_path())
+    if (fs::exists(dir / "sample" / "parlo" / "info.xml", ec)) return (dir / "sample").string();
+  return "sample";
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  parlo::service::ServiceOptions options;
+  options.dbPath = "parlo-service.db";
+  bool dump = false;
+  std::vector<std::pair<std::string, parlo::service::Fault>> faults;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto next = [&]() -> std::string {
+      if (i + 1 >= argc) {
+        usage();
+        std::exit(2);
+      }
+      return argv[++i];
+    };
+    if (a == "--root") options.root = next();
+    else if (a == "--port") {
+      try {
+        options.port = std::stoi(next());
+      } catch (...) {
+        usage();
+        return 2;
+      }
+    } else if (a == "--db") options.dbPath = next();
+    else if (a == "--control") options.controlEndpoint = true;
+    else if (a == "--require-session") options.requireSession = true;
+    else if (a == "--dump") {
+      if (next() != "db") {
+        usage();
+        return 2;
+      }
+      dump = true;
+    } else if (a == "--fault") {
+      std::string spec = next();
+      std::size_t eq = spec.find('=');
+      parlo::service::Fault f;
+      if (eq == std::string::npos || spec[0] != '/' ||
+          !parlo::service::SampleService::parseFault(spec.substr(eq + 1), f)) {
+        std::fprintf(stderr, "bad --fault: %s\n", spec.c_str());
+        return 2;
+      }
+      faults.emplace_back(spec.substr(0, eq), f);
+    } else if (a == "--help" || a == "-h") {
+      usage();
+      return 0;
+    } else {
+      usage();
+      return 2;
+    }
+  }
+  if (dump) {
+    parlo::service::ServiceDatabase db(options.dbPath);
+    if (!db.ok()) {
+      std::fprintf(stderr, "cannot open %s: %s\n", options.dbPath.c_str(), db.error().c_str());
+      return 1;
+    }
+    db.dump(std::cout);
+    return 0;
+  }
+  if (options.root.empty()) options.root = defaultRoot(argv[0]);
+  parlo::service::SampleService service(options);
+  for (auto& [path, f] : faults) service.setFault(path, f);
+  if (!service.start()) {
+    std::fprintf(stderr, "parlo_service: %s\n", service.error().c_str());
+    return 1;
+  }
+  std::printf("listening on %s (root %s)\n", service.baseUrl().c_str(), options.root.c_str());
+  std::fflush(stdout);
+  std::signal(SIGINT, onSignal);
+  std::signal(SIGTERM, onSignal);
+  while (!g_stop) pause();
+  service.stop();
+  return 0;
+}

@@ -1,0 +1,158 @@
+#include "vela/common/loader/SoundCache.h"
+
+#include "rt/core/Event.h"
+#include "rt/core/Trace.h"
+#include "vela/common/util/StrUtil.h"
+
+namespace vela {
+
+std::map<std::string, SoundCachePtr>& SoundCache::caches() {
+  static std::map<std::string, SoundCachePtr> m;
+  return m;
+}
+
+SoundCache::SoundCache(std::string url, std::vector<std::uint8_t> bytes, std::optional<rt::URLRequest> req)
+    : m_url(std::move(url)), m_bytes(std::move(bytes)), m_req(std::move(req)) {}
+
+SoundCache::~SoundCache() { stopListening(); }
+
+SoundCachePtr SoundCache::getInstance(const std::string& url, std::vector<std::uint8_t>* bytes,
+                                      const rt::URLRequest* request) {
+  std::string key = StrUtil::trim(url);
+  auto& m = caches();
+  auto it = m.find(key);
+  if (it != m.end()) {
+    if (bytes) { bytes->clear(); bytes->shrink_to_fit(); }  // the cache owns what it is given
+    return it->second;
+  }
+  std::vector<std::uint8_t> own;
+  if (bytes) own = std::move(*bytes), bytes->clear();
+  std::optional<rt::URLRequest> req;
+  if (request) req = *request;
+  auto entry = std::make_shared<SoundCache>(key, std::move(own), std::move(req));
+  m[key] = entry;
+  return entry;
+}
+
+std::size_t SoundCache::cacheSize() { return caches().size(); }
+
+void SoundCache::clearChahe() {
+  auto& m = caches();
+  auto all = std::move(m);
+  m.clear();
+  for (auto& [k, e] : all) e->unload();
+}
+
+void SoundCache::unload() {
+  for (auto& c : m_channels)
+    if (c) c->stop();
+  m_channels.clear();
+  m_completes.clear();
+  m_errors.clear();
+  m_progress.clear();
+  if (m_sound) {
+    stopListening();
+    m_sound->close();
+    m_sound.reset();
+  }
+  m_url.clear();
+  m_isLoaded = false;
+  m_req.reset();
+  m_bytes.clear();
+  m_bytes.shrink_to_fit();
+}
+
+void SoundCache::load(Complete complete, Error error, Progress progress) {
+  if (m_isLoaded) {
+    if (complete) complete();
+    return;
+  }
+  if (m_sound) {
+    if (complete) m_completes.push_back(std::move(complete));
+    if (error) m_errors.push_back(std::move(error));
+    if (progress) m_progress.push_back(std::move(progress));
+    return;
+  }
+  if (m_bytes.empty() && !m_req && m_url.empty()) {
+    // Nothing to load from: say so instead of never answering.
+    if (error) error(-1, "no source");
+    return;
+  }
+  if (complete) m_completes.push_back(std::move(complete));
+  if (error) m_errors.push_back(std::move(error));
+  if (progress) m_progress.push_back(std::move(progress));
+  m_sound = std::make_shared<rt::Sound>();
+  listen();
+  if (!m_bytes.empty()) {
+    m_sound->loadBytes(m_bytes);  // decoded on the media worker; the answer comes as an event
+  } else if (m_req) {
+    m_sound->load(*m_req);
+  } else {
+    m_sound->load(StrUtil::myEncodeURI(m_url));
+  }
+}
+
+void SoundCache::listen() {
+  m_sound->addEventListener(rt::ProgressEvent::PROGRESS, this, &SoundCache::onProgress);
+  m_sound->addEventListener(rt::Event::COMPLETE, this, &SoundCache::onComplete);
+  m_sound->addEventListener(rt::ErrorEvent::IO_ERROR, this, &SoundCache::onError);
+}
+
+void SoundCache::stopListening() {
+  if (m_sound) m_sound->removeListenersOf(this);
+}
+
+void SoundCache::onProgress(rt::Event& e) {
+  auto& p = static_cast<rt::ProgressEvent&>(e);
+  auto list = m_progress;
+  for (auto& fn : list) fn(p.bytesLoaded, p.bytesTotal);
+}
+
+void SoundCache::onComplete(rt::Event&) {
+  auto keep = shared_from_this();
+  stopListening();
+  auto completes = std::move(m_completes);
+  auto errors = std::move(m_errors);
+  m_completes.clear();
+  m_errors.clear();
+  m_progress.clear();
+  if (m_sound && m_sound->length() > 0) {
+    m_isLoaded = true;
+    for (auto it = completes.rbegin(); it != completes.rend(); ++it) (*it)();
+  } else {
+    m_sound.reset();
+    for (auto it = errors.rbegin(); it != errors.rend(); ++it) (*it)(-1, "sound.length==0");
+  }
+}
+
+void SoundCache::onError(rt::Event& e) {
+  auto keep = shared_from_this();
+  auto& err = static_cast<rt::ErrorEvent&>(e);
+  std::string text = err.text;
+  int code = err.errorID;
+  stopListening();
+  if (m_sound) m_sound->close();
+  m_sound.reset();
+  auto errors = std::move(m_errors);
+  m_errors.clear();
+  m_completes.clear();
+  m_progress.clear();
+  for (auto it = errors.rbegin(); it != errors.rend(); ++it) (*it)(code, text);
+}
+
+std::shared_ptr<rt::SoundChannel> SoundCache::play(double startMs, int loops, const rt::SoundTransform* transform) {
+  if (!m_isLoaded || !m_sound) return nullptr;
+  auto ch = m_sound->play(startMs, loops, transform);
+  if (!ch) return nullptr;
+  m_channels.push_back(ch);
+  return ch;
+}
+
+double SoundCache::length() const { return m_isLoaded && m_sound ? m_sound->length() : 0; }
+
+std::size_t SoundCache::extract(std::vector<float>& target, std::size_t frames, std::int64_t startFrame) {
+  if (!m_isLoaded || !m_sound) return 0;
+  return m_sound->extract(target, frames, startFrame);
+}
+
+}  // namespace vela

@@ -1,0 +1,72 @@
+#pragma once
+// SoundCache: one loaded sound per URL (or packaged file), shared by every part that plays
+// it, with the channels it handed out so that clearing the cache (when a book closes)
+// silences everything.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "rt/net/URLRequest.h"
+#include "rt/sound/Sound.h"
+#include "rt/sound/SoundChannel.h"
+#include "rt/sound/SoundTransform.h"
+
+namespace vela {
+
+class SoundCache;
+using SoundCachePtr = std::shared_ptr<SoundCache>;
+
+class SoundCache : public std::enable_shared_from_this<SoundCache> {
+public:
+  using Complete = std::function<void()>;
+  using Error = std::function<void(int code, const std::string& text)>;
+  using Progress = std::function<void(double loaded, double total)>;
+
+  // The entry of the trimmed URL, made with the bytes and request when new. For an existing
+  // entry the bytes passed are cleared at once and the entry keeps its own data.
+  static SoundCachePtr getInstance(const std::string& url, std::vector<std::uint8_t>* bytes = nullptr,
+                                   const rt::URLRequest* request = nullptr);
+  static void clearChahe();
+  static std::size_t cacheSize();
+
+  // Loaded: complete at once. Loading: the callbacks wait. Otherwise a load starts (packaged
+  // bytes, else the request, else the URL). With no source at all the error callback gets
+  // (-1, "no source"). Waiting callbacks run last-queued first.
+  void load(Complete complete = nullptr, Error error = nullptr, Progress progress = nullptr);
+  std::shared_ptr<rt::SoundChannel> play(double startMs = 0, int loops = 0, const rt::SoundTransform* transform = nullptr);
+  double length() const;
+  std::size_t extract(std::vector<float>& target, std::size_t frames, std::int64_t startFrame = -1);
+
+  const std::string& url() const { return m_url; }
+  bool isLoaded() const { return m_isLoaded; }
+  bool isLoading() const { return m_sound != nullptr && !m_isLoaded; }
+
+  SoundCache(std::string url, std::vector<std::uint8_t> bytes, std::optional<rt::URLRequest> req);
+  ~SoundCache();
+
+private:
+  void listen();
+  void stopListening();
+  void onProgress(rt::Event& e);
+  void onComplete(rt::Event& e);
+  void onError(rt::Event& e);
+  void unload();
+
+  static std::map<std::string, SoundCachePtr>& caches();
+
+  std::string m_url;
+  std::vector<std::uint8_t> m_bytes;
+  std::optional<rt::URLRequest> m_req;
+  std::shared_ptr<rt::Sound> m_sound;
+  std::vector<std::shared_ptr<rt::SoundChannel>> m_channels;
+  bool m_isLoaded = false;
+  std::vector<Complete> m_completes;
+  std::vector<Error> m_errors;
+  std::vector<Progress> m_progress;
+};
+
+}  // namespace vela

@@ -1,0 +1,371 @@
+#include "vela/engine/VLStyle.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "rt/core/Trace.h"
+#include "vela/engine/VLConfig.h"
+#include "vela/engine/VLFont.h"
+#include "vela/engine/format/VLColor.h"
+#include "vela/engine/format/VLFormatUtil.h"
+#include "vela/engine/format/VLLength.h"
+
+namespace vela {
+
+namespace {
+
+bool isWs(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool isPunct(char c) { return c == '@' || c == '{' || c == '}' || c == ':' || c == ';' || c == ','; }
+
+// One left-to-right pass: comments out, white space around @{}:;, and next to parentheses
+// squeezed, remaining line breaks and tabs removed.
+std::string normalise(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  const size_t n = s.size();
+  size_t i = 0;
+  while (i < n) {
+    char c = s[i];
+    if (c == '/' && i + 1 < n && s[i + 1] == '*') {
+      size_t end = s.find("*/", i + 3);
+      if (end != std::string_view::npos && s.substr(i + 2, end - i - 2).find('\\') == std::string_view::npos) {
+        i = end + 2;
+        continue;
+      }
+    }
+    if (isWs(c) || isPunct(c) || c == ')') {
+      size_t k = i;
+      while (k < n && isWs(s[k])) ++k;
+      if (k < n && isPunct(s[k])) {
+        out += s[k];
+        ++k;
+        while (k < n && isWs(s[k])) ++k;
+        i = k;
+        continue;
+      }
+      if (k < n && s[k] == ')' && k + 1 < n && isWs(s[k + 1])) {
+        out += ')';
+        out += s[k + 1];
+        k += 2;
+        while (k < n && isWs(s[k])) ++k;
+        i = k;
+        continue;
+      }
+      if (k > i && k < n && s[k] == '(') {
+        out += s[k - 1];
+        out += '(';
+        ++k;
+        while (k < n && isWs(s[k])) ++k;
+        i = k;
+        continue;
+      }
+    }
+    if (c == '\n' || c == '\r' || c == '\t') { ++i; continue; }
+    out += c;
+    ++i;
+  }
+  return out;
+}
+
+bool isWebkitForm(std::string_view rest) {
+  static const char* names[] = {"animation-name", "animation-duration", "animation-timing-function",
+                                "animation-delay", "animation-iteration-count", "animation-direction",
+                                "animation-play-state", "perspective", "perspective-origin", "transform"};
+  for (const char* n : names)
+    if (rest == n) return true;
+  return false;
+}
+
+struct WeightPosture { bool bold; bool italic; };
+
+WeightPosture weightPosture(const std::optional<std::string>& w, const std::optional<std::string>& p,
+                            const VLFont* font) {
+  bool wantBold = w && *w == "bold", wantItalic = p && *p == "italic";
+  bool hasBI = font && font->boldItalic(), hasB = font && font->bold(), hasI = font && font->italic();
+  if (wantBold && wantItalic) {
+    if (hasBI) return {true, true};
+    if (hasB) return {true, false};
+    if (hasI) return {false, true};
+    return {true, false};
+  }
+  if (wantBold) return {hasB, false};
+  if (wantItalic) return {false, hasI};
+  return {false, false};
+}
+
+}  // namespace
+
+const std::vector<std::string>& VLStyle::inheritable() {
+  static const std::vector<std::string> names = {
+      "color", "text-background-color", "cursor", "direction", "font-family", "font-size", "font-style",
+      "font-weight", "letter-spacing", "line-height", "list-style-position", "list-style-type", "text-align",
+      "text-indent", "text-shadow", "visibility", "word-spacing", "writing-mode", "text-decoration",
+      "-zeto-scroll-ui", "-zeto-scroll-ui-position", "-zeto-scroll-btn-l", "-zeto-scroll-btn-r",
+      "-zeto-scroll-btn-t", "-zeto-scroll-btn-b"};
+  return names;
+}
+
+bool VLStyle::isInheritable(std::string_view name) {
+  for (const auto& n : inheritable())
+    if (n == name) return true;
+  return false;
+}
+
+VLStyle::VLStyle(Table table, VLStylePtr parent) : m_style(std::move(table)), m_parent(std::move(parent)) {}
+
+const std::string* VLStyle::own(std::string_view name) const {
+  for (const auto& [k, v] : m_style)
+    if (k == name) return &v;
+  return nullptr;
+}
+
+void VLStyle::put(std::string_view name, std::string_view value) {
+  for (auto& [k, v] : m_style)
+    if (k == name) { v.assign(value); return; }
+  m_style.emplace_back(std::string(name), std::string(value));
+}
+
+VLStylePtr VLStyle::parseString(std::string_view text, VLStylePtr parent) {
+  auto style = std::make_shared<VLStyle>(Table{}, std::move(parent));
+  std::string norm = normalise(text);
+  std::string_view s(norm);
+  size_t pos = 0;
+  while (pos <= s.size()) {
+    size_t semi = s.find(';', pos);
+    std::string_view piece = s.substr(pos, semi == std::string_view::npos ? std::string_view::npos : semi - pos);
+    pos = semi == std::string_view::npos ? s.size() + 1 : semi + 1;
+    if (piece.empty()) continue;
+    size_t colon = piece.find(':');
+    if (colon == std::string_view::npos) continue;
+    std::string_view name = piece.substr(0, colon);
+    std::string_view value = piece.substr(colon + 1);
+    if (name.size() > 8 && name.substr(0, 8) == "-webkit-" && isWebkitForm(name.substr(8))) {
+      style->put(name.substr(8), value);
+    } else if (name == "-ms-transform") {
+      style->put("transform", value);
+    } else if (name == "border" || name == "border-left" || name == "border-right" || name == "border-top" ||
+               name == "border-bottom") {
+      std::string_view tok[3];
+      size_t count = 0, start = 0;
+      for (;;) {
+        size_t sp = value.find(' ', start);
+        if (count < 3) tok[count] = value.substr(start, sp == std::string_view::npos ? std::string_view::npos : sp - start);
+        ++count;
+        if (sp == std::string_view::npos) break;
+        start = sp + 1;
+      }
+      if (count == 3) {
+        std::string n(name);
+        style->put(n + "-width", tok[0]);
+        style->put(n + "-style", tok[1]);
+        style->put(n + "-color", tok[2]);
+      }
+    } else {
+      style->put(name, value);
+    }
+  }
+  return style;
+}
+
+std::optional<std::string> VLStyle::getStyle(std::string_view name) const {
+  const std::string* v = own(name);
+  if (v && *v != "inherit") return *v;
+  if (m_parent && (v || isInheritable(name))) return m_parent->getStyle(name);
+  return std::nullopt;
+}
+
+void VLStyle::setStyle(std::string_view name, std::string_view value) {
+  if (value.empty()) {
+    m_style.erase(std::remove_if(m_style.begin(), m_style.end(), [&](auto& p) { return p.first == name; }), m_style.end());
+  } else {
+    put(name, value);
+  }
+  dropFormat();
+}
+
+void VLStyle::remove(std::string_view name) {
+  const std::string* v = own(name);
+  if (v && !v->empty())
+    m_style.erase(std::remove_if(m_style.begin(), m_style.end(), [&](auto& p) { return p.first == name; }), m_style.end());
+  dropFormat();
+}
+
+void VLStyle::unload() {
+  m_style.clear();
+  dropFormat();
+}
+
+VLStylePtr VLStyle::clone() const { return std::make_shared<VLStyle>(m_style, m_parent); }
+
+void VLStyle::copy(const VLStyle& other) {
+  if (&other == this) return;
+  unload();
+  m_style = other.m_style;
+  m_parent = other.m_parent;
+}
+
+std::string VLStyle::toString() const {
+  std::string s;
+  for (const auto& [k, v] : m_style) {
+    s += k;
+    s += ':';
+    s += v;
+    s += ';';
+  }
+  return s;
+}
+
+std::shared_ptr<RichTextFormat> VLStyle::getFormat(bool withMargins) {
+  std::shared_ptr<RichTextFormat>& cache = withMargins ? m_formatMargins : m_format;
+  if (cache) return cache;
+  auto f = std::make_shared<RichTextFormat>();
+
+  if (auto c = VLColor::parse(getStyle(ST_textBackgrounColor).value_or("")); c && c->alpha != 0)
+    f->backgroundColor = c->color & 0xFFFFFF;
+  auto wm = getStyle(ST_writingMode);
+  f->blockProgression = (wm && (*wm == "tb-rl" || *wm == "rl")) ? "rl" : "tb";
+  if (auto c = VLColor::parse(getStyle(ST_color).value_or(""))) f->color = c->color & 0xFFFFFF;
+  auto dir = getStyle(ST_direction);
+  if (dir && (*dir == "ltr" || *dir == "rtl")) f->direction = *dir;
+  if (auto l = VLLength::parse(getStyle(ST_fontSize).value_or(""))) f->fontSize = l->length;
+  if (auto l = VLLength::parse(getStyle(ST_opacity).value_or(""))) f->textAlpha = l->length;
+
+  // Font family: the style's, else the default format's, else (with a trace) the first usable.
+  std::string wanted = getStyle(ST_fontFamily).value_or("");
+  VLFontPtr font = VLFont::find(wanted);
+  if (!font) {
+    wanted = VLConfig::defaultFormat()->fontFamily.value_or("");
+    font = VLFont::find(wanted);
+  }
+  bool complete = true;
+  if (!font) {
+    const auto& all = VLFont::getList();
+    if (!all.empty()) {
+      font = all.front();
+      wanted = font->label();
+      rt::trace("VLStyle: no usable font for \"", getStyle(ST_fontFamily).value_or(""), "\" nor the default \"",
+                VLConfig::defaultFormat()->fontFamily.value_or(""), "\"; using ", wanted);
+    } else {
+      rt::trace("VLStyle: no usable font at all");
+      complete = false;  // not cached: a later call may find fonts
+    }
+  }
+  if (font) {
+    if (wanted != font->label()) put(ST_fontFamily, font->label());  // found through the alias table
+    if (font->isEmbeddedForLayout()) {
+      f->fontLookup = "embeddedCFF";
+      f->renderingMode = "cff";
+    }
+    f->fontFamily = font->label();
+  }
+  WeightPosture wp = weightPosture(getStyle(ST_fontWeight), getStyle(ST_fontStyle), font.get());
+  f->fontWeight = wp.bold ? "bold" : "normal";
+  f->fontStyle = wp.italic ? "italic" : "normal";
+
+  auto lh = getStyle(ST_lineHeight);
+  if (lh && VLLength::parse(*lh)) f->lineHeight = *lh;
+  auto deco = getStyle(ST_textDecoration);
+  if (deco) {
+    if (*deco == "underline") f->textDecoration = "underline";
+    else if (*deco == "line-through") f->lineThrough = true;
+    else if (*deco == "none") { f->textDecoration = "none"; f->lineThrough = false; }
+  }
+  auto align = getStyle(ST_textAlign);
+  if (align && *align == "justify") {
+    f->textAlign = "justify";
+    f->textJustify = "interWord";
+    f->wordSpacing = "100%, 80%, 170%";
+  } else {
+    f->textJustify.reset();
+    f->wordSpacing.reset();
+    if (align && (*align == "left" || *align == "right" || *align == "center")) f->textAlign = *align;
+    else f->textAlign = (f->direction && *f->direction == "rtl") ? "right" : "left";
+  }
+  auto indent = getStyle(ST_textIndent);
+  if (indent && VLLength::parse(*indent)) f->textIndent = *indent;
+  auto va = getStyle(ST_verticalAlign);
+  f->verticalAlign = (va && (*va == "justify" || *va == "middle" || *va == "bottom")) ? *va : "top";
+  auto bs = getStyle(ST_baselineShift);
+  if (bs && (*bs == "subscript" || *bs == "superscript")) f->baselineShift = *bs;
+  if (withMargins) {
+    auto margin = [&](const char* name) {
+      auto l = VLLength::parse(getStyle(name).value_or(""));
+      return l ? l->length : 0.0;
+    };
+    f->marginLeft = margin(ST_marginLeft);
+    f->marginRight = margin(ST_marginRight);
+    f->marginTop = margin(ST_marginTop);
+    f->marginBottom = margin(ST_marginBottom);
+  }
+  if (complete) cache = f;
+  return f;
+}
+
+TextFieldFormat VLStyle::getTextFormat() const {
+  TextFieldFormat t;
+  std::string family = getStyle(ST_fontFamily).value_or("");
+  VLFontPtr font = VLFont::find(family);
+  if (font) {
+    t.font = family;
+  } else {
+    std::string def = VLConfig::defaultFormat()->fontFamily.value_or("");
+    font = VLFont::find(def);
+    t.font = font ? font->label() : def;
+  }
+  auto align = getStyle(ST_textAlign);
+  t.align = (align && (*align == "left" || *align == "right" || *align == "center" || *align == "justify")) ? *align : "left";
+  WeightPosture wp = weightPosture(getStyle(ST_fontWeight), getStyle(ST_fontStyle), font.get());
+  if (wp.bold) t.bold = true;
+  if (wp.italic) t.italic = true;
+  if (auto c = VLColor::parse(getStyle(ST_color).value_or(""))) t.color = c->color & 0xFFFFFF;
+  auto indent = getStyle(ST_textIndent);
+  if (indent && VLLength::parse(*indent)) t.indent = *indent;
+  double base = 12;
+  if (auto l = VLLength::parse(getStyle(ST_fontSize).value_or(""))) { t.size = l->length; base = l->length; }
+  if (auto l = VLLength::parse(getStyle(ST_lineHeight).value_or(""))) {
+    if (l->isPercent) t.leading = base * l->length / 100 - base;
+    else if (!l->isAuto) t.leading = l->length;
+  }
+  auto deco = getStyle(ST_textDecoration);
+  t.underline = deco && *deco == "underline";
+  return t;
+}
+
+VLStylePtr VLStyle::formatToStyle(const RichTextFormat& f, const RichTextFormat* g, bool takeOpacity) {
+  auto s = std::make_shared<VLStyle>();
+  auto colorProp = [&](const char* name, const std::optional<std::uint32_t>& v, const std::optional<std::uint32_t>* gv) {
+    if (!v) return;
+    if (gv && *gv == v) return;
+    s->put(name, "#" + VLFormatUtil::color2hex(*v));
+  };
+  colorProp(ST_textBackgrounColor, f.backgroundColor, g ? &g->backgroundColor : nullptr);
+  colorProp(ST_color, f.color, g ? &g->color : nullptr);
+  auto textProp = [&](const char* name, const std::optional<std::string>& v, const std::optional<std::string>* gv) {
+    if (!v || v->empty()) return;  // the empty text counts as not set
+    if (gv && *gv == v) return;
+    s->put(name, *v);
+  };
+  textProp(ST_direction, f.direction, g ? &g->direction : nullptr);
+  textProp(ST_fontFamily, f.fontFamily, g ? &g->fontFamily : nullptr);
+  if (f.fontSize && *f.fontSize != 0 && !(g && g->fontSize == f.fontSize))
+    s->put(ST_fontSize, StrUtil::numberToString(*f.fontSize));
+  textProp(ST_fontStyle, f.fontStyle, g ? &g->fontStyle : nullptr);
+  textProp(ST_fontWeight, f.fontWeight, g ? &g->fontWeight : nullptr);
+  textProp(ST_lineHeight, f.lineHeight, g ? &g->lineHeight : nullptr);
+  textProp(ST_textDecoration, f.textDecoration, g ? &g->textDecoration : nullptr);
+  textProp(ST_textAlign, f.textAlign, g ? &g->textAlign : nullptr);
+  textProp(ST_textIndent, f.textIndent, g ? &g->textIndent : nullptr);
+  if (takeOpacity && f.textAlpha) s->put(ST_opacity, StrUtil::numberToString(*f.textAlpha));
+  auto margin = [&](const char* name, const std::optional<double>& v) {
+    if (v && *v != 0) s->put(name, StrUtil::numberToString(*v));
+  };
+  margin(ST_marginLeft, f.marginLeft);
+  margin(ST_marginRight, f.marginRight);
+  margin(ST_marginTop, f.marginTop);
+  margin(ST_marginBottom, f.marginBottom);
+  if (f.baselineShift && (*f.baselineShift == "subscript" || *f.baselineShift == "superscript"))
+    s->put(ST_baselineShift, *f.baselineShift);
+  return s;
+}
+
+}  // namespace vela

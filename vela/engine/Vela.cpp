@@ -1,0 +1,58 @@
+#include "vela/engine/Vela.h"
+
+#include "rt/core/Trace.h"
+#include "rt/display/Stage.h"
+#include "vela/common/loader/SoundCache.h"
+#include "vela/common/pool/DelayPool.h"
+#include "vela/engine/VLConfig.h"
+
+namespace vela {
+
+Vela& Vela::instance() {
+  static Vela s;
+  return s;
+}
+
+void Vela::init(rt::Stage& stage, const std::string& defaultFont, const std::string& hostURL,
+                const std::string& mediaServer, bool bModifyMediaURL, bool bResetFlip) {
+  stage.setScaleMode(rt::StageScaleMode::NoScale);
+  stage.setAlign(rt::StageAlign::TopLeft);
+  if (!s_inited) {
+    DelayPool::allocateDelay(&stage, 30, 10);
+    if (s_actionStarter) s_actionStarter(stage);
+    else rt::trace("Vela.init: no action system is attached; actions will not run");
+    s_inited = true;
+  }
+  VLConfig::defaultFormat()->fontFamily = defaultFont;
+  VLConfig::bResetFlip = bResetFlip;
+  VLConfig::hostURL = hostURL;
+  VLConfig::mediaServer = mediaServer;
+  VLConfig::bModifyMediaURL = bModifyMediaURL;
+}
+
+rt::Rectangle Vela::getBodyRect() const {
+  rt::Rectangle r(0, 0, m_pageWidth, m_pageHeight);
+  if (m_isDoublePage && !m_isOneImgTwoPage) {
+    if (m_isVerticalTurn) r.height = 2.0 * m_pageHeight;
+    else r.width = 2.0 * m_pageWidth;
+  }
+  return changeViewRectByRatio(r);
+}
+
+rt::Rectangle Vela::changeViewRectByRatio(rt::Rectangle r) {
+  double ratio = VLConfig::viewRatio;
+  if (ratio < 0 || r.width <= 0) return r;
+  if (r.height / r.width < ratio) {
+    double h = ratio * r.width;
+    r.y = (r.height - h) / 2;
+    r.height = h;
+  }
+  return r;
+}
+
+void Vela::unload() {
+  VLConfig::unload();
+  SoundCache::clearChahe();
+}
+
+}  // namespace vela

@@ -620,6 +620,7 @@ void DI_Razudiza::doWebviewCommand(WebViewUICom& view, const std::string& comman
     setPopWebviewVisible(false);
     std::string url = field(data, "url");
     if (!url.empty()) {
+      url = rt::url::resolve(view.location(), url);
       if (WebOrigin::same(url, URL_HOST)) setWebviewVisible(true, url);
       else rt::trace("close: ", url, " is not of the service's origin; it is not opened");
     }
@@ -693,20 +694,26 @@ void DI_Razudiza::getActivityData(const std::string& mode, const vela::Json& dat
   log("request GET " + rt::url::appendQuery(URL_GET_VIEW_INFO, req.variables.toString()));
   m_viewInfoRequest = rt::HttpRequest::create();
   std::weak_ptr<rt::EventDispatcher> self = weak_from_this();
-  auto request = m_viewInfoRequest;
-  m_viewInfoRequest->onComplete = [this, self, request, mode, data](const rt::HttpResponse& r) {
-    if (!self.lock() || request != m_viewInfoRequest) return;
+  std::weak_ptr<rt::HttpRequest> requestRef = m_viewInfoRequest;
+  m_viewInfoRequest->onComplete = [this, self, requestRef, mode, data](const rt::HttpResponse& r) {
+    if (!self.lock() || !m_viewInfoRequest || requestRef.lock() != m_viewInfoRequest) return;
+    auto hold = m_viewInfoRequest;  // this call runs inside the request
+    const std::string itemMode = mode;
+    const vela::Json pageData = data;
+    m_viewInfoRequest.reset();
     viewInfoEnded();
     vela::Json reply = r.ok() ? vela::Json::parse(r.body, nullptr, false) : vela::Json();
     bool good = reply.is_object() && reply.contains("list") && reply["list"].is_array() && !reply["list"].empty();
     if (!good) {
       if (!r.ok()) rt::trace("study-item request failed: ", r.errorText);
+      log("item list: nothing to study");
       AlertUtil::_alert(AppMessage::instance().getMsg("tandem_nostudyinfo"));
       return;
     }
+    log("item list: " + std::to_string(reply["list"].size()) + " entr" + (reply["list"].size() == 1 ? "y" : "ies"));
     setWebviewVisible(false);
     setPopWebviewVisible(false);
-    setAtViewVisible(true, mode, reply, data);
+    setAtViewVisible(true, itemMode, reply, pageData);
   };
   m_viewInfoTimeout = rt::Runtime::current().schedule(VIEW_INFO_TIMEOUT_MS, [this, self] {
     if (!self.lock()) return;

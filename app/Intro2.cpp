@@ -32,7 +32,7 @@ void Intro2::begin(rt::Stage& stage, std::function<void()> done) {
     if (!self.lock()) return;
     m_hold = 0;
     m_finished = true;
-    if (auto* st = stage()) st->removeEventListener(rt::Event::RESIZE, rt::ListenerKey{this, 1});
+    if (auto* st = this->stage()) st->removeEventListener(rt::Event::RESIZE, rt::ListenerKey{this, 1});
     if (auto* p = parent()) p->removeChild(this);
     if (m_done) m_done();
   });

@@ -40,11 +40,11 @@ std::vector<std::pair<std::string, std::string>> parsePairs(const std::string& t
   std::size_t pos = 0;
   while (pos <= text.size()) {
     std::size_t amp = text.find('&', pos);
-    std::string piece = text.substr(pos, amp == std::string::npos ? std::string::npos : amp - pos);
-    if (!piece.empty()) {
-      std::size_t eq = piece.find('=');
-      if (eq == std::string::npos) out.emplace_back(formDecode(piece), "");
-      else out.emplace_back(formDecode(piece.substr(0, eq)), formDecode(piece.substr(eq + 1)));
+    std::string item = text.substr(pos, amp == std::string::npos ? std::string::npos : amp - pos);
+    if (!item.empty()) {
+      std::size_t eq = item.find('=');
+      if (eq == std::string::npos) out.emplace_back(formDecode(item), "");
+      else out.emplace_back(formDecode(item.substr(0, eq)), formDecode(item.substr(eq + 1)));
     }
     if (amp == std::string::npos) break;
     pos = amp + 1;

@@ -2,6 +2,7 @@
 
 #include <pugixml.hpp>
 
+#include "rt/core/Runtime.h"
 #include "rt/core/Trace.h"
 #include "rt/display/Stage.h"
 #include "rt/files/FileSystem.h"
@@ -33,7 +34,11 @@ void PermissionAlertWin::fill() {
   auto text = rt::FileSystem::readFile(m_infoFile);
   if (!text) {
     rt::trace("permission notice: ", m_infoFile, " is missing");
-    close();
+    // Not inside the stage's add: close on the next turn of the loop.
+    std::weak_ptr<rt::EventDispatcher> self = weak_from_this();
+    rt::Runtime::current().post([this, self] {
+      if (self.lock()) close();
+    });
     return;
   }
   pugi::xml_document doc;

@@ -59,17 +59,21 @@ void DisplayObject::invalidate() const {
   if (auto* r = Runtime::currentOrNull()) r->invalidate();
 }
 
-void DisplayObject::setX(double v) { m_x = finiteOr(v, 0); invalidate(); }
-void DisplayObject::setY(double v) { m_y = finiteOr(v, 0); invalidate(); }
-void DisplayObject::setPosition(double x, double y) { m_x = finiteOr(x, 0); m_y = finiteOr(y, 0); invalidate(); }
-void DisplayObject::setScaleX(double v) { m_scaleX = finiteOr(v, 1); invalidate(); }
-void DisplayObject::setScaleY(double v) { m_scaleY = finiteOr(v, 1); invalidate(); }
-void DisplayObject::setRotation(double degrees) { m_rotation = normaliseDegrees(degrees); invalidate(); }
-void DisplayObject::setRotationX(double degrees) { m_rotationX = normaliseDegrees(degrees); invalidate(); }
-void DisplayObject::setRotationY(double degrees) { m_rotationY = normaliseDegrees(degrees); invalidate(); }
+void DisplayObject::moved() const {
+  if (auto* r = Runtime::currentOrNull()) r->invalidate();
+}
+
+void DisplayObject::setX(double v) { m_x = finiteOr(v, 0); moved(); }
+void DisplayObject::setY(double v) { m_y = finiteOr(v, 0); moved(); }
+void DisplayObject::setPosition(double x, double y) { m_x = finiteOr(x, 0); m_y = finiteOr(y, 0); moved(); }
+void DisplayObject::setScaleX(double v) { m_scaleX = finiteOr(v, 1); moved(); }
+void DisplayObject::setScaleY(double v) { m_scaleY = finiteOr(v, 1); moved(); }
+void DisplayObject::setRotation(double degrees) { m_rotation = normaliseDegrees(degrees); moved(); }
+void DisplayObject::setRotationX(double degrees) { m_rotationX = normaliseDegrees(degrees); moved(); }
+void DisplayObject::setRotationY(double degrees) { m_rotationY = normaliseDegrees(degrees); moved(); }
 void DisplayObject::setPerspective(const PerspectiveProjection& p) {
   m_perspective = std::make_unique<PerspectiveProjection>(p);
-  invalidate();
+  moved();
 }
 
 Matrix DisplayObject::matrix() const {
@@ -185,8 +189,8 @@ void DisplayObject::setHeight(double h) {
   if (lh > 0 && std::isfinite(h)) setScaleY(h / lh);
 }
 
-void DisplayObject::setAlpha(double a) { m_alpha = std::isfinite(a) ? std::clamp(a, 0.0, 1.0) : 1; invalidate(); }
-void DisplayObject::setVisible(bool v) { m_visible = v; invalidate(); }
+void DisplayObject::setAlpha(double a) { m_alpha = std::isfinite(a) ? std::clamp(a, 0.0, 1.0) : 1; moved(); }
+void DisplayObject::setVisible(bool v) { m_visible = v; moved(); }
 
 void DisplayObject::setMask(std::shared_ptr<DisplayObject> m) {
   if (m.get() == this) return;

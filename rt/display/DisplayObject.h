@@ -155,7 +155,9 @@ public:
   // change only together with a call to invalidate(): the renderer keeps drawn layers of
   // unchanged objects.
   void invalidate() const;
-  // Bumped by invalidate(); the renderer's cache key.
+  // Bumped by invalidate() (content, filters, colour transform, mask, blend, scroll
+  // rectangle); not by moves, scaling, rotation, alpha or visibility, which only ask for a
+  // new frame. The renderer's cache key, beside the device transform.
   std::uint64_t renderVersion() const { return m_renderVersion; }
   // Storage the renderer keeps for this object (its cached layer).
   std::shared_ptr<void>& renderCache() const { return m_renderCache; }
@@ -169,6 +171,8 @@ private:
   void setParent(DisplayObjectContainer* p);
   void notifyStage(Stage* oldStage, Stage* newStage);
   void leftStage();
+  // Asks for a new frame after a change of transform, alpha or visibility.
+  void moved() const;
   Rectangle boundsIn(const DisplayObject* targetSpace, bool withStrokes) const;
   Rectangle boundsWith(const Homography& toTarget, bool withStrokes) const;
   bool hitShape(const Point& local) const;

@@ -5,6 +5,7 @@
 
 #include "rt/display/BitmapData.h"
 #include "rt/display/DisplayObject.h"
+#include "rt/display/LayerCache.h"
 
 namespace rt {
 
@@ -103,7 +104,7 @@ cairo_matrix_t toCairo(const Matrix& m) {
   return c;
 }
 
-// The gradient in its unit box (-819.2..819.2), placed by the spec's matrix.
+// The gradient in its unit box (-819.2..819.2), placed by the gradient's matrix.
 cairo_pattern_t* gradientPattern(const GradientSpec& g) {
   const double R = 819.2;
   cairo_pattern_t* p;
@@ -144,21 +145,12 @@ struct Graphics::Item {
   int gradient = -1;  // gradient line style for strokes
 };
 
-// Device pixels of the last drawing, reused while the drawing and the device transform
-// (up to a whole-pixel shift) stay the same.
-struct RasterCache {
-  cairo_surface_t* surface = nullptr;
-  int ox = 0, oy = 0;  // position relative to the whole-pixel part of the transform
-  ~RasterCache() { if (surface) cairo_surface_destroy(surface); }
-};
-
 struct Graphics::Plan {
   std::vector<Item> items;
   Rectangle boundsWith, boundsWithout;
   bool hasBitmap = false;
-  mutable double key[6] = {0, 0, 0, 0, 0, 0};
-  mutable bool keyed = false;
-  mutable std::unique_ptr<RasterCache> raster;
+  // Device pixels of the drawing (the plan is replaced whenever the drawing changes).
+  mutable LayerCache cache;
 };
 
 namespace {
@@ -484,46 +476,43 @@ void drawItems(cairo_t* cr, const std::vector<GraphicsCommand>& m_commands, cons
 void Graphics::render(cairo_t* cr) const {
   const Plan& p = plan();
   if (p.items.empty()) return;
+  if (p.hasBitmap) {
+    drawItems(cr, m_commands, p.items, 1);
+    return;
+  }
   cairo_matrix_t ctm;
   cairo_get_matrix(cr, &ctm);
-  double fx = std::floor(ctm.x0), fy = std::floor(ctm.y0);
-  double key[6] = {ctm.xx, ctm.yx, ctm.xy, ctm.yy, ctm.x0 - fx, ctm.y0 - fy};
-  bool same = p.keyed && std::equal(key, key + 6, p.key);
-  if (!same) {
-    p.raster.reset();
-    std::copy(key, key + 6, p.key);
-    p.keyed = true;
-  } else if (!p.raster && !p.hasBitmap) {
-    // Drawn twice in a row the same way: keep the pixels.
+  if (auto hit = p.cache.find(ctm, 0)) {
+    LayerCache::paint(cr, *hit, 1, cairo_get_operator(cr));
+    return;
+  }
+  if (p.cache.seenBefore()) {
+    // Drawn the same way before (up to a move): keep the pixels.
     Matrix dev(ctm.xx, ctm.yx, ctm.xy, ctm.yy, ctm.x0, ctm.y0);
     Rectangle db = dev.transformRect(p.boundsWith);
     db.inflate(2, 2);
     if (db.width * db.height <= 1024.0 * 1024.0 && db.width < 4096 && db.height < 4096) {
-      auto rc = std::make_unique<RasterCache>();
       int x0 = static_cast<int>(std::floor(db.x)), y0 = static_cast<int>(std::floor(db.y));
       int w = static_cast<int>(std::ceil(db.right())) - x0, h = static_cast<int>(std::ceil(db.bottom())) - y0;
-      rc->surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(w, 1), std::max(h, 1));
-      rc->ox = x0 - static_cast<int>(fx);
-      rc->oy = y0 - static_cast<int>(fy);
-      cairo_t* c = cairo_create(rc->surface);
+      cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(w, 1), std::max(h, 1));
+      cairo_t* c = cairo_create(surface);
       cairo_matrix_t m = ctm;
       m.x0 -= x0;
       m.y0 -= y0;
       cairo_set_matrix(c, &m);
       drawItems(c, m_commands, p.items, 1);
       cairo_destroy(c);
-      p.raster = std::move(rc);
+      p.cache.keep(surface, ctm, x0, y0, 0);
+      LayerCache::paint(cr, {surface, double(x0), double(y0), true}, 1, cairo_get_operator(cr));
+      return;
     }
   }
-  if (p.raster) {
-    cairo_save(cr);
-    cairo_identity_matrix(cr);
-    cairo_set_source_surface(cr, p.raster->surface, fx + p.raster->ox, fy + p.raster->oy);
-    cairo_paint(cr);
-    cairo_restore(cr);
-    return;
-  }
   drawItems(cr, m_commands, p.items, 1);
+}
+
+void Graphics::draw(cairo_t* cr) const {
+  const Plan& p = plan();
+  if (!p.items.empty()) drawItems(cr, m_commands, p.items, 1);
 }
 
 bool Graphics::renderFaded(cairo_t* cr, double alpha) const {

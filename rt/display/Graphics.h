@@ -96,8 +96,11 @@ public:
   const std::vector<GraphicsCommand>& commands() const { return m_commands; }
   bool empty() const { return m_commands.empty(); }
 
-  // Renders the commands into cr (current transform = local space).
+  // Renders the commands into cr (current transform = local space), reusing the pixels of
+  // earlier renders while the drawing and the device transform (up to a move) stay the same.
   void render(cairo_t* cr) const;
+  // Renders the commands without keeping or reusing pixels (for callers that keep their own).
+  void draw(cairo_t* cr) const;
   // Renders with every colour's alpha multiplied by alpha, when that equals drawing at full
   // opacity and fading the result (a single solid fill or line); false when it does not.
   bool renderFaded(cairo_t* cr, double alpha) const;

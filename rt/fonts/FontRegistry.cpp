@@ -123,10 +123,9 @@ bool FontRegistry::registerFont(const std::string& path, FontType type) {
     return false;
   }
   m_files.emplace_back(path, type);
-  for (auto& f : faces) {
-    trace("FontRegistry: ", f.fontName, " ", toString(f.fontStyle), " ", toString(f.fontType));
-    m_registered.push_back(std::move(f));
-  }
+  trace("FontRegistry: ", faces.size(), " face(s) of ", faces.front().fontName, " from ", path, " (",
+        toString(type), ")");
+  for (auto& f : faces) m_registered.push_back(std::move(f));
   if (m_fontMap && PANGO_IS_FC_FONT_MAP(m_fontMap)) pango_fc_font_map_config_changed(PANGO_FC_FONT_MAP(m_fontMap));
   ++m_generation;
   return true;

@@ -10,11 +10,11 @@ void URLVariables::decode(const std::string& query) {
   std::size_t pos = 0;
   while (pos <= query.size()) {
     std::size_t amp = query.find('&', pos);
-    std::string piece = query.substr(pos, amp == std::string::npos ? std::string::npos : amp - pos);
-    if (!piece.empty()) {
-      std::size_t eq = piece.find('=');
-      if (eq == std::string::npos) add(url::decodeForm(piece), {});
-      else add(url::decodeForm(piece.substr(0, eq)), url::decodeForm(piece.substr(eq + 1)));
+    std::string item = query.substr(pos, amp == std::string::npos ? std::string::npos : amp - pos);
+    if (!item.empty()) {
+      std::size_t eq = item.find('=');
+      if (eq == std::string::npos) add(url::decodeForm(item), {});
+      else add(url::decodeForm(item.substr(0, eq)), url::decodeForm(item.substr(eq + 1)));
     }
     if (amp == std::string::npos) break;
     pos = amp + 1;

@@ -252,12 +252,22 @@ TEST_F(RenderTest, BitmapsDrawCopyAndPng) {
   EXPECT_EQ(dest->getPixel32(1, 1), 0xFF0000FFu);
   EXPECT_EQ(dest->getPixel32(6, 6), 0xFFFFFFFFu);
 
+  auto tile = std::make_shared<BitmapData>(2, 2, true, 0xFF0000FF);
+  tile->setPixel32(1, 1, 0xFFFF0000);
+  auto filled = make<Shape>();
+  filled->graphics().beginBitmapFill(tile, Matrix(), true);  // repeats
+  filled->graphics().drawRect(0, 150, 20, 20);
+  stage().addChild(filled);
+
   auto view = make<Bitmap>(copy);
   view->setPosition(100, 100);
   stage().addChild(view);
   shoot();
   EXPECT_TRUE(colourNear(px(110, 110), 0xFF00FF00, 1));
   EXPECT_EQ(view->width(), 40);
+  EXPECT_EQ(px(10, 150), 0xFF0000FFu);
+  EXPECT_EQ(px(11, 151), 0xFFFF0000u);
+  EXPECT_EQ(px(13, 153), 0xFFFF0000u);
 
   std::string path = parlo::test::tempDir("render") + "/stage.png";
   EXPECT_TRUE(stage().writePng(path));

@@ -14,7 +14,8 @@ TextFieldFormat dejavu(double size) {
 }
 double width(const std::string& s, double px) {
   double w = 0;
-  for (double a : shapedAdvances(kDejaVu, 0, std::u32string(utf8::decode(s).begin(), utf8::decode(s).end()), px, "en")) w += a;
+  auto cps = utf8::decode(s);
+  for (double a : shapedAdvances(kDejaVu, 0, std::u32string(cps.begin(), cps.end()), px, "en")) w += a;
   return w;
 }
 }  // namespace

@@ -89,9 +89,10 @@ TEST(HeadlessTextInput, NextMovesTheFocusByTheEnginesHandler) {
   EXPECT_FALSE(fields[0]->hasFocus());
   // A disposed field sends nothing more and cannot be attached.
   fields[1]->assignFocus();
-  size_t before = log.size();
   fields[1]->dispose();
   EXPECT_FALSE(fields[1]->hasFocus());
+  EXPECT_EQ(log.back(), "out1");  // losing the focus is still told
+  size_t before = log.size();
   fields[1]->attach(nullptr);
   fields[1]->assignFocus();
   EXPECT_FALSE(fields[1]->hasFocus());

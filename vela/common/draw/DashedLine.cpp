@@ -18,7 +18,7 @@ void DashedLine::refresh() {
   _pen = {0, 0};
 }
 
-// A pattern without a positive period (or with a negative piece) cannot be laid: such a
+// A pattern without a positive period (or with a negative stretch) cannot be laid: such a
 // pen draws solid lines.
 bool DashedLine::solidPattern() const {
   return !(_dashLength > 0) || !std::isfinite(_dashLength) || _onLength < 0 || _offLength < 0;
@@ -112,7 +112,7 @@ void DashedLine::myLineTo(double x, double y) {
 }
 
 // Lengths along the curve are turned into parameter steps in proportion (s / L); the
-// laid length s is kept exactly so that pieces ending on the curve's end are recognised.
+// laid length s is kept exactly so that stretches ending on the curve's end are recognised.
 template <class Eval>
 void DashedLine::dashCurve(double L, const rt::Point& end, Eval eval) {
   double s = 0;

@@ -23,7 +23,7 @@ public:
   double offLength() const { return _offLength; }
   rt::Point pen() const { return _pen; }
 
-  // Above this many dash periods in one call the piece is drawn solid, so drawing always ends.
+  // Above this many dash periods in one call the stretch is drawn solid, so drawing always ends.
   static constexpr double kMaxPeriods = 200000;
 
 private:

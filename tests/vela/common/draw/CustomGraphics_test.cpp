@@ -78,14 +78,14 @@ TEST_P(DashedRect, PhaseRunsRoundTheCorners) {
 
 INSTANTIATE_TEST_SUITE_P(Patterns, DashedRect,
                          ::testing::Values(
-                             // 100 = 6 x 15 + 10: every side ends on a piece boundary; the last gap
+                             // 100 = 6 x 15 + 10: every side ends on a stretch boundary; the last gap
                              // closes at the start point and a dash comes next.
                              DashCase{10, 5, 20, 200, true, 0},
-                             // 300 = 18 x 16 + 12: pieces carry over the corners, and 4 of a gap is
+                             // 300 = 18 x 16 + 12: stretches carry over the corners, and 4 of a gap is
                              // left for the next call.
                              DashCase{10, 6, 21, 190, false, 4}));
 
-TEST(DashedLine, UnfinishedPiecesCarryIntoTheNextSideAndCall) {
+TEST(DashedLine, UnfinishedStretchesCarryIntoTheNextSideAndCall) {
   rt::Graphics g;
   CustomGraphicsPtr pen = CustomGraphics::getInstance("dashed", &g, 10, 6);
   pen->drawRect(0, 0, 100, 50);
@@ -104,7 +104,7 @@ TEST(DashedLine, UnfinishedPiecesCarryIntoTheNextSideAndCall) {
   CustomGraphics::returnInstance(pen);
 }
 
-TEST(DashedLine, ASegmentShorterThanTheRestOfAPieceOnlyReducesIt) {
+TEST(DashedLine, ASegmentShorterThanTheRestOfAStretchOnlyReducesIt) {
   rt::Graphics g;
   CustomGraphicsPtr pen = CustomGraphics::getInstance("dashed", &g, 10, 5);
   pen->myMoveTo(0, 0);

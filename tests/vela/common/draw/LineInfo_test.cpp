@@ -238,6 +238,12 @@ TEST(LineInfo, HitStrokeAndPenStyle) {
   dashed->draw(&g, true, false);
   EXPECT_EQ(g.commands()[0].caps, rt::CapsStyle::None);
   EXPECT_EQ(parlo::test::strokes(g).size(), 9u);  // 100 in periods of 6 + 6
+  // Without "lineWidth" the dash and gap are 3 x 0: the line is drawn solid, and drawing ends.
+  auto thin = LineInfo::parse(nlohmann::ordered_json::parse(
+      R"({"type":"straight","lineStyle":"dashed","startObj":{"pt":{"x":0,"y":0}},"endObj":{"pt":{"x":100,"y":0}}})"));
+  rt::Graphics h;
+  thin->draw(&h, true, false);
+  EXPECT_EQ(pathOps(h), (std::vector<std::string>{"M 0,0", "L 100,0"}));
 }
 
 TEST(LineInfo, BoundsCopyAndClone) {

@@ -1,0 +1,62 @@
+#include "rt/display/LayerCache.h"
+
+#include <cmath>
+
+namespace rt {
+
+namespace {
+constexpr double kSnap = 1.0 / 512;  // offsets closer than this to whole pixels count as whole
+
+bool sameLinear(const cairo_matrix_t& a, const cairo_matrix_t& b) {
+  return a.xx == b.xx && a.yx == b.yx && a.xy == b.xy && a.yy == b.yy;
+}
+}  // namespace
+
+LayerCache::~LayerCache() { clear(); }
+
+void LayerCache::clear() {
+  if (m_surface) cairo_surface_destroy(m_surface);
+  m_surface = nullptr;
+}
+
+std::optional<LayerCache::Placement> LayerCache::find(const cairo_matrix_t& ctm, std::uint64_t version) {
+  const bool moved = !m_asked || ctm.x0 != m_last.x0 || ctm.y0 != m_last.y0;
+  m_seenSame = m_asked && version == m_lastVersion && sameLinear(ctm, m_last);
+  m_asked = true;
+  m_last = ctm;
+  m_lastVersion = version;
+  if (!m_surface) return std::nullopt;
+  if (version != m_version || !sameLinear(ctm, m_ctm)) {
+    clear();
+    return std::nullopt;
+  }
+  const double dx = ctm.x0 - m_ctm.x0, dy = ctm.y0 - m_ctm.y0;
+  if (!std::isfinite(dx) || !std::isfinite(dy)) return std::nullopt;
+  const double rx = std::round(dx), ry = std::round(dy);
+  if (std::abs(dx - rx) < kSnap && std::abs(dy - ry) < kSnap) return Placement{m_surface, m_x0 + rx, m_y0 + ry, true};
+  if (moved) return Placement{m_surface, m_x0 + dx, m_y0 + dy, false};
+  return std::nullopt;  // come to rest at a new fraction of a pixel: to be drawn again there
+}
+
+void LayerCache::keep(cairo_surface_t* surface, const cairo_matrix_t& ctm, int x0, int y0, std::uint64_t version) {
+  if (surface == m_surface) return;
+  clear();
+  m_surface = surface;
+  m_ctm = ctm;
+  m_x0 = x0;
+  m_y0 = y0;
+  m_version = version;
+}
+
+void LayerCache::paint(cairo_t* cr, const Placement& p, double alpha, cairo_operator_t op) {
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  cairo_set_operator(cr, op);
+  cairo_set_source_surface(cr, p.surface, p.x, p.y);
+  cairo_pattern_set_filter(cairo_get_source(cr), p.exact ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_BILINEAR);
+  if (alpha >= 1) cairo_paint(cr);
+  else cairo_paint_with_alpha(cr, alpha);
+  cairo_restore(cr);
+}
+
+}  // namespace rt

@@ -1,0 +1,358 @@
+// The application, headless, against the sample service on 127.0.0.1.
+#include "app/DI_Razudiza.h"
+
+#include <gtest/gtest.h>
+
+#include "app/AppMessage.h"
+#include "app/data/VocuDataManager.h"
+#include "app/permission/PermissionAlertWin.h"
+#include "app/views/MainView.h"
+#include "rt/display/Stage.h"
+#include "rt/net/UrlCodec.h"
+#include "tests/app/AppHarness.h"
+#include "vela/common/action/ActionManager.h"
+#include "vela/engine/VLConfig.h"
+#include "vela/engine/Vela.h"
+
+namespace parlo::test {
+namespace {
+
+using app::DI_Razudiza;
+
+std::string cmdUrl(const std::string& base, const std::string& name, const std::string& json) {
+  return base + "/2mgr/" + name + "/?data=" + rt::url::encodeComponent(json);
+}
+
+class App : public AppHarness {};
+
+TEST_F(App, StartsFromTheDocumentAndOpensTheIndexPage) {
+  startToIndex();
+  const std::string host = server->service().baseUrl();
+  EXPECT_EQ(DI_Razudiza::URL_HOST, host);
+  EXPECT_EQ(DI_Razudiza::URL_GET_VIEW_INFO, host + "/parlo/api/getActivityData.asp");
+  EXPECT_EQ(DI_Razudiza::URL_LMS, host + "/parlo/api/lmssave.asp");
+  EXPECT_EQ(DI_Razudiza::MEDIA_SERVER, host + "/activity/zeto_rtmp_url.asp");  // absolute, not prefixed
+  EXPECT_EQ(mainView().location(), host + "/parlo/index.asp?appver=2.3.1");
+  EXPECT_EQ(mainView().title(), "Parlo");
+  EXPECT_FALSE(app->busyShown());
+  // The engine was started with the shell's settings.
+  EXPECT_TRUE(vela::Vela::inited());
+  EXPECT_EQ(vela::Vela::userID, "di_razudiza");
+  EXPECT_TRUE(vela::VLConfig::isPartialLoad);
+  EXPECT_EQ(vela::VLConfig::mediaServer, DI_Razudiza::MEDIA_SERVER);
+  EXPECT_EQ(vela::VLConfig::defaultFormat()->fontFamily, "Noto Sans KR");
+  ASSERT_NE(vela::ActionManager::instance(), nullptr);
+  EXPECT_FALSE(vela::ActionManager::instance()->timer().running());
+  EXPECT_EQ(rt().stage().align(), rt::StageAlign::TopLeft);
+  // No speech data to install: push registration at once.
+  ASSERT_EQ(push->initCalls().size(), 1u);
+  EXPECT_EQ(push->initCalls()[0], "123456789012");
+}
+
+TEST_F(App, PageCommandsAnswerThePage) {
+  push->queueToken("<ab cd>");
+  startToIndex();
+  ASSERT_TRUE(click("App version"));
+  EXPECT_EQ(lastEvaluation(mainView()), "onVer('2\\u002e3\\u002e1');");
+  EXPECT_EQ(mainView().title(), "Parlo");  // the command did not navigate
+
+  ASSERT_TRUE(click("Push token"));
+  EXPECT_EQ(lastEvaluation(mainView()), "onToken('abcd','android');");
+
+  ASSERT_TRUE(click("Read my data"));
+  EXPECT_EQ(lastEvaluation(mainView()), "onData('');");  // never stored
+  ASSERT_TRUE(click("Save my data"));
+  ASSERT_TRUE(click("Read my data"));
+  EXPECT_EQ(lastEvaluation(mainView()), "onData('Minji');");
+  EXPECT_EQ(app->getIndexURL(), server->service().baseUrl() + "/parlo/index.asp?appver=2.3.1&uid=demo&sessionid=s1");
+
+  dialogs->queueAnswer("0");
+  ASSERT_TRUE(click("Say hello"));
+  rt().advance(20);
+  EXPECT_NE(shown.find("\"Welcome to Parlo!\" [OK]"), std::string::npos) << shown;
+  EXPECT_EQ(lastEvaluation(mainView()), "onAlertOk('hello','world');");
+
+  dialogs->queueAnswer(rt::Dialogs::DISMISSED);  // closed without a button: a cancel
+  ASSERT_TRUE(click("Ask first"));
+  rt().advance(20);
+  EXPECT_EQ(lastEvaluation(mainView()), "onNo();");
+
+  ASSERT_TRUE(click("Help site"));
+  ASSERT_TRUE(click("Update the app"));
+  auto* opener = rt().service<rt::UrlOpener>();
+  auto& reqs = static_cast<rt::HeadlessUrlOpener*>(opener)->requests();
+  ASSERT_EQ(reqs.size(), 2u);
+  EXPECT_EQ(reqs[0].url, "https://example.org/help");
+  EXPECT_EQ(reqs[0].windowName, "dirazudiza");
+  EXPECT_EQ(reqs[1].url, "market://details?id=org.parlo.app");
+
+  // browser takes http and https only.
+  mainView().navigate(cmdUrl(server->service().baseUrl(), "browser", R"({"url":"file:///etc/passwd"})"));
+  EXPECT_EQ(reqs.size(), 2u);
+}
+
+TEST_F(App, LanguageCommandChangesMessagesAndEngineLanguage) {
+  startToIndex();
+  ASSERT_TRUE(click("Korean"));
+  EXPECT_EQ(app::AppMessage::instance().lang(), "ko");
+  EXPECT_EQ(vela::VLConfig::currentLang->code(), "en");  // Korean learners get English help
+  dialogs->queueAnswer("0");
+  ASSERT_TRUE(click("Missing pick"));
+  settle();
+  EXPECT_NE(shown.find("찾을 수 없습니다"), std::string::npos) << shown;
+  ASSERT_TRUE(click("Vietnamese"));
+  EXPECT_EQ(vela::VLConfig::currentLang->code(), "vi");
+  EXPECT_EQ(app->appFont(), "Roboto");
+  EXPECT_EQ(app::AppMessage::instance().getMsg("hv_need_login"), "Please log in.");  // English fallback
+  mainView().navigate(cmdUrl(server->service().baseUrl(), "lang", R"({"lang":"kr"})"));
+  EXPECT_EQ(app::AppMessage::instance().lang(), "ko");
+  EXPECT_EQ(vela::VLConfig::currentLang->code(), "kr");  // looked up unmapped, added
+}
+
+TEST_F(App, EngineLanguageFollowsTheDevice) {
+  struct Case { const char* device; const char* code; const char* font; } cases[] = {
+      {"ko", "en", "Roboto"}, {"zh-TW", "zh-Hant", "Noto Sans TC"}, {"de", "de", "Roboto"}, {"vi", "vi", "Roboto"}};
+  for (auto& c : cases) {
+    device->setLanguage(c.device);
+    app.reset();
+    makeApp();
+    startToIndex();
+    EXPECT_EQ(vela::VLConfig::currentLang->code(), c.code) << c.device;
+    EXPECT_EQ(app->appFont(), c.font) << c.device;
+    EXPECT_EQ(app::AppMessage::instance().lang(), "en") << c.device;
+  }
+}
+
+TEST_F(App, OutsidePagesCannotIssueCommands) {
+  SampleServer other;  // another origin: same host, another port
+  startToIndex();
+  std::size_t before = mainView().evaluations().size();
+  mainView().loadURL(other.url("/parlo/index.asp"));
+  settle();
+  ASSERT_TRUE(click("App version"));
+  ASSERT_TRUE(click("Save my data"));
+  EXPECT_EQ(mainView().evaluations().size(), before);
+  EXPECT_EQ(app->getIndexURL().find("uid="), std::string::npos);
+  EXPECT_NE(log.find("refused command getappver"), std::string::npos) << log;
+
+  // A command URL of another origin from the service's own page.
+  mainView().loadURL(app->getIndexURL());
+  settle();
+  mainView().navigate(cmdUrl(other.url(""), "getappver", R"({"refunc":"onVer"})"));
+  EXPECT_EQ(mainView().evaluations().size(), before);
+  // A callback name with script in it gets no answer.
+  mainView().navigate(cmdUrl(server->service().baseUrl(), "getappver", R"({"refunc":"alert(document.cookie);f"})"));
+  EXPECT_EQ(mainView().evaluations().size(), before);
+}
+
+TEST_F(App, BackKeyChain) {
+  startToIndex();
+  // On the index page: the exit confirmation, even with history behind.
+  device->pressKey(rt::Keyboard::BACK);
+  rt().advance(20);
+  EXPECT_NE(shown.find("Are you sure you want to close the app?"), std::string::npos) << shown;
+  dialogs->dismissAll();  // unanswered: cancelled, the application stays
+  rt().advance(20);
+  EXPECT_FALSE(device->hasExited());
+
+  ASSERT_TRUE(click("Log in"));
+  settle();
+  EXPECT_EQ(mainView().title(), "Log in");
+  device->pressKey(rt::Keyboard::BACK);
+  settle();
+  EXPECT_EQ(mainView().title(), "Parlo");
+
+  app->setPopWebviewVisible(true, DI_Razudiza::URL_RESULT);
+  settle();
+  device->pressKey(rt::Keyboard::BACK);
+  EXPECT_FALSE(app->popWebviewShown());
+  EXPECT_EQ(popView().location(), "about:blank");
+  EXPECT_TRUE(app->webviewShown());
+
+  dialogs->queueAnswer("0");
+  device->pressKey(rt::Keyboard::BACK);
+  rt().advance(20);
+  EXPECT_TRUE(device->hasExited());
+}
+
+TEST_F(App, DeepLinksBeforeAndAfterStartUp) {
+  device->invoke({"parlo://open?data=" + rt::url::encodeComponent(R"({"idx":12})")});
+  startToIndex();
+  settle();
+  EXPECT_EQ(mainView().location(), DI_Razudiza::URL_SET_LOGIN + "?idx=12");
+  device->invoke({"parlo://open?data=" + rt::url::encodeComponent(R"({"idx":"a&b#c"})")});
+  rt().advance(20);
+  settle();
+  EXPECT_EQ(mainView().location(), DI_Razudiza::URL_SET_LOGIN + "?idx=a%26b%23c");
+  std::string before = mainView().location();
+  device->invoke({"parlo://open?data=not-json"});
+  device->invoke({"parlo://open"});
+  rt().advance(20);
+  EXPECT_EQ(mainView().location(), before);
+}
+
+TEST_F(App, StudyItemRequest) {
+  startToIndex();
+  ASSERT_TRUE(click("Today's pick"));
+  settle();
+  EXPECT_TRUE(app->atViewShown());
+  EXPECT_FALSE(app->webviewShown());
+  auto reqs = server->db().requests(parlo::service::SampleService::GET_VIEW_INFO);
+  ASSERT_EQ(reqs.size(), 1u);
+  EXPECT_EQ(reqs[0].field("idx"), "1");
+  EXPECT_EQ(reqs[0].field("pickidx"), "1");
+  EXPECT_EQ(app->mainView()->params()["clickidx"], -1);
+  EXPECT_EQ(app->mainView()->reply()["list"].size(), 1u);
+
+  // Back from the study screen: the confirmation, then the main web view again.
+  dialogs->queueAnswer("0");
+  device->pressKey(rt::Keyboard::BACK);
+  rt().advance(20);
+  EXPECT_FALSE(app->atViewShown());
+  EXPECT_TRUE(app->webviewShown());
+  settle();
+
+  // An empty list: "Not found", the page stays.
+  dialogs->queueAnswer("0");
+  ASSERT_TRUE(click("Missing pick"));
+  settle();
+  EXPECT_NE(shown.find("\"Not found\""), std::string::npos) << shown;
+  EXPECT_TRUE(app->webviewShown());
+
+  // Clippings without a clicked page pass only clickidx 0 and type "p"... and find none.
+  ASSERT_TRUE(click("Must do"));
+  settle();
+  EXPECT_TRUE(app->atViewShown());
+  EXPECT_EQ(app->mainView()->params()["type"], "m");
+}
+
+TEST_F(App, SecondRequestWhilePendingAndTimeout) {
+  startToIndex();
+  parlo::service::Fault slow;
+  slow.delayMs = 4000;
+  server->service().setFault(parlo::service::SampleService::GET_VIEW_INFO, slow);
+  ASSERT_TRUE(click("Today's pick"));
+  ASSERT_TRUE(click("Today's pick"));
+  EXPECT_NE(shown.find("toast \"Loading…\""), std::string::npos) << shown;
+  rt().advance(30000);  // no answer in 30 s
+  EXPECT_FALSE(app->viewInfoPending());
+  EXPECT_NE(shown.find("\"Not found\""), std::string::npos) << shown;
+  server->service().clearFaults();
+  dialogs->dismissAll();
+  ASSERT_TRUE(click("Today's pick"));  // not blocked any more
+  settle();
+  EXPECT_TRUE(app->atViewShown());
+}
+
+TEST_F(App, SpeechDataIsInstalledBeforeTheIndexOpens) {
+  packageVocu("3\n");  // a trailing line end still reads 3
+  installedVocu("2");
+  makeApp();
+  app->start();
+  ASSERT_TRUE(rt().waitFor([&] { return app->busyShown() && !app->busyText().empty(); }));
+  EXPECT_EQ(app->busyText(), "Copying the data for voice recognition…");
+  EXPECT_TRUE(device->keepAwake());
+  rt().advance(2100);
+  ASSERT_TRUE(rt().waitFor([&] { return app->preinited(); }));
+  settle();
+  EXPECT_FALSE(app->busyShown());
+  EXPECT_FALSE(device->keepAwake());
+  EXPECT_EQ(app::VocuDataManager::versionOfFolder(storageDir + "/vocuData"), 3);
+  EXPECT_EQ(push->initCalls().size(), 1u);  // registered after a copy too
+  EXPECT_EQ(mainView().title(), "Parlo");
+
+  // The same numbers again: no copy.
+  app.reset();
+  makeApp();
+  app->start();
+  ASSERT_TRUE(rt().waitFor([&] { return app->preinited(); }));
+  EXPECT_EQ(log.find("busy: Copying"), log.rfind("busy: Copying"));
+}
+
+TEST_F(App, LateDocumentStillOpensTheIndex) {
+  parlo::service::Fault slow;
+  slow.delayMs = 300;
+  server->service().setFault(DI_Razudiza::INFO_PATH, slow);
+  makeApp();
+  app->start();
+  rt().advance(2100);  // on the stage before the document
+  ASSERT_TRUE(app->onStage());
+  EXPECT_TRUE(app->busyShown());
+  // The overlay shows over the black stage.
+  auto snap = rt().stage().snapshot();
+  EXPECT_NE(snap->getPixel(5, 5), 0x47C2FFu);
+  ASSERT_TRUE(rt().waitFor([&] { return app->preinited(); }));
+  settle();
+  EXPECT_EQ(mainView().title(), "Parlo");
+  EXPECT_EQ(vela::VLConfig::mediaServer, DI_Razudiza::MEDIA_SERVER);
+}
+
+TEST_F(App, SplashShowsUntilItHandsOver) {
+  makeApp();
+  app->start();
+  rt().advance(100);
+  auto snap = rt().stage().snapshot();
+  EXPECT_EQ(snap->getPixel(5, 5), 0x47C2FFu);
+  EXPECT_FALSE(app->onStage());
+  rt().advance(2000);
+  EXPECT_TRUE(app->onStage());
+}
+
+TEST_F(App, UnreachableDocumentIsReportedWithARetry) {
+  int port = server->port();
+  server.reset();  // nothing listens there now
+  makeApp(false, "http://127.0.0.1:" + std::to_string(port));
+  app->start();
+  ASSERT_TRUE(rt().waitFor([&] { return shown.find("cannot be reached") != std::string::npos; })) << log;
+  EXPECT_NE(shown.find("[Retry]"), std::string::npos);
+  EXPECT_FALSE(app->busyShown());
+  server = std::make_unique<SampleServer>([&] {
+    parlo::service::ServiceOptions o;
+    o.port = port;
+    return o;
+  }());
+  dialogs->answer("0");
+  ASSERT_TRUE(rt().waitFor([&] { return app->preinited(); })) << log;
+}
+
+TEST_F(App, MissingUrlKeysAreNeverRequested) {
+  std::string root = tempDir("root");
+  rt::FileSystem::createDirectories(root + "/parlo");
+  for (const char* f : {"index.asp"})
+    rt::FileSystem::writeFile(root + "/parlo/" + f, *rt::FileSystem::readFile(sourcePath(std::string("sample/parlo/") + f)));
+  std::string info = *rt::FileSystem::readFile(sourcePath("sample/parlo/info.xml"));
+  std::size_t a = info.find("<GET_VIEW_INFO>"), b = info.find("</GET_VIEW_INFO>");
+  info.replace(a, b - a, "<GET_VIEW_INFO>");  // empty value
+  rt::FileSystem::writeFile(root + "/parlo/info.xml", info);
+  parlo::service::ServiceOptions o;
+  o.root = root;
+  SampleServer own(o);
+  makeApp(false, own.service().baseUrl());
+  startToIndex();
+  EXPECT_EQ(DI_Razudiza::URL_GET_VIEW_INFO, "");
+  dialogs->queueAnswer("0");
+  ASSERT_TRUE(click("Today's pick"));
+  settle();
+  EXPECT_TRUE(own.db().requests(parlo::service::SampleService::GET_VIEW_INFO).empty());
+  EXPECT_TRUE(own.db().requests("/parlo/api/getActivityData.aspnull").empty());
+  EXPECT_NE(shown.find("\"Not found\""), std::string::npos);
+}
+
+TEST_F(App, PermissionNoticeIsShownOnce) {
+  makeApp(true);
+  startToIndex();
+  rt().advance(20);
+  ASSERT_TRUE(app->permissionNoticeShown());
+  EXPECT_EQ(app->permissionNotice()->essentialRows().size(), 2u);
+  rt::Rectangle r = app->permissionNotice()->closeIconBounds();
+  rt().stage().tap(r.x + 2, r.y + 2);
+  EXPECT_FALSE(app->permissionNoticeShown());
+  app.reset();
+  makeApp(true);
+  startToIndex();
+  rt().advance(20);
+  EXPECT_FALSE(app->permissionNoticeShown());
+}
+
+}  // namespace
+}  // namespace parlo::test

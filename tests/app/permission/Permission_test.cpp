@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include "app/permission/PermissionAlertManager.h"
+#include "app/permission/PermissionAlertWin.h"
+#include "app/permission/PermissionCheckManager.h"
+#include "rt/display/Stage.h"
+#include "rt/files/FileSystem.h"
+#include "rt/permissions/HeadlessPermissions.h"
+#include "tests/support/TestSupport.h"
+
+namespace app {
+namespace {
+
+using parlo::test::sourcePath;
+
+class Permissions : public parlo::test::RuntimeTest {
+protected:
+  void SetUp() override {
+    RuntimeTest::SetUp();
+    perms = rt::HeadlessPermissions::install(rt());
+  }
+  std::shared_ptr<rt::HeadlessPermissions> perms;
+};
+
+TEST_F(Permissions, EveryCallAnswersExactlyOnce) {
+  auto m = PermissionCheckManager::create("en", sourcePath("assets/permissiom_msg.xml"));
+  int ok = 0, no = 0;
+  auto s = [&] { ++ok; };
+  auto f = [&] { ++no; };
+
+  perms->setStatus(rt::PermissionType::Microphone, rt::PermissionStatus::Granted);
+  m->checkPermission("mic", s, f);
+  EXPECT_EQ(ok, 1);  // before it returns, no prompt
+  EXPECT_EQ(perms->requests(rt::PermissionType::Microphone), 0);
+
+  m->checkPermission("photo", s, f);  // outside the table: the failure, never silence
+  EXPECT_EQ(no, 1);
+
+  perms->queueOutcome(rt::PermissionType::FilePicker, rt::HeadlessPermissions::Outcome::Deny);
+  m->checkPermission("fileRe", s, f);
+  rt().runPosted();
+  EXPECT_EQ(no, 2);
+  EXPECT_EQ(perms->requests(rt::PermissionType::FilePicker), 1);
+  EXPECT_EQ(perms->requests(rt::PermissionType::File), 0);
+
+  perms->queueOutcome(rt::PermissionType::PhotoLibrary, rt::HeadlessPermissions::Outcome::Grant);
+  m->checkPermission("cameraroll", s, f);
+  rt().runPosted();
+  EXPECT_EQ(ok, 2);
+
+  perms->queueOutcome(rt::PermissionType::CameraApp, rt::HeadlessPermissions::Outcome::Refuse);
+  m->checkPermission("cameraui", s, f);
+  EXPECT_EQ(no, 3);  // refused at once
+  EXPECT_EQ(ok + no, 5);
+}
+
+TEST(PermissionTexts, LanguageByDevice) {
+  struct Case { const char* device; const char* text; } cases[] = {
+      {"zh-TW", "Microphone Permission is required."}, {"zh-CN", "需要麦克风权限。"},
+      {"ja", "マイクの許可が必要です。"}, {"ko", "마이크 사용 권한이 필요합니다."}, {"de", "Microphone Permission is required."}};
+  for (auto& c : cases)
+    EXPECT_EQ(PermissionCheckManager::create(c.device, sourcePath("assets/permissiom_msg.xml"))->getMsg("mic"), c.text);
+  EXPECT_EQ(PermissionCheckManager::create("en", "/nonexistent.xml")->getMsg("mic"), "");
+}
+
+class Notice : public parlo::test::RuntimeTest {};
+
+TEST_F(Notice, ListsAndremembers) {
+  std::string dir = parlo::test::tempDir("notice");
+  std::string file = dir + "/info.xml";
+  rt::FileSystem::writeFile(file, "\xEF\xBB\xBF" R"(<infos><android>
+      <item show="y" type="microphone" essential="y">mic</item>
+      <item show="y" type="storage" essential="y">storage</item>
+      <item show="n" type="camera" essential="y">hidden</item>
+      <item show="y" type="weird" essential="x">odd</item>
+      <item show="y" type="camera" essential="n">camera</item>
+      <offinfo>turn off in settings</offinfo></android>
+      <ios><item show="y" type="phone" essential="y">ios only</item></ios></infos>)");
+  auto win = rt::make<PermissionAlertWin>();
+  win->init();
+  win->setInfoFile(file);
+  int opened = 0, closed = 0;
+  win->addEventListener(rt::Event::OPEN, [&](rt::Event&) { ++opened; });
+  win->addEventListener(rt::Event::CLOSE, [&](rt::Event&) { ++closed; });
+  rt().stage().addChild(win);
+  EXPECT_EQ(opened, 1);
+  ASSERT_EQ(win->essentialRows().size(), 2u);
+  ASSERT_EQ(win->optionalRows().size(), 1u);
+  EXPECT_TRUE(win->essentialRows()[0]->bottomLine());
+  EXPECT_FALSE(win->essentialRows()[1]->bottomLine());
+  EXPECT_FALSE(win->optionalRows()[0]->bottomLine());
+  EXPECT_EQ(win->offRow()->desc(), "turn off in settings");
+  rt::Rectangle r = win->closeIconBounds();
+  rt().stage().tap(r.x + 5, r.y + 5);
+  EXPECT_EQ(closed, 1);
+  EXPECT_EQ(win->parent(), nullptr);
+
+  auto missing = rt::make<PermissionAlertWin>();
+  missing->init();
+  missing->setInfoFile(dir + "/none.xml");
+  int missingClosed = 0;
+  missing->addEventListener(rt::Event::CLOSE, [&](rt::Event&) { ++missingClosed; });
+  rt().stage().addChild(missing);
+  rt().runPosted();
+  EXPECT_EQ(missingClosed, 1);
+  EXPECT_EQ(missing->parent(), nullptr);
+
+  auto db = rt::KeyValueStore::open(dir + "/kv.db");
+  auto mgr = PermissionAlertManager::create(rt::LocalStore(db, "permissionAlertWin"));
+  EXPECT_TRUE(mgr->needOpenAlertWin());
+  mgr->setOpened();
+  auto again = PermissionAlertManager::create(rt::LocalStore(rt::KeyValueStore::open(dir + "/kv.db"), "permissionAlertWin"));
+  EXPECT_FALSE(again->needOpenAlertWin());
+  again->resetOpened();
+  EXPECT_TRUE(again->needOpenAlertWin());
+}
+
+}  // namespace
+}  // namespace app

@@ -1,9 +1,66 @@
 #!/usr/bin/env bash
-# The headless demo: renders a stage on the manual clock and writes PNG snapshots.
-# Usage: tools/demo.sh <output folder>
+# The headless demo: starts the sample service on a free 127.0.0.1 port and runs the application
+# through a short script (start-up, the index page, a stored item written and read back, an alert
+# answered, the language changed, a study item requested), writing stage snapshots.
+# Usage: tools/demo.sh [output folder]     (build folder: $PARLO_BUILD, default ./build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root="$(pwd)"
 out="${1:-demo-out}"
+build="${PARLO_BUILD:-build}"
 mkdir -p "$out"
-./build/stage_snapshot "$out/stage.png"
+out="$(cd "$out" && pwd)"
+
+if [ -f "$root/tests/support/lsan.supp" ]; then
+  export LSAN_OPTIONS="suppressions=$root/tests/support/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+fi
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/parlo-demo.XXXXXX")"
+service_pid=""
+cleanup() {
+  if [ -n "$service_pid" ]; then kill "$service_pid" 2>/dev/null || true; wait "$service_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+"$build/tools/parlo_service" --root "$root/sample" --port 0 --db "$work/service.db" > "$work/service.log" 2>&1 &
+service_pid=$!
+host=""
+for _ in $(seq 1 100); do
+  host="$(sed -n 's/^listening on \(http:[^ ]*\).*/\1/p' "$work/service.log")"
+  [ -n "$host" ] && break
+  if ! kill -0 "$service_pid" 2>/dev/null; then cat "$work/service.log" >&2; exit 1; fi
+  sleep 0.05
+done
+[ -n "$host" ] || { echo "the sample service did not start" >&2; exit 1; }
+echo "sample service on $host"
+
+cat > "$work/script.txt" <<'SCRIPT'
+# The permission notice comes first, once per installation.
+snapshot 01-permission-notice
+close-notice
+snapshot 02-index
+page
+tap App version
+# A stored data item, written and read back.
+tap Save my data
+tap Read my data
+# An alert, answered with OK; the page's function receives its parameters.
+expect-answer 0
+tap Say hello
+# The language changes: the next message comes in Korean.
+tap Korean
+expect-answer 0
+tap Missing pick
+tap English
+# A study item is requested; the study screen opens.
+tap Today's pick
+snapshot 03-study-screen
+back
+answer 0
+snapshot 04-back-on-index
+SCRIPT
+
+"$build/tools/parlo" --host "$host" --app-dir "$root/assets" --storage "$work/storage" \
+  --snapshots "$out" --push-token "<demo token>" --lang=en --script "$work/script.txt"
 echo "snapshots written to $out/"

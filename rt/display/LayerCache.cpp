@@ -34,7 +34,9 @@ std::optional<LayerCache::Placement> LayerCache::find(const cairo_matrix_t& ctm,
   if (!std::isfinite(dx) || !std::isfinite(dy)) return std::nullopt;
   const double rx = std::round(dx), ry = std::round(dy);
   if (std::abs(dx - rx) < kSnap && std::abs(dy - ry) < kSnap) return Placement{m_surface, m_x0 + rx, m_y0 + ry, true};
-  if (moved) return Placement{m_surface, m_x0 + dx, m_y0 + dy, false};
+  // Moving by fractions of a pixel: shown at the nearest whole pixel while it moves. Every
+  // object moved with the same parent snaps the same way, so they keep their places.
+  if (moved) return Placement{m_surface, m_x0 + rx, m_y0 + ry, false};
   return std::nullopt;  // come to rest at a new fraction of a pixel: to be drawn again there
 }
 
@@ -53,7 +55,7 @@ void LayerCache::paint(cairo_t* cr, const Placement& p, double alpha, cairo_oper
   cairo_identity_matrix(cr);
   cairo_set_operator(cr, op);
   cairo_set_source_surface(cr, p.surface, p.x, p.y);
-  cairo_pattern_set_filter(cairo_get_source(cr), p.exact ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_BILINEAR);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
   if (alpha >= 1) cairo_paint(cr);
   else cairo_paint_with_alpha(cr, alpha);
   cairo_restore(cr);

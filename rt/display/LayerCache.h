@@ -3,8 +3,8 @@
 // instead of drawing again. A kept layer serves while the drawing (its content version) and
 // the linear part of the device transform stay the same; the drawing may move:
 //  - by whole pixels: the layer is copied at the shifted offset (the same pixels as drawing);
-//  - by a fraction of a pixel while it keeps moving: the layer is composited at the exact
-//    offset with bilinear filtering;
+//  - by a fraction of a pixel while it keeps moving: the layer is copied at the nearest
+//    whole-pixel offset (at most half a pixel off, only while in motion);
 //  - once it comes to rest at a new fraction of a pixel, it is drawn again there, so a still
 //    object always shows its exact drawing.
 #include <cairo.h>
@@ -21,7 +21,8 @@ public:
   LayerCache(const LayerCache&) = delete;
   LayerCache& operator=(const LayerCache&) = delete;
 
-  // Where to composite the kept layer (device pixels); exact: a whole-pixel offset.
+  // Where to composite the kept layer (whole device pixels); exact: the pixels are those a
+  // fresh drawing would give (false: snapped from a fraction of a pixel).
   struct Placement {
     cairo_surface_t* surface;
     double x, y;

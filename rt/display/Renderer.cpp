@@ -6,6 +6,7 @@
 #include <typeinfo>
 
 #include "rt/display/FilterEffects.h"
+#include "rt/display/LayerCache.h"
 #include "rt/display/Shape.h"
 
 namespace rt {
@@ -81,17 +82,6 @@ const Graphics* leafGraphics(const DisplayObject& o) {
   return nullptr;
 }
 
-// A leaf object's finished layer (after colour transform and filters), reused while the
-// object and the device transform (up to a whole-pixel shift) stay the same.
-struct LayerCache {
-  cairo_surface_t* surface = nullptr;
-  int ox = 0, oy = 0;
-  double key[6] = {0, 0, 0, 0, 0, 0};
-  std::uint64_t version = 0;
-  bool keyed = false;
-  ~LayerCache() { if (surface) cairo_surface_destroy(surface); }
-};
-
 }  // namespace
 
 void Renderer::renderTree(cairo_t* cr, const DisplayObject& root) const {
@@ -125,6 +115,10 @@ void Renderer::renderObject(cairo_t* cr, const DisplayObject& o, const Matrix& p
 
 // Draws o in the current (local) space with its own effects.
 void Renderer::inner(cairo_t* cr, const DisplayObject& o, const Matrix& toRoot, double alpha, BlendMode blend) const {
+  const bool effects = alpha < 1 || blend != BlendMode::Normal || !o.filters().empty() || o.mask() ||
+                       !o.colorTransform().isIdentity();
+  if (const Graphics* g = leafGraphics(o))
+    if (leaf(cr, o, *g, alpha, blend, effects)) return;
   if (alpha < 1 && blend == BlendMode::Normal && o.filters().empty() && !o.mask() && o.colorTransform().isIdentity())
     if (const Graphics* g = leafGraphics(o)) {
       // One solid fill or line fades exactly by its colour's alpha: no layer needed.
@@ -137,7 +131,7 @@ void Renderer::inner(cairo_t* cr, const DisplayObject& o, const Matrix& toRoot, 
       cairo_restore(cr);
       if (done) return;
     }
-  if (alpha < 1 || blend != BlendMode::Normal || !o.filters().empty() || o.mask() || !o.colorTransform().isIdentity()) {
+  if (effects) {
     layered(cr, o, toRoot, alpha, blend);
     return;
   }
@@ -146,6 +140,71 @@ void Renderer::inner(cairo_t* cr, const DisplayObject& o, const Matrix& toRoot, 
     cairo_clip(cr);
   }
   plain(cr, o, toRoot);
+}
+
+// A leaf (a Graphics and nothing else): skipped when it lies outside the clip; otherwise its
+// finished layer (colour transform and filters applied) is kept in the object's render cache
+// and composited with alpha and blend mode while the object's content stays the same.
+// False when the object is not drawn this way (bitmap fills, masks, invert, very large).
+bool Renderer::leaf(cairo_t* cr, const DisplayObject& o, const Graphics& g, double alpha, BlendMode blend,
+                    bool effects) const {
+  if (o.mask() || blend == BlendMode::Invert || !g.cacheable()) {
+    o.renderCache().reset();
+    return false;
+  }
+  cairo_matrix_t ctm;
+  cairo_get_matrix(cr, &ctm);
+  Matrix dev = fromCairo(ctm);
+  Rectangle local = o.getBounds(&o);
+  if (local.width <= 0 && local.height <= 0) return true;  // nothing drawn
+  const int pad = FilterEffects::padding(o.filters());
+  Rectangle r = dev.transformRect(local);
+  r.inflate(pad + 2, pad + 2);
+  if (!r.intersects(deviceClip(cr))) return true;  // wholly outside what is drawn
+  if (r.width * r.height > 1024.0 * 1024.0 || r.width >= kMaxLayer || r.height >= kMaxLayer) {
+    o.renderCache().reset();
+    return false;
+  }
+  auto& slot = o.renderCache();
+  if (!slot) slot = std::make_shared<LayerCache>();
+  auto* cache = static_cast<LayerCache*>(slot.get());
+  const std::uint64_t version = o.renderVersion();
+  if (auto hit = cache->find(ctm, version)) {
+    LayerCache::paint(cr, *hit, alpha, operatorOf(blend));
+    return true;
+  }
+  const Rectangle* sr = o.scrollRect();
+  if (!effects && !cache->seenBefore()) {
+    // New or changing content without effects: drawn straight; kept once it is stable.
+    cairo_save(cr);
+    if (sr) {
+      cairo_rectangle(cr, sr->x, sr->y, sr->width, sr->height);
+      cairo_clip(cr);
+    }
+    g.draw(cr);
+    cairo_restore(cr);
+    return true;
+  }
+  int x0 = static_cast<int>(std::floor(r.x)), y0 = static_cast<int>(std::floor(r.y));
+  int w = static_cast<int>(std::ceil(r.right())) - x0, h = static_cast<int>(std::ceil(r.bottom())) - y0;
+  if (w <= 0 || h <= 0) return true;
+  cairo_surface_t* layer = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  cairo_t* lc = cairo_create(layer);
+  cairo_matrix_t lm = ctm;
+  lm.x0 -= x0;
+  lm.y0 -= y0;
+  cairo_set_matrix(lc, &lm);
+  if (sr) {
+    cairo_rectangle(lc, sr->x, sr->y, sr->width, sr->height);
+    cairo_clip(lc);
+  }
+  g.draw(lc);
+  cairo_destroy(lc);
+  FilterEffects::applyColorTransform(layer, o.colorTransform());
+  for (const BitmapFilter& f : o.filters()) FilterEffects::apply(layer, f);
+  cache->keep(layer, ctm, x0, y0, version);
+  LayerCache::paint(cr, {layer, double(x0), double(y0), true}, alpha, operatorOf(blend));
+  return true;
 }
 
 void Renderer::layered(cairo_t* cr, const DisplayObject& o, const Matrix& toRoot, double alpha, BlendMode blend) const {
@@ -157,38 +216,9 @@ void Renderer::layered(cairo_t* cr, const DisplayObject& o, const Matrix& toRoot
   const int pad = FilterEffects::padding(o.filters());
   Rectangle r = dev.transformRect(local);
   r.inflate(pad + 1, pad + 1);
-
-  const Graphics* leaf = leafGraphics(o);
-  const bool cacheable = leaf && leaf->cacheable() && !o.mask() && blend != BlendMode::Invert &&
-                         r.width * r.height <= 1024.0 * 1024.0;
-  LayerCache* cache = nullptr;
-  double fx = std::floor(ctm.x0), fy = std::floor(ctm.y0);
-  if (cacheable) {
-    auto& slot = o.renderCache();
-    if (!slot) slot = std::make_shared<LayerCache>();
-    cache = static_cast<LayerCache*>(slot.get());
-    double key[6] = {ctm.xx, ctm.yx, ctm.xy, ctm.yy, ctm.x0 - fx, ctm.y0 - fy};
-    bool same = cache->keyed && cache->version == o.renderVersion() && std::equal(key, key + 6, cache->key);
-    if (same && cache->surface) {
-      composite(cr, cache->surface, fx + cache->ox, fy + cache->oy, alpha, blend);
-      return;
-    }
-    if (!same) {
-      if (cache->surface) cairo_surface_destroy(cache->surface);
-      cache->surface = nullptr;
-      std::copy(key, key + 6, cache->key);
-      cache->version = o.renderVersion();
-      cache->keyed = true;
-      cache = nullptr;  // drawn twice in a row the same way before it is kept
-    }
-  } else if (auto& slot = o.renderCache()) {
-    slot.reset();
-  }
-  if (!cache) {
-    Rectangle clip = deviceClip(cr);
-    clip.inflate(pad, pad);
-    r = r.intersection(clip);
-  }
+  Rectangle clip = deviceClip(cr);
+  clip.inflate(pad, pad);
+  r = r.intersection(clip);
   if (r.isEmpty()) return;
   int x0 = static_cast<int>(std::floor(r.x)), y0 = static_cast<int>(std::floor(r.y));
   int w = std::min(kMaxLayer, static_cast<int>(std::ceil(r.right())) - x0);
@@ -233,13 +263,6 @@ void Renderer::layered(cairo_t* cr, const DisplayObject& o, const Matrix& toRoot
     cairo_surface_destroy(ms);
   }
 
-  if (cache) {
-    cache->surface = layer;
-    cache->ox = x0 - static_cast<int>(fx);
-    cache->oy = y0 - static_cast<int>(fy);
-    composite(cr, layer, x0, y0, alpha, blend);
-    return;
-  }
   composite(cr, layer, x0, y0, alpha, blend);
   cairo_surface_destroy(layer);
 }

@@ -5,6 +5,7 @@
 #include <cairo.h>
 
 #include "rt/display/DisplayObject.h"
+#include "rt/display/Graphics.h"
 
 namespace rt {
 
@@ -23,6 +24,7 @@ public:
 private:
   void plain(cairo_t* cr, const DisplayObject& o, const Matrix& toRoot) const;
   void inner(cairo_t* cr, const DisplayObject& o, const Matrix& toRoot, double alpha, BlendMode blend) const;
+  bool leaf(cairo_t* cr, const DisplayObject& o, const Graphics& g, double alpha, BlendMode blend, bool effects) const;
   void layered(cairo_t* cr, const DisplayObject& o, const Matrix& toRoot, double alpha, BlendMode blend) const;
   void projected(cairo_t* cr, const DisplayObject& o, const Matrix& parentToRoot) const;
   double m_stageW, m_stageH;

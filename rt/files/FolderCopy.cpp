@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "rt/core/Runtime.h"
@@ -175,6 +176,37 @@ CopyFailure copyReplacing(const std::string& source, std::string destination, co
   return {};
 }
 
+// Lets the workers post to their runtime's loop only while that runtime lives: the gate
+// is held by the runtime as a service and closes when the runtime lets its services go,
+// so a copy that outlives its runtime reports nothing instead of posting to a dead loop.
+struct LoopGate {
+  std::mutex mutex;
+  Runtime* runtime = nullptr;
+  void post(std::function<void()> fn) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (runtime) runtime->post(std::move(fn));
+  }
+};
+
+struct FolderCopyGate {
+  std::shared_ptr<LoopGate> gate = std::make_shared<LoopGate>();
+  ~FolderCopyGate() {
+    std::lock_guard<std::mutex> lock(gate->mutex);
+    gate->runtime = nullptr;
+  }
+};
+
+std::shared_ptr<LoopGate> gateOf(Runtime& runtime) {
+  auto* holder = runtime.service<FolderCopyGate>();
+  if (!holder) {
+    auto made = std::make_shared<FolderCopyGate>();
+    made->gate->runtime = &runtime;
+    holder = made.get();
+    runtime.setService<FolderCopyGate>(std::move(made));
+  }
+  return holder->gate;
+}
+
 }  // namespace
 
 FolderCopy::~FolderCopy() {
@@ -200,9 +232,10 @@ bool FolderCopy::start(const std::string& source, const std::string& destination
   auto cancelFlag = m_cancel;
   std::weak_ptr<bool> alive = m_alive;
   auto inject = m_inject;
+  auto gate = gateOf(*runtime);
   m_worker = std::thread([=, this] {
     CopyFailure result = copyReplacing(source, destination, *cancelFlag, inject);
-    runtime->post([this, alive, cancelFlag, result] {
+    gate->post([this, alive, cancelFlag, result] {
       if (alive.expired() || *cancelFlag) return;  // owner gone or copy cancelled: nothing to say
       m_running = false;
       if (result.text.empty()) {

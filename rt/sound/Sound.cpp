@@ -84,6 +84,9 @@ Sound::Sound() = default;
 
 Sound::~Sound() {
   if (m_cancel) *m_cancel = true;
+  if (m_transfer)
+    if (auto* r = Runtime::currentOrNull())
+      if (auto* net = r->service<NetworkService>()) net->cancel(m_transfer);
 }
 
 double Sound::length() const {

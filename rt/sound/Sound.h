@@ -3,6 +3,13 @@
 // decoded once on the media worker into 44,100 Hz float stereo; or, with no data loaded and a
 // SampleDataEvent::SAMPLE_DATA listener, a generated sound fed by that listener.
 //
+// Generated sound: each request is a SampleDataEvent on the loop thread; the listener appends
+// at most SampleDataEvent::MAX_FRAMES (8,192) frames. A request answered with fewer than
+// SampleDataEvent::MIN_FRAMES (2,048, the output's smallest block) is the last one: the sound
+// ends once those frames have played and no further request is made. Requests answered with
+// a smaller block than 8,192 but at least 2,048 frames (say 5,461 frames made from 2,048
+// samples of a 16 kHz recording) keep the sound going.
+//
 // Events (loop thread): ProgressEvent::PROGRESS while loading, Event::COMPLETE once decoded
 // with a length above 0, ErrorEvent::IO_ERROR (text and id) when the data cannot be had,
 // cannot be decoded, or decodes to nothing. Hold sounds by std::shared_ptr.

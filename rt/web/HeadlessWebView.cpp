@@ -204,7 +204,7 @@ void HeadlessWebView::stop() {
 void HeadlessWebView::loadURL(const std::string& url) {
   if (m_disposed) return;
   if (url::scheme(url) == "javascript") {
-    evaluate(url.substr(url.find(':') + 1));
+    evaluateUrl(url);
     return;
   }
   start(url, Kind::New);
@@ -227,15 +227,21 @@ void HeadlessWebView::historyForward() {
 
 void HeadlessWebView::evaluate(const std::string& script) {
   if (m_disposed) return;
-  // A javascript: URL's text is percent-decoded before it runs, as in a browser.
-  m_evaluations.push_back(url::decodeComponent(script).value_or(script));
+  m_evaluations.push_back(script);
+}
+
+void HeadlessWebView::evaluateUrl(const std::string& javascriptUrl) {
+  // A javascript: URL's text is percent-decoded before it runs, as in a browser; a script
+  // given to evaluate() runs as written.
+  std::string script = javascriptUrl.substr(javascriptUrl.find(':') + 1);
+  evaluate(url::decodeComponent(script).value_or(script));
 }
 
 bool HeadlessWebView::navigate(const std::string& target) {
   if (m_disposed) return false;
   std::string resolved = m_location.empty() ? target : url::resolve(m_location, target);
   if (url::scheme(target) == "javascript") {
-    evaluate(target.substr(target.find(':') + 1));
+    evaluateUrl(target);
     return true;
   }
   LocationChangeEvent e(Event::LOCATION_CHANGING, resolved, true);

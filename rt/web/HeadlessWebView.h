@@ -60,6 +60,7 @@ private:
   void start(const std::string& url, Kind kind, int historyTarget = -1);
   void arrived(const std::string& url, const std::string& body, int status, Kind kind, int historyTarget);
   void failed(const std::string& text, int id);
+  void evaluateUrl(const std::string& javascriptUrl);
 
   NetworkService* m_network;
   std::weak_ptr<const void> m_networkAlive;

@@ -93,10 +93,15 @@ protected:
   }
 
   // A link of the current main page, by its text.
+  // A link of the current main page, by its text (command links are cancelled, so the
+  // result says only whether the page has that link).
   bool click(const std::string& text) {
-    bool ok = mainView().clickLink(text);
+    bool found = false;
+    for (const auto& l : mainView().links()) found = found || l.text == text;
+    if (!found) return false;
+    mainView().clickLink(text);
     rt().advance(20);
-    return ok;
+    return true;
   }
   std::string lastEvaluation(rt::HeadlessWebView& v) {
     return v.evaluations().empty() ? std::string() : v.evaluations().back();

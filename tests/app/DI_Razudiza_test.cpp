@@ -166,6 +166,7 @@ TEST_F(App, BackKeyChain) {
   settle();
   device->pressKey(rt::Keyboard::BACK);
   EXPECT_FALSE(app->popWebviewShown());
+  settle();
   EXPECT_EQ(popView().location(), "about:blank");
   EXPECT_TRUE(app->webviewShown());
 

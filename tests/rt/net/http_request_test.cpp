@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -75,6 +81,46 @@ protected:
   }
   json echoOf(const HttpRequestPtr& r) { return json::parse(r->data()); }
   HttpRequestPtr last;
+};
+
+// A loopback server that answers every connection in plain HTTP at once, whatever it is
+// sent: an https:// client meets no TLS on the other side.
+class PlainTextServer {
+public:
+  PlainTextServer() {
+    m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    EXPECT_EQ(::bind(m_fd, reinterpret_cast<sockaddr*>(&a), len), 0);
+    EXPECT_EQ(::listen(m_fd, 8), 0);
+    ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len);
+    m_port = ntohs(a.sin_port);
+    m_thread = std::thread([this] {
+      while (!m_stop) {
+        int c = ::accept(m_fd, nullptr, nullptr);
+        if (c < 0) break;
+        const char reply[] = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
+        (void)!::write(c, reply, sizeof reply - 1);
+        ::shutdown(c, SHUT_RDWR);
+        ::close(c);
+      }
+    });
+  }
+  ~PlainTextServer() {
+    m_stop = true;
+    ::shutdown(m_fd, SHUT_RDWR);  // wakes accept()
+    m_thread.join();
+    ::close(m_fd);
+  }
+  int port() const { return m_port; }
+
+private:
+  int m_fd = -1;
+  int m_port = 0;
+  std::atomic<bool> m_stop{false};
+  std::thread m_thread;
 };
 
 std::string randomBytes(std::size_t n) {
@@ -281,6 +327,22 @@ TEST_F(HttpRequestTest, TransportFailuresAreIoErrorsWithTheirIdentifiers) {
     EXPECT_TRUE(last->data().empty());
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
   }
+}
+
+TEST_F(HttpRequestTest, AFailedSecureConnectionIsASecurityError) {
+  PlainTextServer plain;
+  const std::string base = "127.0.0.1:" + std::to_string(plain.port()) + "/x";
+  // The same server is fine over plain HTTP, so the failure below is the TLS handshake's.
+  Log clear = run(URLRequest("http://" + base));
+  EXPECT_EQ(clear.sequence(), "httpStatus,complete");
+  EXPECT_EQ(last->data(), "ok");
+
+  Log secure = run(URLRequest("https://" + base));
+  EXPECT_EQ(secure.sequence(), "securityError") << secure.errorText;
+  EXPECT_EQ(secure.errorID, NetError::TLS);
+  EXPECT_FALSE(secure.errorText.empty());
+  EXPECT_TRUE(last->data().empty());
+  EXPECT_EQ(last->response().error, NetErrorKind::Security);
 }
 
 TEST_F(HttpRequestTest, ClosedOrAbandonedRequestsReportNothing) {

@@ -1,15 +1,17 @@
 // Sound decoding, channels, generated sound and extraction, on the manual clock.
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <cmath>
 #include <thread>
 
+#include "rt/net/HttpResponse.h"
+#include "rt/net/NetworkService.h"
 #include "rt/sound/SampleDataEvent.h"
 #include "rt/sound/Sound.h"
 #include "rt/sound/SoundChannel.h"
 #include "rt/sound/SoundMixer.h"
 #include "tests/support/MediaFixtures.h"
+#include "tests/support/SampleServiceFixture.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -133,30 +135,67 @@ TEST_F(SoundTest, LoadsFromAFileUrl) {
 }
 
 TEST_F(SoundTest, LoadsOverHttpWithProgressAndErrors) {
-  httplib::Server server;
+  // The sample service on 127.0.0.1, serving a folder of sound files.
+  const std::string root = parlo::test::tempDir("sndsrv");
   const auto wav = makeWav(sineTone(440, 300, 44100, 2), 44100, 2);
-  server.Get("/tone.wav", [&](const httplib::Request&, httplib::Response& res) {
-    res.set_content(std::string(wav.begin(), wav.end()), "audio/wav");
-  });
-  int port = server.bind_to_any_port("127.0.0.1");
-  std::thread th([&] { server.listen_after_bind(); });
-  const std::string base = "http://127.0.0.1:" + std::to_string(port);
+  std::vector<std::uint8_t> garbage(3000);
+  for (std::size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<std::uint8_t>(i * 7919 % 251);
+  ASSERT_TRUE(parlo::test::writeFileBytes(root + "/tone.wav", wav));
+  ASSERT_TRUE(parlo::test::writeFileBytes(root + "/noise.mp3", garbage));
+  ASSERT_TRUE(parlo::test::writeFileBytes(root + "/empty.wav", {}));
+  parlo::service::ServiceOptions options;
+  options.root = root;
+  parlo::test::SampleServer server(options);
 
   auto s = std::make_shared<rt::Sound>();
-  double progress = 0;
-  s->addEventListener(rt::ProgressEvent::PROGRESS, [&](rt::Event& e) { progress = static_cast<rt::ProgressEvent&>(e).bytesLoaded; });
-  Outcome ok = loadUrl(s, base + "/tone.wav");
+  double progress = 0, total = 0;
+  s->addEventListener(rt::ProgressEvent::PROGRESS, [&](rt::Event& e) {
+    progress = static_cast<rt::ProgressEvent&>(e).bytesLoaded;
+    total = static_cast<rt::ProgressEvent&>(e).bytesTotal;
+  });
+  Outcome ok = loadUrl(s, server.url("/tone.wav"));
   EXPECT_TRUE(ok.complete) << ok.text;
   EXPECT_NEAR(s->length(), 300, 0.1);
   EXPECT_DOUBLE_EQ(progress, double(wav.size()));
+  EXPECT_DOUBLE_EQ(total, double(wav.size()));
+  EXPECT_DOUBLE_EQ(s->bytesLoaded(), double(wav.size()));
 
-  auto missing = std::make_shared<rt::Sound>();
-  Outcome bad = loadUrl(missing, base + "/none.mp3");
-  EXPECT_TRUE(bad.error);
-  EXPECT_FALSE(bad.complete);
-  EXPECT_NE(bad.id, 0);
-  server.stop();
-  th.join();
+  struct Case { const char* name; std::string path; parlo::service::Fault fault; int id; };
+  parlo::service::Fault none, status500, drop;
+  status500.status = 500;
+  drop.drop = true;
+  const Case cases[] = {
+      {"missing", "/none.mp3", none, rt::NetError::HTTP_STATUS},
+      {"server error", "/tone.wav", status500, rt::NetError::HTTP_STATUS},
+      {"dropped", "/tone.wav", drop, 0},  // any transfer error
+      {"undecodable", "/noise.mp3", none, rt::Sound::ERROR_DECODE},
+      {"empty", "/empty.wav", none, rt::Sound::ERROR_EMPTY},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.service().clearFaults();
+    if (c.fault.status || c.fault.drop) server.service().setFault(c.path, c.fault);
+    auto bad = std::make_shared<rt::Sound>();
+    Outcome o = loadUrl(bad, server.url(c.path));
+    EXPECT_TRUE(o.error);
+    EXPECT_FALSE(o.complete);
+    EXPECT_FALSE(o.text.empty());
+    if (c.id) EXPECT_EQ(o.id, c.id);
+    else EXPECT_NE(o.id, 0);
+    EXPECT_FALSE(bad->isLoaded());
+  }
+  server.service().clearFaults();
+
+  // A sound dropped while its transfer runs reports nothing and leaves no transfer behind.
+  parlo::service::Fault slow;
+  slow.delayMs = 300;
+  server.service().setFault("/tone.wav", slow);
+  {
+    auto gone = std::make_shared<rt::Sound>();
+    gone->load(server.url("/tone.wav"));
+    EXPECT_EQ(rt::NetworkService::get().activeCount(), 1u);
+  }
+  EXPECT_EQ(rt::NetworkService::get().activeCount(), 0u);
 }
 
 TEST_F(SoundTest, PlayFromAnOffsetCompletesAtTheEndOnTheClock) {
@@ -238,6 +277,40 @@ TEST_F(SoundTest, GeneratedSoundEndsAfterAShortRequest) {
   ASSERT_EQ(asked.size(), 3u) << "no request after the short one";
   EXPECT_DOUBLE_EQ(positions[1], 8192);
   EXPECT_DOUBLE_EQ(positions[2], 8192 + 5461);
+}
+
+TEST_F(SoundTest, GeneratedSoundEndsAtTheFirstRequestBelowTheMinimumBlock) {
+  // Answers of successive requests; the sound ends after the first one below 2,048 frames.
+  struct Case { const char* name; std::vector<std::size_t> answers; std::size_t requests; };
+  const Case cases[] = {
+      // A 3,000-sample 16 kHz recording replayed 8 frames per 3 samples: 2,048 then 952 samples.
+      {"recording replay", {5461, 2538, 0}, 3},
+      {"one frame short of a block", {8192, 2047, 4096}, 2},
+      {"exactly one block goes on", {2048, 2048, 100}, 3},
+      {"too many frames are cut to 8,192", {9000, 0}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto s = std::make_shared<rt::Sound>();
+    std::size_t requests = 0, delivered = 0;
+    s->addEventListener(rt::SampleDataEvent::SAMPLE_DATA, [&](rt::Event& e) {
+      auto& req = static_cast<rt::SampleDataEvent&>(e);
+      EXPECT_DOUBLE_EQ(req.position, double(delivered));
+      std::size_t n = requests < c.answers.size() ? c.answers[requests] : 0;
+      ++requests;
+      for (std::size_t i = 0; i < n; ++i) req.writeFrame(0.1f, 0.1f);
+      delivered += std::min(n, rt::SampleDataEvent::MAX_FRAMES);
+    });
+    const double t0 = rt().now();
+    auto ch = s->play();
+    ASSERT_NE(ch, nullptr);
+    double doneAt = -1;
+    ch->addEventListener(rt::Event::SOUND_COMPLETE, [&](rt::Event&) { doneAt = rt().now(); });
+    rt().advance(2000);
+    EXPECT_EQ(requests, c.requests);
+    EXPECT_NEAR(doneAt - t0, double(delivered) / 44.1, 0.03);
+    EXPECT_NEAR(ch->position(), double(delivered) / 44.1, 0.03);
+  }
 }
 
 TEST_F(SoundTest, GeneratedSoundWithoutSamplesEndsAtOnce) {

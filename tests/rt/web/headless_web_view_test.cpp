@@ -103,10 +103,11 @@ TEST_F(HeadlessWebViewTest, PageNavigationRaisesCancelableLocationChangingFirst)
 TEST_F(HeadlessWebViewTest, RecordsScriptEvaluationsInOrderWithoutNavigating) {
   open("/page1.html");
   view->loadURL("javascript:f('a\\u0027b','c');");
-  view->evaluate("g();");
+  view->evaluate("g('100%25');");  // a script, not a URL: runs as written
   view->loadURL("javascript:h(%27x%27);");
   EXPECT_TRUE(view->clickLink("Script link"));
-  EXPECT_EQ(view->evaluations(), (std::vector<std::string>{"f('a\\u0027b','c');", "g();", "h('x');", "void(0)"}));
+  EXPECT_EQ(view->evaluations(),
+            (std::vector<std::string>{"f('a\\u0027b','c');", "g('100%25');", "h('x');", "void(0)"}));
   runtime->runPosted();
   EXPECT_TRUE(log.empty());
   EXPECT_EQ(view->location(), url("/page1.html"));

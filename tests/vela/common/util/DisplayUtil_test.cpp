@@ -9,6 +9,7 @@
 #include "rt/clip/AnimationClip.h"
 #include "rt/display/BitmapData.h"
 #include "rt/display/Shape.h"
+#include "rt/display/Stage.h"
 #include "rt/text/TextField.h"
 #include "tests/support/TestSupport.h"
 
@@ -69,7 +70,7 @@ TEST_F(DisplayUtilTest, EmptiesNestedContainersLastChildFirst) {
   EXPECT_TRUE(shape->graphics().empty());
   EXPECT_TRUE(data->disposed());
   EXPECT_EQ(field->text(), "");
-  EXPECT_EQ(root->parent(), &runtime->stage());  // the object itself stays where it is
+  EXPECT_EQ(root->parent(), static_cast<rt::DisplayObjectContainer*>(&runtime->stage()));  // the object itself stays where it is
 
   DisplayUtil::unloadAll(static_cast<rt::DisplayObject*>(nullptr));  // nothing
 }

@@ -1,0 +1,173 @@
+#include "app/headless/HeadlessRunner.h"
+
+#include <iomanip>
+#include <istream>
+#include <ostream>
+#include <sstream>
+
+#include "app/DI_Razudiza.h"
+#include "app/permission/PermissionAlertWin.h"
+#include "app/view/WebViewUICom.h"
+#include "rt/core/Runtime.h"
+#include "rt/device/HeadlessDevice.h"
+#include "rt/dialogs/HeadlessDialogs.h"
+#include "rt/display/Stage.h"
+#include "rt/files/FileSystem.h"
+#include "rt/permissions/HeadlessPermissions.h"
+#include "rt/push/HeadlessPush.h"
+#include "rt/web/HeadlessWebView.h"
+
+namespace app {
+
+const char* HeadlessRunner::scriptHelp() {
+  return "Script lines (one action a line; blank lines and lines starting with # are skipped):\n"
+         "  tap TEXT            follow the link TEXT on the main web page (its text or its href)\n"
+         "  tap-pop TEXT        the same on the pop-up web page\n"
+         "  open URL            the main web page navigates to URL (as a link on it would)\n"
+         "  back                press the device's back key\n"
+         "  answer N            answer the oldest open dialog with button N (0: OK, 1: Cancel)\n"
+         "  dismiss             close the oldest open dialog without a button\n"
+         "  expect-answer N     answer the next dialog that opens with button N\n"
+         "  deeplink ARGUMENT   open the application with ARGUMENT (\"parlo://open?data=...\")\n"
+         "  close-notice        close the permission notice\n"
+         "  advance MS          let MS milliseconds pass\n"
+         "  wait                wait for pages and requests in flight\n"
+         "  page                print the main page's location, title and links\n"
+         "  snapshot NAME       write the stage to NAME.png in the snapshot folder\n";
+}
+
+HeadlessRunner::HeadlessRunner(RunnerOptions options, std::ostream& out) : m_options(std::move(options)), m_out(out) {
+  rt::RuntimeOptions ro;
+  ro.manualClock = true;
+  ro.stageWidth = m_options.profile.screenWidth;
+  ro.stageHeight = m_options.profile.screenHeight;
+  m_runtime = std::make_unique<rt::Runtime>(ro);
+  if (!m_options.appDir.empty()) rt::FileSystem::setApplicationDirectory(m_options.appDir);
+  if (!m_options.storageDir.empty()) rt::FileSystem::setApplicationStorageDirectory(m_options.storageDir);
+  m_device = rt::HeadlessDevice::install(*m_runtime, m_options.profile);
+  m_device->setExitHandler([this](int code) { print("application exited (" + std::to_string(code) + ")"); });
+  m_dialogs = rt::HeadlessDialogs::install(*m_runtime);
+  m_dialogs->setPrinter([this](const std::string& line) { print(line); });
+  m_push = rt::HeadlessPush::install(*m_runtime);
+  if (!m_options.pushToken.empty()) m_push->queueToken(m_options.pushToken);
+  m_permissions = rt::HeadlessPermissions::install(*m_runtime);
+}
+
+HeadlessRunner::~HeadlessRunner() {
+  m_app.reset();
+  m_runtime.reset();
+}
+
+void HeadlessRunner::print(const std::string& line) {
+  int t = m_runtime ? m_runtime->getTimer() : 0;
+  m_out << "[" << std::setw(7) << t << " ms] " << line << "\n";
+  m_out.flush();
+}
+
+rt::HeadlessWebView& HeadlessRunner::view(bool pop) {
+  auto& com = pop ? m_app->popWebView() : m_app->mainWebView();
+  return static_cast<rt::HeadlessWebView&>(*com->webView());
+}
+
+void HeadlessRunner::settle() {
+  m_runtime->waitFor([&] { return !view(false).loading() && !view(true).loading() && !m_app->viewInfoPending(); },
+                     10000);
+  m_runtime->advance(20);
+}
+
+bool HeadlessRunner::start() {
+  AppOptions o;
+  o.host = m_options.host;
+  o.showPermissionNotice = m_options.permissionNotice;
+  m_app = rt::make<DI_Razudiza>(o);
+  m_app->onLog = [this](const std::string& line) { print(line); };
+  print("start: service " + m_options.host + ", device language " + m_device->language() + ", screen " +
+        std::to_string(m_options.profile.screenWidth) + "x" + std::to_string(m_options.profile.screenHeight));
+  m_app->start();
+  m_runtime->waitFor([&] { return m_app->preinited() || (!m_app->busyShown() && m_dialogs->pending().size()); },
+                     10000);
+  m_runtime->advance(2100);  // the splash hands over
+  m_runtime->waitFor([&] { return m_app->preinited(); }, 10000);
+  settle();
+  return m_app->preinited();
+}
+
+bool HeadlessRunner::runLine(const std::string& raw) {
+  std::string line = raw;
+  while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+  std::size_t b = line.find_first_not_of(" \t");
+  if (b == std::string::npos || line[b] == '#') return true;
+  line = line.substr(b);
+  std::string verb = line.substr(0, line.find(' '));
+  std::string arg = line.size() > verb.size() ? line.substr(verb.size() + 1) : std::string();
+  print("> " + line);
+  auto fail = [&](const std::string& why) {
+    print("! " + why);
+    return false;
+  };
+  if (verb == "tap" || verb == "tap-pop") {
+    rt::HeadlessWebView& v = view(verb == "tap-pop");
+    bool found = false;
+    for (const auto& l : v.links()) found = found || l.text == arg || l.href == arg || l.url == arg;
+    if (!found) return fail("no link \"" + arg + "\" on " + v.location());
+    v.clickLink(arg);
+    settle();
+  } else if (verb == "open") {
+    view(false).navigate(arg);
+    settle();
+  } else if (verb == "back") {
+    m_device->pressKey(rt::Keyboard::BACK);
+    m_runtime->advance(20);
+    settle();
+  } else if (verb == "answer" || verb == "dismiss") {
+    bool ok = verb == "dismiss" ? m_dialogs->dismiss() : m_dialogs->answer(arg);
+    if (!ok) return fail("no open dialog to answer");
+    m_runtime->advance(20);
+    settle();
+  } else if (verb == "expect-answer") {
+    m_dialogs->queueAnswer(arg);
+  } else if (verb == "deeplink") {
+    m_device->invoke({arg});
+    m_runtime->advance(20);
+    settle();
+  } else if (verb == "close-notice") {
+    if (!m_app->permissionNoticeShown()) return fail("the permission notice is not shown");
+    rt::Rectangle r = m_app->permissionNotice()->closeIconBounds();
+    m_runtime->stage().tap(r.x + r.width / 2, r.y + r.height / 2);
+    settle();
+  } else if (verb == "advance") {
+    char* end = nullptr;
+    double ms = std::strtod(arg.c_str(), &end);
+    if (arg.empty() || *end || ms < 0) return fail("advance needs a number of milliseconds");
+    m_runtime->advance(ms);
+    settle();
+  } else if (verb == "wait") {
+    settle();
+  } else if (verb == "page") {
+    rt::HeadlessWebView& v = view(false);
+    print("page " + v.location() + " \"" + v.title() + "\"");
+    for (const auto& l : v.links()) print("  link \"" + l.text + "\"");
+  } else if (verb == "snapshot") {
+    if (arg.empty() || arg.find('/') != std::string::npos) return fail("snapshot needs a plain name");
+    rt::FileSystem::createDirectories(m_options.snapshotDir);
+    std::string path = m_options.snapshotDir + "/" + arg + ".png";
+    if (!m_runtime->stage().writePng(path)) return fail("cannot write " + path);
+    print("snapshot " + path);
+  } else {
+    return fail("unknown action \"" + verb + "\"");
+  }
+  return true;
+}
+
+int HeadlessRunner::runScript(std::istream& in) {
+  std::string line;
+  int failures = 0;
+  while (std::getline(in, line))
+    if (!runLine(line)) {
+      ++failures;
+      break;
+    }
+  return failures;
+}
+
+}  // namespace app

@@ -1,0 +1,65 @@
+#pragma once
+// HeadlessRunner: runs the application on the headless host and plays a script of learner
+// actions, printing what a person would see or hear (pages, dialogs, toasts, answers sent to
+// pages, requests). The clock is the manual one: time moves only by the script.
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "rt/device/DeviceProfile.h"
+
+namespace rt {
+class Runtime;
+class HeadlessDevice;
+class HeadlessDialogs;
+class HeadlessPush;
+class HeadlessPermissions;
+class HeadlessWebView;
+}  // namespace rt
+
+namespace app {
+
+class DI_Razudiza;
+
+struct RunnerOptions {
+  std::string host;             // the service's web host
+  rt::DeviceProfile profile;
+  std::string snapshotDir = "snapshots";
+  std::string appDir;           // application directory (default: the runtime's)
+  std::string storageDir;       // application storage (default: the runtime's)
+  std::string pushToken;        // the token push registration answers with (none: no answer)
+  bool permissionNotice = true;
+};
+
+class HeadlessRunner {
+public:
+  HeadlessRunner(RunnerOptions options, std::ostream& out);
+  ~HeadlessRunner();
+
+  // Starts the application and waits for its start-up (document, splash, index page).
+  bool start();
+  // Runs one script line; false (with a message printed) when it fails.
+  bool runLine(const std::string& line);
+  // Runs a whole script; stops at the first failing line. Returns the number of failures.
+  int runScript(std::istream& in);
+
+  static const char* scriptHelp();
+
+private:
+  void print(const std::string& line);
+  void settle();
+  rt::HeadlessWebView& view(bool pop);
+
+  RunnerOptions m_options;
+  std::ostream& m_out;
+  std::unique_ptr<rt::Runtime> m_runtime;
+  std::shared_ptr<rt::HeadlessDevice> m_device;
+  std::shared_ptr<rt::HeadlessDialogs> m_dialogs;
+  std::shared_ptr<rt::HeadlessPush> m_push;
+  std::shared_ptr<rt::HeadlessPermissions> m_permissions;
+  std::shared_ptr<DI_Razudiza> m_app;
+};
+
+}  // namespace app

@@ -1,0 +1,77 @@
+// parlo: the application on the headless host.
+//   parlo [--host URL] [--script FILE|-] [--snapshots DIR] [--app-dir DIR] [--storage DIR]
+//         [--push-token TOKEN] [--no-notice] [device options: --lang=CODE --screen=WxH --dpi=N ...]
+// The host defaults to $PARLO_HOST, else http://127.0.0.1:8080.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "app/headless/HeadlessRunner.h"
+
+namespace {
+void usage() {
+  std::fprintf(stderr,
+               "usage: parlo [--host URL] [--script FILE|-] [--snapshots DIR] [--app-dir DIR] [--storage DIR]\n"
+               "             [--push-token TOKEN] [--no-notice] [device options]\n"
+               "device options: %s\n\n%s",
+               rt::DeviceProfile::usage(), app::HeadlessRunner::scriptHelp());
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  app::RunnerOptions o;
+  const char* envHost = std::getenv("PARLO_HOST");
+  o.host = envHost && *envHost ? envHost : "http://127.0.0.1:8080";
+  o.profile.language = "en";
+  std::string script;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto next = [&]() -> std::string {
+      if (i + 1 >= argc) {
+        usage();
+        std::exit(2);
+      }
+      return argv[++i];
+    };
+    std::string error;
+    if (a == "--host") o.host = next();
+    else if (a == "--script") script = next();
+    else if (a == "--snapshots") o.snapshotDir = next();
+    else if (a == "--app-dir") o.appDir = next();
+    else if (a == "--storage") o.storageDir = next();
+    else if (a == "--push-token") o.pushToken = next();
+    else if (a == "--no-notice") o.permissionNotice = false;
+    else if (a == "--help" || a == "-h") {
+      usage();
+      return 0;
+    } else if (o.profile.parseArgument(a, &error)) {
+      if (!error.empty()) {
+        std::fprintf(stderr, "parlo: %s\n", error.c_str());
+        return 2;
+      }
+    } else {
+      usage();
+      return 2;
+    }
+  }
+  while (!o.host.empty() && o.host.back() == '/') o.host.pop_back();
+  app::HeadlessRunner runner(o, std::cout);
+  if (!runner.start()) {
+    std::cout << "start-up did not complete\n";
+    return 1;
+  }
+  int failures = 0;
+  if (script == "-") {
+    failures = runner.runScript(std::cin);
+  } else if (!script.empty()) {
+    std::ifstream in(script);
+    if (!in) {
+      std::fprintf(stderr, "parlo: cannot read %s\n", script.c_str());
+      return 2;
+    }
+    failures = runner.runScript(in);
+  }
+  return failures ? 1 : 0;
+}

@@ -1,6 +1,8 @@
 // Renders a 1024x768 stage of 1,000 shapes: solid and gradient fills, 200 with alpha,
 // 50 with a drop shadow. Reports time per frame, for a frame where the shapes stand still
-// (drawn layers are reused) and for one where every shape has moved.
+// (their kept layers are composited), for one where every shape has moved by a fraction of
+// a pixel (kept layers follow moves) and for one where every shape has turned, so that
+// every shape is drawn again.
 #include <benchmark/benchmark.h>
 
 #include <cairo.h>
@@ -56,7 +58,7 @@ void BM_RenderStage(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderStage)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// Every shape moves by a fraction of a pixel before each frame: nothing drawn can be reused.
+// Every shape moves by a fraction of a pixel before each frame.
 void BM_RenderStageAllMoving(benchmark::State& state) {
   rt::Runtime runtime;
   rt::Stage& stage = runtime.stage();
@@ -75,6 +77,24 @@ void BM_RenderStageAllMoving(benchmark::State& state) {
   cairo_surface_destroy(surface);
 }
 BENCHMARK(BM_RenderStageAllMoving)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Every shape turns by a degree before each frame: every shape is drawn from its Graphics.
+void BM_RenderStageAllTurning(benchmark::State& state) {
+  rt::Runtime runtime;
+  rt::Stage& stage = runtime.stage();
+  buildScene(stage);
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1024, 768);
+  for (auto _ : state) {
+    for (auto& k : stage.children()) k->setRotation(k->rotation() + 1);
+    cairo_t* cr = cairo_create(surface);
+    stage.renderTo(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    benchmark::ClobberMemory();
+  }
+  cairo_surface_destroy(surface);
+}
+BENCHMARK(BM_RenderStageAllTurning)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 

@@ -5,7 +5,9 @@
 #include <optional>
 #include <string>
 
+#include "app/components/LayoutBase.h"
 #include "rt/core/Geom.h"
+#include "vela/common/util/StrUtil.h"
 
 namespace app {
 
@@ -28,6 +30,16 @@ public:
   static double _getDeviceLinearScaleByWidth() { return linearScaleByWidth(shortSide()); }
   static double _getDeviceBaseWidth() { return baseWidth(shortSide()); }
   static rt::Rectangle _getDeviceRect();
+
+  // A vertical or horizontal layout has its gap and four paddings multiplied by the device
+  // scale (the object given is changed and returned); any other layout is returned as it is.
+  static LayoutPtr _changeLayout(LayoutPtr layout);
+  // A number from a value: none gives the default; a number stays; a text (blanks around it
+  // allowed, the empty text counting as 0) converts, and a text that is no number, a flag
+  // or any other value gives the default.
+  static double _nte_number(const vela::Json& value, double fallback);
+  // A text from a value: none gives the default; a text stays; anything else is its text form.
+  static std::string _nte_string(const vela::Json& value, const std::string& fallback);
 
   // The same rules for a given short side d.
   static double deviceScale(double d) { return deviceScaleByBaseW(d, WIDTH_L); }

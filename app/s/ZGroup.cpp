@@ -1,15 +1,10 @@
 #include "app/s/ZGroup.h"
 
-#include "app/s/Common.h"
-
 namespace app {
 
-double ZGroup::scale() const { return Common::_getDeviceScale(); }
-
-void ZGroup::apply() {
-  double s = scale();
-  setX(m_zx * s);
-  setY(m_zy * s);
+void ZGroup::setLayout(LayoutPtr layout) {
+  m_declaredLayout = layout;
+  Group::setLayout(layout ? Common::_changeLayout(layout->clone()) : nullptr);
 }
 
 }  // namespace app

@@ -49,6 +49,55 @@ void scaleOpacity(json& o, double f) {
   }
 }
 
+// Adds d to a one-dimensional property (static or keyframed).
+void shiftScalar(json& prop, double d) {
+  if (!prop.is_object() || !prop.contains("k")) return;
+  json& k = prop["k"];
+  auto add = [d](json& v) {
+    if (v.is_number()) v = v.get<double>() + d;
+    else if (v.is_array() && !v.empty() && v[0].is_number()) v[0] = v[0].get<double>() + d;
+  };
+  if (k.is_number() || (k.is_array() && !k.empty() && k[0].is_number())) { add(k); return; }
+  if (k.is_array())
+    for (auto& key : k)
+      if (key.is_object()) {
+        if (key.contains("s")) add(key["s"]);
+        if (key.contains("e")) add(key["e"]);
+      }
+}
+
+// Moves a layer by (dx, dy) in its parent's space: its position (static, keyframed or split
+// into x and y) shifts by that much.
+void shiftPosition(json& layer, double dx, double dy) {
+  if (!layer.contains("ks") || !layer["ks"].is_object()) layer["ks"] = json::object();
+  json& ks = layer["ks"];
+  if (!ks.contains("p") || !ks["p"].is_object()) {
+    ks["p"] = json{{"a", 0}, {"k", json::array({dx, dy, 0})}};
+    return;
+  }
+  json& p = ks["p"];
+  if (p.contains("x") && p.contains("y") && !p.contains("k")) {
+    shiftScalar(p["x"], dx);
+    shiftScalar(p["y"], dy);
+    return;
+  }
+  if (!p.contains("k")) return;
+  auto add = [dx, dy](json& v) {
+    if (v.is_array() && v.size() >= 2 && v[0].is_number() && v[1].is_number()) {
+      v[0] = v[0].get<double>() + dx;
+      v[1] = v[1].get<double>() + dy;
+    }
+  };
+  json& k = p["k"];
+  if (k.is_array() && !k.empty() && k[0].is_number()) { add(k); return; }
+  if (k.is_array())
+    for (auto& key : k)
+      if (key.is_object()) {
+        if (key.contains("s")) add(key["s"]);
+        if (key.contains("e")) add(key["e"]);
+      }
+}
+
 // External files named by image assets are never opened; embedded (data:) images stay.
 void dropExternalAssets(json& doc) {
   if (!doc.contains("assets") || !doc["assets"].is_array()) return;
@@ -284,7 +333,9 @@ std::shared_ptr<ClipPart> AnimationClip::part(const std::string& name) const {
 std::string AnimationClip::stateKey() const {
   std::ostringstream os;
   for (auto& p : m_parts)
-    if (!p->visible() || p->alpha() < 1) os << p->layerName() << '\x1f' << p->visible() << '\x1f' << p->alpha() << '\x1e';
+    if (!p->visible() || p->alpha() < 1 || p->x() != 0 || p->y() != 0)
+      os << p->layerName() << '\x1f' << p->visible() << '\x1f' << p->alpha() << '\x1f' << p->x() << '\x1f' << p->y()
+         << '\x1e';
   return os.str();
 }
 
@@ -300,11 +351,14 @@ rlottie::Animation* AnimationClip::animation(const std::string& isolate) const {
     if (!isolate.empty() && name != isolate) { layer["hd"] = true; continue; }
     auto p = name.empty() ? nullptr : part(name);
     if (!p) continue;
-    if (!p->visible()) layer["hd"] = true;
-    else if (p->alpha() < 1) {
+    if (!p->visible()) { layer["hd"] = true; continue; }
+    if (p->alpha() < 1) {
       if (!layer.contains("ks") || !layer["ks"].is_object()) layer["ks"] = json::object();
       scaleOpacity(layer["ks"]["o"], std::clamp(p->alpha(), 0.0, 1.0));
     }
+    // A moved part moves its layer in the whole clip; drawn alone (for its own bounds and
+    // hits, in its own space) it stays where it was authored.
+    if (isolate.empty() && (p->x() != 0 || p->y() != 0)) shiftPosition(layer, p->x(), p->y());
   }
   const std::string cacheKey = "clip-" + std::to_string(++m_model->serial);
   slot.second = rlottie::Animation::loadFromData(doc.dump(), cacheKey, "", false);
@@ -369,12 +423,25 @@ bool AnimationClip::hitContent(const Point& local) const {
 }
 
 bool AnimationClip::partHit(const std::string& name, const Point& local) const {
+  auto p = part(name);
+  return p && partLocalHit(name, {local.x - p->x(), local.y - p->y()});
+}
+
+Rectangle AnimationClip::partBounds(const std::string& name) const {
+  auto p = part(name);
+  if (!p) return {};
+  Rectangle r = partLocalBounds(name);
+  if (r.width <= 0 || r.height <= 0) return r;
+  return Rectangle(r.x + p->x(), r.y + p->y(), r.width, r.height);
+}
+
+bool AnimationClip::partLocalHit(const std::string& name, const Point& local) const {
   if (!m_loaded || !part(name)) return false;
   const Raster& r = raster(m_width, m_height, name);
   return alphaAt(r.pixels, m_width, m_height, local);
 }
 
-Rectangle AnimationClip::partBounds(const std::string& name) const {
+Rectangle AnimationClip::partLocalBounds(const std::string& name) const {
   if (!m_loaded || !part(name)) return {};
   const Raster& r = raster(m_width, m_height, name);
   int minX = m_width, minY = m_height, maxX = -1, maxY = -1;

@@ -1,8 +1,8 @@
 #pragma once
 // AnimationClip: a Lottie animation drawn into the display tree, with timeline control.
 // Frames are numbered 1..totalFrames(); the file's markers are the frame labels; every named
-// layer is a ClipPart child (getChildByName) that can be shown, hidden, faded and take pointer
-// input. The clip plays on the runtime's frame pulse at its own frame rate and loops at the
+// layer is a ClipPart child (getChildByName) that can be shown, hidden, faded, moved and take
+// pointer input. The clip plays on the runtime's frame pulse at its own frame rate and loops at the
 // end, like a timeline. Clips are data only: nothing in a file is run, and files outside it
 // (external images) are never opened.
 //
@@ -77,11 +77,17 @@ public:
   void renderContent(cairo_t* cr) const override;
   Rectangle contentBounds(bool withStrokes) const override;
   bool hitContent(const Point& local) const override;
-  // Bounds and pixel hit of one part in the current frame (clip space).
+  // Bounds and pixel hit of one part in the current frame (clip space; a moved part counts
+  // where it was moved to).
   Rectangle partBounds(const std::string& name) const;
   bool partHit(const std::string& name, const Point& local) const;
 
 private:
+  friend class ClipPart;
+  // The same in the part's own space (as authored, before the part's move).
+  Rectangle partLocalBounds(const std::string& name) const;
+  bool partLocalHit(const std::string& name, const Point& local) const;
+
   struct Model;
   struct Raster {
     int frame = -1;

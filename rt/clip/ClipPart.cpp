@@ -10,8 +10,8 @@ ClipPart::ClipPart(AnimationClip* clip, std::string layerName) : m_clip(clip), m
 
 ClipPart::~ClipPart() = default;
 
-Rectangle ClipPart::contentBounds(bool) const { return m_clip ? m_clip->partBounds(m_layer) : Rectangle(); }
+Rectangle ClipPart::contentBounds(bool) const { return m_clip ? m_clip->partLocalBounds(m_layer) : Rectangle(); }
 
-bool ClipPart::hitContent(const Point& local) const { return m_clip && m_clip->partHit(m_layer, local); }
+bool ClipPart::hitContent(const Point& local) const { return m_clip && m_clip->partLocalHit(m_layer, local); }
 
 }  // namespace rt

@@ -28,6 +28,15 @@ std::uint32_t unpremultiply(std::uint32_t p) {
   auto u = [a](std::uint32_t c) { return std::min<std::uint32_t>(255, (c * 255 + a / 2) / a); };
   return (a << 24) | (u((p >> 16) & 0xFF) << 16) | (u((p >> 8) & 0xFF) << 8) | u(p & 0xFF);
 }
+
+// Set while BitmapData::draw renders with smoothing: bitmaps in the source are smoothed
+// when the draw's matrix scales or turns them, whatever their own setting.
+thread_local int t_smoothDraws = 0;
+struct SmoothScope {
+  bool on;
+  explicit SmoothScope(bool smoothing) : on(smoothing) { if (on) ++t_smoothDraws; }
+  ~SmoothScope() { if (on) --t_smoothDraws; }
+};
 }  // namespace
 
 BitmapData::BitmapData(int width, int height, bool transparent, std::uint32_t fill)
@@ -110,7 +119,7 @@ void BitmapData::copyPixels(const BitmapData& src, const Rectangle& srcRect, con
 void BitmapData::draw(const DisplayObject& source, const Matrix& matrix, const ColorTransform* ct,
                       const Rectangle* clip, bool smoothing) {
   if (!m_surface) return;
-  (void)smoothing;
+  SmoothScope smooth(smoothing);
   cairo_t* cr = cairo_create(m_surface);
   if (clip) {
     cairo_rectangle(cr, clip->x, clip->y, clip->width, clip->height);
@@ -180,7 +189,8 @@ void Bitmap::renderContent(cairo_t* cr) const {
   if (!m_data || m_data->disposed()) return;
   cairo_save(cr);
   cairo_set_source_surface(cr, m_data->surface(), 0, 0);
-  cairo_pattern_set_filter(cairo_get_source(cr), m_smoothing ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
+  const bool smooth = m_smoothing || t_smoothDraws > 0;
+  cairo_pattern_set_filter(cairo_get_source(cr), smooth ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
   cairo_rectangle(cr, 0, 0, m_data->width(), m_data->height());
   cairo_fill(cr);
   cairo_restore(cr);

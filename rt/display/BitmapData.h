@@ -30,7 +30,9 @@ public:
   void setPixel32(int x, int y, std::uint32_t argb);
   void fillRect(const Rectangle& r, std::uint32_t argb);
   void copyPixels(const BitmapData& src, const Rectangle& srcRect, const Point& dest);
-  // Renders a display object (and its children) through matrix into this bitmap.
+  // Renders a display object (and its children) through matrix into this bitmap. smoothing:
+  // bitmaps in the source are smoothed when the matrix scales or turns them (false: each
+  // Bitmap's own smoothing setting holds).
   void draw(const DisplayObject& source, const Matrix& matrix = Matrix(), const ColorTransform* ct = nullptr,
             const Rectangle* clip = nullptr, bool smoothing = true);
   std::shared_ptr<BitmapData> clone() const;

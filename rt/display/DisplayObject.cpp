@@ -76,25 +76,42 @@ void DisplayObject::setPerspective(const PerspectiveProjection& p) {
   moved();
 }
 
+namespace {
+// cos and sin of an angle in degrees, exact at the quarter turns.
+void cosSin(double deg, double& c, double& s) {
+  if (deg == 0) { c = 1; s = 0; }
+  else if (deg == 90) { c = 0; s = 1; }
+  else if (deg == -90) { c = 0; s = -1; }
+  else if (deg == 180 || deg == -180) { c = -1; s = 0; }
+  else { c = std::cos(deg * kDeg); s = std::sin(deg * kDeg); }
+}
+}  // namespace
+
 Matrix DisplayObject::matrix() const {
-  double r = m_rotation * kDeg;
-  double cs = std::cos(r), sn = std::sin(r);
-  if (m_rotation == 90) cs = 0, sn = 1;
-  else if (m_rotation == -90) cs = 0, sn = -1;
-  else if (m_rotation == 180 || m_rotation == -180) cs = -1, sn = 0;
-  return Matrix(m_scaleX * cs, m_scaleX * sn, -m_scaleY * sn, m_scaleY * cs, m_x, m_y);
+  double cs, sn;
+  cosSin(m_rotation, cs, sn);
+  double cy = cs, sy = sn;  // the y axis turns with the x axis unless the matrix is skewed
+  if (m_skew != 0) cosSin(normaliseDegrees(m_rotation + m_skew), cy, sy);
+  return Matrix(m_scaleX * cs, m_scaleX * sn, -m_scaleY * sy, m_scaleY * cy, m_x, m_y);
 }
 
+// Splits the matrix into x, y, scale, rotation (the x axis' turn) and, for a skewed matrix,
+// the y axis' further turn, so that matrix() gives it back whole.
 void DisplayObject::setMatrix(const Matrix& m) {
+  const double a = finiteOr(m.a, 1), b = finiteOr(m.b, 0), c = finiteOr(m.c, 0), d = finiteOr(m.d, 1);
   m_x = finiteOr(m.tx, 0);
   m_y = finiteOr(m.ty, 0);
-  double sx = std::hypot(m.a, m.b), sy = std::hypot(m.c, m.d);
-  double rot = (sx > 0) ? std::atan2(m.b, m.a) : std::atan2(-m.c, m.d);
-  if (m.determinant() < 0) sy = -sy;
-  m_scaleX = finiteOr(sx, 1);
-  m_scaleY = finiteOr(sy, 1);
-  m_rotation = normaliseDegrees(rot / kDeg);
-  invalidate();
+  double sx = std::hypot(a, b), sy = std::hypot(c, d);
+  if (a * d - b * c < 0) sy = -sy;
+  double turnX = sx > 0 ? std::atan2(b, a) / kDeg : 0;
+  double turnY = sy != 0 ? std::atan2(-c / sy, d / sy) / kDeg : turnX;
+  if (sx == 0) turnX = turnY;
+  m_scaleX = sx;
+  m_scaleY = sy;
+  m_rotation = normaliseDegrees(turnX);
+  m_skew = normaliseDegrees(turnY - turnX);
+  if (std::abs(m_skew) < 1e-9) m_skew = 0;
+  moved();
 }
 
 // The 2D part of local to parent: scroll offset, then the object's matrix.

@@ -75,9 +75,12 @@ public:
   }
   const PerspectiveProjection* perspective() const { return m_perspective.get(); }
   void setPerspective(const PerspectiveProjection& p);
-  // The 2D matrix from x, y, scale and rotation; setting it updates those fields.
+  // The 2D matrix from x, y, scale and rotation; setting it updates those fields. A skewed
+  // matrix is kept whole: x, y, scale and rotation still read and write their parts.
   Matrix matrix() const;
   void setMatrix(const Matrix& m);
+  // For a skewed matrix, how much further than the x axis the y axis is turned (degrees).
+  double skew() const { return m_skew; }
   // Local to stage (2D part only).
   Matrix concatenatedMatrix() const;
   // Local space to the parent's space, including the scroll rectangle's offset and, for an
@@ -138,6 +141,9 @@ public:
   // --- input
   bool mouseEnabled() const { return m_mouseEnabled; }
   void setMouseEnabled(bool v) { m_mouseEnabled = v; }
+  // Two clicks on this object within 500 ms make the second a DOUBLE_CLICK.
+  bool doubleClickEnabled() const { return m_doubleClickEnabled; }
+  void setDoubleClickEnabled(bool v) { m_doubleClickEnabled = v; }
   // False for kinds that never receive pointer events themselves (Shape, Bitmap): a hit on
   // them goes to the nearest enabled container above.
   virtual bool interactive() const { return true; }
@@ -178,6 +184,7 @@ private:
   bool hitShape(const Point& local) const;
 
   double m_x = 0, m_y = 0, m_scaleX = 1, m_scaleY = 1, m_rotation = 0;
+  double m_skew = 0;
   double m_rotationX = 0, m_rotationY = 0;
   std::unique_ptr<PerspectiveProjection> m_perspective;
   double m_alpha = 1;
@@ -191,6 +198,7 @@ private:
   bool m_hasScrollRect = false;
   Rectangle m_scrollRect;
   bool m_mouseEnabled = true;
+  bool m_doubleClickEnabled = false;
   DisplayObjectContainer* m_parent = nullptr;
   bool m_isMaskOf = false;
   mutable std::uint64_t m_renderVersion = 0;

@@ -104,9 +104,16 @@ cairo_matrix_t toCairo(const Matrix& m) {
   return c;
 }
 
-// The gradient in its unit box (-819.2..819.2), placed by the gradient's matrix.
+// The gradient in its unit box (-819.2..819.2), placed by the gradient's matrix. The box is
+// given to Cairo scaled by the matrix's mean scale, so that the pattern's own matrix stays
+// near unit size: Cairo's pixel code holds pattern coordinates in 16.16 fixed point, and
+// the unit box's coordinates of points a few hundred pixels from a small gradient box
+// (a thin bar's gradient across its thickness) would overflow it and draw nothing.
 cairo_pattern_t* gradientPattern(const GradientSpec& g) {
-  const double R = 819.2;
+  Matrix m = g.matrix;
+  if (!(std::abs(m.determinant()) >= 1e-12) || !std::isfinite(m.determinant())) m = Matrix(1e-6, 0, 0, 1e-6, m.tx, m.ty);
+  const double s = std::sqrt(std::abs(m.determinant()));
+  const double R = 819.2 * s;
   cairo_pattern_t* p;
   if (g.type == GradientType::Linear) {
     p = cairo_pattern_create_linear(-R, 0, R, 0);
@@ -129,9 +136,10 @@ cairo_pattern_t* gradientPattern(const GradientSpec& g) {
     case SpreadMethod::Repeat: cairo_pattern_set_extend(p, CAIRO_EXTEND_REPEAT); break;
     default: cairo_pattern_set_extend(p, CAIRO_EXTEND_PAD); break;
   }
-  Matrix m = g.matrix;
-  if (std::abs(m.determinant()) < 1e-12) m = Matrix(1e-6, 0, 0, 1e-6, m.tx, m.ty);
-  cairo_matrix_t cm = toCairo(m.inverted());
+  // Local space -> the unit box (inverse matrix) -> the box scaled by s.
+  cairo_matrix_t inv = toCairo(m.inverted()), scale, cm;
+  cairo_matrix_init_scale(&scale, s, s);
+  cairo_matrix_multiply(&cm, &inv, &scale);
   cairo_pattern_set_matrix(p, &cm);
   return p;
 }
@@ -528,6 +536,79 @@ bool Graphics::renderFaded(cairo_t* cr, double alpha) const {
 }
 
 namespace {
+
+// The clip of cr in device pixels.
+Rectangle deviceClip(cairo_t* cr) {
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  double x1, y1, x2, y2;
+  cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+  cairo_restore(cr);
+  return {x1, y1, x2 - x1, y2 - y1};
+}
+
+// Fills or strokes cr's current path with cr's current source. A source other than a solid
+// colour (gradient, bitmap) is painted through an A8 coverage mask of the path: Cairo
+// composites such sources span by span, and one mask with one composite is several times
+// faster, with the same coverage.
+void cover(cairo_t* cr, bool stroke, bool solid) {
+  auto direct = [&] { stroke ? cairo_stroke(cr) : cairo_fill(cr); };
+  if (solid) return direct();
+  double x1, y1, x2, y2;
+  cairo_path_extents(cr, &x1, &y1, &x2, &y2);
+  cairo_matrix_t ctm;
+  cairo_get_matrix(cr, &ctm);
+  Matrix dev(ctm.xx, ctm.yx, ctm.xy, ctm.yy, ctm.x0, ctm.y0);
+  Rectangle r = dev.transformRect(Rectangle(x1, y1, x2 - x1, y2 - y1));
+  double reach = 1;
+  if (stroke) {
+    double norm = std::sqrt(ctm.xx * ctm.xx + ctm.yx * ctm.yx + ctm.xy * ctm.xy + ctm.yy * ctm.yy);
+    double k = cairo_get_line_join(cr) == CAIRO_LINE_JOIN_MITER ? std::max(cairo_get_miter_limit(cr), M_SQRT2) : M_SQRT2;
+    reach += cairo_get_line_width(cr) / 2 * norm * k;
+  }
+  r.inflate(reach, reach);
+  r = r.intersection(deviceClip(cr));
+  if (!(r.width > 0 && r.height > 0)) {
+    cairo_new_path(cr);
+    return;
+  }
+  if (r.width * r.height > 4096.0 * 4096.0) return direct();
+  const int X = static_cast<int>(std::floor(r.x)), Y = static_cast<int>(std::floor(r.y));
+  const int W = static_cast<int>(std::ceil(r.right())) - X, H = static_cast<int>(std::ceil(r.bottom())) - Y;
+  cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, std::max(W, 1), std::max(H, 1));
+  if (cairo_surface_status(mask) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(mask);
+    return direct();
+  }
+  cairo_path_t* path = cairo_copy_path(cr);
+  cairo_t* mc = cairo_create(mask);
+  cairo_matrix_t mm = ctm;
+  mm.x0 -= X;
+  mm.y0 -= Y;
+  cairo_set_matrix(mc, &mm);
+  cairo_set_antialias(mc, cairo_get_antialias(cr));
+  cairo_set_fill_rule(mc, cairo_get_fill_rule(cr));
+  cairo_set_tolerance(mc, cairo_get_tolerance(cr));
+  cairo_append_path(mc, path);
+  if (stroke) {
+    cairo_set_line_width(mc, cairo_get_line_width(cr));
+    cairo_set_line_cap(mc, cairo_get_line_cap(cr));
+    cairo_set_line_join(mc, cairo_get_line_join(cr));
+    cairo_set_miter_limit(mc, cairo_get_miter_limit(cr));
+    cairo_stroke(mc);
+  } else {
+    cairo_fill(mc);
+  }
+  cairo_destroy(mc);
+  cairo_path_destroy(path);
+  cairo_new_path(cr);
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  cairo_mask_surface(cr, mask, X, Y);  // the source keeps the user space it was set in
+  cairo_restore(cr);
+  cairo_surface_destroy(mask);
+}
+
 void drawItems(cairo_t* cr, const std::vector<GraphicsCommand>& m_commands, const std::vector<Graphics::Item>& items,
                double fade) {
   cairo_save(cr);
@@ -540,11 +621,11 @@ void drawItems(cairo_t* cr, const std::vector<GraphicsCommand>& m_commands, cons
       if (st.op == GraphicsCommand::Op::BeginFill) {
         if (st.alpha <= 0) continue;  // invisible, still hit-tested
         setRgba(cr, st.color, st.alpha * fade);
-        cairo_fill(cr);
+        cover(cr, false, true);
       } else if (st.op == GraphicsCommand::Op::BeginGradientFill) {
         cairo_pattern_t* pat = gradientPattern(*st.gradient);
         cairo_set_source(cr, pat);
-        cairo_fill(cr);
+        cover(cr, false, false);
         cairo_pattern_destroy(pat);
       } else {
         cairo_pattern_t* pat = cairo_pattern_create_for_surface(st.bitmap->surface());
@@ -555,13 +636,14 @@ void drawItems(cairo_t* cr, const std::vector<GraphicsCommand>& m_commands, cons
           cairo_matrix_t cm = toCairo(m.inverted());
           cairo_pattern_set_matrix(pat, &cm);
           cairo_set_source(cr, pat);
-          cairo_fill(cr);
+          cover(cr, false, false);
         }
         cairo_pattern_destroy(pat);
       }
       continue;
     }
-    // Stroke.
+    // Stroke. A source keeps the user space it was set in (the local space), also when the
+    // stroke itself is made in device space below.
     cairo_pattern_t* pat = nullptr;
     if (it.gradient >= 0) {
       pat = gradientPattern(*m_commands[it.gradient].gradient);
@@ -581,23 +663,13 @@ void drawItems(cairo_t* cr, const std::vector<GraphicsCommand>& m_commands, cons
     if (deviceWidth >= 0) {
       // The path is already in device space: stroke it there with a fixed width.
       cairo_save(cr);
-      if (pat) {
-        cairo_matrix_t pm;
-        cairo_pattern_get_matrix(pat, &pm);
-        cairo_matrix_t inv = ctm;
-        if (cairo_matrix_invert(&inv) == CAIRO_STATUS_SUCCESS) {
-          cairo_matrix_t r;
-          cairo_matrix_multiply(&r, &inv, &pm);
-          cairo_pattern_set_matrix(pat, &r);
-        }
-      }
       cairo_identity_matrix(cr);
       setLineParams(cr, st, std::max(deviceWidth, 0.0001));
-      cairo_stroke(cr);
+      cover(cr, true, pat == nullptr);
       cairo_restore(cr);
     } else {
       setLineParams(cr, st, st.thickness);
-      cairo_stroke(cr);
+      cover(cr, true, pat == nullptr);
     }
     if (pat) cairo_pattern_destroy(pat);
   }

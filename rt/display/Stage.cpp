@@ -133,9 +133,11 @@ DisplayObjectPtr Stage::hitObjectAt(double x, double y) const {
 
 namespace {
 
+template <class E = MouseEvent>
 void sendMouse(DisplayObject* target, const char* type, const Point& stagePt, bool down, int touchId,
-               bool bubbles = true, const DisplayObjectPtr& related = nullptr) {
-  MouseEvent e(type, bubbles);
+               bool bubbles = true, const DisplayObjectPtr& related = nullptr, bool touch = false) {
+  E e(type, bubbles);
+  if (touch) e.isTouch = true;
   e.stageX = stagePt.x;
   e.stageY = stagePt.y;
   Point l = target->globalToLocal(stagePt);
@@ -184,7 +186,8 @@ void Stage::pointerDown(double x, double y, int touchId) {
   updateOver(m_overTarget, t, this, m_pointer, false, touchId);
   m_down = true;
   m_pressTarget = t;
-  sendMouse(t.get(), MouseEvent::MOUSE_DOWN, m_pointer, true, touchId);
+  if (m_touchInput) sendMouse<TouchEvent>(t.get(), TouchEvent::TOUCH_BEGIN, m_pointer, true, touchId);
+  sendMouse(t.get(), MouseEvent::MOUSE_DOWN, m_pointer, true, touchId, true, nullptr, m_touchInput);
 }
 
 void Stage::pointerMove(double x, double y, int touchId) {
@@ -193,7 +196,8 @@ void Stage::pointerMove(double x, double y, int touchId) {
   updateDrag();
   DisplayObjectPtr t = hitObjectAt(x, y);
   updateOver(m_overTarget, t, this, m_pointer, m_down, touchId);
-  sendMouse(t.get(), MouseEvent::MOUSE_MOVE, m_pointer, m_down, touchId);
+  if (m_touchInput) sendMouse<TouchEvent>(t.get(), TouchEvent::TOUCH_MOVE, m_pointer, m_down, touchId);
+  sendMouse(t.get(), MouseEvent::MOUSE_MOVE, m_pointer, m_down, touchId, true, nullptr, m_touchInput);
 }
 
 void Stage::pointerUp(double x, double y, int touchId) {
@@ -205,11 +209,23 @@ void Stage::pointerUp(double x, double y, int touchId) {
   m_down = false;
   auto press = m_pressTarget.lock();
   m_pressTarget.reset();
-  sendMouse(t.get(), MouseEvent::MOUSE_UP, m_pointer, false, touchId);
+  const bool touch = m_touchInput;
+  if (touch) sendMouse<TouchEvent>(t.get(), TouchEvent::TOUCH_END, m_pointer, false, touchId);
+  sendMouse(t.get(), MouseEvent::MOUSE_UP, m_pointer, false, touchId, true, nullptr, touch);
   if (press && press == t) {
-    sendMouse(t.get(), MouseEvent::CLICK, m_pointer, false, touchId);
+    if (touch) sendMouse<TouchEvent>(t.get(), TouchEvent::TOUCH_TAP, m_pointer, false, touchId);
+    auto* r = Runtime::currentOrNull();
+    const double now = r ? r->now() : 0;
+    if (t->doubleClickEnabled() && m_lastClick.lock() == t && now - m_lastClickTime <= kDoubleClickMs) {
+      m_lastClick.reset();
+      sendMouse(t.get(), MouseEvent::DOUBLE_CLICK, m_pointer, false, touchId, true, nullptr, touch);
+    } else {
+      m_lastClick = t;
+      m_lastClickTime = now;
+      sendMouse(t.get(), MouseEvent::CLICK, m_pointer, false, touchId, true, nullptr, touch);
+    }
   } else if (press && press->stage() == this) {
-    sendMouse(press.get(), MouseEvent::RELEASE_OUTSIDE, m_pointer, false, touchId);
+    sendMouse(press.get(), MouseEvent::RELEASE_OUTSIDE, m_pointer, false, touchId, true, nullptr, touch);
   }
 }
 

@@ -35,6 +35,14 @@ public:
   void setFocus(const std::shared_ptr<DisplayObject>& o);
 
   // --- input at stage coordinates: hit test, then capture, target and bubble phases.
+  // With touch input on, a press, move and release are touches: TOUCH_BEGIN, TOUCH_MOVE,
+  // TOUCH_END (and TOUCH_TAP when released on the object pressed) go out beside the mouse
+  // events, each just before its mouse counterpart, with the touch point's id.
+  bool touchInput() const { return m_touchInput; }
+  void setTouchInput(bool on) { m_touchInput = on; }
+  // Clicks this close (runtime clock, ms) on an object with doubleClickEnabled make a
+  // DOUBLE_CLICK in place of the second CLICK.
+  static constexpr double kDoubleClickMs = 500;
   void pointerDown(double x, double y, int touchId = 0);
   void pointerMove(double x, double y, int touchId = 0);
   void pointerUp(double x, double y, int touchId = 0);
@@ -71,6 +79,9 @@ private:
   bool m_dragBounded = false;
   Rectangle m_dragBounds;
   bool m_down = false;
+  bool m_touchInput = false;
+  std::weak_ptr<DisplayObject> m_lastClick;
+  double m_lastClickTime = 0;
 };
 
 using StagePtr = std::shared_ptr<Stage>;

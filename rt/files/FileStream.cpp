@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -74,6 +75,12 @@ std::int64_t FileStream::bytesAvailable() const {
 
 std::optional<std::string> FileStream::readAt(std::int64_t offset, std::size_t n) const {
   if (m_fd < 0 || offset < 0 || m_mode == Mode::Write || m_mode == Mode::Append) return std::nullopt;
+  // A length from content may be far beyond the file: room only for what is there.
+  struct stat st;
+  if (::fstat(m_fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    const std::int64_t fileSize = st.st_size;
+    n = offset >= fileSize ? 0 : std::min<std::size_t>(n, std::size_t(fileSize - offset));
+  }
   std::string out(n, '\0');
   std::size_t got = 0;
   while (got < n) {

@@ -6,6 +6,7 @@
 #include "rt/core/Runtime.h"
 #include "rt/core/Trace.h"
 #include "rt/mic/MicSampleEvent.h"
+#include "rt/permissions/Permissions.h"
 
 namespace rt {
 
@@ -44,9 +45,28 @@ void Microphone::setRate(int hz) {
 
 void Microphone::setGain(int g) { m_gain = std::clamp(g, 0, 100); }
 
+Permissions* Microphone::permissionService() const {
+  if (m_requester) return nullptr;
+  Runtime* rt = Runtime::currentOrNull();
+  return rt ? rt->service<Permissions>() : nullptr;
+}
+
+Microphone::Permission Microphone::permission() const {
+  if (Permissions* svc = permissionService()) {
+    switch (svc->status(PermissionType::Microphone)) {
+      case PermissionStatus::Granted: return Permission::Granted;
+      case PermissionStatus::Denied: return Permission::Denied;
+      case PermissionStatus::Unknown: break;
+    }
+    return Permission::Unknown;
+  }
+  return m_permission;
+}
+
 void Microphone::requestPermission(std::function<void(bool)> done) {
-  if (m_permission != Permission::Unknown) {
-    if (done) done(m_permission == Permission::Granted);
+  Permissions* svc = permissionService();
+  if (svc ? svc->isGranted(PermissionType::Microphone) : m_permission != Permission::Unknown) {
+    if (done) done(svc || m_permission == Permission::Granted);
     return;
   }
   if (done) m_waiting.push_back(std::move(done));
@@ -64,21 +84,35 @@ void Microphone::requestPermission(std::function<void(bool)> done) {
     m_waiting.clear();
     for (auto& fn : waiting) fn(granted);
   };
-  if (m_requester) m_requester(answer);
-  else answer(true);  // no permission service: the host grants capture
+  if (svc) {
+    const bool asked = svc->request(PermissionType::Microphone,
+                                    [answer](PermissionStatus s) { answer(s == PermissionStatus::Granted); });
+    if (!asked) {
+      trace("Microphone: the permission service refused the request");
+      answer(svc->isGranted(PermissionType::Microphone));
+    }
+  } else if (m_requester) {
+    m_requester(answer);
+  } else {
+    answer(true);  // no permission service: the host grants capture
+  }
 }
 
 bool Microphone::start() {
   if (m_running) return true;
   if (!m_source) return false;
-  if (m_permission == Permission::Denied) return false;
+  Permissions* svc = permissionService();
+  if (!svc && m_permission == Permission::Denied) return false;
   m_wantStart = true;
-  if (m_permission == Permission::Unknown) {
-    requestPermission([this](bool granted) {
-      if (granted && m_wantStart) beginCapture();
+  const bool granted = svc ? svc->isGranted(PermissionType::Microphone) : m_permission == Permission::Granted;
+  if (!granted) {
+    auto answered = std::make_shared<bool>(false);
+    requestPermission([this, answered](bool ok) {
+      *answered = true;
+      if (ok && m_wantStart) beginCapture();
     });
     // Answered at once: whether capture began; otherwise it begins with the answer.
-    return m_permission == Permission::Unknown ? true : m_running;
+    return *answered ? m_running : true;
   }
   beginCapture();
   return m_running;

@@ -1,8 +1,14 @@
 #pragma once
 // Microphone: captures mono sound at a requested rate from its source (an SDL2 capture
 // device, or a file played as if spoken) and dispatches MicSampleEvent chunks on the loop
-// thread, with gain, mute and an activity level. Capture needs permission: a permission
-// requester (the permission service) answers once; a denial mutes the microphone.
+// thread, with gain, mute and an activity level. Capture needs permission, decided by:
+//  - a permission requester set with setPermissionRequester: asked once, its answer kept;
+//  - otherwise the runtime's permission service (rt::Permissions), when one is registered:
+//    its microphone status is the microphone's permission, and a start without it granted
+//    asks the service (again after a denial; the service decides whether to ask the user);
+//    a request the service refuses at once counts as not granted for that start;
+//  - otherwise nothing: the host grants capture.
+// A denial mutes the microphone.
 //
 // Status events (StatusEvent::STATUS): "Microphone.Unmuted" when permission is granted,
 // "Microphone.Muted" when it is denied.
@@ -15,6 +21,7 @@
 
 namespace rt {
 
+class Permissions;
 class Runtime;
 
 class Microphone : public EventDispatcher {
@@ -42,11 +49,13 @@ public:
   // 0..100: the loudest sample of the last chunk after gain; 0 when not capturing.
   int activityLevel() const { return m_running ? m_activity : 0; }
   // True when permission was denied.
-  bool muted() const { return m_permission == Permission::Denied; }
+  bool muted() const { return permission() == Permission::Denied; }
 
+  // Replaces the permission service for this microphone (empty: back to the service).
   void setPermissionRequester(PermissionRequester r) { m_requester = std::move(r); }
-  Permission permission() const { return m_permission; }
-  // Asks once; later calls answer from the stored decision. `done` may be empty.
+  Permission permission() const;
+  // Asks for permission; `done` (may be empty) gets the answer, at once when it is known.
+  // With a requester, asks once and later answers from the stored decision.
   void requestPermission(std::function<void(bool granted)> done = {});
 
   // Starts capture (after permission, which is asked for first when unknown). False when
@@ -56,6 +65,7 @@ public:
   bool isCapturing() const { return m_running; }
 
 private:
+  Permissions* permissionService() const;  // null when a requester is set or none is registered
   void beginCapture();
   void deliver(const float* samples, std::size_t count);
 

@@ -309,6 +309,9 @@ struct NetworkService::Impl {
         case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
         case CURLE_SSL_INVALIDCERTSTATUS:
         case CURLE_USE_SSL_FAILED:
+#if LIBCURL_VERSION_NUM >= 0x074d00
+        case CURLE_SSL_CLIENTCERT:
+#endif
           describe(r, NetErrorKind::Security, NetError::TLS, "secure connection failed: " + detail + where);
           break;
         default:

@@ -62,14 +62,28 @@ void collectRuns(const FlowGroupElement& g, const TextFormat& inherited, std::st
   }
 }
 
+// Subscripts and superscripts are set smaller than the text around them.
+constexpr double kScriptScale = 2.0 / 3.0;
+double scriptScale(const TextFormat& f) {
+  if (!f.baselineShift) return 1;
+  const auto k = f.baselineShift->kind;
+  return k == BaselineShift::Kind::Subscript || k == BaselineShift::Kind::Superscript ? kScriptScale : 1;
+}
+
 // Adds the attributes of a piece; with a base (the paragraph's format, already applied to
 // the whole paragraph) only those that differ from it.
-void addCharAttrs(PangoAttrList* list, const TextFormat& f, guint s, guint e, const TextFormat* base = nullptr) {
+// breakEnd: the end of the text, for the paragraph-wide attributes (Pango ignores a break
+// attribute that runs to PANGO_ATTR_INDEX_TO_TEXT_END).
+void addCharAttrs(PangoAttrList* list, const TextFormat& f, guint s, guint e, const TextFormat* base = nullptr,
+                  guint breakEnd = PANGO_ATTR_INDEX_TO_TEXT_END) {
   if (base && f == *base) return;
   auto same = [&](auto member) { return base && f.*member == base->*member; };
+  const double scale = scriptScale(f);
   if (!(same(&TextFormat::fontFamily) && same(&TextFormat::fontSize) && same(&TextFormat::fontWeight) &&
-        same(&TextFormat::fontStyle))) {
-    PangoFontDescription* desc = TextEngine::fontDescription(f);
+        same(&TextFormat::fontStyle) && base && scale == scriptScale(*base))) {
+    TextFormat shown = f;
+    if (scale != 1) shown.fontSize = f.fontSize.value_or(12) * scale;
+    PangoFontDescription* desc = TextEngine::fontDescription(shown);
     insert(list, pango_attr_font_desc_new(desc), s, e);
     pango_font_description_free(desc);
   }
@@ -92,23 +106,28 @@ void addCharAttrs(PangoAttrList* list, const TextFormat& f, guint s, guint e, co
     insert(list, pango_attr_underline_new(PANGO_UNDERLINE_NONE), s, e);
   if (base && !same(&TextFormat::lineThrough) && !f.lineThrough.value_or(false))
     insert(list, pango_attr_strikethrough_new(FALSE), s, e);
+  const guint be = std::min(e, breakEnd);
   if (base && !same(&TextFormat::breakOpportunity) && f.breakOpportunity != BreakOpportunity::None)
-    insert(list, pango_attr_allow_breaks_new(TRUE), s, e);
+    insert(list, pango_attr_allow_breaks_new(TRUE), s, be);
   if (f.textDecoration == TextDecoration::Underline && !same(&TextFormat::textDecoration)) insert(list, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE), s, e);
   if (f.lineThrough.value_or(false) && !same(&TextFormat::lineThrough)) insert(list, pango_attr_strikethrough_new(TRUE), s, e);
   double size = f.fontSize.value_or(12);
-  if (f.baselineShift && !same(&TextFormat::baselineShift)) {
+  if (!same(&TextFormat::baselineShift) && (f.baselineShift || (base && base->baselineShift))) {
+    // Shifts are measured on the size of the surrounding text; a piece that shifts
+    // differently from its paragraph always says so (0 included).
     double rise = 0;
-    switch (f.baselineShift->kind) {
-      case BaselineShift::Kind::Subscript: rise = -0.2 * size; break;
-      case BaselineShift::Kind::Superscript: rise = 0.33 * size; break;
-      case BaselineShift::Kind::Amount: rise = f.baselineShift->amount; break;
+    if (f.baselineShift) {
+      switch (f.baselineShift->kind) {
+        case BaselineShift::Kind::Subscript: rise = -0.2 * size; break;
+        case BaselineShift::Kind::Superscript: rise = 0.33 * size; break;
+        case BaselineShift::Kind::Amount: rise = f.baselineShift->amount; break;
+      }
     }
-    if (rise != 0) insert(list, pango_attr_rise_new(static_cast<int>(std::lround(rise * kScale))), s, e);
+    if (rise != 0 || base) insert(list, pango_attr_rise_new(static_cast<int>(std::lround(rise * kScale))), s, e);
   }
   if (f.tracking && (*f.tracking != 0 || base) && !same(&TextFormat::tracking))
     insert(list, pango_attr_letter_spacing_new(static_cast<int>(std::lround(*f.tracking * kScale))), s, e);
-  if (f.breakOpportunity == BreakOpportunity::None && !same(&TextFormat::breakOpportunity)) insert(list, pango_attr_allow_breaks_new(FALSE), s, e);
+  if (f.breakOpportunity == BreakOpportunity::None && !same(&TextFormat::breakOpportunity)) insert(list, pango_attr_allow_breaks_new(FALSE), s, be);
   if (f.locale && !f.locale->empty() && !same(&TextFormat::locale))
     insert(list, pango_attr_language_new(pango_language_from_string(f.locale->c_str())), s, e);
   LineHeight lh = f.lineHeight.value_or(LineHeight{});
@@ -209,7 +228,7 @@ std::shared_ptr<ParagraphLayout> TextEngine::layoutParagraph(const ParagraphElem
   PangoAttrList* attrs = pango_attr_list_new();
   // The paragraph's own format covers everything, so that an empty paragraph (or its
   // terminator) has the paragraph's font and line height.
-  addCharAttrs(attrs, pf, 0, PANGO_ATTR_INDEX_TO_TEXT_END);
+  addCharAttrs(attrs, pf, 0, PANGO_ATTR_INDEX_TO_TEXT_END, nullptr, static_cast<guint>(text.size()));
   for (auto& r : runs)
     if (r.end > r.start) addCharAttrs(attrs, r.format, static_cast<guint>(r.start), static_cast<guint>(r.end), &pf);
   pango_layout_set_attributes(layout, attrs);

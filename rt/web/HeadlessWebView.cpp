@@ -231,10 +231,26 @@ void HeadlessWebView::evaluate(const std::string& script) {
 }
 
 void HeadlessWebView::evaluateUrl(const std::string& javascriptUrl) {
-  // A javascript: URL's text is percent-decoded before it runs, as in a browser; a script
-  // given to evaluate() runs as written.
-  std::string script = javascriptUrl.substr(javascriptUrl.find(':') + 1);
-  evaluate(url::decodeComponent(script).value_or(script));
+  // A javascript: URL's text is percent-decoded before it runs, as in a browser: valid
+  // escapes are decoded, a "%" that starts none stays as written. A script given to
+  // evaluate() runs as written.
+  const std::string text = javascriptUrl.substr(javascriptUrl.find(':') + 1);
+  auto hex = [](char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string script;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
+      script += char(hex(text[i + 1]) * 16 + hex(text[i + 2]));
+      i += 2;
+    } else {
+      script += text[i];
+    }
+  }
+  evaluate(script);
 }
 
 bool HeadlessWebView::navigate(const std::string& target) {

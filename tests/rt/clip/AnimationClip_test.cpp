@@ -1,10 +1,15 @@
 // Animation clips: loading, labels, frame pulse, named parts, shown on a stage snapshot.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "rt/clip/AnimationClip.h"
 #include "rt/clip/ClipPart.h"
 #include "rt/display/BitmapData.h"
 #include "rt/display/Stage.h"
+#include "rt/net/HttpResponse.h"
+#include "tests/support/MediaFixtures.h"
+#include "tests/support/SampleServiceFixture.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -13,6 +18,19 @@ constexpr std::uint32_t kBlue = 0x0000FF, kRed = 0xFF0000, kGreen = 0x00CC00;
 
 class AnimationClipTest : public parlo::test::RuntimeTest {
 protected:
+  // A sample service started by a test; it stops after the runtime, so that no transfer
+  // or kept connection outlives it.
+  void TearDown() override {
+    parlo::test::RuntimeTest::TearDown();
+    server.reset();
+  }
+  parlo::test::SampleServer& startServer(const std::string& root) {
+    parlo::service::ServiceOptions options;
+    options.root = root;
+    server = std::make_unique<parlo::test::SampleServer>(options);
+    return *server;
+  }
+  std::unique_ptr<parlo::test::SampleServer> server;
   struct Outcome { bool complete = false, error = false; int id = 0; };
   std::shared_ptr<rt::AnimationClip> loadClip(const std::string& url, Outcome* out = nullptr) {
     auto clip = rt::make<rt::AnimationClip>();
@@ -118,6 +136,53 @@ TEST_F(AnimationClipTest, PartsTakePointerInputWhereTheirLayerIs) {
   rt::Rectangle b = clip->partBounds("ball");
   EXPECT_EQ(b.x, 10);
   EXPECT_EQ(b.width, 20);
+}
+
+TEST_F(AnimationClipTest, AMovedPartMovesItsLayer) {
+  auto clip = testClip();
+  rt().stage().addChild(clip);
+  clip->gotoAndStop(1);  // ball centred at (20, 50), badge at (105, 15)
+  clip->part("badge")->setPosition(-50, 0);   // a static position
+  clip->part("ball")->setY(-30);              // a keyframed one
+  EXPECT_EQ(pixel(55, 15), kGreen);
+  EXPECT_EQ(pixel(105, 15), kBlue) << "nothing left where the badge was";
+  EXPECT_EQ(pixel(20, 20), kRed);
+  EXPECT_EQ(pixel(20, 50), kBlue);
+  EXPECT_EQ(rt().stage().hitObjectAt(55, 15).get(), clip->part("badge").get());
+  EXPECT_EQ(rt().stage().hitObjectAt(105, 15).get(), clip->part("bg").get());
+  EXPECT_EQ(rt().stage().hitObjectAt(20, 20).get(), clip->part("ball").get());
+  rt::Rectangle b = clip->partBounds("badge");
+  EXPECT_EQ(b.x, 45);
+  EXPECT_EQ(b.width, 20);
+  rt::Rectangle onStage = clip->part("badge")->getBounds(clip.get());
+  EXPECT_EQ(onStage.x, 45);
+  clip->part("badge")->setPosition(0, 0);
+  EXPECT_EQ(pixel(105, 15), kGreen);
+}
+
+TEST_F(AnimationClipTest, LoadsOverHttpFromTheSampleService) {
+  const std::string root = parlo::test::tempDir("clipsrv");
+  auto bytes = parlo::test::readFileBytes(parlo::test::sourcePath("assets/clips/test_clip.json"));
+  ASSERT_FALSE(bytes.empty());
+  std::filesystem::create_directories(root + "/clips");
+  ASSERT_TRUE(parlo::test::writeFileBytes(root + "/clips/test_clip.json", bytes));
+  ASSERT_TRUE(parlo::test::writeFileBytes(root + "/clips/broken.json", {'{', '"', 'w'}));
+  parlo::test::SampleServer& server = startServer(root);
+  Outcome o;
+  auto clip = loadClip(server.url("/clips/test_clip.json"), &o);
+  EXPECT_TRUE(o.complete);
+  EXPECT_EQ(clip->totalFrames(), 60);
+  EXPECT_EQ(clip->frameOfLabel("middle"), 21);
+  struct Case { const char* path; int id; };
+  for (const Case& c : {Case{"/clips/none.json", rt::NetError::HTTP_STATUS}, Case{"/clips/broken.json", rt::AnimationClip::ERROR_FORMAT}}) {
+    SCOPED_TRACE(c.path);
+    Outcome bad;
+    auto failed = loadClip(server.url(c.path), &bad);
+    EXPECT_TRUE(bad.error);
+    EXPECT_FALSE(bad.complete);
+    EXPECT_EQ(bad.id, c.id);
+    EXPECT_FALSE(failed->isLoaded());
+  }
 }
 
 TEST_F(AnimationClipTest, BadFilesReportErrors) {

@@ -311,3 +311,172 @@ TEST_F(RenderTest, ReusedLayersFollowChanges) {
     EXPECT_TRUE(colourNear(px(st.x, st.y), st.want, 2)) << st.x << "," << st.y;
   }
 }
+
+namespace {
+
+// Largest channel difference between two snapshots of the same size.
+int maxDifference(const BitmapData& a, const BitmapData& b) {
+  int worst = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      std::uint32_t p = a.getPixel32(x, y), q = b.getPixel32(x, y);
+      for (int shift : {0, 8, 16, 24}) worst = std::max(worst, std::abs(int((p >> shift) & 0xFF) - int((q >> shift) & 0xFF)));
+    }
+  return worst;
+}
+
+// A rotated radial-gradient ellipse with optional alpha and drop shadow.
+ShapePtr blob(double alpha, bool shadow) {
+  auto s = make<Shape>();
+  Matrix m;
+  m.createGradientBox(50, 30, 0.3, 0, 0);
+  s->graphics().beginGradientFill(GradientType::Radial, {0xFFCC00, 0x2040A0}, {1, 1}, {0, 255}, m);
+  s->graphics().drawEllipse(0, 0, 50, 30);
+  s->setRotation(25);
+  s->setAlpha(alpha);
+  if (shadow) s->setFilters({BitmapFilter::dropShadow(4, 45, 0, 0.8, 4, 4)});
+  return s;
+}
+
+}  // namespace
+
+// Kept layers follow moves: whole-pixel moves and rest at any position give the pixels of a
+// fresh drawing; while moving by fractions of a pixel a layer is at most half a pixel off.
+TEST_F(RenderTest, MovedObjectsMatchAFreshDrawing) {
+  struct Case { const char* name; double alpha; bool shadow; } cases[] = {
+      {"plain", 1, false}, {"alpha", 0.6, false}, {"shadow", 1, true}, {"alpha and shadow", 0.5, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    stage().removeChildren();
+    auto s = blob(c.alpha, c.shadow);
+    s->setPosition(40.25, 60.5);
+    stage().addChild(s);
+    for (int i = 0; i < 3; ++i) shoot();  // kept from here on
+    auto fresh = [&](double x, double y) {
+      auto f = blob(c.alpha, c.shadow);
+      f->setPosition(x, y);
+      stage().removeChildren();
+      stage().addChild(f);
+      auto b = stage().snapshot();
+      stage().removeChildren();
+      stage().addChild(s);
+      return b;
+    };
+    s->setPosition(77.25, 43.5);  // whole pixels
+    shoot();
+    EXPECT_LE(maxDifference(*snap, *fresh(77.25, 43.5)), 2);
+    s->setPosition(77.6, 43.9);   // moving by a fraction: snapped to the nearest pixel
+    shoot();
+    auto snapped = snap;
+    EXPECT_LE(maxDifference(*snapped, *fresh(77.25, 43.5)), 2);
+    shoot();                      // at rest there: drawn exactly
+    EXPECT_LE(maxDifference(*snap, *fresh(77.6, 43.9)), 2);
+    EXPECT_GT(maxDifference(*snapped, *snap), 2);
+  }
+}
+
+// Content, filter and colour changes of a moving object are never hidden by a kept layer;
+// an object wholly outside the stage draws nothing and shows again when it comes back.
+TEST_F(RenderTest, KeptLayersFollowChangesWhileMoving) {
+  auto s = rect(0, 0, 30, 30, 0xFF0000);
+  s->setAlpha(0.999);
+  stage().addChild(s);
+  for (int i = 0; i < 3; ++i) shoot();
+  s->setX(100.5);
+  s->graphics().clear();
+  s->graphics().beginFill(0x0000FF);
+  s->graphics().drawRect(0, 0, 30, 30);
+  shoot();
+  EXPECT_TRUE(colourNear(px(115, 15), 0xFF0000FF, 2));
+  ColorTransform ct;
+  ct.setColor(0x00FF00);
+  s->setColorTransform(ct);
+  s->setX(120.25);
+  shoot();
+  EXPECT_TRUE(colourNear(px(135, 15), 0xFF00FF00, 2));
+  s->setX(-500);
+  shoot();
+  EXPECT_EQ(drawnWidth(15), 0);
+  s->setX(10);
+  shoot();
+  EXPECT_TRUE(colourNear(px(25, 15), 0xFF00FF00, 2));
+}
+
+// A gradient line across a thin bar's thickness: the gradient box is a few pixels wide and
+// the line runs far beyond it (as in a progress bar's track), in a plain Shape and in a
+// Shape with inner and drop shadows inside a Sprite subclass, first drawn and kept.
+TEST_F(RenderTest, ThinBarGradientStrokes) {
+  struct Bar : Sprite {};
+  auto track = [](double t, double length) {
+    auto s = make<Shape>();
+    GradientSpec g;
+    g.colors = {0x000000, 0x959595};
+    g.alphas = {0.6, 0.6};
+    g.ratios = {0, 255};
+    g.matrix.createGradientBox(t, t, M_PI / 2);
+    s->graphics().lineStyle(t, 0, 1, true, LineScaleMode::Normal, CapsStyle::Round);
+    s->graphics().lineGradientStyle(g);
+    s->graphics().moveTo(t / 2, t / 2);
+    s->graphics().lineTo(length, t / 2);
+    return s;
+  };
+  auto plain = track(8, 180);
+  plain->setPosition(10, 10);
+  stage().addChild(plain);
+  auto bar = make<Bar>();
+  auto inBar = track(8, 180);
+  inBar->setFilters({BitmapFilter::dropShadow(0, 90, 0, 0.64, 4, 4, 1, 1, true),
+                     BitmapFilter::dropShadow(1, 90, 0xFFFFFF, 0.72, 1, 1)});
+  bar->addChild(inBar);
+  bar->setPosition(10, 50);
+  stage().addChild(bar);
+  for (int round = 0; round < 3; ++round) {
+    shoot();
+    for (int x : {20, 100, 180}) {
+      SCOPED_TRACE(x);
+      std::uint32_t top = px(x, 11), bottom = px(x, 17);
+      EXPECT_LT(top & 0xFF, 0xB0u);              // drawn: grey over white
+      EXPECT_GT(bottom & 0xFF, (top & 0xFF) + 8);  // darker at the top, lighter below
+      EXPECT_LT(px(x, 54) & 0xFF, 0xC0u);          // the bar's track shows too
+    }
+    EXPECT_EQ(px(100, 30), 0xFFFFFFFFu);
+  }
+  // A small radial box far from the local origin fills with its colours.
+  auto dot = make<Shape>();
+  Matrix m;
+  m.createGradientBox(10, 10, 0, 300, 300);
+  dot->graphics().beginGradientFill(GradientType::Radial, {0xFF0000, 0x0000FF}, {1, 1}, {0, 255}, m);
+  dot->graphics().drawRect(300, 300, 10, 10);
+  dot->setPosition(-200, -200);
+  stage().addChild(dot);
+  shoot();
+  EXPECT_TRUE(colourNear(px(105, 105), 0xFFFF0000, 40));
+  EXPECT_TRUE(colourNear(px(100, 100), 0xFF0000FF, 40));
+}
+
+// A hairline and an unscaled line take their gradient in local space, like scaled lines.
+TEST_F(RenderTest, DeviceWidthGradientLines) {
+  for (LineScaleMode mode : {LineScaleMode::Normal, LineScaleMode::None}) {
+    stage().removeChildren();
+    auto s = make<Shape>();
+    GradientSpec g;
+    g.colors = {0xFF0000, 0x0000FF};
+    g.alphas = {1, 1};
+    g.ratios = {0, 255};
+    g.matrix.createGradientBox(50, 4, 0, 0, 0);
+    s->graphics().lineStyle(mode == LineScaleMode::None ? 4 : 2, 0, 1, false, mode, CapsStyle::None);
+    s->graphics().lineGradientStyle(g);
+    s->graphics().moveTo(0, 2);
+    s->graphics().lineTo(50, 2);
+    s->setPosition(50, 50);
+    s->setScaleX(2);  // 100 px on the stage
+    stage().addChild(s);
+    shoot();
+    SCOPED_TRACE(static_cast<int>(mode));
+    EXPECT_TRUE(colourNear(px(53, 52), 0xFFFF0000, 24));
+    EXPECT_TRUE(colourNear(px(147, 52), 0xFF0000FF, 24));
+    std::uint32_t mid = px(100, 52);
+    EXPECT_NEAR(int((mid >> 16) & 0xFF), 128, 24);
+    EXPECT_NEAR(int(mid & 0xFF), 128, 24);
+  }
+}

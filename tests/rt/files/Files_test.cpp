@@ -56,6 +56,7 @@ TEST(Files, PositionedReadsBeyondFourGigabytes) {
   rt::FileStream in;
   ASSERT_TRUE(in.open(f, rt::FileStream::Mode::Read));
   EXPECT_EQ(in.readAt(far - 1, 10), std::string("\0end", 4));  // short at the end of the file
+  EXPECT_EQ(in.readAt(far, std::size_t(-1)), "end");  // a length from content beyond any file
   EXPECT_EQ(in.position(), 0);
   in.setPosition(far);
   EXPECT_EQ(in.read(2), "en");

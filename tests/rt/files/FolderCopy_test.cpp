@@ -3,8 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <map>
 #include <string>
+#include <thread>
 
 #include "rt/core/Trace.h"
 #include "rt/files/FileSystem.h"
@@ -146,6 +149,36 @@ TEST_F(FolderCopyTest, AFolderCopyDestroyedMidwayReportsNothing) {
   if (FileSystem::exists(dest)) {
     EXPECT_EQ(treeOf(dest), treeOf(source));
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FolderCopyLifetime, ACopyThatOutlivesItsRuntimeReportsNothing) {
+  std::string base = parlo::test::tempDir("copylife");
+  makeTree(base + "/src", {{"a.txt", "a"}, {"b.txt", "b"}});
+  std::atomic<bool> entered{false}, runtimeGone{false}, failed{false};
+  bool reported = false;
+  auto copy = std::make_shared<rt::FolderCopy>();
+  copy->addEventListener(rt::ErrorEvent::IO_ERROR, [&](rt::Event&) { reported = true; });
+  // The worker holds on at the first file until the runtime has gone, then fails there.
+  copy->setFailureInjection([&](const std::string&) {
+    entered = true;
+    while (!runtimeGone) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    failed = true;
+    return true;
+  });
+  {
+    rt::Runtime runtime;
+    ASSERT_TRUE(copy->start(base + "/src", base + "/dst"));
+    while (!entered) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  runtimeGone = true;
+  copy.reset();  // joins the worker, which has failed and found no loop to report to
+  EXPECT_TRUE(failed);
+  EXPECT_FALSE(reported);
+  EXPECT_FALSE(FileSystem::exists(base + "/dst"));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "rt/mic/MicSampleEvent.h"
 #include "rt/mic/Microphone.h"
 #include "rt/mic/WavFileMicSource.h"
+#include "rt/permissions/HeadlessPermissions.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/TestSupport.h"
 
@@ -102,6 +103,61 @@ TEST_F(MicrophoneTest, PermissionIsAskedOnceAndADenialMutes) {
   EXPECT_FALSE(granted->muted());
   rt().advance(100);
   EXPECT_EQ(got.size(), 1600u);
+}
+
+TEST_F(MicrophoneTest, PermissionComesFromThePermissionService) {
+  using rt::PermissionStatus;
+  using rt::PermissionType;
+  using Outcome = rt::HeadlessPermissions::Outcome;
+  auto perms = rt::HeadlessPermissions::install(rt());
+  auto mic = micFor(rampWav(16000));
+  std::vector<std::string> statuses;
+  mic->addEventListener(rt::StatusEvent::STATUS, [&](rt::Event& e) { statuses.push_back(static_cast<rt::StatusEvent&>(e).code); });
+
+  // The learner has not decided yet: nothing is captured; a denial mutes.
+  EXPECT_EQ(mic->permission(), rt::Microphone::Permission::Unknown);
+  EXPECT_TRUE(mic->start()) << "pending the answer";
+  EXPECT_TRUE(perms->isPending(PermissionType::Microphone));
+  rt().advance(200);
+  EXPECT_TRUE(got.empty());
+  ASSERT_TRUE(perms->answer(PermissionType::Microphone, PermissionStatus::Denied));
+  rt().advance(1);
+  EXPECT_TRUE(mic->muted());
+  EXPECT_FALSE(mic->isCapturing());
+  EXPECT_EQ(statuses, std::vector<std::string>{"Microphone.Muted"});
+
+  // A later start asks the service again; a grant starts the capture.
+  perms->queueOutcome(PermissionType::Microphone, Outcome::Grant);
+  EXPECT_TRUE(mic->start());
+  EXPECT_EQ(perms->requests(PermissionType::Microphone), 2);
+  rt().advance(100);
+  EXPECT_TRUE(mic->isCapturing());
+  EXPECT_FALSE(mic->muted());
+  EXPECT_EQ(statuses.back(), "Microphone.Unmuted");
+  EXPECT_EQ(got.size(), 1600u);
+  mic->stop();
+
+  // Granted in the service: capture begins at once, without a request.
+  auto second = micFor(rampWav(16000));
+  EXPECT_TRUE(second->start());
+  EXPECT_TRUE(second->isCapturing());
+  EXPECT_EQ(perms->requests(PermissionType::Microphone), 2);
+  second->stop();
+
+  // A request the service refuses at once starts nothing.
+  perms->setStatus(PermissionType::Microphone, PermissionStatus::Unknown);
+  perms->queueOutcome(PermissionType::Microphone, Outcome::Refuse);
+  auto refused = micFor(rampWav(16000));
+  EXPECT_FALSE(refused->start());
+  EXPECT_FALSE(refused->isCapturing());
+
+  // A requester set on the microphone takes the place of the service.
+  auto hooked = micFor(rampWav(16000));
+  hooked->setPermissionRequester([](std::function<void(bool)> answer) { answer(true); });
+  const int before = perms->requests(PermissionType::Microphone);
+  EXPECT_TRUE(hooked->start());
+  EXPECT_TRUE(hooked->isCapturing());
+  EXPECT_EQ(perms->requests(PermissionType::Microphone), before);
 }
 
 TEST_F(MicrophoneTest, DefaultMicrophoneIsWhatTheHostSet) {

@@ -377,6 +377,35 @@ TEST_F(HttpRequestTest, ClosedOrAbandonedRequestsReportNothing) {
   EXPECT_EQ(NetworkService::get().activeCount(), 0u);
 }
 
+TEST_F(HttpRequestTest, AnUploadClosedFromItsProgressListenerReportsNothingMore) {
+  server->service().setFault(SampleService::IMG_UPLOAD, Fault{300, false, 0});
+  auto r = HttpRequest::create();
+  Log log;
+  log.attach(*r);
+  int progressAfterClose = 0;
+  bool closed = false;
+  r->addEventListener(ProgressEvent::PROGRESS, [&](Event&) {
+    if (closed) ++progressAfterClose;
+    closed = true;
+    r->close();
+  });
+  r->onComplete = [&](const HttpResponse&) { log.events.push_back("onComplete"); };
+  r->upload(URLRequest(url(SampleService::IMG_UPLOAD)), UploadSource::data(randomBytes(2 << 20), "big.png"));
+  ASSERT_TRUE(runtime->waitFor([&] { return closed; }, 10000));
+  // A witness on the same delayed path ends after the closed upload would have.
+  auto witness = HttpRequest::create();
+  Log w;
+  w.attach(*witness);
+  witness->upload(URLRequest(url(SampleService::IMG_UPLOAD)), UploadSource::data("x", "w.png"));
+  ASSERT_TRUE(runtime->waitFor([&] { return w.ended; }, 10000));
+  runtime->waitFor([] { return false; }, 100);
+  EXPECT_EQ(w.sequence(), "httpStatus,complete,uploadCompleteData");
+  EXPECT_EQ(log.sequence(), "");
+  EXPECT_EQ(progressAfterClose, 0);
+  EXPECT_FALSE(r->busy());
+  EXPECT_EQ(NetworkService::get().activeCount(), 0u);
+}
+
 TEST_F(HttpRequestTest, TransfersRunInParallelAndReportOnTheLoopThread) {
   server->service().setFault(SampleService::INFO, Fault{700, false, 0});
   const auto loopThread = std::this_thread::get_id();

@@ -21,6 +21,19 @@ using parlo::test::sineTone;
 
 class SoundTest : public parlo::test::RuntimeTest {
 protected:
+  // A sample service started by a test; it stops after the runtime, so that no transfer
+  // or kept connection outlives it.
+  void TearDown() override {
+    parlo::test::RuntimeTest::TearDown();
+    server.reset();
+  }
+  parlo::test::SampleServer& startServer(const std::string& root) {
+    parlo::service::ServiceOptions options;
+    options.root = root;
+    server = std::make_unique<parlo::test::SampleServer>(options);
+    return *server;
+  }
+  std::unique_ptr<parlo::test::SampleServer> server;
   struct Outcome {
     bool complete = false;
     bool error = false;
@@ -143,9 +156,7 @@ TEST_F(SoundTest, LoadsOverHttpWithProgressAndErrors) {
   ASSERT_TRUE(parlo::test::writeFileBytes(root + "/tone.wav", wav));
   ASSERT_TRUE(parlo::test::writeFileBytes(root + "/noise.mp3", garbage));
   ASSERT_TRUE(parlo::test::writeFileBytes(root + "/empty.wav", {}));
-  parlo::service::ServiceOptions options;
-  options.root = root;
-  parlo::test::SampleServer server(options);
+  parlo::test::SampleServer& server = startServer(root);
 
   auto s = std::make_shared<rt::Sound>();
   double progress = 0, total = 0;

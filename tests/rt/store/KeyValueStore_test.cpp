@@ -108,7 +108,10 @@ TEST_F(StoreTest, AFileThatIsNotADatabaseIsAnErrorNotACrash) {
 }
 
 TEST_F(StoreTest, TheSharedStoreLivesInApplicationStorage) {
-  std::string storage = parlo::test::tempDir("kvstorage");
+  // A storage folder that does not exist yet, made under a permissive umask: the page data
+  // store must still be the user's alone (a 0600 file in a 0700 folder).
+  std::string storage = parlo::test::tempDir("kvstorage") + "/data/parlo";
+  const mode_t oldMask = ::umask(022);
   rt::FileSystem::setApplicationStorageDirectory(storage);
   {
     rt::LocalStore s = rt::LocalStore::named("userinfodata");
@@ -116,7 +119,16 @@ TEST_F(StoreTest, TheSharedStoreLivesInApplicationStorage) {
     ASSERT_TRUE(s.set("userinfo", "q=1"));
     EXPECT_EQ(rt::LocalStore::named("userinfodata").get("userinfo"), "q=1");
   }
-  EXPECT_TRUE(rt::FileSystem::exists(storage + "/" + rt::KeyValueStore::FILE_NAME));
+  const std::string file = storage + "/" + rt::KeyValueStore::FILE_NAME;
+  EXPECT_TRUE(rt::FileSystem::exists(file));
+  struct stat st;
+  ASSERT_EQ(::stat(storage.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  for (const std::string& f : {file, file + "-wal", file + "-shm"})
+    if (::stat(f.c_str(), &st) == 0) {
+      EXPECT_EQ(st.st_mode & 0777, 0600u) << f;
+    }
+  ::umask(oldMask);
   rt::FileSystem::setApplicationStorageDirectory("");
 }
 

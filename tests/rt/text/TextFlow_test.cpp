@@ -1,4 +1,5 @@
 #include <cmath>
+#include <functional>
 
 #include "tests/rt/text/TextTestSupport.h"
 
@@ -102,6 +103,73 @@ TEST_F(TextTest, LatinLineHeightFollowsTheFormat) {
     EXPECT_NEAR(flow->getLineAt(0)->lineHeight(), c.expected, 1e-3) << c.lineHeight;
     EXPECT_NEAR(flow->getLineAt(1)->y(), c.expected, 1e-3) << c.lineHeight;
   }
+}
+
+TEST_F(TextTest, FormatFieldsPlaceTheLines) {
+  // Each case: a change to the flow's format and what it does to the composed lines of
+  // "abcd efgh ijkl" (one line at 300 px) and a second paragraph "mnop", in a 300 x 200 area.
+  struct Result { int lines; double x0, y0, w0, lastBottom; };
+  auto compose = [&](const std::function<void(TextFormat&)>& change, const std::string& first = "abcd efgh ijkl") {
+    TextFormat f = fmt(20);
+    change(f);
+    auto flow = flowOf({para({span(first)}), para({span("mnop")})}, 300, 200, f);
+    EXPECT_TRUE(flow->compose());
+    auto l0 = flow->getLineAt(0), last = flow->getLineAt(flow->numLines() - 1);
+    return Result{flow->numLines(), l0->x(), l0->y(), l0->lineWidth(), last->y() + last->lineHeight()};
+  };
+  const Result plain = compose([](TextFormat&) {});
+  ASSERT_EQ(plain.lines, 2);
+  EXPECT_NEAR(plain.x0, 0, 1e-6);
+  EXPECT_NEAR(plain.y0, 0, 1e-6);
+  const double lh = 24;  // 120% of 20
+  EXPECT_NEAR(plain.lastBottom, 2 * lh, 1e-3);
+
+  Result r = compose([](TextFormat& f) { f.verticalAlign = VerticalAlign::Middle; });
+  EXPECT_NEAR(r.y0, (200 - 2 * lh) / 2, 1e-3) << "middle";
+  r = compose([](TextFormat& f) { f.verticalAlign = VerticalAlign::Bottom; });
+  EXPECT_NEAR(r.lastBottom, 200, 1e-3) << "bottom";
+  r = compose([](TextFormat& f) { f.verticalAlign = VerticalAlign::Justify; });
+  EXPECT_NEAR(r.y0, 0, 1e-3) << "justify";
+  EXPECT_NEAR(r.lastBottom, 200, 1e-3) << "justify";
+
+  r = compose([](TextFormat& f) { f.paddingLeft = 15; f.paddingTop = 9; });
+  EXPECT_NEAR(r.x0, 15, 1e-6) << "paddings";
+  EXPECT_NEAR(r.y0, 9, 1e-6) << "paddings";
+  r = compose([](TextFormat& f) { f.marginLeft = 25; f.marginTop = 5; });
+  EXPECT_NEAR(r.x0, 25, 1e-6) << "margins";
+  EXPECT_NEAR(r.y0, 5, 1e-6) << "margins";
+  r = compose([](TextFormat& f) { f.textIndent = 30; });
+  EXPECT_NEAR(r.x0, 30, 1e-6) << "indent";
+  r = compose([](TextFormat& f) { f.textAlign = TextAlign::Right; });
+  EXPECT_NEAR(r.x0 + r.w0, 300, 0.01) << "right";
+  r = compose([](TextFormat& f) { f.textAlign = TextAlign::Center; });
+  EXPECT_NEAR(r.x0 + r.w0 / 2, 150, 0.01) << "centre";
+
+  r = compose([](TextFormat& f) { f.tracking = 3; });
+  EXPECT_NEAR(r.w0 - plain.w0, 3 * 14, 3.5) << "tracking: 3 px after each of 14 characters";
+
+  // Blanks: collapsed runs take the room of one.
+  const Result oneBlank = compose([](TextFormat&) {}, "ab cd");
+  r = compose([](TextFormat& f) { f.whiteSpaceCollapse = WhiteSpaceCollapse::Collapse; }, "ab    cd");
+  EXPECT_NEAR(r.w0, oneBlank.w0, 0.01) << "collapse";
+  r = compose([](TextFormat&) {}, "ab    cd");
+  EXPECT_GT(r.w0, oneBlank.w0 + 10) << "preserve";
+
+  // Break opportunities: a text too long for the line wraps only where breaks are allowed.
+  const std::string longText = "abcd efgh ijkl mnop qrst uvwx yz abcd efgh ijkl";
+  EXPECT_GT(compose([](TextFormat&) {}, longText).lines, 3);
+  EXPECT_EQ(compose([](TextFormat& f) { f.breakOpportunity = BreakOpportunity::None; }, longText).lines, 2);
+  // Pieces without break opportunities stay on one line, also where two of them meet.
+  TextFormat noBreak;
+  noBreak.breakOpportunity = BreakOpportunity::None;
+  auto kept = span("ijkl mnop", &noBreak);
+  auto next = span(" qrst", &noBreak);
+  auto flow = flowOf({para({span("abcd efgh "), kept, next, span(" uvwx yz")})}, 180, 200, fmt(20));
+  ASSERT_TRUE(flow->compose());
+  ASSERT_GE(flow->numLines(), 2);
+  EXPECT_EQ(flow->findLineIndexAtPosition(kept->getAbsoluteStart()),
+            flow->findLineIndexAtPosition(next->getAbsoluteStart() + 4));
+  EXPECT_EQ(flow->getLineAt(1)->absoluteStart(), kept->getAbsoluteStart()) << "the break comes before the piece";
 }
 
 TEST_F(TextTest, GlyphBoundsOfASpanAndPointToGlyph) {

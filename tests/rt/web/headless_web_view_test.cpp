@@ -105,9 +105,10 @@ TEST_F(HeadlessWebViewTest, RecordsScriptEvaluationsInOrderWithoutNavigating) {
   view->loadURL("javascript:f('a\\u0027b','c');");
   view->evaluate("g('100%25');");  // a script, not a URL: runs as written
   view->loadURL("javascript:h(%27x%27);");
+  view->loadURL("javascript:k('50%',%27y%27);");  // a lone "%" stays, the escapes around it do not
   EXPECT_TRUE(view->clickLink("Script link"));
-  EXPECT_EQ(view->evaluations(),
-            (std::vector<std::string>{"f('a\\u0027b','c');", "g('100%25');", "h('x');", "void(0)"}));
+  EXPECT_EQ(view->evaluations(), (std::vector<std::string>{"f('a\\u0027b','c');", "g('100%25');", "h('x');",
+                                                           "k('50%','y');", "void(0)"}));
   runtime->runPosted();
   EXPECT_TRUE(log.empty());
   EXPECT_EQ(view->location(), url("/page1.html"));

@@ -102,6 +102,7 @@ bool CustomCursor::init(const std::shared_ptr<rt::Stage>& stage, int transColor,
   if (m_bToolTipView && !m_label) {
     m_label = rt::make<rt::TextField>();
     m_label->setAutoSize(rt::TextFieldAutoSize::Left);
+    m_label->setMultiline(true);  // so that it can wrap once the tip is wide
     m_label->setWordWrap(false);
     m_label->setWidth(0);
     m_label->setBackground(true);

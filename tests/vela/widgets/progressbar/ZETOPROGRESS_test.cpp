@@ -17,6 +17,12 @@ protected:
     bar->setPosition(20, 20);
     runtime->stage().addChild(bar);
   }
+  // The track: a translucent grey, darker at the top edge than at the bottom.
+  static bool grey(std::uint32_t c) {
+    int r = (c >> 16) & 255, g = (c >> 8) & 255, b = c & 255;
+    return std::abs(r - g) < 8 && std::abs(g - b) < 8 && r < 0xD0;
+  }
+  static int level(std::uint32_t c) { return (c >> 8) & 255; }
   static bool cyan(std::uint32_t c) {
     int r = (c >> 16) & 255, g = (c >> 8) & 255, b = c & 255;
     return g > r + 80 && b > r + 80;
@@ -31,6 +37,10 @@ TEST_F(ProgressTest, SnapshotShowsTheBarOverTheTrack) {
   const int y = 20 + 5;  // upper half of the 16-pixel line
   EXPECT_TRUE(cyan(snap->getPixel(20 + 100, y))) << std::hex << snap->getPixel(120, y);
   EXPECT_TRUE(cyan(snap->getPixel(20 + 190, y))) << std::hex << snap->getPixel(210, y);
+  // The track beyond the bar's end, shaded across its thickness.
+  EXPECT_TRUE(grey(snap->getPixel(20 + 300, 20 + 8))) << std::hex << snap->getPixel(320, 28);
+  EXPECT_TRUE(grey(snap->getPixel(20 + 390, 20 + 8))) << std::hex << snap->getPixel(410, 28);
+  EXPECT_LT(level(snap->getPixel(20 + 300, 20 + 4)), level(snap->getPixel(20 + 300, 20 + 12)));
   EXPECT_EQ(snap->getPixel(20 + 420, y), 0xFFFFFFu);  // past the track's end
   EXPECT_EQ(snap->getPixel(20 + 100, 20 + 30), 0xFFFFFFu);  // below its thickness
 }

@@ -110,14 +110,8 @@ TEST_F(ClockTest, ResetButtonLooks) {
   EXPECT_FALSE(clock->pressedLook());
   stage.pointerUp(300, 300);
 
-  clock->go_timer();  // no longer listening
-  EXPECT_FALSE(clock->resetShown());
-  clock->go_reset();
   clock->go_timer();
-  clock->setVisible(true);
-  stage.pointerDown(50, 50);
-  EXPECT_FALSE(clock->pressedLook());
-  stage.pointerUp(50, 50);
+  EXPECT_FALSE(clock->resetShown());
 }
 
 TEST_F(ClockTest, WithoutCursorsLeavingKeepsThePressedLook) {

@@ -85,3 +85,23 @@ TEST_F(BarTimerTest, SnapshotShowsTheBarSlidingAndTheTint) {
 }
 
 }  // namespace
+
+namespace {
+
+// The warning tint's alpha offset (+37) also paints the empty pixels of the tinted object's
+// layer, so the bar timer's icon shows a faint square behind it once tinted. A colour
+// transform should change drawn pixels only. Kept disabled until the renderer does so.
+class TintRenderTest : public parlo::test::RuntimeTest {};
+
+TEST_F(TintRenderTest, DISABLED_AlphaOffsetLeavesEmptyPixelsEmpty) {
+  auto disc = rt::make<rt::Shape>();
+  disc->graphics().beginFill(0x00FF00);
+  disc->graphics().drawCircle(20, 20, 20);
+  disc->setColorTransform(ZETOTimer::warningTint());
+  runtime->stage().addChild(disc);
+  auto snap = runtime->stage().snapshot();
+  EXPECT_EQ(snap->getPixel(1, 1), 0xFFFFFFu) << std::hex << snap->getPixel(1, 1);  // outside the disc
+  EXPECT_NE(snap->getPixel(20, 20), 0xFFFFFFu);
+}
+
+}  // namespace

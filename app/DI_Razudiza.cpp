@@ -1,5 +1,7 @@
 #include "app/DI_Razudiza.h"
 
+#include <algorithm>
+
 #include "app/AppMessage.h"
 #include "app/Intro2.h"
 #include "app/VelaFont.h"
@@ -8,6 +10,8 @@
 #include "app/permission/PermissionAlertManager.h"
 #include "app/permission/PermissionAlertWin.h"
 #include "app/pushnotification/PushNotificationManager.h"
+#include "app/s/ZLabel.h"
+#include "app/view/WebviewTopMenu.h"
 #include "app/view/WebCommand.h"
 #include "app/view/WebViewUICom.h"
 #include "app/views/MainView.h"
@@ -61,9 +65,24 @@ DI_Razudiza::DI_Razudiza(AppOptions options) : m_options(std::move(options)) {
   g_webview = rt::make<rt::Sprite>();
   g_popwebview = rt::make<rt::Sprite>();
   g_activity = rt::make<rt::Sprite>();
+  g_msg = rt::make<rt::Sprite>();
+  bi = rt::make<rt::Sprite>();
+  lb_bi = rt::make<ZLabel>();
+  lb_msg = rt::make<ZLabel>();
+  webviewTopmenu = rt::make<WebviewTopMenu>();
+  UIComponent::resetDefaultStyles();
+  for (auto& l : {lb_bi, lb_msg}) {
+    l->setStyle("color", 0xFFFFFF * 1.0);
+    l->setStyle("textAlign", std::string("center"));
+    l->setFontSize(24);
+  }
+  g_bi->addChild(bi);
+  g_bi->addChild(lb_bi);
+  g_msg->addChild(lb_msg);
   com_webview = rt::make<WebViewUICom>();
   com_popwebview = rt::make<WebViewUICom>();
   com_atview = rt::make<MainView>();
+  g_webview->addChild(webviewTopmenu);
   g_webview->addChild(com_webview);
   g_popwebview->addChild(com_popwebview);
   g_activity->addChild(com_atview);
@@ -81,6 +100,7 @@ DI_Razudiza::~DI_Razudiza() {
   }
   if (m_viewInfoRequest) m_viewInfoRequest->close();
   AppMessage::instance().reset();
+  if (auto* r = rt::Runtime::currentOrNull()) r->stage().removeListenersOf(this);
 }
 
 // ---------------------------------------------------------------- start-up
@@ -90,8 +110,13 @@ void DI_Razudiza::start() {
   stage.setColor(0x000000);
   com_webview->init();
   com_popwebview->init();
+  layoutScreens();
+  std::weak_ptr<rt::EventDispatcher> alive = weak_from_this();
+  stage.addEventListener(rt::Event::RESIZE, rt::ListenerKey{this, 100}, [this, alive](rt::Event&) {
+    if (alive.lock()) layoutScreens();
+  });
+  webviewTopmenu->addEventListener(rt::Event::CLOSE, [this](rt::Event&) { onTopMenuClose(); });
   for (auto* v : {com_webview.get(), com_popwebview.get()}) {
-    v->setSize(stage.stageWidth(), stage.stageHeight());
     const char* name = v == com_webview.get() ? "main" : "pop-up";
     v->onLog = [this, name](const std::string& line) { log(std::string(name) + " web view: " + line); };
     v->webView()->addEventListener(rt::Event::COMPLETE, [this, v, name](rt::Event&) {
@@ -149,26 +174,60 @@ void DI_Razudiza::start() {
 
 void DI_Razudiza::showBusy(const std::string& text) {
   m_busyText = text;
-  rt::Stage& st = rt::Runtime::current().stage();
-  auto& g = g_bi->graphics();
-  g.clear();
-  g.beginFill(0x000000, 0.6);
-  g.drawRect(0, 0, st.stageWidth(), st.stageHeight());
-  g.endFill();
-  g.beginFill(0xFFFFFF, 1);
-  g.drawCircle(st.stageWidth() / 2.0, st.stageHeight() / 2.0, 24);
-  g.endFill();
-  if (g_bi->parent() != this) addChild(g_bi);
-  else addChild(g_bi);  // to the top
+  lb_bi->setText(text);
+  layoutScreens();
+  addChild(g_bi);  // on top of what is shown
   if (!text.empty()) log("busy: " + text);
 }
 
 void DI_Razudiza::hideBusy() {
   if (g_bi->parent() == this) removeChild(g_bi.get());
   m_busyText.clear();
+  lb_bi->setText("");
+}
+
+// Sizes the layers to the stage: the busy overlay (indicator and label in the middle), the
+// message layer, the title bar over the main web view, and the two web views.
+void DI_Razudiza::layoutScreens() {
+  rt::Stage& st = rt::Runtime::current().stage();
+  const double w = st.stageWidth(), h = st.stageHeight();
+  for (auto* layer : {g_bi.get(), g_msg.get()}) {
+    auto& g = layer->graphics();
+    g.clear();
+    g.beginFill(0x000000, layer == g_bi.get() ? 0.6 : 0.85);
+    g.drawRect(0, 0, w, h);
+    g.endFill();
+  }
+  auto& big = bi->graphics();
+  big.clear();
+  big.lineStyle(6, 0xFFFFFF, 1);
+  big.drawCircle(0, 0, 24);
+  big.noLine();
+  big.beginFill(0xFFFFFF, 1);
+  big.drawCircle(0, -24, 6);
+  big.endFill();
+  bi->setX(w / 2);
+  bi->setY(h / 2 - 20);
+  const double textW = std::max(0.0, w - 40);
+  for (auto& l : {lb_bi, lb_msg}) {
+    l->setExplicitWidth(textW);
+    l->setX(20);
+  }
+  lb_bi->validateNow();
+  lb_bi->setY(h / 2 + 24);
+  lb_msg->validateNow();
+  lb_msg->setY(std::max(0.0, (h - lb_msg->componentHeight()) / 2));
+
+  webviewTopmenu->setLayoutSize(w, webviewTopmenu->preferredHeight());
+  webviewTopmenu->validateNow();
+  const double barH = webviewTopmenu->componentHeight();
+  com_webview->setY(barH);
+  com_webview->setSize(w, std::max(0.0, h - barH));
+  com_popwebview->setSize(w, h);
 }
 
 bool DI_Razudiza::busyShown() const { return g_bi->parent() == this; }
+bool DI_Razudiza::messageShown() const { return g_msg->parent() == this; }
 bool DI_Razudiza::webviewShown() const { return g_webview->parent() == this; }
 bool DI_Razudiza::popWebviewShown() const { return g_popwebview->parent() == this; }
 bool DI_Razudiza::atViewShown() const { return g_activity->parent() == this; }
@@ -194,9 +253,13 @@ void DI_Razudiza::infoFailed(const std::string& text) {
   rt::trace("configuration document failed: ", text);
   log("configuration document failed: " + text);
   hideBusy();
+  lb_msg->setText(kNoServiceText);
+  layoutScreens();
+  addChild(g_msg);
   std::weak_ptr<rt::EventDispatcher> self = weak_from_this();
   AlertUtil::_alert(kNoServiceText, [this, self] {
     if (!self.lock()) return;
+    if (g_msg->parent() == this) removeChild(g_msg.get());
     showBusy("");
     loadInfo();
   }, "", "Retry");
@@ -369,6 +432,7 @@ void DI_Razudiza::setLanguageFont(const std::optional<std::string>& code) {
   }
   VLConfig::currentLang = lang;
   m_appFont = lang->font();
+  UIComponent::setDefaultStyle("fontFamily", m_appFont);  // the shell's own texts
   log("language " + lang->code() + ", font " + m_appFont);
 }
 
@@ -551,6 +615,33 @@ void DI_Razudiza::exitConfirm() {
     log("application exit");
     if (auto* d = device()) d->exit(0);
   });
+}
+
+// The title bar's back image: on the login page, one page back (or the index page when there
+// is no way back); on any other page, the login page.
+void DI_Razudiza::onTopMenuClose() {
+  std::string loc = com_webview->location();
+  if (!URL_LOGIN.empty() && loc.find(URL_LOGIN) != std::string::npos) {
+    if (com_webview->isHistoryBackEnabled()) {
+      log("title bar back: previous page");
+      com_webview->historyBack();
+      return;
+    }
+    std::string index = getIndexURL();
+    if (index.empty()) {
+      rt::trace("title bar back refused: INDEX is not in the configuration document");
+      return;
+    }
+    log("title bar back: index page");
+    com_webview->load(index);
+    return;
+  }
+  if (URL_LOGIN.empty()) {
+    rt::trace("title bar back refused: LOGIN is not in the configuration document");
+    return;
+  }
+  log("title bar back: login page");
+  com_webview->load(URL_LOGIN);
 }
 
 void DI_Razudiza::onInvoke(rt::Event& e) {

@@ -21,6 +21,8 @@ namespace app {
 
 class Intro2;
 class MainView;
+class WebviewTopMenu;
+class ZLabel;
 class PermissionAlertWin;
 class PushNotificationManager;
 class WebViewUICom;
@@ -67,6 +69,11 @@ public:
   // --- what the application shows (tests and the runner)
   bool busyShown() const;
   const std::string& busyText() const { return m_busyText; }
+  // The message shown when the service cannot be reached (until Retry is answered).
+  bool messageShown() const;
+  const std::shared_ptr<ZLabel>& busyLabel() const { return lb_bi; }
+  const std::shared_ptr<ZLabel>& messageLabel() const { return lb_msg; }
+  const std::shared_ptr<WebviewTopMenu>& topMenu() const { return webviewTopmenu; }
   bool webviewShown() const;
   bool popWebviewShown() const;
   bool atViewShown() const;
@@ -96,6 +103,8 @@ private:
   void log(const std::string& line) { if (onLog) onLog(line); }
   void showBusy(const std::string& text);
   void hideBusy();
+  void layoutScreens();
+  void onTopMenuClose();
   void loadInfo();
   void infoArrived();
   void infoFailed(const std::string& text);
@@ -120,7 +129,10 @@ private:
   void viewInfoEnded();
 
   AppOptions m_options;
-  std::shared_ptr<rt::Sprite> g_bi, g_webview, g_popwebview, g_activity;
+  std::shared_ptr<rt::Sprite> g_bi, g_webview, g_popwebview, g_activity, g_msg;
+  std::shared_ptr<rt::Sprite> bi;
+  std::shared_ptr<ZLabel> lb_bi, lb_msg;
+  std::shared_ptr<WebviewTopMenu> webviewTopmenu;
   std::shared_ptr<WebViewUICom> com_webview, com_popwebview;
   std::shared_ptr<MainView> com_atview;
   std::shared_ptr<Intro2> m_splash;

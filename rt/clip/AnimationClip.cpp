@@ -112,9 +112,28 @@ void dropExternalAssets(json& doc) {
   }
 }
 
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// file:// URL (percent escapes decoded) or plain path to a local path ("" when not local).
 std::string localPath(const std::string& url) {
-  if (startsWith(url, "file://")) return url.substr(7);
-  return url.find("://") == std::string::npos ? url : std::string();
+  if (!startsWith(url, "file://")) return url.find("://") == std::string::npos ? url : std::string();
+  std::string rest = url.substr(7);
+  if (startsWith(rest, "localhost/")) rest = rest.substr(9);
+  std::string out;
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    if (rest[i] == '%' && i + 2 < rest.size() && hexValue(rest[i + 1]) >= 0 && hexValue(rest[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(hexValue(rest[i + 1]) * 16 + hexValue(rest[i + 2])));
+      i += 2;
+    } else {
+      out.push_back(rest[i]);
+    }
+  }
+  return out;
 }
 
 }  // namespace
@@ -416,10 +435,23 @@ bool alphaAt(const std::vector<std::uint32_t>& px, int w, int h, const Point& p)
 }
 }  // namespace
 
+// Hit tests and part bounds use pixels of at most kHitMax on a side, so that a clip that
+// claims a huge size cannot make them allocate and draw without limit.
+double AnimationClip::hitScale() const {
+  const int side = std::max(m_width, m_height);
+  return side > kHitMax ? static_cast<double>(kHitMax) / side : 1.0;
+}
+
+int AnimationClip::hitSize(int authored) const {
+  return std::max(1, static_cast<int>(std::ceil(authored * hitScale())));
+}
+
 bool AnimationClip::hitContent(const Point& local) const {
   if (!m_loaded) return false;
-  const Raster& r = raster(m_width, m_height, "");
-  return alphaAt(r.pixels, m_width, m_height, local);
+  const double k = hitScale();
+  const int w = hitSize(m_width), h = hitSize(m_height);
+  const Raster& r = raster(w, h, "");
+  return alphaAt(r.pixels, w, h, {local.x * k, local.y * k});
 }
 
 bool AnimationClip::partHit(const std::string& name, const Point& local) const {
@@ -437,22 +469,26 @@ Rectangle AnimationClip::partBounds(const std::string& name) const {
 
 bool AnimationClip::partLocalHit(const std::string& name, const Point& local) const {
   if (!m_loaded || !part(name)) return false;
-  const Raster& r = raster(m_width, m_height, name);
-  return alphaAt(r.pixels, m_width, m_height, local);
+  const double k = hitScale();
+  const int w = hitSize(m_width), h = hitSize(m_height);
+  const Raster& r = raster(w, h, name);
+  return alphaAt(r.pixels, w, h, {local.x * k, local.y * k});
 }
 
 Rectangle AnimationClip::partLocalBounds(const std::string& name) const {
   if (!m_loaded || !part(name)) return {};
-  const Raster& r = raster(m_width, m_height, name);
-  int minX = m_width, minY = m_height, maxX = -1, maxY = -1;
-  for (int y = 0; y < m_height; ++y)
-    for (int x = 0; x < m_width; ++x)
-      if (r.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(m_width) + static_cast<std::size_t>(x)] >> 24) {
+  const double k = hitScale();
+  const int w = hitSize(m_width), h = hitSize(m_height);
+  const Raster& r = raster(w, h, name);
+  int minX = w, minY = h, maxX = -1, maxY = -1;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (r.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)] >> 24) {
         minX = std::min(minX, x); maxX = std::max(maxX, x);
         minY = std::min(minY, y); maxY = std::max(maxY, y);
       }
   if (maxX < 0) return {};
-  return Rectangle(minX, minY, maxX - minX + 1, maxY - minY + 1);
+  return Rectangle(minX / k, minY / k, (maxX - minX + 1) / k, (maxY - minY + 1) / k);
 }
 
 }  // namespace rt

@@ -96,6 +96,9 @@ private:
     std::vector<std::uint32_t> pixels;
   };
 
+  static constexpr int kHitMax = 2048;
+  double hitScale() const;
+  int hitSize(int authored) const;
   bool parse(const std::string& json, std::string& error);
   void fail(const std::string& text, int id);
   void finishLoad(const std::string& json);

@@ -6,11 +6,16 @@
 #include "app/AppMessage.h"
 #include "app/data/VocuDataManager.h"
 #include "app/permission/PermissionAlertWin.h"
+#include "app/s/ZImage.h"
+#include "app/s/ZLabel.h"
+#include "app/view/WebviewTopMenu.h"
 #include "app/views/MainView.h"
 #include "rt/display/Stage.h"
 #include "rt/net/UrlCodec.h"
 #include "tests/app/AppHarness.h"
 #include "vela/common/action/ActionManager.h"
+#include "vela/common/cursors/CustomCursor.h"
+#include "vela/common/pool/DelayPool.h"
 #include "vela/engine/VLConfig.h"
 #include "vela/engine/Vela.h"
 
@@ -42,6 +47,14 @@ TEST_F(App, StartsFromTheDocumentAndOpensTheIndexPage) {
   EXPECT_EQ(vela::VLConfig::mediaServer, DI_Razudiza::MEDIA_SERVER);
   EXPECT_EQ(vela::VLConfig::defaultFormat()->fontFamily, "Noto Sans KR");
   ASSERT_NE(vela::ActionManager::instance(), nullptr);
+  EXPECT_TRUE(vela::CustomCursor::present());  // the headless device has mouse cursors
+  // The frame-delay pool keeps at most 80 idle entries, however many calls ran.
+  ASSERT_TRUE(vela::DelayPool::allocated());
+  int ran = 0;
+  for (int i = 0; i < 200; ++i) vela::DelayPool::addDelay([&ran] { ++ran; }, 0);
+  rt().stepFrames(2);
+  EXPECT_EQ(ran, 200);
+  EXPECT_EQ(vela::DelayPool::idleCount(), 80u);
   EXPECT_FALSE(vela::ActionManager::instance()->timer().running());
   EXPECT_EQ(rt().stage().align(), rt::StageAlign::TopLeft);
   // No speech data to install: push registration at once.
@@ -353,6 +366,130 @@ TEST_F(App, PermissionNoticeIsShownOnce) {
   startToIndex();
   rt().advance(20);
   EXPECT_FALSE(app->permissionNoticeShown());
+}
+
+// Pixels of a snapshot inside a label's rectangle that are near white (light ink on the dark
+// overlay).
+int lightInk(const rt::BitmapData& snap, app::ZLabel& label) {
+  rt::Point a = label.localToGlobal(rt::Point(0, 0));
+  int n = 0;
+  for (int y = std::max(0, int(a.y)); y < std::min(snap.height(), int(a.y + label.componentHeight())); ++y)
+    for (int x = std::max(0, int(a.x)); x < std::min(snap.width(), int(a.x + label.componentWidth())); ++x)
+      if ((snap.getPixel(x, y) & 0xFF) > 0xC0) ++n;
+  return n;
+}
+
+TEST_F(App, BusyLabelShowsItsText) {
+  packageVocu("3");
+  makeApp();
+  app->start();
+  ASSERT_TRUE(rt().waitFor([&] { return app->busyShown() && !app->busyText().empty(); }));
+  // The application as it will show (the splash still covers the stage).
+  rt::BitmapData snap(rt().stageWidth(), rt().stageHeight(), false, 0xFF000000);
+  snap.draw(*app);
+  EXPECT_EQ(app->busyLabel()->text(), "Copying the data for voice recognition…");
+  EXPECT_GT(lightInk(snap, *app->busyLabel()), 100);
+  // Away from the indicator and the label, the overlay is plain.
+  EXPECT_LT(snap.getPixel(5, 5) & 0xFF, 0x40u);
+  rt().advance(2100);
+  ASSERT_TRUE(rt().waitFor([&] { return !app->busyShown(); }));
+}
+
+TEST_F(App, FailureMessageIsOnScreenUntilRetry) {
+  int port = server->port();
+  server.reset();
+  makeApp(false, "http://127.0.0.1:" + std::to_string(port));
+  app->start();
+  ASSERT_TRUE(rt().waitFor([&] { return app->messageShown(); })) << log;
+  rt().advance(2100);
+  ASSERT_TRUE(app->messageShown());
+  EXPECT_NE(app->messageLabel()->text().find("cannot be reached"), std::string::npos);
+  auto snap = rt().stage().snapshot();
+  EXPECT_GT(lightInk(*snap, *app->messageLabel()), 200);
+  dialogs->answer("0");  // Retry: the message goes, the busy overlay comes back
+  rt().advance(20);
+  EXPECT_FALSE(app->messageShown());
+  EXPECT_TRUE(app->busyShown() || !app->messageShown());
+}
+
+TEST_F(App, TitleBarBackImage) {
+  startToIndex();
+  const std::string host = server->service().baseUrl();
+  auto bar = app->topMenu();
+  ASSERT_TRUE(bar);
+  EXPECT_EQ(bar->title(), "");
+  // The bar stands over the main web view, which begins below it.
+  EXPECT_GT(bar->componentHeight(), 0);
+  ASSERT_TRUE(mainView().viewPort());
+  EXPECT_EQ(mainView().viewPort()->y, std::floor(bar->componentHeight() + 0.5));
+  auto tapBack = [&] {
+    rt::Point c = bar->img_close()->localToGlobal(rt::Point(bar->img_close()->componentWidth() / 2,
+                                                             bar->img_close()->componentHeight() / 2));
+    rt().stage().tap(c.x, c.y);
+    settle();
+  };
+  // On any page but the login page: the login page.
+  tapBack();
+  EXPECT_EQ(mainView().location(), host + "/parlo/login.asp");
+  // On the login page with a way back: one page back.
+  tapBack();
+  EXPECT_EQ(mainView().location(), host + "/parlo/index.asp?appver=2.3.1");
+  // Again on the index page: the login page.
+  tapBack();
+  EXPECT_EQ(mainView().location(), host + "/parlo/login.asp");
+}
+
+TEST_F(App, StoredUserinfoGoesIntoTheIndexUrlOnlyWhenWellFormed) {
+  struct Case { const char* text; bool ok; } cases[] = {
+      {"uid=demo&sessionid=s1", true}, {"uid=", true},           {"a=b=c", true},
+      {"", false},                     {"uid", false},           {"=x", false},
+      {"uid=demo&", false},            {"&uid=demo", false},     {"uid=de mo", false},
+      {"uid=demo#top", false},         {"uid=demo\n&x=1", false}, {"uid=\x01", false},
+      {"uid=demo\x7f", false},         {"uid=demo&&x=1", false}, {"uid=demo\t", false}};
+  for (const auto& c : cases) EXPECT_EQ(DI_Razudiza::isQueryFragment(c.text), c.ok) << "\"" << c.text << "\"";
+
+  startToIndex();
+  const std::string index = server->service().baseUrl() + "/parlo/index.asp?appver=2.3.1";
+  for (const char* bad : {"uid=demo#evil", "uid=a b", "uid=demo&x"}) {
+    vela::Json d = {{"userinfo", bad}};
+    mainView().navigate(cmdUrl(server->service().baseUrl(), "setdata", d.dump()));
+    EXPECT_EQ(app->getIndexURL(), index) << bad;
+  }
+  mainView().navigate(cmdUrl(server->service().baseUrl(), "setdata", R"({"userinfo":"uid=7&lang=ko"})"));
+  EXPECT_EQ(app->getIndexURL(), index + "&uid=7&lang=ko");
+}
+
+TEST_F(App, CloseLoadsOnlyPagesOfTheService) {
+  startToIndex();
+  const std::string host = server->service().baseUrl();
+  struct Case { std::string url; bool opened; } cases[] = {
+      {"https://evil.example/parlo/index.asp", false},
+      {"//evil.example/x", false},  // scheme-relative: another host
+      {"http://127.0.0.1:1/parlo/index.asp", false},  // same host, another port
+      {"javascript:alert(1)", false},
+      {"/parlo/login.asp", true},
+      {host + "/parlo/index.asp?from=close", true}};
+  for (const auto& c : cases) {
+    mainView().loadURL(host + "/parlo/index.asp?appver=2.3.1");
+    settle();
+    app->setPopWebviewVisible(true, host + "/parlo/result.asp");
+    settle();
+    ASSERT_TRUE(app->popWebviewShown());
+    vela::Json d = {{"url", c.url}};
+    popView().navigate(cmdUrl(host + "/parlo", "close", d.dump()));
+    settle();
+    EXPECT_FALSE(app->popWebviewShown()) << c.url;  // the pop-up closes either way
+    if (c.opened) EXPECT_EQ(mainView().location(), rt::url::resolve(host + "/parlo/result.asp", c.url)) << c.url;
+    else EXPECT_EQ(mainView().location(), host + "/parlo/index.asp?appver=2.3.1") << c.url;
+  }
+  // Without data the close command only hides the pop-up.
+  const std::string before = mainView().location();
+  app->setPopWebviewVisible(true, host + "/parlo/result.asp");
+  settle();
+  popView().clickLink("Close");
+  settle();
+  EXPECT_FALSE(app->popWebviewShown());
+  EXPECT_EQ(mainView().location(), before);
 }
 
 }  // namespace

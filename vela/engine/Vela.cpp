@@ -2,6 +2,7 @@
 
 #include "rt/core/Trace.h"
 #include "rt/display/Stage.h"
+#include "vela/common/cursors/CustomCursor.h"
 #include "vela/common/loader/SoundCache.h"
 #include "vela/common/pool/DelayPool.h"
 #include "vela/engine/VLConfig.h"
@@ -18,7 +19,10 @@ void Vela::init(rt::Stage& stage, const std::string& defaultFont, const std::str
   stage.setScaleMode(rt::StageScaleMode::NoScale);
   stage.setAlign(rt::StageAlign::TopLeft);
   if (!s_inited) {
+    // 30 idle entries, growth 10: the pool keeps at most 30 + 5 x 10 = 80 idle entries.
     DelayPool::allocateDelay(&stage, 30, 10);
+    // Bitmap cursors where the device has a mouse pointer; nothing on phones.
+    CustomCursor::init(std::static_pointer_cast<rt::Stage>(stage.shared()));
     if (s_actionStarter) s_actionStarter(stage);
     else rt::trace("Vela.init: no action system is attached; actions will not run");
     s_inited = true;

@@ -2,10 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "app/s/ZGroup.h"
-#include "app/s/ZLabel.h"
-#include "rt/device/HeadlessDevice.h"
-#include "tests/support/TestSupport.h"
 
 namespace app {
 namespace {
@@ -24,26 +20,14 @@ TEST(Common, FactorsByShortSide) {
   }
 }
 
-class ZComponents : public parlo::test::RuntimeTest {};
-
-TEST_F(ZComponents, DeclaredValuesAreKeptAndScaledOnce) {
-  rt::DeviceProfile p;
-  p.screenWidth = 640;
-  p.screenHeight = 360;  // short side 360 at 160 dpi
-  rt::HeadlessDevice::install(rt(), p);
-  auto g = rt::make<ZGroup>();
-  g->setZX(100);
-  EXPECT_NEAR(g->x(), 68.47, 0.01);
-  g->setZX(g->zx());  // read and assign again: no second scaling
-  EXPECT_NEAR(g->x(), 68.47, 0.01);
-  g->setZWidth(200);
-  EXPECT_NEAR(g->scaledWidth(), 136.93, 0.01);
-
-  auto l = rt::make<ZLabel>();
-  l->setFontSize(13);
-  EXPECT_EQ(l->fontSize(), 9);
-  l->setFontSize(l->declaredFontSize());
-  EXPECT_EQ(l->fontSize(), 9);
+TEST(Common, ValuesToNumbersAndTexts) {
+  struct Case { vela::Json v; double expected; } numbers[] = {
+      {nullptr, 7}, {12.5, 12.5}, {"", 0}, {" 12 ", 12}, {"12px", 7}, {true, 7}, {"abc", 7}, {"-3", -3}};
+  for (const auto& c : numbers) EXPECT_EQ(Common::_nte_number(c.v, 7), c.expected) << c.v.dump();
+  EXPECT_EQ(Common::_nte_string(12, "d"), "12");
+  EXPECT_EQ(Common::_nte_string("x y", "d"), "x y");
+  EXPECT_EQ(Common::_nte_string(nullptr, "d"), "d");
+  EXPECT_EQ(Common::_nte_string(false, "d"), "false");
 }
 
 }  // namespace

@@ -185,6 +185,29 @@ TEST_F(AnimationClipTest, LoadsOverHttpFromTheSampleService) {
   }
 }
 
+TEST_F(AnimationClipTest, AClipClaimingAHugeSizeStaysCheapToHitTest) {
+  // 16,000 px square with one 2,000 px box centred at (8,000, 8,000): hit tests and bounds
+  // work on a reduced raster instead of a gigabyte of pixels.
+  const std::string json = R"({"v":"5.5.2","fr":30,"ip":0,"op":10,"w":16000,"h":16000,"layers":[)"
+                           R"({"ty":4,"nm":"box","ind":1,"ip":0,"op":10,"st":0,"ks":{"o":{"a":0,"k":100},)"
+                           R"("p":{"a":0,"k":[8000,8000,0]},"a":{"a":0,"k":[0,0,0]},"s":{"a":0,"k":[100,100,100]}},)"
+                           R"("shapes":[{"ty":"gr","it":[{"ty":"rc","d":1,"s":{"a":0,"k":[2000,2000]},"p":{"a":0,"k":[0,0]},)"
+                           R"("r":{"a":0,"k":0}},{"ty":"fl","c":{"a":0,"k":[1,0,0,1]},"o":{"a":0,"k":100}},)"
+                           R"({"ty":"tr","p":{"a":0,"k":[0,0]},"a":{"a":0,"k":[0,0]},"s":{"a":0,"k":[100,100]},)"
+                           R"("r":{"a":0,"k":0},"o":{"a":0,"k":100}}]}]}]})";
+  auto clip = rt::make<rt::AnimationClip>();
+  bool done = false;
+  clip->addEventListener(rt::Event::COMPLETE, [&](rt::Event&) { done = true; });
+  clip->loadBytes(json);
+  rt().advance(1);
+  ASSERT_TRUE(done);
+  rt::Rectangle b = clip->partBounds("box");
+  EXPECT_NEAR(b.x, 7000, 10);
+  EXPECT_NEAR(b.width, 2000, 20);
+  EXPECT_TRUE(clip->hitContent({8000, 8000}));
+  EXPECT_FALSE(clip->hitContent({100, 100}));
+}
+
 TEST_F(AnimationClipTest, BadFilesReportErrors) {
   const std::string dir = parlo::test::tempDir("clip");
   struct Case { const char* name; const char* body; };
@@ -208,6 +231,12 @@ TEST_F(AnimationClipTest, BadFilesReportErrors) {
   loadClip("file://" + dir + "/missing.json", &o);
   EXPECT_TRUE(o.error);
   EXPECT_EQ(o.id, rt::AnimationClip::ERROR_STREAM);
+  // File URLs carry escapes: "%20" is a blank in the file's name.
+  ASSERT_TRUE(parlo::test::writeFileBytes(dir + "/a clip.json",
+                                          parlo::test::readFileBytes(parlo::test::sourcePath("assets/clips/test_clip.json"))));
+  Outcome escaped;
+  loadClip("file://" + dir + "/a%20clip.json", &escaped);
+  EXPECT_TRUE(escaped.complete);
 }
 
 }  // namespace

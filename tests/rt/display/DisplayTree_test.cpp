@@ -277,3 +277,38 @@ TEST_F(DisplayTreeTest, GraphicsRecordsAndCopies) {
   EXPECT_TRUE(l.hitTest({50, 2}));
   EXPECT_FALSE(l.hitTest({50, 5}));
 }
+
+// A skewed matrix is kept whole; moves, scale and rotation changes keep the skew.
+TEST_F(DisplayTreeTest, SkewedMatrixIsKept) {
+  auto s = make<Shape>();
+  s->graphics().beginFill(0);
+  s->graphics().drawRect(0, 0, 10, 10);
+  rt().stage().addChild(s);
+  auto near = [](const Matrix& a, const Matrix& b) {
+    return std::abs(a.a - b.a) < 1e-9 && std::abs(a.b - b.b) < 1e-9 && std::abs(a.c - b.c) < 1e-9 &&
+           std::abs(a.d - b.d) < 1e-9 && std::abs(a.tx - b.tx) < 1e-9 && std::abs(a.ty - b.ty) < 1e-9;
+  };
+  Matrix skewed(1, 0, 0.5, 1, 20, 30);  // x leans by half of y
+  s->setMatrix(skewed);
+  EXPECT_TRUE(near(s->matrix(), skewed));
+  EXPECT_NEAR(s->skew(), -std::atan(0.5) * 180 / M_PI, 1e-9);
+  Point p = s->localToGlobal({0, 10});
+  EXPECT_NEAR(p.x, 25, 1e-9);
+  EXPECT_NEAR(p.y, 40, 1e-9);
+  EXPECT_TRUE(s->hitTestPoint(34, 39, true));   // inside the sheared square
+  EXPECT_FALSE(s->hitTestPoint(21, 39, true));  // left of it at the bottom
+  s->setX(40);
+  EXPECT_TRUE(near(s->matrix(), Matrix(1, 0, 0.5, 1, 40, 30)));
+  s->setScaleY(s->scaleY() * 2);
+  EXPECT_NEAR(s->matrix().c, 1, 1e-9);
+  EXPECT_NEAR(s->matrix().d, 2, 1e-9);
+  s->setRotation(90);  // both axes turn a quarter: the shear turns with them
+  Matrix r = s->matrix();
+  EXPECT_NEAR(r.a, 0, 1e-9);
+  EXPECT_NEAR(r.b, 1, 1e-9);
+  EXPECT_NEAR(r.c, -2, 1e-9);
+  EXPECT_NEAR(r.d, 1, 1e-9);
+  s->setMatrix(Matrix(2, 0, 0, -3, 0, 0));  // a flip is no skew
+  EXPECT_EQ(s->skew(), 0);
+  EXPECT_DOUBLE_EQ(s->scaleY(), -3);
+}

@@ -196,3 +196,62 @@ TEST_F(PointerTest, HitAreaTakesTheSpritesHits) {
   EXPECT_EQ(stage->hitObjectAt(320, 320), button);
   EXPECT_EQ(stage->hitObjectAt(290, 290).get(), stage);
 }
+
+TEST_F(PointerTest, DoubleClickWithinHalfASecondWhenEnabled) {
+  std::vector<std::string> seen;
+  for (const char* type : {MouseEvent::CLICK, MouseEvent::DOUBLE_CLICK})
+    inner->addEventListener(type, [&seen, type](Event&) { seen.push_back(type); });
+  struct Case { bool enabled; double gapMs; std::vector<std::string> want; } cases[] = {
+      {true, 300, {"click", "doubleClick"}},
+      {true, 500, {"click", "doubleClick"}},
+      {true, 501, {"click", "click"}},
+      {false, 100, {"click", "click"}},
+  };
+  for (auto& c : cases) {
+    seen.clear();
+    inner->setDoubleClickEnabled(c.enabled);
+    rt().advance(1000);  // no click of an earlier case counts
+    stage->tap(110, 110);
+    rt().advance(c.gapMs);
+    stage->tap(110, 110);
+    EXPECT_EQ(seen, c.want) << c.enabled << " " << c.gapMs;
+  }
+  // A third quick click starts a new pair; a click elsewhere in between breaks the pair.
+  seen.clear();
+  inner->setDoubleClickEnabled(true);
+  rt().advance(1000);
+  for (int i = 0; i < 3; ++i) stage->tap(110, 110);
+  stage->tap(300, 300);
+  stage->tap(110, 110);
+  EXPECT_EQ(seen, (std::vector<std::string>{"click", "doubleClick", "click", "click"}));
+}
+
+TEST_F(PointerTest, TouchInputSendsTouchPhasesBesideMouseEvents) {
+  std::vector<std::string> seen;
+  std::vector<int> ids;
+  for (const char* type : {TouchEvent::TOUCH_BEGIN, TouchEvent::TOUCH_MOVE, TouchEvent::TOUCH_END, TouchEvent::TOUCH_TAP,
+                           MouseEvent::MOUSE_DOWN, MouseEvent::MOUSE_MOVE, MouseEvent::MOUSE_UP, MouseEvent::CLICK})
+    stage->addEventListener(type, [&, type](Event& e) {
+      auto& m = static_cast<MouseEvent&>(e);
+      seen.push_back(std::string(type) + (m.isTouch ? "*" : ""));
+      ids.push_back(m.touchPointID);
+    });
+  stage->pointerDown(110, 110, 3);
+  stage->pointerUp(110, 110, 3);
+  EXPECT_EQ(seen, (std::vector<std::string>{"mouseDown", "mouseUp", "click"}));  // touch off: mouse only
+  seen.clear();
+  ids.clear();
+  stage->setTouchInput(true);
+  stage->pointerDown(110, 110, 3);
+  stage->pointerMove(120, 120, 3);
+  stage->pointerUp(120, 120, 3);
+  std::vector<std::string> want = {"touchBegin*", "mouseDown*", "touchMove*", "mouseMove*",
+                                   "touchEnd*",   "mouseUp*",   "touchTap*",  "click*"};
+  EXPECT_EQ(seen, want);
+  for (int id : ids) EXPECT_EQ(id, 3);
+  // Released away from the pressed object: no tap.
+  seen.clear();
+  stage->pointerDown(110, 110, 4);
+  stage->pointerUp(300, 300, 4);
+  EXPECT_EQ(seen, (std::vector<std::string>{"touchBegin*", "mouseDown*", "touchEnd*", "mouseUp*"}));
+}

@@ -480,3 +480,27 @@ TEST_F(RenderTest, DeviceWidthGradientLines) {
     EXPECT_NEAR(int(mid & 0xFF), 128, 24);
   }
 }
+
+// draw() with smoothing smooths bitmaps it scales; without, each Bitmap's own setting holds.
+TEST_F(RenderTest, DrawSmoothsScaledBitmapsOnRequest) {
+  auto two = std::make_shared<BitmapData>(2, 1, false, 0xFF000000);
+  two->setPixel32(1, 0, 0xFFFFFFFF);
+  Matrix m;
+  m.scale(10, 10);
+  struct Case { bool own, smoothing, smooth; } cases[] = {
+      {false, false, false}, {false, true, true}, {true, false, true}};
+  for (auto& c : cases) {
+    auto picture = make<Bitmap>(two, c.own);
+    auto out = std::make_shared<BitmapData>(20, 10, false, 0xFF00FF00);
+    out->draw(*picture, m, nullptr, nullptr, c.smoothing);
+    int edge = out->getPixel(9, 5) & 0xFF;
+    SCOPED_TRACE(std::to_string(c.own) + std::to_string(c.smoothing));
+    if (c.smooth) {
+      EXPECT_GT(edge, 40);  // between black and white near the middle
+      EXPECT_LT(edge, 215);
+    } else {
+      EXPECT_EQ(out->getPixel(9, 5), 0x000000u);
+      EXPECT_EQ(out->getPixel(10, 5), 0xFFFFFFu);
+    }
+  }
+}

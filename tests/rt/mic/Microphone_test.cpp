@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 
 #include "rt/mic/MicSampleEvent.h"
 #include "rt/mic/Microphone.h"
+#include "rt/mic/SdlMicSource.h"
 #include "rt/mic/WavFileMicSource.h"
 #include "rt/permissions/HeadlessPermissions.h"
 #include "tests/support/MediaFixtures.h"
@@ -158,6 +160,35 @@ TEST_F(MicrophoneTest, PermissionComesFromThePermissionService) {
   EXPECT_TRUE(hooked->start());
   EXPECT_TRUE(hooked->isCapturing());
   EXPECT_EQ(perms->requests(PermissionType::Microphone), before);
+}
+
+TEST_F(MicrophoneTest, ADeviceSourceHandsItsSamplesToTheLoopAndStops) {
+  // SDL's dummy driver captures silence on a device thread, in real time.
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  auto source = std::make_unique<rt::SdlMicSource>();
+  rt::SdlMicSource* raw = source.get();
+  rt::Microphone mic(std::move(source));
+  std::size_t samples = 0;
+  mic.addEventListener(rt::MicSampleEvent::SAMPLE_DATA, [&](rt::Event& e) {
+    auto& m = static_cast<rt::MicSampleEvent&>(e);
+    EXPECT_EQ(m.rate, 16000);
+    EXPECT_DOUBLE_EQ(m.position, double(samples));
+    samples += m.samples.size();
+  });
+  const bool started = mic.start();
+  unsetenv("SDL_AUDIODRIVER");  // read when the device opens
+  if (!started) GTEST_SKIP() << "no SDL capture driver";
+  EXPECT_TRUE(raw->isRunning());
+  for (int i = 0; i < 200 && samples < 1600; ++i) {
+    rt().advance(20);
+    rt().waitFor([] { return false; }, 10);
+  }
+  EXPECT_GE(samples, 1600u);
+  mic.stop();
+  EXPECT_FALSE(raw->isRunning());
+  const std::size_t atStop = samples;
+  rt().advance(200);
+  EXPECT_EQ(samples, atStop);
 }
 
 TEST_F(MicrophoneTest, DefaultMicrophoneIsWhatTheHostSet) {

@@ -147,6 +147,9 @@ TEST_F(HttpRequestTest, GetSendsUtf8VariablesEncodedAndReportsStatusThenComplete
   EXPECT_NE(echo["target"].get<std::string>().find("name=%ED%95%9C%EA%B5%AD%EC%96%B4%20%26%20%3D%3F%2B"),
             std::string::npos);
   EXPECT_EQ(last->bytesLoaded(), double(last->data().size()));
+  // Download progress ends at the whole body, before the completion.
+  ASSERT_FALSE(log.progress.empty());
+  EXPECT_EQ(log.progress.back(), std::make_pair(double(last->data().size()), double(last->data().size())));
 }
 
 TEST_F(HttpRequestTest, PostSendsFormTextAndBytesBodies) {

@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <thread>
 
 #include "rt/net/HttpResponse.h"
 #include "rt/net/NetworkService.h"
 #include "rt/sound/SampleDataEvent.h"
+#include "rt/sound/SdlAudioOutput.h"
 #include "rt/sound/Sound.h"
 #include "rt/sound/SoundChannel.h"
 #include "rt/sound/SoundMixer.h"
@@ -392,6 +394,43 @@ TEST_F(SoundTest, MixerClampsAndAppliesTransforms) {
   maxAbs = 0;
   rt().advance(100);
   EXPECT_EQ(maxAbs, 0.0f);
+}
+
+TEST_F(SoundTest, ADevicePullsDecodedAndGeneratedSoundOnItsOwnThread) {
+  // SDL's dummy driver runs a device thread that takes frames in real time.
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  auto& mixer = rt::SoundMixer::of(rt());
+  const bool opened = mixer.setOutput(std::make_unique<rt::SdlAudioOutput>());
+  unsetenv("SDL_AUDIODRIVER");  // read when the device opens
+  if (!opened) GTEST_SKIP() << "no SDL audio driver";
+  EXPECT_FALSE(mixer.output()->paced());
+  auto tone = toneSound(150);
+  auto generated = std::make_shared<rt::Sound>();
+  int requests = 0;
+  generated->addEventListener(rt::SampleDataEvent::SAMPLE_DATA, [&](rt::Event& e) {
+    auto& req = static_cast<rt::SampleDataEvent&>(e);
+    const std::size_t n = ++requests < 3 ? 4096 : 0;
+    for (std::size_t i = 0; i < n; ++i) req.writeFrame(0.2f, 0.2f);
+  });
+  bool toneDone = false, generatedDone = false;
+  auto ch1 = tone->play();
+  auto ch2 = generated->play();
+  ASSERT_NE(ch1, nullptr);
+  ASSERT_NE(ch2, nullptr);
+  ch1->addEventListener(rt::Event::SOUND_COMPLETE, [&](rt::Event&) { toneDone = true; });
+  ch2->addEventListener(rt::Event::SOUND_COMPLETE, [&](rt::Event&) { generatedDone = true; });
+  // The device moves in real time; the loop's checks run on the runtime's clock.
+  for (int i = 0; i < 200 && !(toneDone && generatedDone); ++i) {
+    rt().advance(50);
+    rt().waitFor([&] { return false; }, 20);
+  }
+  EXPECT_TRUE(toneDone);
+  EXPECT_TRUE(generatedDone);
+  EXPECT_EQ(requests, 3);
+  EXPECT_NEAR(ch1->position(), 150, 0.05);
+  EXPECT_NEAR(ch2->position(), 8192 / 44.1, 0.05);
+  EXPECT_EQ(mixer.activeVoices(), 0u);
+  mixer.setOutput(nullptr);
 }
 
 TEST_F(SoundTest, WithoutOutputPlayReturnsNull) {

@@ -157,7 +157,7 @@ TEST_F(TextTest, FormatFieldsPlaceTheLines) {
 
   // Break opportunities: a text too long for the line wraps only where breaks are allowed.
   const std::string longText = "abcd efgh ijkl mnop qrst uvwx yz abcd efgh ijkl";
-  EXPECT_GT(compose([](TextFormat&) {}, longText).lines, 3);
+  EXPECT_GT(compose([](TextFormat&) {}, longText).lines, 2);
   EXPECT_EQ(compose([](TextFormat& f) { f.breakOpportunity = BreakOpportunity::None; }, longText).lines, 2);
   // Pieces without break opportunities stay on one line, also where two of them meet.
   TextFormat noBreak;

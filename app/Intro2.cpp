@@ -4,6 +4,7 @@
 
 #include "rt/core/Timer.h"
 #include "rt/display/Stage.h"
+#include "app/components/Label.h"
 
 namespace app {
 
@@ -20,8 +21,19 @@ void Intro2::begin(rt::Stage& stage, std::function<void()> done) {
   g.drawRoundRect(0, 0, SPLASH_W, SPLASH_H, 48, 48);
   g.endFill();
   g.beginFill(bgColor, 1);
-  g.drawCircle(SPLASH_W / 2, SPLASH_H / 2, SPLASH_W / 4);
+  g.drawCircle(SPLASH_W / 2, SPLASH_H * 0.4, SPLASH_W / 5);
   g.endFill();
+  auto name = rt::make<Label>();
+  name->setStyle("fontFamily", std::string("Roboto"));
+  name->setStyle("fontSize", 34.0);
+  name->setStyle("fontWeight", std::string("bold"));
+  name->setStyle("color", double(bgColor));
+  name->setStyle("textAlign", std::string("center"));
+  name->setText(TITLE);
+  name->setExplicitWidth(SPLASH_W);
+  name->validateNow();
+  name->setY(SPLASH_H * 0.7);
+  m_splash->addChild(name);
   addChild(m_splash);
   stage.addChild(std::static_pointer_cast<rt::DisplayObject>(shared_from_this()));
   stage.addEventListener(rt::Event::RESIZE, rt::ListenerKey{this, 1}, [this](rt::Event&) { refit(); });

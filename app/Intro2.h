@@ -15,6 +15,7 @@ public:
   static constexpr double bgAlpha = 1;
   static constexpr double delayTime = 2000;
   static constexpr double SPLASH_W = 240, SPLASH_H = 240;
+  static constexpr const char* TITLE = "Parlo";
 
   ~Intro2() override;
   // Shows the splash on the stage; done runs after the hold.

@@ -1,5 +1,7 @@
 #include "app/permission/PermissionAlertWin.h"
 
+#include <algorithm>
+
 #include <pugixml.hpp>
 
 #include "rt/core/Runtime.h"
@@ -64,10 +66,26 @@ void PermissionAlertWin::fill() {
     if (ess == "y") nec.push_back(item);
     else if (ess == "n") opt.push_back(item);
   }
-  double y = 60, rowW = w - 40;
-  auto addRows = [&](const std::vector<pugi::xml_node>& items, std::vector<std::shared_ptr<PermissionListItem>>& out) {
+  auto heading = [&](const std::string& text, double size, double atY) {
+    auto l = rt::make<Label>();
+    l->setStyle("fontSize", size);
+    l->setStyle("fontWeight", std::string("bold"));
+    l->setStyle("color", 0x222222 * 1.0);
+    l->setText(text);
+    l->setExplicitWidth(std::max(20.0, w - 40 - ICON_SIZE - 20));
+    l->validateNow();
+    l->setX(20);
+    l->setY(atY);
+    addChild(l);
+    m_headings.push_back(l);
+    return l->componentHeight();
+  };
+  m_headings.clear();
+  double y = 16 + heading(TITLE_TEXT, 20, 16) + 12, rowW = w - 40;
+  auto addRows = [&](const std::vector<pugi::xml_node>& items, std::vector<std::shared_ptr<PermissionListItem>>& out,
+                     const char* title) {
     if (items.empty()) return false;
-    y += 24;  // the section's heading
+    y += heading(title, 15, y) + 6;  // the section's heading
     for (std::size_t i = 0; i < items.size(); ++i) {
       auto row = rt::make<PermissionListItem>();
       row->setup(items[i].attribute("type").value(), items[i].child_value(), false, i + 1 < items.size(), rowW);
@@ -79,8 +97,8 @@ void PermissionAlertWin::fill() {
     }
     return true;
   };
-  m_necessaryVisible = addRows(nec, m_nec);
-  m_optionalVisible = addRows(opt, m_opt);
+  m_necessaryVisible = addRows(nec, m_nec, NECESSARY_TEXT);
+  m_optionalVisible = addRows(opt, m_opt, OPTIONAL_TEXT);
   m_off = rt::make<PermissionListItem>();
   m_off->setup(PermissionListItem::TYPE_OFF, section.child("offinfo").child_value(), false, false, rowW - 10);
   m_off->setX(25);
@@ -89,9 +107,14 @@ void PermissionAlertWin::fill() {
 
   m_closeIcon = rt::make<rt::Sprite>();
   auto& cg = m_closeIcon->graphics();
-  cg.beginFill(0x333333, 1);
+  cg.beginFill(0xFFFFFF, 0.01);  // the whole square takes the tap
   cg.drawRect(0, 0, ICON_SIZE, ICON_SIZE);
   cg.endFill();
+  cg.lineStyle(3, 0x333333, 1);
+  cg.moveTo(7, 7);
+  cg.lineTo(ICON_SIZE - 7, ICON_SIZE - 7);
+  cg.moveTo(ICON_SIZE - 7, 7);
+  cg.lineTo(7, ICON_SIZE - 7);
   m_closeIcon->setX(w - ICON_SIZE - 10);
   m_closeIcon->setY(10);
   m_closeIcon->addEventListener(rt::MouseEvent::CLICK, [this](rt::Event&) { close(); });

@@ -16,6 +16,9 @@ class PermissionAlertWin : public rt::Sprite {
 public:
   static constexpr const char* INFO_FILE = "permissionInfo/info.xml";
   static constexpr double ICON_SIZE = 30;
+  static constexpr const char* TITLE_TEXT = "Permissions this app uses";
+  static constexpr const char* NECESSARY_TEXT = "Required";
+  static constexpr const char* OPTIONAL_TEXT = "Optional";
 
   PermissionAlertWin();
   void init();  // listens for the stage; call once after making
@@ -29,6 +32,8 @@ public:
   const std::shared_ptr<PermissionListItem>& offRow() const { return m_off; }
   bool necessaryVisible() const { return m_necessaryVisible; }
   bool optionalVisible() const { return m_optionalVisible; }
+  // The title and the section headings shown.
+  const std::vector<LabelPtr>& headings() const { return m_headings; }
   // The close icon's rectangle in stage coordinates.
   rt::Rectangle closeIconBounds() const;
 
@@ -41,6 +46,7 @@ private:
   std::vector<std::shared_ptr<PermissionListItem>> m_nec, m_opt;
   std::shared_ptr<PermissionListItem> m_off;
   std::shared_ptr<rt::Sprite> m_closeIcon;
+  std::vector<LabelPtr> m_headings;
   bool m_necessaryVisible = false, m_optionalVisible = false;
 };
 

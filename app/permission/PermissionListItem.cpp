@@ -1,5 +1,7 @@
 #include "app/permission/PermissionListItem.h"
 
+#include <algorithm>
+
 namespace app {
 
 bool PermissionListItem::knownType(const std::string& t) {
@@ -30,7 +32,20 @@ void PermissionListItem::setup(const std::string& type, const std::string& desc,
     g.drawRoundRect(0, y, ICON_SIZE, ICON_SIZE, 8, 8);
     g.endFill();
   }
-  y += ICON_SIZE + GAP;
+  if (!m_lbDesc) {
+    m_lbDesc = rt::make<Label>();
+    m_lbDesc->setStyle("fontSize", 14.0);
+    m_lbDesc->setStyle("color", 0x333333 * 1.0);
+    addChild(m_lbDesc);
+  }
+  const double textX = m_icon ? ICON_SIZE + 10 : 0;
+  m_lbDesc->setText(desc);
+  m_lbDesc->setExplicitWidth(std::max(20.0, width - textX));
+  m_lbDesc->validateNow();
+  m_lbDesc->setX(textX);
+  const double textH = m_lbDesc->componentHeight();
+  m_lbDesc->setY(y + std::max(0.0, (ICON_SIZE - textH) / 2));
+  y += std::max(ICON_SIZE, textH) + GAP;
   if (m_bottom) {
     g.beginFill(0xDDDDDD, 1);
     g.drawRect(0, y, width, 1);

@@ -1,8 +1,9 @@
 #pragma once
 // PermissionListItem: one row of the permission notice: an optional top line, the icon of
-// its type, the description and an optional bottom line.
+// its type and the description beside it (wrapped to the row), and an optional bottom line.
 #include <string>
 
+#include "app/components/Label.h"
 #include "rt/display/Shape.h"
 
 namespace app {
@@ -32,11 +33,14 @@ public:
   bool topLine() const { return m_top; }
   bool bottomLine() const { return m_bottom; }
   double rowHeight() const { return m_height; }
+  // The description label (its text field shows the text).
+  const LabelPtr& lb_desc() const { return m_lbDesc; }
 
 private:
   std::string m_type, m_desc;
   bool m_icon = false, m_top = false, m_bottom = false;
   double m_height = 0;
+  LabelPtr m_lbDesc;
 };
 
 }  // namespace app

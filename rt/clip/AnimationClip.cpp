@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -13,6 +11,7 @@
 #include "rt/clip/ClipPart.h"
 #include "rt/core/Trace.h"
 #include "rt/net/NetworkService.h"
+#include "rt/sound/MediaLoader.h"
 
 namespace rt {
 
@@ -112,30 +111,6 @@ void dropExternalAssets(json& doc) {
   }
 }
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// file:// URL (percent escapes decoded) or plain path to a local path ("" when not local).
-std::string localPath(const std::string& url) {
-  if (!startsWith(url, "file://")) return url.find("://") == std::string::npos ? url : std::string();
-  std::string rest = url.substr(7);
-  if (startsWith(rest, "localhost/")) rest = rest.substr(9);
-  std::string out;
-  for (std::size_t i = 0; i < rest.size(); ++i) {
-    if (rest[i] == '%' && i + 2 < rest.size() && hexValue(rest[i + 1]) >= 0 && hexValue(rest[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(hexValue(rest[i + 1]) * 16 + hexValue(rest[i + 2])));
-      i += 2;
-    } else {
-      out.push_back(rest[i]);
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 AnimationClip::AnimationClip() : m_model(std::make_unique<Model>()) {}
@@ -165,20 +140,13 @@ void AnimationClip::load(const std::string& url) {
     if (!ok) self->fail(text, id);
     else self->finishLoad(data);
   };
-  std::string path = localPath(url);
-  if (!path.empty()) {
-    std::ifstream in(path, std::ios::binary);
-    bool ok = static_cast<bool>(in);
-    std::string data = ok ? std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()) : "";
-    Runtime::current().post([deliver, ok, data, url] {
-      deliver(ok, data, "Error #2032: Stream Error. URL: " + url, ERROR_STREAM);
-    });
-    return;
-  }
-  m_transfer = NetworkService::get().fetch(URLRequest(url), [deliver](const HttpResponse& r) {
-    deliver(r.ok(), r.body, r.errorText.empty() ? "Error #2032: Stream Error. URL: " + r.url : r.errorText,
+  MediaLoadHandlers h;
+  h.done = [deliver, url](const MediaBytes& r) {
+    const std::string where = r.local ? url : r.url;
+    deliver(r.ok, r.bytes, r.errorText.empty() ? "Error #2032: Stream Error. URL: " + where : r.errorText,
             r.errorID ? r.errorID : ERROR_STREAM);
-  });
+  };
+  m_transfer = MediaLoader::load(URLRequest(url), std::move(h));
 }
 
 void AnimationClip::loadBytes(const std::string& data) {

@@ -177,7 +177,9 @@ void FilterEffects::applyColorTransform(cairo_surface_t* s, const ColorTransform
         g = ((p >> 8) & 0xFF) * 255.0 / a;
         b = (p & 0xFF) * 255.0 / a;
       }
-      int na = ch(a, ct.alphaMultiplier, ct.alphaOffset);
+      // The alpha offset is weighted by coverage, as if applied to the paint: empty pixels
+      // stay empty and antialiased edges keep their falloff.
+      int na = ch(a, ct.alphaMultiplier, ct.alphaOffset * a / 255.0);
       int nr = ch(r, ct.redMultiplier, ct.redOffset), ng = ch(g, ct.greenMultiplier, ct.greenOffset),
           nb = ch(b, ct.blueMultiplier, ct.blueOffset);
       p = (static_cast<std::uint32_t>(na) << 24) | (static_cast<std::uint32_t>(mul255(nr, na)) << 16) |

@@ -11,7 +11,9 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace rt {
@@ -158,6 +160,28 @@ bool within(const std::string& inner, const std::string& outer) {
   return inner.compare(0, prefix.size(), prefix) == 0;
 }
 
+// Reads from fd until EOF or `length` bytes in all, appending to out (at `offset` and on
+// with pread when it is 0 or more, else from the current position), then closes fd.
+std::optional<std::string> readAndClose(int fd, const std::string& path, std::string out, std::size_t length,
+                                        std::int64_t offset, std::string* error) {
+  char buf[65536];
+  while (out.size() < length) {
+    std::size_t want = std::min(sizeof buf, length - out.size());
+    ssize_t n = offset < 0 ? ::read(fd, buf, want)
+                           : ::pread(fd, buf, want, static_cast<off_t>(offset + static_cast<std::int64_t>(out.size())));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail(error, "cannot read " + path);
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return out;
+}
+
 }  // namespace
 
 std::string FileSystem::applicationDirectory() {
@@ -241,28 +265,16 @@ std::optional<std::string> FileSystem::readFile(const std::string& path, std::st
     fail(error, "cannot open " + path);
     return std::nullopt;
   }
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    fail(error, "cannot read " + path, S_ISDIR(st.st_mode) ? EISDIR : errno);
+  struct stat st {};
+  bool statOk = ::fstat(fd, &st) == 0;
+  if (!statOk || S_ISDIR(st.st_mode)) {
+    fail(error, "cannot read " + path, statOk ? EISDIR : errno);
     ::close(fd);
     return std::nullopt;
   }
   std::string out;
   if (st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail(error, "cannot read " + path);
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return out;
+  return readAndClose(fd, path, std::move(out), std::numeric_limits<std::size_t>::max(), -1, error);
 }
 
 bool FileSystem::writeFile(const std::string& path, std::string_view data, std::string* error) {
@@ -292,22 +304,7 @@ std::optional<std::string> FileSystem::readAt(const std::string& path, std::int6
     fail(error, "cannot open " + path);
     return std::nullopt;
   }
-  std::string out;
-  char buf[65536];
-  while (out.size() < length) {
-    std::size_t want = std::min(sizeof buf, length - out.size());
-    ssize_t n = ::pread(fd, buf, want, static_cast<off_t>(offset + static_cast<std::int64_t>(out.size())));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail(error, "cannot read " + path);
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return out;
+  return readAndClose(fd, path, {}, length, offset, error);
 }
 
 std::int64_t FileSystem::fileSize(const std::string& path) {

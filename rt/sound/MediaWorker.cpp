@@ -26,6 +26,7 @@ MediaWorker& MediaWorker::of(Runtime& runtime) {
 void MediaWorker::submit(Job job) {
   {
     std::lock_guard<std::mutex> lock(m_mutex);
+    ++m_pending;
     m_jobs.push_back(std::move(job));
   }
   m_cv.notify_one();
@@ -43,6 +44,7 @@ void MediaWorker::loop() {
     }
     std::function<void()> then = job(m_stop);
     if (then && !m_stop) m_runtime.post(std::move(then));
+    --m_pending;
   }
 }
 

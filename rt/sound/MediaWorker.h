@@ -26,6 +26,9 @@ public:
   static MediaWorker& of(Runtime& runtime);
 
   void submit(Job job);
+  // True when no job is queued or running; a finished job's continuation is posted
+  // before the job stops counting.
+  bool idle() const { return m_pending.load() == 0; }
 
 private:
   void loop();
@@ -34,6 +37,7 @@ private:
   std::condition_variable m_cv;
   std::deque<Job> m_jobs;
   std::atomic<bool> m_stop{false};
+  std::atomic<int> m_pending{0};
   std::thread m_thread;
 };
 

@@ -2,13 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 
 #include "rt/core/Runtime.h"
 #include "rt/core/Trace.h"
 #include "rt/net/NetworkService.h"
 #include "rt/sound/MediaDecoder.h"
+#include "rt/sound/MediaLoader.h"
 #include "rt/sound/MediaWorker.h"
 #include "rt/sound/SampleDataEvent.h"
 #include "rt/sound/SoundChannel.h"
@@ -17,32 +16,6 @@
 namespace rt {
 
 namespace {
-
-bool startsWith(const std::string& s, const char* p) { return s.rfind(p, 0) == 0; }
-
-// file:// URL or plain path to a local path ("" when the URL is not local).
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string localPath(const std::string& url) {
-  if (!startsWith(url, "file://")) return url.find("://") == std::string::npos ? url : std::string();
-  std::string rest = url.substr(7);
-  if (startsWith(rest, "localhost/")) rest = rest.substr(9);
-  std::string out;
-  for (std::size_t i = 0; i < rest.size(); ++i) {
-    if (rest[i] == '%' && i + 2 < rest.size() && hexValue(rest[i + 1]) >= 0 && hexValue(rest[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(hexValue(rest[i + 1]) * 16 + hexValue(rest[i + 2])));
-      i += 2;
-    } else {
-      out.push_back(rest[i]);
-    }
-  }
-  return out;
-}
 
 struct DecodeResult {
   bool ok = false;
@@ -119,56 +92,11 @@ void Sound::load(const std::string& url) { load(URLRequest(url)); }
 void Sound::load(const URLRequest& request) {
   close();
   m_url = request.url;
-  std::string path = localPath(request.url);
-  if (!path.empty()) loadFile(path);
-  else loadHttp(request);
-}
-
-void Sound::loadBytes(std::vector<std::uint8_t> bytes) {
-  close();
-  startDecode(std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes)));
-}
-
-void Sound::loadFile(const std::string& path) {
-  auto weak = std::weak_ptr<EventDispatcher>(weak_from_this());
-  if (weak.expired()) { failLoad("Error #2032: Stream Error (a Sound must be held by std::shared_ptr)", ERROR_STREAM); return; }
-  m_loading = true;
-  m_cancel = std::make_shared<std::atomic<bool>>(false);
-  const std::uint64_t gen = ++m_generation;
-  auto cancel = m_cancel;
-  MediaWorker::of(Runtime::current()).submit([weak, gen, cancel, path](const std::atomic<bool>& stop) -> std::function<void()> {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-      return [weak, gen, path] {
-        auto self = std::static_pointer_cast<Sound>(weak.lock());
-        if (self && self->m_generation == gen) self->failLoad("Error #2032: Stream Error. URL: " + path, ERROR_STREAM);
-      };
-    }
-    auto bytes = std::make_shared<std::vector<std::uint8_t>>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    DecodeResult r = (stop || *cancel) ? DecodeResult{} : decodeBytes(bytes, *cancel);
-    return [weak, gen, r] {
-      auto self = std::static_pointer_cast<Sound>(weak.lock());
-      if (!self || self->m_generation != gen) return;
-      self->m_bytesLoaded = self->m_bytesTotal = r.bytes;
-      ProgressEvent p(ProgressEvent::PROGRESS, r.bytes, r.bytes);
-      self->dispatchEvent(p);
-      if (self->m_generation != gen) return;
-      if (!r.ok) { self->failLoad(r.text.empty() ? "Error #2032: Stream Error" : r.text, r.id ? r.id : ERROR_STREAM); return; }
-      self->m_pcm = r.pcm;
-      self->m_loading = false;
-      self->m_cancel.reset();
-      Event c(Event::COMPLETE);
-      self->dispatchEvent(c);
-    };
-  });
-}
-
-void Sound::loadHttp(const URLRequest& request) {
   auto weak = std::weak_ptr<EventDispatcher>(weak_from_this());
   if (weak.expired()) { failLoad("Error #2032: Stream Error (a Sound must be held by std::shared_ptr)", ERROR_STREAM); return; }
   m_loading = true;
   const std::uint64_t gen = ++m_generation;
-  TransferHandlers h;
+  MediaLoadHandlers h;
   h.progress = [weak, gen](double loaded, double total) {
     auto self = std::static_pointer_cast<Sound>(weak.lock());
     if (!self || self->m_generation != gen) return;
@@ -177,19 +105,25 @@ void Sound::loadHttp(const URLRequest& request) {
     ProgressEvent p(ProgressEvent::PROGRESS, loaded, total);
     self->dispatchEvent(p);
   };
-  h.done = [weak, gen](const HttpResponse& r) {
+  h.done = [weak, gen](const MediaBytes& r) {
     auto self = std::static_pointer_cast<Sound>(weak.lock());
     if (!self || self->m_generation != gen) return;
     self->m_transfer = 0;
-    if (!r.ok()) {
-      self->failLoad(r.errorText.empty() ? "Error #2032: Stream Error. URL: " + self->m_url : r.errorText,
+    if (!r.ok) {
+      const std::string where = r.local ? r.path : self->m_url;
+      self->failLoad(r.errorText.empty() ? "Error #2032: Stream Error. URL: " + where : r.errorText,
                      r.errorID ? r.errorID : ERROR_STREAM);
       return;
     }
-    self->m_bytesLoaded = self->m_bytesTotal = static_cast<double>(r.body.size());
-    self->startDecode(std::make_shared<const std::vector<std::uint8_t>>(r.body.begin(), r.body.end()), true);
+    self->m_bytesLoaded = self->m_bytesTotal = static_cast<double>(r.bytes.size());
+    self->startDecode(std::make_shared<const std::vector<std::uint8_t>>(r.bytes.begin(), r.bytes.end()), true);
   };
-  m_transfer = NetworkService::get().start(request, std::nullopt, std::move(h));
+  m_transfer = MediaLoader::load(request, std::move(h));
+}
+
+void Sound::loadBytes(std::vector<std::uint8_t> bytes) {
+  close();
+  startDecode(std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes)));
 }
 
 void Sound::startDecode(std::shared_ptr<const std::vector<std::uint8_t>> bytes, bool keepGeneration) {

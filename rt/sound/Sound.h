@@ -67,8 +67,6 @@ public:
 private:
   void startDecode(std::shared_ptr<const std::vector<std::uint8_t>> bytes, bool keepGeneration = false);
   void failLoad(const std::string& text, int id);
-  void loadFile(const std::string& path);
-  void loadHttp(const URLRequest& request);
 
   std::string m_url;
   std::shared_ptr<const std::vector<float>> m_pcm;

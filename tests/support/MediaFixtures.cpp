@@ -21,6 +21,18 @@ extern char** environ;
 
 namespace parlo::test {
 
+void MediaServerTest::TearDown() {
+  RuntimeTest::TearDown();
+  server.reset();
+}
+
+SampleServer& MediaServerTest::startServer(const std::string& root) {
+  parlo::service::ServiceOptions options;
+  options.root = root;
+  server = std::make_unique<SampleServer>(options);
+  return *server;
+}
+
 namespace {
 void put16(std::vector<std::uint8_t>& b, std::uint16_t v) { b.push_back(v & 0xFF); b.push_back(v >> 8); }
 void put32(std::vector<std::uint8_t>& b, std::uint32_t v) { for (int i = 0; i < 4; ++i) b.push_back((v >> (8 * i)) & 0xFF); }

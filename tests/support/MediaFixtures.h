@@ -2,10 +2,23 @@
 // Test media made at test time: WAV bytes, compressed files encoded with libavcodec, and
 // Korean speech spoken by espeak-ng and resampled by sox.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "tests/support/SampleServiceFixture.h"
+#include "tests/support/TestSupport.h"
+
 namespace parlo::test {
+
+// A runtime test that may start a sample service (startServer); the service stops after the
+// runtime, so that no transfer or kept connection outlives it.
+class MediaServerTest : public RuntimeTest {
+protected:
+  void TearDown() override;
+  SampleServer& startServer(const std::string& root);
+  std::unique_ptr<SampleServer> server;
+};
 
 // A 16-bit PCM WAV file of interleaved float samples (clamped to [-1, 1]).
 std::vector<std::uint8_t> makeWav(const std::vector<float>& samples, int rate, int channels);

@@ -1,9 +1,12 @@
 #include "tests/support/TestSupport.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <vector>
+
+#include "rt/sound/MediaWorker.h"
 
 namespace parlo::test {
 
@@ -37,6 +40,18 @@ std::string tempDir(const std::string& tag) {
   std::lock_guard<std::mutex> lock(tempDirs().mutex);
   tempDirs().dirs.push_back(dir);
   return dir;
+}
+
+bool settleMedia(rt::Runtime& runtime, int timeoutMs) {
+  auto& worker = rt::MediaWorker::of(runtime);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    deadline - std::chrono::steady_clock::now()).count());
+    if (left <= 0 || !runtime.waitFor([&] { return worker.idle(); }, left)) return false;
+    // A continuation may have been posted as the worker went idle, or may submit more work.
+    if (runtime.runPosted() == 0 && worker.idle()) return true;
+  }
 }
 
 }  // namespace parlo::test

@@ -14,6 +14,10 @@ std::string sourcePath(const std::string& relative);
 // A fresh temporary folder (mode 0700), removed with its contents at exit.
 std::string tempDir(const std::string& tag = "t");
 
+// Runs the loop (posted work, no clock movement) until the media worker has no job left
+// and every continuation has run: loads of files and clips are then complete.
+bool settleMedia(rt::Runtime& runtime, int timeoutMs = 10000);
+
 // A test with its own runtime on the manual clock.
 class RuntimeTest : public ::testing::Test {
 protected:

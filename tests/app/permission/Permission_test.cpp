@@ -65,6 +65,10 @@ TEST(PermissionTexts, LanguageByDevice) {
 
 class Notice : public parlo::test::RuntimeTest {};
 
+struct DisplayBox {
+  double x, y, w, h;
+};
+
 TEST_F(Notice, ListsAndremembers) {
   std::string dir = parlo::test::tempDir("notice");
   std::string file = dir + "/info.xml";
@@ -90,6 +94,22 @@ TEST_F(Notice, ListsAndremembers) {
   EXPECT_FALSE(win->essentialRows()[1]->bottomLine());
   EXPECT_FALSE(win->optionalRows()[0]->bottomLine());
   EXPECT_EQ(win->offRow()->desc(), "turn off in settings");
+  // The rows show their descriptions: dark ink in each label, none in the gap between rows.
+  auto snap = rt().stage().snapshot();
+  auto ink = [&](const DisplayBox& box) {
+    int n = 0;
+    for (int y = int(box.y); y < int(box.y + box.h); ++y)
+      for (int x = int(box.x); x < int(box.x + box.w); ++x)
+        if ((snap->getPixel(x, y) & 0xFF) < 0x80) ++n;
+    return n;
+  };
+  for (auto* row : {win->essentialRows()[0].get(), win->optionalRows()[0].get(), win->offRow().get()}) {
+    const auto& l = row->lb_desc();
+    rt::Point a = l->localToGlobal(rt::Point(0, 0));
+    EXPECT_GT(ink({a.x, a.y, l->componentWidth(), l->componentHeight()}), 10) << row->desc();
+  }
+  ASSERT_FALSE(win->headings().empty());
+  EXPECT_EQ(win->headings()[0]->text(), PermissionAlertWin::TITLE_TEXT);
   rt::Rectangle r = win->closeIconBounds();
   rt().stage().tap(r.x + 5, r.y + 5);
   EXPECT_EQ(closed, 1);

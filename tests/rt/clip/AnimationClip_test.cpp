@@ -16,21 +16,8 @@ namespace {
 
 constexpr std::uint32_t kBlue = 0x0000FF, kRed = 0xFF0000, kGreen = 0x00CC00;
 
-class AnimationClipTest : public parlo::test::RuntimeTest {
+class AnimationClipTest : public parlo::test::MediaServerTest {
 protected:
-  // A sample service started by a test; it stops after the runtime, so that no transfer
-  // or kept connection outlives it.
-  void TearDown() override {
-    parlo::test::RuntimeTest::TearDown();
-    server.reset();
-  }
-  parlo::test::SampleServer& startServer(const std::string& root) {
-    parlo::service::ServiceOptions options;
-    options.root = root;
-    server = std::make_unique<parlo::test::SampleServer>(options);
-    return *server;
-  }
-  std::unique_ptr<parlo::test::SampleServer> server;
   struct Outcome { bool complete = false, error = false; int id = 0; };
   std::shared_ptr<rt::AnimationClip> loadClip(const std::string& url, Outcome* out = nullptr) {
     auto clip = rt::make<rt::AnimationClip>();

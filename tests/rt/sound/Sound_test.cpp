@@ -21,21 +21,8 @@ namespace {
 using parlo::test::makeWav;
 using parlo::test::sineTone;
 
-class SoundTest : public parlo::test::RuntimeTest {
+class SoundTest : public parlo::test::MediaServerTest {
 protected:
-  // A sample service started by a test; it stops after the runtime, so that no transfer
-  // or kept connection outlives it.
-  void TearDown() override {
-    parlo::test::RuntimeTest::TearDown();
-    server.reset();
-  }
-  parlo::test::SampleServer& startServer(const std::string& root) {
-    parlo::service::ServiceOptions options;
-    options.root = root;
-    server = std::make_unique<parlo::test::SampleServer>(options);
-    return *server;
-  }
-  std::unique_ptr<parlo::test::SampleServer> server;
   struct Outcome {
     bool complete = false;
     bool error = false;

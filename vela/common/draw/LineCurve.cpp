@@ -85,22 +85,11 @@ PointList LineCurve::draw(rt::Graphics* target, const LineInfo& line, const std:
 
   rt::Point ps = CapUtil::draw(target, line.startCap(), w, line.lineColor(), *list[5], S, alpha);
   rt::Point pe = CapUtil::draw(target, line.endCap(), w, line.lineColor(), *list[6], E, alpha);
-  auto stroke = [&](CustomGraphics& pen) {
+  LineInfo::strokePath(target, line, alpha, hitArea, [&](CustomGraphics& pen) {
     pen.myMoveTo(ps.x, ps.y);
     pen.myCurveTo(list[1]->x, list[1]->y, list[2]->x, list[2]->y);
     pen.myCurveTo(list[3]->x, list[3]->y, pe.x, pe.y);
-    pen.myEndFill();
-  };
-  CustomGraphicsPtr pen = LineInfo::getCustomGraphic(target, line);
-  LineInfo::setLineStyle(*pen, line, alpha);
-  stroke(*pen);
-  CustomGraphics::returnInstance(pen);
-  if (hitArea) {
-    CustomGraphicsPtr hit = CustomGraphics::getInstance(CustomGraphics::SOLID, target);
-    hit->myLineStyle(std::max(4.0, 2 * w), 0, 0);
-    stroke(*hit);
-    CustomGraphics::returnInstance(hit);
-  }
+  });
   return list;
 }
 

@@ -147,6 +147,22 @@ void LineInfo::setLineStyle(CustomGraphics& pen, const LineInfo& line, double al
                   dashed ? rt::CapsStyle::None : rt::CapsStyle::Round, rt::JointStyle::Miter);
 }
 
+void LineInfo::strokePath(rt::Graphics* target, const LineInfo& line, double alpha, bool hitArea,
+                          const std::function<void(CustomGraphics&)>& path) {
+  CustomGraphicsPtr pen = getCustomGraphic(target, line);
+  setLineStyle(*pen, line, alpha);
+  path(*pen);
+  pen->myEndFill();
+  CustomGraphics::returnInstance(pen);
+  if (hitArea) {
+    CustomGraphicsPtr hit = CustomGraphics::getInstance(CustomGraphics::SOLID, target);
+    hit->myLineStyle(std::max(4.0, 2.0 * line.m_lineWidth), 0, 0);
+    path(*hit);
+    hit->myEndFill();
+    CustomGraphics::returnInstance(hit);
+  }
+}
+
 rt::Rectangle LineInfo::getBounds() const {
   double l = std::numeric_limits<double>::infinity(), t = l, r = -l, b = -l;
   auto add = [&](const OptPoint& p) {

@@ -2,6 +2,7 @@
 // One line of the content: type, stored waypoints, two anchors, end caps and stroke; reads
 // and writes the line description JSON and draws through the drawer of its type.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,6 +47,10 @@ public:
   static CustomGraphicsPtr getCustomGraphic(rt::Graphics* target, const LineInfo& line);
   // The line's stroke on a pen.
   static void setLineStyle(CustomGraphics& pen, const LineInfo& line, double alpha);
+  // Strokes a path (path() moves and draws on the pen; the fill is ended after it) with the
+  // line's pen and, with hitArea, once more with a solid stroke at least 4 wide for hits.
+  static void strokePath(rt::Graphics* target, const LineInfo& line, double alpha, bool hitArea,
+                         const std::function<void(CustomGraphics&)>& path);
 
   const std::string& type() const { return m_type; }
   const std::optional<PointList>& pts() const { return m_pts; }

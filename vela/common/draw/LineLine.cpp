@@ -1,7 +1,5 @@
 #include "vela/common/draw/LineLine.h"
 
-#include <algorithm>
-
 #include "vela/common/draw/CapUtil.h"
 #include "vela/common/draw/LineInfo.h"
 
@@ -53,23 +51,12 @@ PointList LineLine::draw(rt::Graphics* target, const LineInfo& line, const std::
   rt::Point aimE = e2 ? *e2 : (e1 ? *e1 : S);
   rt::Point ps = CapUtil::draw(target, line.startCap(), w, line.lineColor(), aimS, S, alpha);
   rt::Point pe = CapUtil::draw(target, line.endCap(), w, line.lineColor(), aimE, E, alpha);
-  auto stroke = [&](CustomGraphics& pen) {
+  LineInfo::strokePath(target, line, alpha, hitArea, [&](CustomGraphics& pen) {
     pen.myMoveTo(ps.x, ps.y);
     if (e1) pen.myLineTo(e1->x, e1->y);
     if (e2) pen.myLineTo(e2->x, e2->y);
     pen.myLineTo(pe.x, pe.y);
-    pen.myEndFill();
-  };
-  CustomGraphicsPtr pen = LineInfo::getCustomGraphic(target, line);
-  LineInfo::setLineStyle(*pen, line, alpha);
-  stroke(*pen);
-  CustomGraphics::returnInstance(pen);
-  if (hitArea) {
-    CustomGraphicsPtr hit = CustomGraphics::getInstance(CustomGraphics::SOLID, target);
-    hit->myLineStyle(std::max(4.0, 2 * w), 0, 0);
-    stroke(*hit);
-    CustomGraphics::returnInstance(hit);
-  }
+  });
   return PointList{e1, e2, u1, u2};
 }
 

@@ -18,7 +18,7 @@ protected:
     character = rt::make<ZETOCHAR>();
     runtime->stage().addChild(character);
   }
-  void load() { runtime->runPosted(); }
+  void load() { ASSERT_TRUE(parlo::test::settleMedia(*runtime)); }
   std::shared_ptr<ZETOCHAR> character;
 };
 

@@ -21,7 +21,7 @@ protected:
     device = rt::HeadlessDevice::install(*runtime);
     clock = rt::make<ZETOTimer_small>();
     runtime->stage().addChild(clock);
-    runtime->runPosted();  // the artwork
+    ASSERT_TRUE(parlo::test::settleMedia(*runtime));  // the artwork
   }
   // The hand's direction as a whole angle 0..359 (the display normalises rotations).
   int hand() const { return (static_cast<int>(std::lround(clock->handRotation())) % 360 + 360) % 360; }
@@ -119,7 +119,7 @@ TEST_F(ClockTest, WithoutCursorsLeavingKeepsThePressedLook) {
   auto phone = rt::make<ZETOTimer_small>();
   phone->setX(200);
   runtime->stage().addChild(phone);
-  runtime->runPosted();
+  ASSERT_TRUE(parlo::test::settleMedia(*runtime));
   phone->go_reset();
   rt::Stage& stage = runtime->stage();
   stage.pointerDown(250, 50);

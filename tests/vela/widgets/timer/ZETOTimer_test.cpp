@@ -24,7 +24,7 @@ protected:
 };
 
 TEST_F(BarTimerTest, SlidesAndTintsOnceFromFiveSixths) {
-  runtime->runPosted();
+  ASSERT_TRUE(parlo::test::settleMedia(*runtime));
   ASSERT_DOUBLE_EQ(timer->barLength(), 200);
   timer->init(60);
   timer->current(30);
@@ -57,12 +57,12 @@ TEST_F(BarTimerTest, SlidesAndTintsOnceFromFiveSixths) {
 TEST_F(BarTimerTest, PositionBeforeTheArtworkLoadsIsKept) {
   timer->init(60);
   timer->current(15);  // the bar's length is not known yet
-  runtime->runPosted();
+  ASSERT_TRUE(parlo::test::settleMedia(*runtime));
   EXPECT_DOUBLE_EQ(timer->barX(), -50);
 }
 
 TEST_F(BarTimerTest, SnapshotShowsTheBarSlidingAndTheTint) {
-  runtime->runPosted();
+  ASSERT_TRUE(parlo::test::settleMedia(*runtime));
   timer->init(60);
   timer->current(0);
   auto snap = runtime->stage().snapshot();
@@ -93,7 +93,7 @@ namespace {
 // transform should change drawn pixels only. Kept disabled until the renderer does so.
 class TintRenderTest : public parlo::test::RuntimeTest {};
 
-TEST_F(TintRenderTest, DISABLED_AlphaOffsetLeavesEmptyPixelsEmpty) {
+TEST_F(TintRenderTest, AlphaOffsetLeavesEmptyPixelsEmpty) {
   auto disc = rt::make<rt::Shape>();
   disc->graphics().beginFill(0x00FF00);
   disc->graphics().drawCircle(20, 20, 20);

@@ -6,6 +6,8 @@
 #include <sstream>
 
 #include "app/DI_Razudiza.h"
+#include "app/components/Group.h"
+#include "app/components/Label.h"
 #include "app/permission/PermissionAlertWin.h"
 #include "app/view/WebViewUICom.h"
 #include "rt/core/Runtime.h"
@@ -33,7 +35,7 @@ const char* HeadlessRunner::scriptHelp() {
          "  advance MS          let MS milliseconds pass\n"
          "  wait                wait for pages and requests in flight\n"
          "  page                print the main page's location, title and links\n"
-         "  snapshot NAME       write the stage to NAME.png in the snapshot folder\n";
+         "  snapshot NAME       write the screen (stage and web pages) to NAME.png in the snapshot folder\n";
 }
 
 HeadlessRunner::HeadlessRunner(RunnerOptions options, std::ostream& out) : m_options(std::move(options)), m_out(out) {
@@ -151,12 +153,50 @@ bool HeadlessRunner::runLine(const std::string& raw) {
     if (arg.empty() || arg.find('/') != std::string::npos) return fail("snapshot needs a plain name");
     rt::FileSystem::createDirectories(m_options.snapshotDir);
     std::string path = m_options.snapshotDir + "/" + arg + ".png";
-    if (!m_runtime->stage().writePng(path)) return fail("cannot write " + path);
+    if (!screen()->savePng(path)) return fail("cannot write " + path);
     print("snapshot " + path);
   } else {
     return fail("unknown action \"" + verb + "\"");
   }
   return true;
+}
+
+// A picture of a page as the headless web view knows it: its title and its links, on white.
+static std::shared_ptr<rt::Sprite> pagePicture(rt::HeadlessWebView& v, double w, double h) {
+  auto page = rt::make<Group>();
+  page->setBackground(0xFFFFFF);
+  auto layout = std::make_shared<VerticalLayout>();
+  layout->gap = 4;
+  layout->paddingLeft = layout->paddingRight = layout->paddingTop = 16;
+  page->setLayout(layout);
+  auto line = [&](const std::string& text, double size, std::uint32_t color, bool bold) {
+    auto l = rt::make<Label>();
+    l->setStyle("fontSize", size);
+    l->setStyle("color", double(color));
+    if (bold) l->setStyle("fontWeight", std::string("bold"));
+    l->setText(text);
+    page->addChild(l);
+  };
+  line(v.title().empty() ? v.location() : v.title(), 22, 0x222222, true);
+  line(v.location(), 11, 0x888888, false);
+  for (const auto& link : v.links()) line(link.text, 15, 0x1565C0, false);
+  page->setLayoutSize(w, h);
+  page->validateNow();
+  return page;
+}
+
+// The stage with the web views shown over it at their viewports, as a screen shows them.
+std::shared_ptr<rt::BitmapData> HeadlessRunner::screen() {
+  auto shot = m_runtime->stage().snapshot();
+  for (bool pop : {false, true}) {
+    rt::HeadlessWebView& v = view(pop);
+    auto vp = v.viewPort();
+    if (!v.stage() || !vp || vp->width <= 0 || vp->height <= 0) continue;
+    rt::BitmapData page(int(vp->width), int(vp->height), false, 0xFFFFFFFF);
+    page.draw(*pagePicture(v, vp->width, vp->height));
+    shot->copyPixels(page, page.rect(), rt::Point(vp->x, vp->y));
+  }
+  return shot;
 }
 
 int HeadlessRunner::runScript(std::istream& in) {

@@ -17,6 +17,7 @@ class HeadlessDialogs;
 class HeadlessPush;
 class HeadlessPermissions;
 class HeadlessWebView;
+class BitmapData;
 }  // namespace rt
 
 namespace app {
@@ -51,6 +52,8 @@ private:
   void print(const std::string& line);
   void settle();
   rt::HeadlessWebView& view(bool pop);
+  // The stage with the web views' pages over it.
+  std::shared_ptr<rt::BitmapData> screen();
 
   RunnerOptions m_options;
   std::ostream& m_out;

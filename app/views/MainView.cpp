@@ -1,5 +1,9 @@
 #include "app/views/MainView.h"
 
+#include <algorithm>
+
+#include "app/components/Label.h"
+
 #include "app/AppMessage.h"
 #include "app/mobile/AlertUtil.h"
 #include "rt/core/Trace.h"
@@ -14,6 +18,13 @@ void MainView::_init(rt::Stage& stage) {
   m_h = stage.stageHeight();
   m_engineView = rt::make<rt::Sprite>();
   addChild(m_engineView);
+  m_status = rt::make<Label>();
+  m_status->setStyle("fontSize", 18.0);
+  m_status->setStyle("color", 0x555555 * 1.0);
+  m_status->setStyle("textAlign", std::string("center"));
+  m_status->setExplicitWidth(std::max(0.0, m_w - 40));
+  m_status->setX(20);
+  addChild(m_status);
   drawView();
 }
 
@@ -31,9 +42,16 @@ void MainView::_load(const vela::Json& reply, const vela::Json& params) {
   std::size_t n = reply.is_object() && reply.contains("list") && reply["list"].is_array() ? reply["list"].size() : 0;
   rt::trace("study screen: item list with ", n, " entries received; the page engine cannot open books yet, ",
             "so the study screen shows the engine's empty view");
+  if (m_status) {
+    m_status->setText("Study item received (" + std::to_string(n) + (n == 1 ? " entry" : " entries") +
+                      ").\nThe page engine cannot open its book yet.");
+    m_status->validateNow();
+    m_status->setY(std::max(0.0, (m_h - m_status->componentHeight()) / 2));
+  }
 }
 
 void MainView::_unload() {
+  if (m_status) m_status->setText("");
   m_reply = nullptr;
   m_params = nullptr;
 }

@@ -37,6 +37,7 @@ private:
   double m_w = 0, m_h = 0;
   vela::Json m_reply, m_params;
   std::shared_ptr<rt::Sprite> m_engineView;
+  std::shared_ptr<class Label> m_status;
 };
 
 }  // namespace app

@@ -4,7 +4,11 @@
 #include <cmath>
 
 #include "rt/core/Trace.h"
+#include "rt/device/Device.h"
 #include "rt/display/Stage.h"
+#include "rt/text/TextField.h"
+#include "rt/text/TextInputField.h"
+#include "vela/common/cursors/CustomCursor.h"
 #include "vela/common/draw/CustomGraphics.h"
 #include "vela/common/util/GeomUtil.h"
 
@@ -14,7 +18,7 @@ std::uint32_t ResizeBox::m_bgcolor_over = 0x95D8EC;
 std::uint32_t ResizeBox::m_bgcolor_focus = 0x7BBFE9;
 std::uint32_t ResizeBox::m_linecolor_over = 0x3A9BD6;
 std::uint32_t ResizeBox::m_linecolor_focus = 0x3DC7F4;
-bool ResizeBox::s_touch = false;
+std::optional<bool> ResizeBox::s_touch;
 
 namespace {
 int roundHalfUp(double v) { return static_cast<int>(std::floor(v + 0.5)); }
@@ -73,6 +77,13 @@ rt::Point ResizeBox::invertConnectionPoint(IResizeContent* content) {
   return box->matrix().inverted().transformPoint(p);
 }
 
+bool ResizeBox::touchDevice() {
+  if (s_touch) return *s_touch;
+  rt::Runtime* r = rt::Runtime::currentOrNull();
+  rt::Device* dev = r ? r->service<rt::Device>() : nullptr;
+  return dev && dev->touchscreen();
+}
+
 void ResizeBox::drawButtonRect(rt::Sprite& c, double size, unsigned index, bool highlighted) {
   rt::Graphics& g = c.graphics();
   g.clear();
@@ -80,7 +91,7 @@ void ResizeBox::drawButtonRect(rt::Sprite& c, double size, unsigned index, bool 
   g.beginFill(highlighted ? m_bgcolor_focus : m_bgcolor_over, 0.5);
   g.drawRect(0, 0, size, size);
   g.endFill();
-  if (s_touch) {
+  if (touchDevice()) {
     static const double off[10][2] = {{0, 0},  {-3, -3},   {-1.5, -3}, {0, -3}, {-3, -1.5},
                                       {0, 0},  {0, -1.5},  {-3, 0},    {-1.5, 0}, {0, 0}};
     if (index >= 1 && index <= 9 && index != IDX_ROTATE) {
@@ -200,7 +211,12 @@ void ResizeBox::focusOutHandler(rt::Event&) {
 }
 
 void ResizeBox::contentMouseMove(rt::MouseEvent& e) {
-  if (m_focused) return;  // text-field moves are the content's own business here
+  if (m_focused) {
+    // Over a text field of the content the pointer belongs to the field: nobody else hears it.
+    rt::EventDispatcher* t = e.target();
+    if (dynamic_cast<rt::TextField*>(t) || dynamic_cast<rt::TextInputField*>(t)) e.stopImmediatePropagation();
+    return;
+  }
   myMouseMove(e);
 }
 
@@ -392,10 +408,17 @@ void ResizeBox::myChangeGeom() {
   drawMe(geom->rect(), geom->conerRadius(), invertConnectionPoint(m_content));
 }
 
-void ResizeBox::myRollOut(rt::MouseEvent&) {
-  m_cursor = "AUTO";
-  m_cursorForced = false;
+void ResizeBox::showCursor(int id, const char* name, bool forced) {
+  m_cursor = name;
+  m_cursorId = id;
+  m_cursorForced = forced;
+  // Forced cursors turn with the box (the size cursors use the angle).
+  IResizeGeom* geom = m_content ? m_content->igeom() : nullptr;
+  double angle = forced && geom ? geom->rotate() : 0;
+  CustomCursor::setCursor(id, false, "", forced, angle);
 }
+
+void ResizeBox::myRollOut(rt::MouseEvent&) { showCursor(CustomCursor::AUTO, "AUTO", false); }
 
 void ResizeBox::myMouseMove(rt::MouseEvent& e) {
   IResizeGeom* geom = m_content ? m_content->igeom() : nullptr;
@@ -405,8 +428,7 @@ void ResizeBox::myMouseMove(rt::MouseEvent& e) {
     if (idx < 0) return;
     mySetCursor(idx);
   } else {
-    m_cursor = "HAND";
-    m_cursorForced = false;
+    showCursor(CustomCursor::HAND, "HAND", false);
   }
   e.preventDefault();
   e.stopPropagation();
@@ -555,20 +577,22 @@ void ResizeBox::drawMe(const rt::Rectangle& rect, double radius, const rt::Point
 }
 
 void ResizeBox::mySetCursor(int index) {
-  m_cursorForced = true;
   switch (index) {
     case int(IDX_RADIUS):
-    case int(IDX_CPOINT): m_cursor = "HAND"; break;
-    case int(IDX_ROTATE): m_cursor = "ROTATE"; break;
+    case int(IDX_CPOINT): showCursor(CustomCursor::HAND, "HAND", true); break;
+    case int(IDX_ROTATE): showCursor(CustomCursor::ROTATE, "ROTATE", true); break;
     case 1:
-    case 9: m_cursor = "SIZE_WNES"; break;
+    case 9: showCursor(CustomCursor::SIZE_WNES, "SIZE_WNES", true); break;
     case 3:
-    case 7: m_cursor = "SIZE_WSEN"; break;
+    case 7: showCursor(CustomCursor::SIZE_WSEN, "SIZE_WSEN", true); break;
     case 2:
-    case 8: m_cursor = "SIZE_NS"; break;
+    case 8: showCursor(CustomCursor::SIZE_NS, "SIZE_NS", true); break;
     case 4:
-    case 6: m_cursor = "SIZE_EW"; break;
-    default: m_cursor = canChangePos() ? "MOVE" : "AUTO"; break;
+    case 6: showCursor(CustomCursor::SIZE_EW, "SIZE_EW", true); break;
+    default:
+      if (canChangePos()) showCursor(CustomCursor::MOVE, "MOVE", true);
+      else showCursor(CustomCursor::AUTO, "AUTO", true);
+      break;
   }
 }
 

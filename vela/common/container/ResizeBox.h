@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "rt/core/Event.h"
@@ -14,6 +15,7 @@
 #include "vela/common/container/IResizeContent.h"
 #include "vela/common/container/IResizeGeom.h"
 #include "vela/common/container/ResizeResult.h"
+#include "vela/common/cursors/CustomCursor.h"
 
 namespace vela {
 
@@ -49,8 +51,11 @@ public:
                            std::uint32_t lineFocus);
   static rt::Point invertConnectionPoint(IResizeContent* content);
   static void drawButtonRect(rt::Sprite& container, double size, unsigned index, bool highlighted = false);
-  // Touch devices get wider transparent handle squares.
+  // Touch devices get wider transparent handle squares. Whether the device delivers touch
+  // events is asked of the device; setTouchDevice overrides that answer until cleared.
+  static bool touchDevice();
   static void setTouchDevice(bool on) { s_touch = on; }
+  static void clearTouchDevice() { s_touch.reset(); }
 
   bool focused() const { return m_focused; }
   bool selected() const { return m_selected; }
@@ -81,7 +86,10 @@ public:
   int referIdx() const { return m_referIdx; }
   int btnSize() const { return m_btn_size; }
   int btnSizeControl() const { return m_btn_size_control; }
+  // The cursor last asked for: its name ("HAND", "SIZE_WNES", ...), id and force flag.
   const std::string& cursor() const { return m_cursor; }
+  int cursorId() const { return m_cursorId; }
+  bool cursorForced() const { return m_cursorForced; }
   rt::Shape& shape() { return *m_shape; }
   rt::Sprite* button(unsigned index) const { return index < m_btns.size() ? m_btns[index].get() : nullptr; }
 
@@ -125,6 +133,7 @@ private:
   void cancelWait();
   int handleIndexOf(const rt::EventDispatcher* target) const;
   rt::Point pointerInBox() const;
+  void showCursor(int id, const char* name, bool forced);
 
   std::shared_ptr<rt::Shape> m_shape;
   IResizeContent* m_content;
@@ -155,10 +164,11 @@ private:
   double m_borderAlpha_normal = 0.3, m_borderThick_normal = 1;
   bool m_bFocusOutDelay = false;
   std::string m_cursor = "AUTO";
+  int m_cursorId = CustomCursor::AUTO;
   bool m_cursorForced = false;
   rt::Runtime::HookId m_waitHook = 0;
   bool m_listening = false;
-  static bool s_touch;
+  static std::optional<bool> s_touch;
 };
 
 }  // namespace vela

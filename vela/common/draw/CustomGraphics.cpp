@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "rt/display/Shape.h"
 #include "vela/common/draw/DashedLine.h"
 #include "vela/common/util/GeomUtil.h"
 
@@ -27,6 +28,55 @@ std::shared_ptr<CustomGraphics> CustomGraphics::getInstance(const std::string& s
   pen->setTarget(target);
   pen->refresh();
   return pen;
+}
+
+namespace {
+// The point (u, v) of a frame at origin o turned by angle a (no turn for an undefined angle).
+rt::Point inFrame(const rt::Point& o, double a, double u, double v) {
+  if (std::isnan(a)) return {o.x + u, o.y + v};
+  double c = std::cos(a), s = std::sin(a);
+  return {o.x + u * c - v * s, o.y + u * s + v * c};
+}
+}  // namespace
+
+void CustomGraphics::drawArrowCurveByPt(rt::Graphics* target, const rt::Point& from, const rt::Point& to,
+                                        double size, std::uint32_t lineColor, std::uint32_t fillColor) {
+  if (!target) return;
+  double d = rt::Point::distance(from, to);
+  double a = GeomUtil::getRadian(from, to);
+  rt::Point c1, c2;
+  if (d > 3 * size / 4) {
+    c1 = inFrame(from, a, d / 4, -size);
+    c2 = inFrame(from, a, 3 * d / 4, -size);
+  } else {
+    c1 = inFrame(from, a, -5 * size / 4, -size);
+    c2 = inFrame(from, a, d + 5 * size / 4, -size);
+  }
+  target->lineStyle(1, lineColor, 1, true, rt::LineScaleMode::None);
+  target->moveTo(from.x, from.y);
+  target->cubicCurveTo(c1.x, c1.y, c2.x, c2.y, to.x, to.y);
+
+  target->endFill();
+  target->lineStyle(1, lineColor, 1, true, rt::LineScaleMode::None);
+  target->beginFill(fillColor, 1);
+  double b = GeomUtil::getRadian(to, c2);
+  rt::Point h1 = inFrame(to, b, size / 2.5, size / 8), h2 = inFrame(to, b, size / 2.5, -size / 8);
+  target->moveTo(to.x, to.y);
+  target->lineTo(h1.x, h1.y);
+  target->lineTo(h2.x, h2.y);
+  target->lineTo(to.x, to.y);
+  target->endFill();
+}
+
+void CustomGraphics::drawArrowCurve(rt::Shape* shape, const rt::DisplayObject* fromObj,
+                                    const rt::DisplayObject* toObj, double size, std::uint32_t lineColor,
+                                    std::uint32_t fillColor) {
+  if (!shape || !fromObj || !toObj || fromObj == toObj) return;
+  if (!fromObj->stage() || !toObj->stage()) return;
+  auto centre = [shape](const rt::DisplayObject* o) {
+    return shape->globalToLocal(o->localToGlobal({o->width() / 2, o->height() / 2}));
+  };
+  drawArrowCurveByPt(&shape->graphics(), centre(fromObj), centre(toObj), size, lineColor, fillColor);
 }
 
 void CustomGraphics::returnInstance(const std::shared_ptr<CustomGraphics>& pen) {

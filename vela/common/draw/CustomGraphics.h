@@ -9,6 +9,11 @@
 
 #include "rt/display/Graphics.h"
 
+namespace rt {
+class DisplayObject;
+class Shape;
+}  // namespace rt
+
 namespace vela {
 
 class CustomGraphics {
@@ -30,6 +35,15 @@ public:
   static std::shared_ptr<CustomGraphics> getInstance(const std::string& style, rt::Graphics* target,
                                                      double dash = 5, double gap = 5);
   static void returnInstance(const std::shared_ptr<CustomGraphics>& pen);
+
+  // A curved arrow from `from` to `to`, bowed `size` to the left of the direction of travel,
+  // with a filled head at `to`; drawn straight on the target.
+  static void drawArrowCurveByPt(rt::Graphics* target, const rt::Point& from, const rt::Point& to, double size,
+                                 std::uint32_t lineColor, std::uint32_t fillColor);
+  // The curved arrow between the centres of two different objects on the stage, in the shape's
+  // space; nothing when either object is off the stage or both are the same.
+  static void drawArrowCurve(rt::Shape* shape, const rt::DisplayObject* fromObj, const rt::DisplayObject* toObj,
+                             double size, std::uint32_t lineColor, std::uint32_t fillColor);
 
   virtual const std::string& style() const { return m_style; }
   virtual rt::Graphics* target() const { return m_target; }

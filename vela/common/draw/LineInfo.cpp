@@ -274,6 +274,33 @@ LineInfo& LineInfo::copy(const LineInfo& o) {
   return *this;
 }
 
+void LineInfo::removeSame() {
+  if (m_type != TYPE_CONNECTION || !m_pts || m_pts->size() < 4) return;
+  PointList& v = *m_pts;
+  auto same = [](const OptPoint& a, const OptPoint& b) { return a && b && *a == *b; };
+  const bool startSame = same(v[0], v[1]);
+  const bool endSame = same(v[v.size() - 2], v[v.size() - 1]);
+  auto near = [](double a, double b) { return std::abs(a - b) <= 1; };
+  // The window at i ends at i + 3; with a doubled end point the window ending at it is left
+  // alone, and with a doubled start point so is the one starting there.
+  for (std::size_t i = startSame ? 1 : 0; i + 3 + (endSame ? 1 : 0) < v.size(); ++i) {
+    OptPoint &a = v[i], &b = v[i + 1], &c = v[i + 2], &d = v[i + 3];
+    if (!a || !b || !c || !d) continue;
+    // The first real point is the start anchor: it stays, the far point is brought to it.
+    const bool atStart = i == 0 || (i == 1 && startSame);
+    if (near(b->x, a->x) && near(c->x, a->x) && near(d->x, a->x)) {
+      if (atStart) d->x = a->x;
+      else a->x = d->x;
+    } else if (near(b->y, a->y) && near(c->y, a->y) && near(d->y, a->y)) {
+      if (atStart) d->y = a->y;
+      else a->y = d->y;
+    } else {
+      continue;
+    }
+    v.erase(v.begin() + static_cast<std::ptrdiff_t>(i) + 1, v.begin() + static_cast<std::ptrdiff_t>(i) + 3);
+  }
+}
+
 OptPoint LineInfo::getControlPt(bool end) const {
   if (!m_pts) return std::nullopt;
   if (m_type == TYPE_LINE && m_pts->size() >= 2) return (*m_pts)[end ? 1 : 0];

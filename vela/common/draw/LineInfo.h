@@ -78,6 +78,9 @@ public:
   void setType(const std::string& type, const std::string& startCap, const std::string& endCap);
   std::shared_ptr<LineInfo> clone() const;
   LineInfo& copy(const LineInfo& other);
+  // Connectors: merges runs of four stored points that lie on one vertical or horizontal
+  // (within a pixel) into their two outer points, keeping an end's doubled point.
+  void removeSame();
   OptPoint getControlPt(bool end) const;
   void setControlPt(const rt::Point& p, bool end);
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "rt/core/Trace.h"
+#include "rt/device/HeadlessDevice.h"
 #include "rt/display/Stage.h"
+#include "rt/text/TextField.h"
 #include "tests/support/TestSupport.h"
 
 namespace vela {
@@ -172,6 +174,159 @@ TEST_F(ResizeBoxTest, ReferenceViewAndHitTest) {
   EXPECT_EQ(box->getButtonIdx(600, 600), -1);
   rt::Point c = box->button(ResizeBox::IDX_RIGHT_BOTTOM)->localToGlobal({4.5, 4.5});
   EXPECT_EQ(box->getButtonIdx(c.x, c.y), 9);
+}
+
+// A box on a device with mouse cursors and the cursor service running.
+class ResizeBoxCursorTest : public ResizeBoxTest {
+protected:
+  void SetUp() override {
+    ResizeBoxTest::SetUp();
+    CustomCursor::reset();
+    device = rt::HeadlessDevice::install(*runtime);
+    ASSERT_TRUE(CustomCursor::init(runtime->stagePtr()));
+  }
+  void TearDown() override {
+    CustomCursor::reset();
+    ResizeBox::clearTouchDevice();
+    ResizeBoxTest::TearDown();
+  }
+  // The radius handle lies partly under the left-top one: it is reached at its right edge.
+  void overHandle(unsigned idx) {
+    rt::Point local = idx == ResizeBox::IDX_RADIUS ? rt::Point(13.5, 1.5) : rt::Point(4.5, 4.5);
+    rt::Point c = box->button(idx)->localToGlobal(local);
+    rt().stage().pointerMove(c.x, c.y);
+  }
+  std::shared_ptr<rt::HeadlessDevice> device;
+};
+
+TEST_F(ResizeBoxCursorTest, HandlesShowTheirCursorsTurnedWithTheBox) {
+  struct Case {
+    unsigned handle;
+    std::int32_t rotation;
+    int id;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {ResizeBox::IDX_LEFT_TOP, 0, CustomCursor::SIZE_WNES, "customcursor_300_45"},
+      {ResizeBox::IDX_RIGHT_BOTTOM, 0, CustomCursor::SIZE_WNES, "customcursor_300_45"},
+      {ResizeBox::IDX_RIGHT_TOP, 0, CustomCursor::SIZE_WSEN, "customcursor_300_135"},
+      {ResizeBox::IDX_LEFT_MIDDLE, 30, CustomCursor::SIZE_EW, "customcursor_300_30"},
+      {ResizeBox::IDX_CENTER_BOTTOM, 30, CustomCursor::SIZE_NS, "customcursor_300_120"},
+      {ResizeBox::IDX_LEFT_BOTTOM, 90, CustomCursor::SIZE_WSEN, "customcursor_300_45"},
+      {ResizeBox::IDX_ROTATE, 30, CustomCursor::ROTATE, "customcursor_306"},
+      {ResizeBox::IDX_RADIUS, 0, CustomCursor::HAND, "hand"},
+  };
+  // The connection-point handle sits over the left-top corner here (the point is the origin).
+  box->setCanChangeCPt(false);
+  box->setBtnsVisible();
+  for (const auto& c : cases) {
+    content.geom.rot = c.rotation;
+    overHandle(c.handle);
+    EXPECT_EQ(CustomCursor::current(), c.id) << c.handle;
+    EXPECT_EQ(device->cursor(), c.shown) << c.handle;
+    EXPECT_EQ(box->cursorId(), c.id) << c.handle;
+    EXPECT_TRUE(box->cursorForced()) << c.handle;
+  }
+  EXPECT_EQ(box->cursor(), "HAND");
+  content.geom.rot = 0;
+  // The body (the outline's band): move when permitted, else the automatic cursor.
+  rt().stage().pointerMove(150, 100);
+  EXPECT_EQ(device->cursor(), "customcursor_305");
+  EXPECT_EQ(box->cursor(), "MOVE");
+  box->setCanChangePos(false);
+  rt().stage().pointerMove(151, 100);
+  EXPECT_EQ(device->cursor(), rt::Device::CURSOR_AUTO);
+  // Leaving the box: the automatic cursor, not forced.
+  box->setCanChangePos(true);
+  rt().stage().pointerMove(150, 100);
+  rt().stage().pointerMove(600, 600);
+  EXPECT_EQ(CustomCursor::current(), CustomCursor::AUTO);
+  EXPECT_FALSE(box->cursorForced());
+}
+
+TEST_F(ResizeBoxCursorTest, AnUnfocusedBoxAsksForTheHandUnforced) {
+  box->setFocusOut();
+  rt().stage().pointerMove(200, 150);  // over the content
+  EXPECT_EQ(device->cursor(), rt::Device::CURSOR_HAND);
+  EXPECT_FALSE(box->cursorForced());
+  // A frozen cursor holds against the unforced hand, not against the forced handle cursors.
+  CustomCursor::setCursor(CustomCursor::WAIT, false, "");
+  CustomCursor::bNotChg(true);
+  rt().stage().pointerMove(201, 150);
+  EXPECT_EQ(device->cursor(), "customcursor_102");
+  box->setFocusIn();
+  overHandle(ResizeBox::IDX_LEFT_MIDDLE);
+  EXPECT_EQ(device->cursor(), "customcursor_300_0");
+  CustomCursor::bNotChg(false);
+}
+
+TEST_F(ResizeBoxCursorTest, WithoutMouseCursorsTheBoxStillWorks) {
+  CustomCursor::reset();
+  device->setCursorsSupported(false);
+  ASSERT_TRUE(CustomCursor::init(runtime->stagePtr()));
+  overHandle(ResizeBox::IDX_RIGHT_BOTTOM);
+  EXPECT_EQ(box->cursor(), "SIZE_WNES");  // asked for, and shown nowhere
+  EXPECT_EQ(device->cursor(), rt::Device::CURSOR_AUTO);
+  dragHandle(ResizeBox::IDX_RIGHT_BOTTOM, 20, 10);
+  EXPECT_EQ(content.geom.r, rt::Rectangle(100, 100, 220, 110));
+}
+
+TEST_F(ResizeBoxCursorTest, TouchDevicesGetWideHandleSquares) {
+  auto rects = [](unsigned index) {
+    rt::Sprite s;
+    ResizeBox::drawButtonRect(s, 9, index);
+    std::vector<rt::Rectangle> out;
+    for (const auto& c : s.graphics().commands())
+      if (c.op == rt::GraphicsCommand::Op::DrawRect) out.push_back({c.v[0], c.v[1], c.v[2], c.v[3]});
+    return out;
+  };
+  EXPECT_EQ(rects(1).size(), 1u);  // a mouse device: the plain square
+  device->setTouchscreen(true);
+  struct { unsigned index; std::size_t count; rt::Rectangle wide; } cases[] = {
+      {1, 2, {-27, -27, 36, 36}}, {2, 2, {-13.5, -27, 36, 36}}, {6, 2, {0, -13.5, 36, 36}},
+      {9, 2, {0, 0, 36, 36}},     {0, 1, {}},                   {5, 1, {}},
+      {10, 1, {}}};
+  for (const auto& c : cases) {
+    auto r = rects(c.index);
+    ASSERT_EQ(r.size(), c.count) << c.index;
+    if (c.count == 2) {
+      EXPECT_EQ(r[1], c.wide) << c.index;
+    }
+  }
+  // The switch overrides what the device says, until cleared.
+  ResizeBox::setTouchDevice(false);
+  EXPECT_EQ(rects(1).size(), 1u);
+  ResizeBox::clearTouchDevice();
+  EXPECT_EQ(rects(1).size(), 2u);
+}
+
+TEST_F(ResizeBoxCursorTest, MovesOverATextFieldOfAFocusedBoxStopAtOnce) {
+  auto field = rt::make<rt::TextField>();
+  field->setText("type here");
+  field->setPosition(150, 140);
+  field->setWidth(80);
+  field->setHeight(20);
+  content.view->addChild(field);
+  auto other = rt::make<rt::Sprite>();
+  other->graphics().beginFill(0xFF0000);
+  other->graphics().drawRect(0, 0, 40, 10);
+  other->graphics().endFill();
+  other->setPosition(150, 170);
+  content.view->addChild(other);
+  int heardByContent = 0, heardByStage = 0;
+  content.view->addEventListener(rt::MouseEvent::MOUSE_MOVE, [&](rt::Event&) { ++heardByContent; });
+  rt().stage().addEventListener(rt::MouseEvent::MOUSE_MOVE, [&](rt::Event&) { ++heardByStage; });
+
+  rt().stage().pointerMove(160, 145);  // over the text field
+  EXPECT_EQ(heardByContent, 0);
+  EXPECT_EQ(heardByStage, 0);
+  rt().stage().pointerMove(160, 175);  // over another part of the content
+  EXPECT_EQ(heardByContent, 1);
+  EXPECT_EQ(heardByStage, 1);
+  // Unfocused, the move is the box's own pointer feedback.
+  box->setFocusOut();
+  rt().stage().pointerMove(161, 145);
+  EXPECT_EQ(box->cursor(), "HAND");
 }
 
 TEST(ResizeBox, ReferencePoints) {

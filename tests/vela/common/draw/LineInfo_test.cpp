@@ -270,5 +270,53 @@ TEST(LineInfo, BoundsCopyAndClone) {
   EXPECT_EQ(*straight->endObj()->pt(), rt::Point(10, 10));
 }
 
+struct RemoveSameCase {
+  const char* name;
+  const char* type;
+  PointList in;
+  PointList out;
+};
+
+TEST(LineInfo, RemoveSameMergesStraightRunsOfConnectors) {
+  using P = rt::Point;
+  const P o(0, 0);
+  const RemoveSameCase cases[] = {
+      // From the start anchor: it stays and the far point is brought onto its line.
+      {"vertical from start", "connection", {o, P(0, 10), P(0.5, 20), P(1, 30), P(50, 30)}, {o, P(0, 30), P(50, 30)}},
+      {"horizontal from start", "connection", {o, P(10, 0), P(20, 0.5), P(30, 1), P(30, 40)}, {o, P(30, 0), P(30, 40)}},
+      // Further on the first point is brought onto the far point's line.
+      {"vertical inside", "connection", {o, P(10, 0), P(10.5, 10), P(11, 20), P(10.8, 30), P(50, 30)},
+       {o, P(10.8, 0), P(10.8, 30), P(50, 30)}},
+      // More than a pixel off the line: kept.
+      {"bent", "connection", {o, P(0, 10), P(1.5, 20), P(0, 30), P(50, 30)}, {o, P(0, 10), P(1.5, 20), P(0, 30), P(50, 30)}},
+      // A doubled start point is not merged away; the run after it counts as the start.
+      {"doubled start", "connection", {o, o, P(0, 10), P(0, 20), P(0.5, 30), P(40, 30)}, {o, o, P(0, 30), P(40, 30)}},
+      // A doubled end point is not merged away either.
+      {"doubled end", "connection", {o, P(0, 50), P(10, 50), P(20, 50), P(20, 50)},
+       {o, P(0, 50), P(10, 50), P(20, 50), P(20, 50)}},
+      {"doubled end, run before it", "connection", {o, P(0, 50), P(10, 50), P(20, 50), P(30, 50), P(30, 50)},
+       {o, P(0, 50), P(30, 50), P(30, 50)}},
+      // A missing entry breaks every window it is in.
+      {"null entry", "connection", {o, P(0, 10), std::nullopt, P(0, 30), P(50, 30)},
+       {o, P(0, 10), std::nullopt, P(0, 30), P(50, 30)}},
+      // Only connectors with four points or more.
+      {"three points", "connection", {o, P(0, 10), P(0, 20)}, {o, P(0, 10), P(0, 20)}},
+      {"elbow line", "line", {o, P(0, 10), P(0, 20), P(0, 30)}, {o, P(0, 10), P(0, 20), P(0, 30)}},
+  };
+  for (const auto& c : cases) {
+    LineDesc d;
+    d.type = c.type;
+    d.pts = c.in;
+    LineInfo line(d, freeAnchor(0, 0), freeAnchor(50, 30));
+    line.removeSame();
+    ASSERT_TRUE(line.pts()) << c.name;
+    EXPECT_EQ(*line.pts(), c.out) << c.name;
+  }
+  LineInfo none(std::nullopt, freeAnchor(0, 0), freeAnchor(1, 1));
+  none.setType("connection", "none", "none");
+  none.removeSame();  // no stored points: nothing to do
+  EXPECT_FALSE(none.pts());
+}
+
 }  // namespace
 }  // namespace vela

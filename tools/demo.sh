@@ -11,10 +11,6 @@ build="${PARLO_BUILD:-build}"
 mkdir -p "$out"
 out="$(cd "$out" && pwd)"
 
-if [ -f "$root/tests/support/lsan.supp" ]; then
-  export LSAN_OPTIONS="suppressions=$root/tests/support/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-fi
-
 work="$(mktemp -d "${TMPDIR:-/tmp}/parlo-demo.XXXXXX")"
 service_pid=""
 cleanup() {

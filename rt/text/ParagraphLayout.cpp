@@ -4,6 +4,9 @@
 #include <cmath>
 #include <string>
 
+#include <pango/pangofc-fontmap.h>
+
+#include "rt/core/Trace.h"
 #include "rt/fonts/FontRegistry.h"
 #include "rt/text/Utf8.h"
 
@@ -152,6 +155,8 @@ TextEngine::~TextEngine() {
   for (auto& row : m_ctx)
     for (auto*& c : row)
       if (c) g_object_unref(c);
+  if (m_fallback) g_object_unref(m_fallback);
+  if (m_fallbackConfig) FcConfigDestroy(m_fallbackConfig);
 }
 
 unsigned TextEngine::generation() {
@@ -159,13 +164,69 @@ unsigned TextEngine::generation() {
   return m_generation;
 }
 
+namespace {
+bool hasFaces(PangoFontMap* map) {
+  if (!map || !PANGO_IS_FC_FONT_MAP(map)) return map != nullptr;
+  FcConfig* config = pango_fc_font_map_get_config(PANGO_FC_FONT_MAP(map));
+  if (!config) return true;  // the map uses the process's default configuration
+  for (FcSetName set : {FcSetSystem, FcSetApplication}) {
+    FcFontSet* fonts = FcConfigGetFonts(config, set);
+    if (fonts && fonts->nfont > 0) return true;
+  }
+  return false;
+}
+}  // namespace
+
+PangoFontMap* TextEngine::fallbackMap() {
+  if (m_fallbackTried) return m_fallback;
+  m_fallbackTried = true;
+  FcConfig* device = FcInitLoadConfigAndFonts();
+  if (!device) return nullptr;
+  FcConfig* config = FcInitLoadConfig();
+  if (!config) config = FcConfigCreate();
+  int added = 0;
+  for (int weight : {FC_WEIGHT_REGULAR, FC_WEIGHT_BOLD}) {
+    FcPattern* p = FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif"));
+    FcPatternAddInteger(p, FC_WEIGHT, weight);
+    FcConfigSubstitute(device, p, FcMatchPattern);
+    FcDefaultSubstitute(p);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(device, p, &result);
+    FcChar8* file = nullptr;
+    if (match && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch &&
+        FcConfigAppFontAddFile(config, file)) {
+      trace("TextEngine: no registered face; text falls back to ", reinterpret_cast<const char*>(file));
+      ++added;
+    }
+    if (match) FcPatternDestroy(match);
+    FcPatternDestroy(p);
+  }
+  FcConfigDestroy(device);
+  PangoFontMap* map = added ? pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT) : nullptr;
+  if (!map || !PANGO_IS_FC_FONT_MAP(map)) {
+    if (map) g_object_unref(map);
+    FcConfigDestroy(config);
+    return nullptr;
+  }
+  pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(map), config);
+  m_fallbackConfig = config;
+  m_fallback = map;
+  return m_fallback;
+}
+
 void TextEngine::ensure() {
   FontRegistry& fonts = FontRegistry::instance();
   if (m_ctx[0][0] && m_generation == fonts.generation()) return;
+  // A font map without any face lays text out in placeholder boxes of one fixed size (and
+  // nonsense line heights): until something is registered, the device's default face
+  // stands in.
+  PangoFontMap* map = fonts.fontMap();
+  if (!hasFaces(map))
+    if (PangoFontMap* fallback = fallbackMap()) map = fallback;
   for (int v = 0; v < 2; ++v)
     for (int r = 0; r < 2; ++r) {
       if (m_ctx[v][r]) g_object_unref(m_ctx[v][r]);
-      PangoContext* ctx = pango_font_map_create_context(fonts.fontMap());
+      PangoContext* ctx = pango_font_map_create_context(map);
       // Unhinted metrics and unrounded positions: the same layout at any scale.
       cairo_font_options_t* opts = cairo_font_options_create();
       cairo_font_options_set_hint_metrics(opts, CAIRO_HINT_METRICS_OFF);

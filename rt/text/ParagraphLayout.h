@@ -2,6 +2,7 @@
 // ParagraphLayout: one paragraph shaped and broken into lines by Pango (HarfBuzz shaping,
 // fontconfig fallback), and the TextEngine that owns the Pango contexts. Internal to the
 // text layer.
+#include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
 
 #include <memory>
@@ -65,7 +66,13 @@ public:
 private:
   TextEngine() = default;
   void ensure();
+  PangoFontMap* fallbackMap();
   PangoContext* m_ctx[2][2] = {{nullptr, nullptr}, {nullptr, nullptr}};
+  // The device's default sans-serif faces, used only while the registry offers no face at
+  // all (nothing registered yet, device fonts off), so that text keeps its size.
+  PangoFontMap* m_fallback = nullptr;
+  FcConfig* m_fallbackConfig = nullptr;
+  bool m_fallbackTried = false;
   unsigned m_generation = 0;
 };
 

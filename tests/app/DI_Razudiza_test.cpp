@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/AppMessage.h"
+#include "app/Intro2.h"
 #include "app/data/VocuDataManager.h"
 #include "app/permission/PermissionAlertWin.h"
 #include "app/s/ZImage.h"
@@ -307,6 +308,23 @@ TEST_F(App, SplashShowsUntilItHandsOver) {
   rt().advance(100);
   auto snap = rt().stage().snapshot();
   EXPECT_EQ(snap->getPixel(5, 5), 0x47C2FFu);
+  // The name under the circle: blue ink on the white card, centred, as wide as a 34 px
+  // bold word (not placeholder boxes or an empty band).
+  const double s = std::min({1.0, rt().stageWidth() / app::Intro2::SPLASH_W, rt().stageHeight() / app::Intro2::SPLASH_H});
+  const double left = (rt().stageWidth() - app::Intro2::SPLASH_W * s) / 2;
+  const double top = (rt().stageHeight() - app::Intro2::SPLASH_H * s) / 2;
+  int x0 = snap->width(), x1 = -1, ink = 0;
+  for (int y = int(top + 0.7 * app::Intro2::SPLASH_H * s); y < int(top + 0.88 * app::Intro2::SPLASH_H * s); ++y)
+    for (int x = int(left) + 2; x < int(left + app::Intro2::SPLASH_W * s) - 2; ++x) {
+      std::uint32_t p = snap->getPixel(x, y);
+      if (p == 0xFFFFFFu || (p >> 16) > 0xE0 || (p & 0xFF) < 0xE0) continue;
+      ++ink;
+      x0 = std::min(x0, x);
+      x1 = std::max(x1, x);
+    }
+  EXPECT_GT(ink, 300);
+  EXPECT_GT(x1 - x0, 70 * s) << "ink from " << x0 << " to " << x1;
+  EXPECT_NEAR((x0 + x1) / 2.0, left + app::Intro2::SPLASH_W * s / 2, 4);
   EXPECT_FALSE(app->onStage());
   rt().advance(2000);
   EXPECT_TRUE(app->onStage());

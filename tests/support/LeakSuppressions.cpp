@@ -1,0 +1,12 @@
+// Leak suppressions built into each test program and tool: system libraries (font caches,
+// type registries) keep allocations for the life of the process; they are not leaks of ours.
+// LeakSanitizer asks for this text at start-up; without the sanitizer it is never called.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n"
+         "leak:libpangoft2\n"
+         "leak:libpango-1.0\n"
+         "leak:libgobject-2.0\n"
+         "leak:libglib-2.0\n"
+         "leak:libharfbuzz\n"
+         "leak:libSDL2\n";
+}

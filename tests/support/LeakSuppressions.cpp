@@ -10,3 +10,6 @@ extern "C" const char* __lsan_default_suppressions() {
          "leak:libharfbuzz\n"
          "leak:libSDL2\n";
 }
+
+// Keeps the list of used suppressions out of the programs' output.
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }

@@ -42,12 +42,15 @@ void buildScene(rt::Stage& stage) {
   }
 }
 
-void BM_RenderStage(benchmark::State& state) {
+// Renders the scene once per iteration into a 1024x768 surface; change runs before each frame.
+template <class Change>
+void renderFrames(benchmark::State& state, Change change) {
   rt::Runtime runtime;
   rt::Stage& stage = runtime.stage();
   buildScene(stage);
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1024, 768);
   for (auto _ : state) {
+    change(stage);
     cairo_t* cr = cairo_create(surface);
     stage.renderTo(cr);
     cairo_destroy(cr);
@@ -55,44 +58,28 @@ void BM_RenderStage(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   cairo_surface_destroy(surface);
+}
+
+void BM_RenderStage(benchmark::State& state) {
+  renderFrames(state, [](rt::Stage&) {});
 }
 BENCHMARK(BM_RenderStage)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // Every shape moves by a fraction of a pixel before each frame.
 void BM_RenderStageAllMoving(benchmark::State& state) {
-  rt::Runtime runtime;
-  rt::Stage& stage = runtime.stage();
-  buildScene(stage);
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1024, 768);
   double step = 0.37;
-  for (auto _ : state) {
+  renderFrames(state, [&](rt::Stage& stage) {
     for (auto& k : stage.children()) k->setX(k->x() + step);
     step = -step;
-    cairo_t* cr = cairo_create(surface);
-    stage.renderTo(cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(surface);
-    benchmark::ClobberMemory();
-  }
-  cairo_surface_destroy(surface);
+  });
 }
 BENCHMARK(BM_RenderStageAllMoving)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // Every shape turns by a degree before each frame: every shape is drawn from its Graphics.
 void BM_RenderStageAllTurning(benchmark::State& state) {
-  rt::Runtime runtime;
-  rt::Stage& stage = runtime.stage();
-  buildScene(stage);
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1024, 768);
-  for (auto _ : state) {
+  renderFrames(state, [](rt::Stage& stage) {
     for (auto& k : stage.children()) k->setRotation(k->rotation() + 1);
-    cairo_t* cr = cairo_create(surface);
-    stage.renderTo(cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(surface);
-    benchmark::ClobberMemory();
-  }
-  cairo_surface_destroy(surface);
+  });
 }
 BENCHMARK(BM_RenderStageAllTurning)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

@@ -412,52 +412,39 @@ void Graphics::beginBitmapFill(std::shared_ptr<BitmapData> bitmap, const Matrix&
 
 void Graphics::endFill() { push(command(GraphicsCommand::Op::EndFill)); }
 
-void Graphics::moveTo(double x, double y) {
-  GraphicsCommand c = command(GraphicsCommand::Op::MoveTo);
-  c.v[0] = x; c.v[1] = y;
+// Path and shape commands carry only their numbers.
+void Graphics::pushShape(GraphicsCommand::Op op, std::initializer_list<double> values) {
+  GraphicsCommand c = command(op);
+  std::copy(values.begin(), values.end(), c.v);
   push(std::move(c));
 }
 
-void Graphics::lineTo(double x, double y) {
-  GraphicsCommand c = command(GraphicsCommand::Op::LineTo);
-  c.v[0] = x; c.v[1] = y;
-  push(std::move(c));
-}
+void Graphics::moveTo(double x, double y) { pushShape(GraphicsCommand::Op::MoveTo, {x, y}); }
+
+void Graphics::lineTo(double x, double y) { pushShape(GraphicsCommand::Op::LineTo, {x, y}); }
 
 void Graphics::curveTo(double cx, double cy, double x, double y) {
-  GraphicsCommand c = command(GraphicsCommand::Op::CurveTo);
-  c.v[0] = cx; c.v[1] = cy; c.v[2] = x; c.v[3] = y;
-  push(std::move(c));
+  pushShape(GraphicsCommand::Op::CurveTo, {cx, cy, x, y});
 }
 
 void Graphics::cubicCurveTo(double c1x, double c1y, double c2x, double c2y, double x, double y) {
-  GraphicsCommand c = command(GraphicsCommand::Op::CubicCurveTo);
-  c.v[0] = c1x; c.v[1] = c1y; c.v[2] = c2x; c.v[3] = c2y; c.v[4] = x; c.v[5] = y;
-  push(std::move(c));
+  pushShape(GraphicsCommand::Op::CubicCurveTo, {c1x, c1y, c2x, c2y, x, y});
 }
 
 void Graphics::drawRect(double x, double y, double w, double h) {
-  GraphicsCommand c = command(GraphicsCommand::Op::DrawRect);
-  c.v[0] = x; c.v[1] = y; c.v[2] = w; c.v[3] = h;
-  push(std::move(c));
+  pushShape(GraphicsCommand::Op::DrawRect, {x, y, w, h});
 }
 
 void Graphics::drawRoundRect(double x, double y, double w, double h, double ellipseW, double ellipseH) {
-  GraphicsCommand c = command(GraphicsCommand::Op::DrawRoundRect);
-  c.v[0] = x; c.v[1] = y; c.v[2] = w; c.v[3] = h; c.v[4] = ellipseW; c.v[5] = ellipseH;
-  push(std::move(c));
+  pushShape(GraphicsCommand::Op::DrawRoundRect, {x, y, w, h, ellipseW, ellipseH});
 }
 
 void Graphics::drawEllipse(double x, double y, double w, double h) {
-  GraphicsCommand c = command(GraphicsCommand::Op::DrawEllipse);
-  c.v[0] = x; c.v[1] = y; c.v[2] = w; c.v[3] = h;
-  push(std::move(c));
+  pushShape(GraphicsCommand::Op::DrawEllipse, {x, y, w, h});
 }
 
 void Graphics::drawCircle(double x, double y, double r) {
-  GraphicsCommand c = command(GraphicsCommand::Op::DrawCircle);
-  c.v[0] = x; c.v[1] = y; c.v[2] = r;
-  push(std::move(c));
+  pushShape(GraphicsCommand::Op::DrawCircle, {x, y, r});
 }
 
 void Graphics::clear() {

@@ -4,6 +4,7 @@
 #include <cairo.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -118,6 +119,7 @@ public:
 
 private:
   void push(GraphicsCommand c);
+  void pushShape(GraphicsCommand::Op op, std::initializer_list<double> values);
   const class DisplayObject* m_owner;
   std::vector<GraphicsCommand> m_commands;
   mutable std::shared_ptr<const Plan> m_plan;

@@ -19,24 +19,39 @@ namespace {
 std::mutex g_sharedMutex;
 std::shared_ptr<KeyValueStore> g_shared;
 
-// Makes sure the file exists with mode 0600 before SQLite opens it (SQLite would create
-// it world-readable, and gives its log files the database file's mode).
-bool prepareFile(const std::string& path, std::string* error) {
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+// Makes a file of the store private (mode 0600): the database, made here when missing so that
+// SQLite does not create it world-readable, and any log or journal file an earlier run left
+// (SQLite keeps the mode of one it finds, and gives new ones the database's). A symbolic link
+// or anything but a regular file is refused. A file system without modes is tolerated.
+bool makePrivate(const std::string& path, bool create, std::string* error) {
+  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (create ? O_CREAT : 0), 0600);
   if (fd < 0) {
+    if (!create && errno == ENOENT) return true;
     if (error) *error = "cannot open " + path + ": " + std::strerror(errno);
     return false;
   }
   struct stat st;
-  if (::fstat(fd, &st) == 0 && (st.st_mode & 0077)) ::fchmod(fd, 0600);
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (!ok) {
+    if (error) *error = "cannot open " + path + ": not a regular file";
+  } else if ((st.st_mode & 0777) != 0600 && ::fchmod(fd, 0600) != 0) {
+    trace("KeyValueStore: cannot make ", path, " private: ", std::strerror(errno));
+  }
   ::close(fd);
+  return ok;
+}
+
+bool prepareFiles(const std::string& path, std::string* error) {
+  if (!makePrivate(path, true, error)) return false;
+  for (const char* suffix : {"-wal", "-shm", "-journal"})
+    if (!makePrivate(path + suffix, false, error)) return false;
   return true;
 }
 
 }  // namespace
 
 std::shared_ptr<KeyValueStore> KeyValueStore::open(const std::string& path, std::string* error) {
-  if (!prepareFile(path, error)) return nullptr;
+  if (!prepareFiles(path, error)) return nullptr;
   std::shared_ptr<KeyValueStore> kv(new KeyValueStore());
   kv->m_path = path;
   int rc = sqlite3_open_v2(path.c_str(), &kv->m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW,

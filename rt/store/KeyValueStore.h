@@ -3,8 +3,9 @@
 //
 // Every set and remove is its own committed transaction in WAL mode with synchronous
 // commits, so an item that was set survives a crash of the program as well as a restart;
-// flush() additionally moves the log into the database file. The file is created with
-// mode 0600 (its log files inherit it). SQL is always parameterised.
+// flush() additionally moves the log into the database file. Every file of the store is
+// private (mode 0600): the database is created so, and an existing database, log or journal
+// file has its mode repaired on open. SQL is always parameterised.
 //
 // Not thread-safe: use it from the loop thread.
 #include <memory>

@@ -96,6 +96,38 @@ TEST_F(StoreTest, FilesArePrivate) {
   }
 }
 
+TEST_F(StoreTest, LogFilesLeftReadableAreMadePrivateOnOpen) {
+  ::umask(022);
+  auto first = openStore();
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(first->set("userinfodata", "userinfo", "id=kim"));
+  // The log and shared-memory files of a store still open, as an earlier version left them.
+  const std::string files[] = {path, path + "-wal", path + "-shm"};
+  for (const std::string& f : files) ASSERT_EQ(::chmod(f.c_str(), 0644), 0) << f;
+  auto second = openStore();
+  ASSERT_TRUE(second);
+  for (const std::string& f : files) {
+    struct stat st;
+    ASSERT_EQ(::stat(f.c_str(), &st), 0) << f;
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << f;
+  }
+  EXPECT_EQ(second->get("userinfodata", "userinfo"), "id=kim");
+}
+
+TEST_F(StoreTest, ALogFileThatIsALinkIsRefused) {
+  const std::string elsewhere = parlo::test::tempDir("kvother") + "/target";
+  ASSERT_TRUE(rt::FileSystem::writeFile(elsewhere, ""));
+  ASSERT_EQ(::chmod(elsewhere.c_str(), 0644), 0);
+  ASSERT_EQ(::symlink(elsewhere.c_str(), (path + "-wal").c_str()), 0);
+  std::string err;
+  EXPECT_FALSE(rt::KeyValueStore::open(path, &err));
+  EXPECT_NE(err.find("-wal"), std::string::npos) << err;
+  struct stat st;
+  ASSERT_EQ(::stat(elsewhere.c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
+
 TEST_F(StoreTest, AFileThatIsNotADatabaseIsAnErrorNotACrash) {
   ASSERT_TRUE(rt::FileSystem::writeFile(path, std::string(4096, 'x')));
   std::string err;

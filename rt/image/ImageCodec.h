@@ -1,6 +1,11 @@
 #pragma once
 // Image decoding (PNG, JPEG, GIF first frame) from bytes into BitmapData, and PNG encoding.
 // Failures come back as an error (text and id), never as an exception.
+//
+// Decoding stays within limits (a setting): the size a header declares is checked before
+// anything is allocated for it, and the pixels are then held row by row as the data decodes,
+// so a short file that declares a large image fails before it costs that image's memory.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -10,7 +15,7 @@ namespace rt {
 
 struct ImageError {
   static constexpr int UNKNOWN_FORMAT = 2124;  // the bytes are no image of a known kind
-  static constexpr int TOO_LARGE = 2015;       // a side exceeds ImageCodec::MAX_SIDE
+  static constexpr int TOO_LARGE = 2015;       // a side or the pixel count exceeds the limits
   static constexpr int CORRUPT = 2125;         // a known kind, but the data cannot be decoded
   std::string text;
   int errorID = 0;
@@ -22,17 +27,30 @@ struct DecodedImage {
   bool ok() const { return bitmap != nullptr; }
 };
 
+// What a decoded image may be.
+struct ImageLimits {
+  static constexpr int MAX_SIDE = 8192;                 // the largest side a BitmapData holds
+  static constexpr std::int64_t MAX_PIXELS = 4096 * 4096;  // the default pixel count (64 MB)
+  int maxSide = MAX_SIDE;                               // pixels a side (MAX_SIDE at most)
+  std::int64_t maxPixels = MAX_PIXELS;                  // width x height
+};
+
 class ImageCodec {
 public:
-  static constexpr int MAX_SIDE = 8192;
+  static constexpr int MAX_SIDE = ImageLimits::MAX_SIDE;
   enum class Format { Unknown, Png, Jpeg, Gif };
+
+  // The limits decoding uses unless a call names its own (any thread).
+  static ImageLimits limits();
+  static void setLimits(const ImageLimits& limits);
 
   static Format sniff(std::string_view bytes);
   // Decodes by the format the bytes declare.
-  static DecodedImage decode(std::string_view bytes);
-  static DecodedImage decodePng(std::string_view bytes);
-  static DecodedImage decodeJpeg(std::string_view bytes);
-  static DecodedImage decodeGif(std::string_view bytes);  // first frame, on the logical screen
+  static DecodedImage decode(std::string_view bytes, const ImageLimits& limits = ImageCodec::limits());
+  static DecodedImage decodePng(std::string_view bytes, const ImageLimits& limits = ImageCodec::limits());
+  static DecodedImage decodeJpeg(std::string_view bytes, const ImageLimits& limits = ImageCodec::limits());
+  // The first frame, on the logical screen.
+  static DecodedImage decodeGif(std::string_view bytes, const ImageLimits& limits = ImageCodec::limits());
 
   // PNG file bytes of the bitmap (empty when it is disposed).
   static std::string encodePng(const BitmapData& bitmap);

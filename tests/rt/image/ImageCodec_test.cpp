@@ -3,13 +3,17 @@
 #include <cairo.h>
 #include <gif_lib.h>
 #include <jpeglib.h>
+#include <png.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "rt/image/ImageCodec.h"
+#include "tests/support/AllocationProbe.h"
 
 using namespace rt;
 
@@ -98,6 +102,88 @@ std::string makeGif(int screenW, int screenH, int w, int h) {
   return out;
 }
 
+std::uint32_t crc32(const std::string& bytes, std::size_t from, std::size_t length) {
+  std::uint32_t c = 0xFFFFFFFFu;
+  for (std::size_t i = from; i < from + length; ++i) {
+    c ^= static_cast<unsigned char>(bytes[i]);
+    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+  }
+  return ~c;
+}
+
+void putBE(std::string& b, std::size_t at, std::uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) b[at + i] = static_cast<char>((v >> (8 * (bytes - 1 - i))) & 0xFF);
+}
+void putLE16(std::string& b, std::size_t at, int v) {
+  b[at] = static_cast<char>(v & 0xFF);
+  b[at + 1] = static_cast<char>((v >> 8) & 0xFF);
+}
+
+// A PNG whose header declares w x h, with the data of a small image (its CRC made right).
+std::string pngDeclaring(int w, int h) {
+  std::string b = makePng(16, 16);
+  putBE(b, 16, static_cast<std::uint32_t>(w), 4);
+  putBE(b, 20, static_cast<std::uint32_t>(h), 4);
+  putBE(b, 29, crc32(b, 12, 17), 4);
+  return b;
+}
+
+// A JPEG whose frame header declares w x h, with the data of a small image.
+std::string jpegDeclaring(int w, int h) {
+  std::string b = makeJpeg(16, 16);
+  std::size_t sof = b.find("\xFF\xC0");
+  EXPECT_NE(sof, std::string::npos);
+  putBE(b, sof + 5, static_cast<std::uint32_t>(h), 2);
+  putBE(b, sof + 7, static_cast<std::uint32_t>(w), 2);
+  return b;
+}
+
+// A GIF whose screen and first frame declare w x h, with the data of a 2 x 2 frame.
+std::string gifDeclaring(int w, int h) {
+  std::string b = makeGif(4, 4, 2, 2);
+  putLE16(b, 6, w);
+  putLE16(b, 8, h);
+  const std::size_t desc = 13 + 4 * 3 + 8;  // header, screen, colour table, control block
+  EXPECT_EQ(static_cast<unsigned char>(b[desc]), 0x2C);
+  putLE16(b, desc + 5, w);
+  putLE16(b, desc + 7, h);
+  return b;
+}
+
+// A PNG written by libpng: rows of raw samples in the given colour type and depth.
+std::string writePng(int w, int h, int colorType, int depth, bool interlaced,
+                     const std::vector<std::vector<unsigned char>>& rows,
+                     const std::function<void(png_structp, png_infop)>& extra = {}) {
+  std::string out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_set_write_fn(
+      png, &out,
+      [](png_structp p, png_bytep data, std::size_t n) {
+        static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<char*>(data), n);
+      },
+      nullptr);
+  png_set_IHDR(png, info, w, h, depth, colorType, interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (extra) extra(png, info);
+  std::vector<png_bytep> ptrs;
+  for (const auto& r : rows) ptrs.push_back(const_cast<png_bytep>(r.data()));
+  png_set_rows(png, info, ptrs.data());
+  png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+void expectArgbNear(std::uint32_t got, std::uint32_t want, const std::string& where) {
+  if ((want >> 24) == 0) {
+    EXPECT_EQ(got >> 24, 0u) << where;
+    return;
+  }
+  for (int shift : {24, 16, 8, 0})
+    EXPECT_NEAR(static_cast<int>((got >> shift) & 0xFF), static_cast<int>((want >> shift) & 0xFF), 2)
+        << where << std::hex << " got " << got << " want " << want;
+}
+
 }  // namespace
 
 TEST(ImageCodec, DecodesEachFormat) {
@@ -144,14 +230,129 @@ TEST(ImageCodec, RefusesImagesOverTheSizeCap) {
   EXPECT_TRUE(ImageCodec::decode(makePng(8192, 1)).ok());
 }
 
+TEST(ImageCodec, DecodesEveryKindOfPng) {
+  // 9 x 7, so that every interlace pass has a part-filled last block.
+  const int w = 9, h = 7;
+  const unsigned char palette[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
+  const unsigned char paletteAlpha[4] = {255, 128, 0, 255};
+  auto red = [](int x) { return static_cast<unsigned char>(x * 28); };
+  auto green = [](int y) { return static_cast<unsigned char>(y * 36); };
+  auto alpha = [](int x, int y) { return static_cast<unsigned char>((x + y) % 2 ? 255 : 128); };
+  struct Case {
+    const char* name;
+    int colorType, depth, bytesPerPixel;
+    std::function<void(int, int, unsigned char*)> sample;
+    std::function<std::uint32_t(int, int)> want;
+  };
+  const Case cases[] = {
+      {"rgba", PNG_COLOR_TYPE_RGBA, 8, 4,
+       [&](int x, int y, unsigned char* p) { p[0] = red(x); p[1] = green(y); p[2] = 100; p[3] = alpha(x, y); },
+       [&](int x, int y) { return std::uint32_t(alpha(x, y)) << 24 | red(x) << 16 | green(y) << 8 | 100u; }},
+      {"rgb16", PNG_COLOR_TYPE_RGB, 16, 6,
+       [&](int x, int y, unsigned char* p) { p[0] = p[1] = red(x); p[2] = p[3] = green(y); p[4] = p[5] = 100; },
+       [&](int x, int y) { return 0xFF000000u | red(x) << 16 | green(y) << 8 | 100u; }},
+      {"gray", PNG_COLOR_TYPE_GRAY, 8, 1, [&](int x, int, unsigned char* p) { p[0] = red(x); },
+       [&](int x, int) { return 0xFF000000u | red(x) << 16 | red(x) << 8 | red(x); }},
+      {"gray+alpha", PNG_COLOR_TYPE_GRAY_ALPHA, 8, 2,
+       [&](int x, int y, unsigned char* p) { p[0] = red(x); p[1] = alpha(x, y); },
+       [&](int x, int y) { return std::uint32_t(alpha(x, y)) << 24 | red(x) << 16 | red(x) << 8 | red(x); }},
+      {"palette+tRNS", PNG_COLOR_TYPE_PALETTE, 8, 1,
+       [&](int x, int y, unsigned char* p) { p[0] = static_cast<unsigned char>((x + y) % 4); },
+       [&](int x, int y) {
+         const int i = (x + y) % 4;
+         return std::uint32_t(paletteAlpha[i]) << 24 | palette[i][0] << 16 | palette[i][1] << 8 | palette[i][2];
+       }},
+  };
+  for (const Case& c : cases)
+    for (bool interlaced : {false, true}) {
+      const std::string where = std::string(c.name) + (interlaced ? " interlaced" : "");
+      std::vector<std::vector<unsigned char>> rows(h, std::vector<unsigned char>(w * c.bytesPerPixel));
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) c.sample(x, y, rows[y].data() + x * c.bytesPerPixel);
+      const std::string bytes = writePng(w, h, c.colorType, c.depth, interlaced, rows, [&](png_structp p, png_infop i) {
+        if (c.colorType != PNG_COLOR_TYPE_PALETTE) return;
+        png_color colors[4];
+        for (int k = 0; k < 4; ++k) colors[k] = {palette[k][0], palette[k][1], palette[k][2]};
+        png_set_PLTE(p, i, colors, 4);
+        png_set_tRNS(p, i, paletteAlpha, 4, nullptr);
+      });
+      DecodedImage d = ImageCodec::decode(bytes);
+      ASSERT_TRUE(d.ok()) << where << ": " << d.error.text;
+      ASSERT_EQ(d.bitmap->width(), w);
+      ASSERT_EQ(d.bitmap->height(), h);
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+          expectArgbNear(d.bitmap->getPixel32(x, y), c.want(x, y), where + " at " + std::to_string(x) + "," + std::to_string(y));
+    }
+}
+
+TEST(ImageCodec, RefusesAPixelCountOverTheCapBeforeAllocating) {
+  // Each side within 8,192 px, but 64 M pixels: refused on the header alone.
+  struct Case { const char* name; std::string bytes; } cases[] = {
+      {"png", pngDeclaring(8192, 8192)}, {"jpeg", jpegDeclaring(8192, 8192)}, {"gif", gifDeclaring(8192, 8192)}};
+  for (auto& c : cases) {
+    parlo::test::AllocationProbe probe;
+    DecodedImage d = ImageCodec::decode(c.bytes);
+    EXPECT_EQ(d.error.errorID, ImageError::TOO_LARGE) << c.name << ": " << d.error.text;
+    EXPECT_NE(d.error.text.find("8192x8192"), std::string::npos) << d.error.text;
+    EXPECT_NE(d.error.text.find("pixels"), std::string::npos) << d.error.text;
+    if (probe.available()) {
+      EXPECT_LT(probe.largest(), 4u << 20) << c.name;
+    }
+  }
+}
+
+TEST(ImageCodec, AShortFileDeclaringALargeImageFailsBeforeItsMemoryIsTaken) {
+  // 4096 x 4096 is within the caps (64 MB decoded), but the data is that of a 16 x 16 image.
+  struct Case { const char* name; std::string bytes; } cases[] = {
+      {"png", pngDeclaring(4096, 4096)}, {"jpeg", jpegDeclaring(4096, 4096)}, {"gif", gifDeclaring(4096, 4096)}};
+  for (auto& c : cases) {
+    EXPECT_LT(c.bytes.size(), 1000u) << c.name;
+    parlo::test::AllocationProbe probe;
+    DecodedImage d = ImageCodec::decode(c.bytes);
+    EXPECT_FALSE(d.ok()) << c.name;
+    EXPECT_EQ(d.error.errorID, ImageError::CORRUPT) << c.name << ": " << d.error.text;
+    if (probe.available()) {
+      EXPECT_LT(probe.largest(), 4u << 20) << c.name;
+    }
+  }
+}
+
+TEST(ImageCodec, ThePixelCapIsASetting) {
+  EXPECT_EQ(ImageCodec::limits().maxPixels, 4096 * 4096);
+  EXPECT_EQ(ImageCodec::limits().maxSide, 8192);
+  ImageLimits small;
+  small.maxPixels = 100;
+  ImageCodec::setLimits(small);
+  struct Case { const char* name; std::string atCap, overCap; } cases[] = {
+      {"png", makePng(20, 5), makePng(11, 10)},
+      {"jpeg", makeJpeg(10, 10), makeJpeg(101, 1)},
+      {"gif", makeGif(25, 4, 2, 2), makeGif(4, 26, 2, 2)},
+  };
+  for (auto& c : cases) {
+    EXPECT_TRUE(ImageCodec::decode(c.atCap).ok()) << c.name;
+    DecodedImage d = ImageCodec::decode(c.overCap);
+    EXPECT_EQ(d.error.errorID, ImageError::TOO_LARGE) << c.name;
+  }
+  ImageCodec::setLimits({});
+  for (auto& c : cases) EXPECT_TRUE(ImageCodec::decode(c.overCap).ok()) << c.name;
+  // A call may name its own limits.
+  ImageLimits narrow;
+  narrow.maxSide = 10;
+  EXPECT_EQ(ImageCodec::decode(makePng(11, 1), narrow).error.errorID, ImageError::TOO_LARGE);
+  EXPECT_TRUE(ImageCodec::decode(makePng(10, 10), narrow).ok());
+}
+
 TEST(ImageCodec, ReportsBadDataAsErrors) {
   std::string png = makePng(4, 4), jpeg = makeJpeg(4, 4), gif = makeGif(4, 4, 2, 2);
+  std::string photo = makeJpeg(64, 64);
   struct Case { std::string bytes; int id; } cases[] = {
       {"", ImageError::UNKNOWN_FORMAT},
       {"hello, not an image", ImageError::UNKNOWN_FORMAT},
       {png.substr(0, 30), ImageError::CORRUPT},
       {png.substr(0, png.size() - 20), ImageError::CORRUPT},
       {jpeg.substr(0, 12), ImageError::CORRUPT},
+      {photo.substr(0, photo.size() / 2), ImageError::CORRUPT},  // data ends before the last row
       {gif.substr(0, 20), ImageError::CORRUPT},
   };
   for (auto& c : cases) {
@@ -160,6 +361,13 @@ TEST(ImageCodec, ReportsBadDataAsErrors) {
     EXPECT_EQ(d.error.errorID, c.id) << c.bytes.size();
     EXPECT_FALSE(d.error.text.empty());
   }
+}
+
+TEST(ImageCodec, AJpegWithoutItsEndMarkerStillDecodes) {
+  std::string jpeg = makeJpeg(16, 8);
+  DecodedImage d = ImageCodec::decode(jpeg.substr(0, jpeg.size() - 2));
+  ASSERT_TRUE(d.ok()) << d.error.text;
+  EXPECT_NEAR(static_cast<int>((d.bitmap->getPixel32(15, 7) >> 8) & 0xFF), 200, 6);
 }
 
 TEST(ImageCodec, PngRoundTrip) {

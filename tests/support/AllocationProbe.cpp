@@ -1,0 +1,62 @@
+#include "tests/support/AllocationProbe.h"
+
+#include <atomic>
+#include <mutex>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define PARLO_ALLOC_HOOKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PARLO_ALLOC_HOOKS 1
+#endif
+#endif
+
+#ifdef PARLO_ALLOC_HOOKS
+// From the sanitizer runtime (its header is not always installed).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, std::size_t),
+                                                         void (*free_hook)(const volatile void*));
+#endif
+
+namespace parlo::test {
+
+namespace {
+
+std::atomic<int> g_probes{0};
+std::atomic<std::size_t> g_largest{0};
+
+[[maybe_unused]] void onMalloc(const volatile void*, std::size_t size) {
+  if (g_probes.load(std::memory_order_relaxed) == 0) return;
+  std::size_t seen = g_largest.load(std::memory_order_relaxed);
+  while (size > seen && !g_largest.compare_exchange_weak(seen, size, std::memory_order_relaxed)) {
+  }
+}
+[[maybe_unused]] void onFree(const volatile void*) {}
+
+void installHooks() {
+#ifdef PARLO_ALLOC_HOOKS
+  static std::once_flag once;
+  std::call_once(once, [] { __sanitizer_install_malloc_and_free_hooks(onMalloc, onFree); });
+#endif
+}
+
+}  // namespace
+
+AllocationProbe::AllocationProbe() {
+  installHooks();
+  g_largest = 0;
+  ++g_probes;
+}
+
+AllocationProbe::~AllocationProbe() { --g_probes; }
+
+bool AllocationProbe::available() {
+#ifdef PARLO_ALLOC_HOOKS
+  return true;
+#else
+  return false;
+#endif
+}
+
+std::size_t AllocationProbe::largest() const { return g_largest.load(); }
+
+}  // namespace parlo::test

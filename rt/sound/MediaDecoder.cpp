@@ -10,7 +10,11 @@ extern "C" {
 
 #include <algorithm>
 #include <cstring>
+#include <cmath>
+#include <cstdio>
 #include <functional>
+#include <limits>
+#include <mutex>
 
 namespace rt {
 
@@ -27,9 +31,40 @@ struct SwrDeleter { void operator()(SwrContext* s) const { swr_free(&s); } };
 struct FrameDeleter { void operator()(AVFrame* f) const { av_frame_free(&f); } };
 struct PacketDeleter { void operator()(AVPacket* p) const { av_packet_free(&p); } };
 
+std::mutex g_limitsMutex;
+AudioDecodeLimits g_defaultLimits;
+
+// Why a source's rate or channel count is refused; "" when the limits allow it. A rate or
+// count of 0 is unknown (the decoder or the first frame tells).
+std::string refusedSource(const AudioDecodeLimits& l, int rate, int channels) {
+  if (rate < 0 || (rate > 0 && (rate < l.minSampleRate || rate > l.maxSampleRate)))
+    return "unsupported sample rate " + std::to_string(rate) + " Hz (" + std::to_string(l.minSampleRate) + " to " +
+           std::to_string(l.maxSampleRate) + " Hz)";
+  if (channels < 0 || channels > l.maxChannels)
+    return "too many channels: " + std::to_string(channels) + " (at most " + std::to_string(l.maxChannels) + ")";
+  return {};
+}
+
+std::string durationText(double ms) {
+  if (ms >= 60000 && std::fmod(ms, 60000) == 0) return std::to_string(static_cast<long long>(ms / 60000)) + " min";
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%g s", ms / 1000);
+  return buf;
+}
+
 }  // namespace
 
-MediaDecoder::MediaDecoder() { av_log_set_level(AV_LOG_QUIET); }
+MediaDecoder::MediaDecoder() : m_limits(defaultAudioLimits()) { av_log_set_level(AV_LOG_QUIET); }
+
+AudioDecodeLimits MediaDecoder::defaultAudioLimits() {
+  std::lock_guard<std::mutex> lock(g_limitsMutex);
+  return g_defaultLimits;
+}
+
+void MediaDecoder::setDefaultAudioLimits(const AudioDecodeLimits& limits) {
+  std::lock_guard<std::mutex> lock(g_limitsMutex);
+  g_defaultLimits = limits;
+}
 
 MediaDecoder::~MediaDecoder() { close(); }
 
@@ -135,14 +170,33 @@ bool MediaDecoder::decodeAudio(int rate, int channels, std::vector<float>& out,
                                const std::atomic<bool>* cancel) {
   if (!m_fmt) { fail("not open", 0); return false; }
   if (m_audioStream < 0) { fail("no audio stream", 0); return false; }
+  if (rate < 1 || channels < 1) {
+    fail("unsupported output format", 0);
+    return false;
+  }
   AVStream* st = m_fmt->streams[m_audioStream];
+  // What the header declares is checked before a decoder or resampler is made for it.
+  if (std::string why = refusedSource(m_limits, st->codecpar->sample_rate, st->codecpar->ch_layout.nb_channels);
+      !why.empty()) {
+    fail(why, 0);
+    return false;
+  }
   const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
   if (!codec) { fail("no decoder for the audio", 0); return false; }
   std::unique_ptr<AVCodecContext, CodecCtxDeleter> ctx(avcodec_alloc_context3(codec));
   int err = avcodec_parameters_to_context(ctx.get(), st->codecpar);
   if (err >= 0) err = avcodec_open2(ctx.get(), codec, nullptr);
   if (err < 0) { fail("cannot open the audio decoder", err); return false; }
+  if (std::string why = refusedSource(m_limits, ctx->sample_rate, ctx->ch_layout.nb_channels); !why.empty()) {
+    fail(why, 0);
+    return false;
+  }
   if (ctx->ch_layout.nb_channels <= 0) av_channel_layout_default(&ctx->ch_layout, 1);
+  // The cap on the decoded length, in output frames.
+  const double capFrames = m_limits.maxDurationMs > 0 ? m_limits.maxDurationMs * rate / 1000.0 : 0;
+  const std::int64_t maxFrames = capFrames > 0 && capFrames < 9e18 ? static_cast<std::int64_t>(capFrames)
+                                                                    : std::numeric_limits<std::int64_t>::max();
+  std::int64_t framesOut = 0;
 
   AVChannelLayout outLayout;
   av_channel_layout_default(&outLayout, channels);
@@ -164,6 +218,11 @@ bool MediaDecoder::decodeAudio(int rate, int channels, std::vector<float>& out,
               av_channel_layout_compare(&inLayout, &f->ch_layout) != 0)) {
       if (swr) {  // a mid-stream format change: flush what the old resampler holds
         if (!convert(nullptr)) return false;
+      }
+      // Each frame's own format, as the header's, is checked before a resampler is made.
+      if (std::string why = refusedSource(m_limits, f->sample_rate, f->ch_layout.nb_channels); !why.empty()) {
+        fail(why, 0);
+        return false;
       }
       SwrContext* s = nullptr;
       av_channel_layout_uninit(&inLayout);
@@ -189,6 +248,8 @@ bool MediaDecoder::decodeAudio(int rate, int channels, std::vector<float>& out,
     int n = swr_convert(swr.get(), &dst, maxOut, f ? const_cast<const std::uint8_t**>(f->extended_data) : nullptr,
                         inSamples);
     if (n < 0) { fail("cannot convert the audio", n); return false; }
+    if (n > maxFrames - framesOut) { fail("the audio is longer than " + durationText(m_limits.maxDurationMs), 0); return false; }
+    framesOut += n;
     if (upmix) {
       for (int i = 0; i < n; ++i) out.insert(out.end(), static_cast<size_t>(channels), scratch[static_cast<size_t>(i)]);
     } else {
@@ -199,6 +260,7 @@ bool MediaDecoder::decodeAudio(int rate, int channels, std::vector<float>& out,
 
   auto drain = [&]() -> bool {
     for (;;) {
+      if (cancel && cancel->load()) { fail("cancelled", 0); return false; }
       int r = avcodec_receive_frame(ctx.get(), frame.get());
       if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
       if (r < 0) { ++decodeErrors; return decodeErrors < 64; }

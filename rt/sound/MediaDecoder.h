@@ -14,6 +14,16 @@ struct AVIOContext;
 
 namespace rt {
 
+// Resource limits of audio decoding, checked before any resampler is made and while decoding:
+// what a file may declare (sample rate and channels of the source) and how long the decoded
+// sound may be. A file outside them is refused with an error.
+struct AudioDecodeLimits {
+  int minSampleRate = 1000;                     // Hz
+  int maxSampleRate = 384000;                   // Hz
+  int maxChannels = 32;
+  double maxDurationMs = 30.0 * 60.0 * 1000.0;  // of the decoded sound; 0: no cap
+};
+
 class MediaDecoder {
 public:
   MediaDecoder();
@@ -34,8 +44,16 @@ public:
   double durationMs() const;                          // container's estimate; 0 when unknown
   AVFormatContext* format() const { return m_fmt; }   // for the video path
 
+  // The limits of this decoder; a new decoder takes the process's defaults.
+  const AudioDecodeLimits& audioLimits() const { return m_limits; }
+  void setAudioLimits(const AudioDecodeLimits& limits) { m_limits = limits; }
+  // The process's defaults (any thread).
+  static AudioDecodeLimits defaultAudioLimits();
+  static void setDefaultAudioLimits(const AudioDecodeLimits& limits);
+
   // Decodes the whole audio stream into out (interleaved, `channels` per frame) at `rate`.
-  // Returns false on failure (error() says why); cancel stops early with a failure.
+  // Returns false on failure (error() says why): a source outside the limits, or a sound
+  // longer than their cap, is refused; cancel stops early with a failure.
   bool decodeAudio(int rate, int channels, std::vector<float>& out,
                    const std::atomic<bool>* cancel = nullptr);
 
@@ -53,6 +71,7 @@ private:
   int m_audioStream = -1;
   int m_videoStream = -1;
   std::string m_error;
+  AudioDecodeLimits m_limits;
 
   static int readPacket(void* opaque, std::uint8_t* buf, int size);
   static std::int64_t seek(void* opaque, std::int64_t offset, int whence);

@@ -7,6 +7,7 @@
 
 #include "rt/net/HttpResponse.h"
 #include "rt/net/NetworkService.h"
+#include "rt/sound/MediaDecoder.h"
 #include "rt/sound/SampleDataEvent.h"
 #include "rt/sound/SdlAudioOutput.h"
 #include "rt/sound/Sound.h"
@@ -100,6 +101,7 @@ TEST_F(SoundTest, BadDataReportsAnErrorAndNeverCompletes) {
       {"empty", {}, rt::Sound::ERROR_EMPTY},
       {"garbage", garbage, rt::Sound::ERROR_DECODE},
       {"wav without samples", makeWav({}, 44100, 2), rt::Sound::ERROR_EMPTY},
+      {"wav declaring 654 MHz", makeWav(std::vector<float>(12, 0.25f), 654000000, 1), rt::Sound::ERROR_DECODE},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -120,6 +122,20 @@ TEST_F(SoundTest, BadDataReportsAnErrorAndNeverCompletes) {
   Outcome m = loadUrl(missing, "file://" + parlo::test::tempDir("snd") + "/none.mp3");
   EXPECT_TRUE(m.error);
   EXPECT_EQ(m.id, rt::Sound::ERROR_STREAM);
+}
+
+TEST_F(SoundTest, ASoundLongerThanTheDecodingCapIsAnError) {
+  rt::AudioDecodeLimits limits;
+  limits.maxDurationMs = 500;
+  rt::MediaDecoder::setDefaultAudioLimits(limits);
+  auto s = std::make_shared<rt::Sound>();
+  Outcome o = loadBytes(s, makeWav(sineTone(440, 800, 44100, 2), 44100, 2));
+  rt::MediaDecoder::setDefaultAudioLimits({});
+  EXPECT_TRUE(o.error);
+  EXPECT_EQ(o.id, rt::Sound::ERROR_DECODE);
+  EXPECT_NE(o.text.find("longer than 0.5 s"), std::string::npos) << o.text;
+  EXPECT_FALSE(s->isLoaded());
+  EXPECT_TRUE(loadBytes(s, makeWav(sineTone(440, 800, 44100, 2), 44100, 2)).complete);
 }
 
 TEST_F(SoundTest, LoadsFromAFileUrl) {

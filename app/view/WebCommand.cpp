@@ -3,7 +3,9 @@
 #include <cctype>
 #include <cstdint>
 
+#include "rt/net/Url.h"
 #include "rt/net/UrlCodec.h"
+#include "rt/text/Utf8.h"
 
 namespace app {
 
@@ -32,49 +34,36 @@ std::optional<std::string> WebCommand::decodeData(const std::string& dataText) {
   return rt::url::decodeURI(*once);
 }
 
-std::optional<WebOrigin> WebOrigin::of(const std::string& url) {
+namespace {
+// A backslash between the scheme and the path: libcurl reads it as part of the user name or
+// host, a browser as a "/"; such a URL names two different hosts at once.
+bool backslashInAuthority(const std::string& url) {
   std::size_t colon = url.find(':');
-  if (colon == std::string::npos) return std::nullopt;
-  std::string scheme;
-  for (std::size_t i = 0; i < colon; ++i) scheme += static_cast<char>(std::tolower(static_cast<unsigned char>(url[i])));
-  int defPort = scheme == "http" ? 80 : scheme == "https" ? 443 : 0;
-  if (!defPort || url.compare(colon + 1, 2, "//") != 0) return std::nullopt;
-  std::size_t start = colon + 3;
-  std::size_t end = url.find_first_of("/?#\\", start);
-  std::string authority = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
-  std::size_t atSign = authority.rfind('@');
-  if (atSign != std::string::npos) authority = authority.substr(atSign + 1);
-  std::string host, portText;
-  if (!authority.empty() && authority[0] == '[') {
-    std::size_t close = authority.find(']');
-    if (close == std::string::npos) return std::nullopt;
-    host = authority.substr(0, close + 1);
-    std::string rest = authority.substr(close + 1);
-    if (!rest.empty()) {
-      if (rest[0] != ':') return std::nullopt;
-      portText = rest.substr(1);
-    }
-  } else {
-    std::size_t p = authority.find(':');
-    host = authority.substr(0, p);
-    if (p != std::string::npos) portText = authority.substr(p + 1);
-  }
+  if (colon == std::string::npos) return false;
+  std::size_t i = url.find_first_not_of("/\\", colon + 1);
+  if (url.find('\\', colon + 1) < i) return true;
+  std::size_t end = url.find_first_of("/?#", i == std::string::npos ? url.size() : i);
+  return i != std::string::npos && url.find('\\', i) < end;
+}
+}  // namespace
+
+std::optional<WebOrigin> WebOrigin::of(const std::string& url) {
+  if (backslashInAuthority(url)) return std::nullopt;
+  auto u = rt::Url::parse(url);  // the parser the fetch uses
+  if (!u) return std::nullopt;
+  std::string scheme = u->scheme();
+  if (scheme != "http" && scheme != "https") return std::nullopt;
+  // A user name hides the host from a reader of the URL; a zone names an interface.
+  if (u->hasUserInfo() || !u->zoneId().empty()) return std::nullopt;
+  std::string host = u->host();
   if (host.empty()) return std::nullopt;
   for (char& ch : host) {
-    unsigned char u = static_cast<unsigned char>(ch);
-    if (u <= 0x20 || u == 0x7F || ch == '%') return std::nullopt;
-    ch = static_cast<char>(std::tolower(u));
+    unsigned char c = static_cast<unsigned char>(ch);
+    if (c <= 0x20 || c == 0x7F || ch == '%' || ch == '\\') return std::nullopt;
+    ch = static_cast<char>(std::tolower(c));
   }
-  int port = defPort;
-  if (!portText.empty()) {
-    if (portText.size() > 5) return std::nullopt;
-    port = 0;
-    for (char ch : portText) {
-      if (!std::isdigit(static_cast<unsigned char>(ch))) return std::nullopt;
-      port = port * 10 + (ch - '0');
-    }
-    if (port < 1 || port > 65535) return std::nullopt;
-  }
+  int port = u->port();
+  if (port < 1 || port > 65535) return std::nullopt;
   return WebOrigin{scheme, host, port};
 }
 
@@ -90,41 +79,16 @@ std::string WebScript::stringLiteral(const std::string& s) {
     out += "\\u";
     for (int shift = 12; shift >= 0; shift -= 4) out += hex[(u >> shift) & 0xF];
   };
-  std::size_t i = 0;
-  while (i < s.size()) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (std::isalnum(c) || c == ' ') {
-      out += static_cast<char>(c);
-      ++i;
-      continue;
-    }
-    std::uint32_t cp = 0xFFFD;
-    std::size_t len = 1;
-    if (c < 0x80) cp = c;
-    else if (c >= 0xC2 && c < 0xE0) len = 2, cp = c & 0x1F;
-    else if (c >= 0xE0 && c < 0xF0) len = 3, cp = c & 0x0F;
-    else if (c >= 0xF0 && c < 0xF5) len = 4, cp = c & 0x07;
-    else len = 0;
-    bool ok = len > 0 && i + len <= s.size();
-    for (std::size_t k = 1; ok && k < len; ++k) {
-      unsigned char cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc & 0xC0) != 0x80) ok = false;
-      else cp = (cp << 6) | (cc & 0x3F);
-    }
-    if (ok && ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))))
-      ok = false;
-    if (!ok) {
-      cp = 0xFFFD;
-      len = 1;
-    }
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      unit(0xD800 + (cp >> 10));
-      unit(0xDC00 + (cp & 0x3FF));
+  // Each invalid byte reads as U+FFFD.
+  for (char32_t cp : rt::utf8::decode(s)) {
+    if (cp < 0x80 && (std::isalnum(static_cast<int>(cp)) || cp == ' ')) {
+      out += static_cast<char>(cp);
+    } else if (cp >= 0x10000) {
+      unit(0xD800 + ((cp - 0x10000) >> 10));
+      unit(0xDC00 + ((cp - 0x10000) & 0x3FF));
     } else {
       unit(cp);
     }
-    i += len;
   }
   out += "'";
   return out;

@@ -26,7 +26,9 @@ struct WebOrigin {
   std::string host;    // lower case
   int port = 0;        // the scheme's default when the URL names none
 
-  // The origin of an http or https URL; none for every other URL or a malformed one.
+  // The origin of an http or https URL, read by the parser the fetch uses (host in lower
+  // case); none for every other URL, a malformed one, and one with user info, a backslash
+  // in its authority or an IPv6 zone.
   static std::optional<WebOrigin> of(const std::string& url);
   bool operator==(const WebOrigin& o) const { return scheme == o.scheme && host == o.host && port == o.port; }
   static bool same(const std::string& a, const std::string& b);

@@ -118,9 +118,8 @@ void WebViewUICom::onLocationChange(rt::Event& e) {
   auto* le = dynamic_cast<rt::LocationChangeEvent*>(&e);
   if (!le) return;
   const std::string& l = le->location;
-  if (m_historyArray.empty() || m_historyArray.back() != l) {
-    if (m_historyEnableHost.empty() || WebOrigin::same(l, m_historyEnableHost)) m_historyArray.push_back(l);
-  }
+  m_outsideHistory = !m_historyEnableHost.empty() && !WebOrigin::same(l, m_historyEnableHost);
+  if (!m_outsideHistory && (m_historyArray.empty() || m_historyArray.back() != l)) m_historyArray.push_back(l);
   auto copy = e.clone();
   dispatchEvent(*copy);
 }
@@ -137,8 +136,10 @@ std::string WebViewUICom::callWebviewFunction(const std::string& functionName, c
 }
 
 void WebViewUICom::historyBack() {
-  if (m_historyArray.size() <= 1) return;
-  m_historyArray.pop_back();
+  if (!isHistoryBackEnabled()) return;
+  // The last entry is the page shown, unless an outside page is: then it is the page to
+  // return to. The page loaded enters the history again when it arrives.
+  if (!m_outsideHistory) m_historyArray.pop_back();
   std::string prev = m_historyArray.back();
   m_historyArray.pop_back();
   load(prev);

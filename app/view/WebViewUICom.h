@@ -5,7 +5,8 @@
 //
 // Commands are accepted only when the page shown and the command URL are both of the
 // service's origin (setCommandOrigin); the history admits only locations of the history
-// host's origin (empty: every location).
+// host's origin (empty: every location). A page outside it is shown past the history's
+// end: back from there returns to the history's last entry, the page it was reached from.
 #include <functional>
 #include <map>
 #include <memory>
@@ -52,7 +53,9 @@ public:
   // Returns the "javascript:" URL sent, or empty.
   std::string callWebviewFunction(const std::string& functionName, const std::vector<std::string>& args = {});
 
-  bool isHistoryBackEnabled() const { return m_historyArray.size() > 1; }
+  // True when there is a page to go back to: more than one entry, or one entry while an
+  // outside page is shown.
+  bool isHistoryBackEnabled() const { return m_historyArray.size() > (m_outsideHistory ? 0u : 1u); }
   void historyBack();
   const std::vector<std::string>& history() const { return m_historyArray; }
 
@@ -78,6 +81,7 @@ private:
   std::string m_dataType = DATA_URLVARS;
   std::vector<std::string> m_historyArray;
   std::string m_historyEnableHost;
+  bool m_outsideHistory = false;  // the location shown never entered the history
   std::string m_commandOrigin;
   std::map<std::string, Handler> m_commandFunction;
   double m_w = 0, m_h = 0;

@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "rt/net/UrlCodec.h"
+
 namespace rt {
 
 namespace {
@@ -123,13 +125,6 @@ bool clearDirectory(int dfd, const std::string& where, std::string* error) {
   }
   ::closedir(dir);  // closes dfd
   return ok;
-}
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 // Splits a relative path at "/" (empty parts and "." dropped).
@@ -348,33 +343,7 @@ bool FileSystem::deleteTree(const std::string& path, std::string* error) {
 }
 
 std::optional<std::string> FileSystem::fileUrlToPath(std::string_view url) {
-  constexpr std::string_view scheme = "file:";
-  if (url.size() < scheme.size()) return std::nullopt;
-  for (std::size_t i = 0; i < scheme.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(url[i])) != scheme[i]) return std::nullopt;
-  std::string_view rest = url.substr(scheme.size());
-  if (rest.substr(0, 2) == "//") {
-    rest.remove_prefix(2);
-    std::size_t slash = rest.find('/');
-    std::string_view host = rest.substr(0, slash);
-    if (!host.empty() && host != "localhost") return std::nullopt;
-    if (slash == std::string_view::npos) return std::nullopt;
-    rest.remove_prefix(slash);
-  }
-  if (rest.empty() || rest[0] != '/') return std::nullopt;
-  rest = rest.substr(0, rest.find_first_of("?#"));
-  std::string out;
-  for (std::size_t i = 0; i < rest.size(); ++i) {
-    if (rest[i] == '%' && i + 2 < rest.size() && hexValue(rest[i + 1]) >= 0 && hexValue(rest[i + 2]) >= 0) {
-      char c = static_cast<char>(hexValue(rest[i + 1]) * 16 + hexValue(rest[i + 2]));
-      if (c == '\0') return std::nullopt;
-      out += c;
-      i += 2;
-    } else {
-      out += rest[i];
-    }
-  }
-  return out;
+  return url::filePath(std::string(url));
 }
 
 std::string FileSystem::pathToFileUrl(const std::string& path) {
@@ -383,18 +352,7 @@ std::string FileSystem::pathToFileUrl(const std::string& path) {
     char cwd[PATH_MAX];
     abs = std::string(::getcwd(cwd, sizeof cwd) ? cwd : "") + "/" + path;
   }
-  static const char* hex = "0123456789ABCDEF";
-  std::string out = "file://";
-  for (unsigned char c : abs) {
-    if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
+  return url::fileUrl(abs);
 }
 
 std::optional<std::string> FileSystem::safeJoin(const std::string& folder, std::string_view name) {

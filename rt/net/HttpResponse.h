@@ -23,6 +23,7 @@ struct NetError {
   static constexpr int FILE_NOT_FOUND = 2008;
   static constexpr int READ_FAILED = 2009;
   static constexpr int TOO_MANY_REDIRECTS = 2010;
+  static constexpr int MALFORMED_REPLY = 2011;  // not HTTP, or ambiguous framing
   static constexpr int OTHER = 2099;
   static constexpr int TLS = 2101;
 };

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <strings.h>
 #include <deque>
 #include <filesystem>
 #include <map>
@@ -14,6 +15,7 @@
 
 #include "rt/core/Runtime.h"
 #include "rt/core/Trace.h"
+#include "rt/net/Url.h"
 #include "rt/net/UrlCodec.h"
 
 namespace rt {
@@ -64,10 +66,13 @@ struct Transfer {
   CURL* easy = nullptr;
   curl_slist* headers = nullptr;
   curl_mime* mime = nullptr;
+  std::optional<Url> parsed;  // the URL fetched: the handle is curl's (CURLOPT_CURLU)
   std::string url;
   std::string postBody;
   std::size_t cap = 0;
   bool tooLarge = false;
+  bool malformed = false;     // the reply broke HTTP's framing
+  std::string contentLength;  // of the current reply, as first sent
   bool isHttp = true;
   HttpResponse response;
   char errorBuffer[CURL_ERROR_SIZE] = {0};
@@ -182,12 +187,36 @@ struct NetworkService::Impl {
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
     if (line.rfind("HTTP/", 0) == 0) {
       t->response.headers.clear();  // a new response (after a redirect or 100 Continue)
+      t->contentLength.clear();
     } else if (auto colon = line.find(':'); colon != std::string::npos) {
+      std::string name = line.substr(0, colon);
       std::string value = line.substr(colon + 1);
       std::size_t start = value.find_first_not_of(" \t");
-      t->response.headers.emplace_back(line.substr(0, colon), start == std::string::npos ? "" : value.substr(start));
+      value = start == std::string::npos ? "" : value.substr(start);
+      if (!sameLength(name, value, t->contentLength)) {
+        t->malformed = true;
+        return 0;  // aborts the transfer
+      }
+      t->response.headers.emplace_back(std::move(name), std::move(value));
     }
     return n;
+  }
+
+  // False when a Content-Length header disagrees with one before it in the same reply,
+  // or lists different values: the body's end would be ambiguous.
+  static bool sameLength(const std::string& name, const std::string& value, std::string& seen) {
+    if (name.size() != 14 || strncasecmp(name.c_str(), "Content-Length", 14) != 0) return true;
+    std::size_t start = 0;
+    for (;;) {
+      std::size_t comma = value.find(',', start);
+      std::string item = value.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+      std::size_t a = item.find_first_not_of(" \t"), b = item.find_last_not_of(" \t");
+      item = a == std::string::npos ? std::string() : item.substr(a, b - a + 1);
+      if (seen.empty()) seen = item;
+      else if (item != seen) return false;
+      if (comma == std::string::npos) return true;
+      start = comma + 1;
+    }
   }
 
   static int onProgress(void* user, curl_off_t dlTotal, curl_off_t dl, curl_off_t ulTotal, curl_off_t ul) {
@@ -258,7 +287,13 @@ struct NetworkService::Impl {
     r.url = effective ? effective : t.url;
     std::string detail = t.errorBuffer[0] ? t.errorBuffer : curl_easy_strerror(code);
     const std::string where = " (" + t.url + ")";
-    if (t.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+    if (t.malformed || (t.isHttp && (code == CURLE_WEIRD_SERVER_REPLY ||
+                                     (code == CURLE_UNSUPPORTED_PROTOCOL && (status < 300 || status > 399))))) {
+      // A reply that is not HTTP, or whose framing is ambiguous (the URL itself was read
+      // before the transfer started; an unsupported scheme here is curl refusing the reply).
+      describe(r, NetErrorKind::IO, NetError::MALFORMED_REPLY, "malformed reply" + where);
+      r.body.clear();
+    } else if (t.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
       describe(r, NetErrorKind::IO, NetError::BODY_TOO_LARGE,
                "response body larger than " + std::to_string(t.cap) + " bytes" + where);
       r.body.clear();
@@ -283,7 +318,7 @@ struct NetworkService::Impl {
           describe(r, NetErrorKind::IO, NetError::CONNECTION_RESET, "connection closed: " + detail + where);
           break;
         case CURLE_URL_MALFORMAT:
-        case CURLE_UNSUPPORTED_PROTOCOL:
+        case CURLE_UNSUPPORTED_PROTOCOL:  // a redirect to a scheme not allowed
           describe(r, NetErrorKind::IO, NetError::BAD_URL, "bad URL: " + detail + where);
           break;
         case CURLE_FILE_COULDNT_READ_FILE:
@@ -403,9 +438,14 @@ NetworkService::TransferId NetworkService::start(const URLRequest& request, std:
   std::string url = cleanUrl(request.url);
   // Variables travel in the query string unless they are the POST body itself.
   const bool varsInBody = isPost && !request.body && !upload;
-  if (!varsInBody && !(isPost && upload)) url = url::appendQuery(url, request.variables.toString());
+  // Parsed once: the handle given to curl is the URL that was read.
+  t->parsed = Url::parse(url);
+  if (t->parsed) {
+    if (!varsInBody && !(isPost && upload)) t->parsed->appendQuery(request.variables.toString());
+    url = t->parsed->text();
+  }
   t->url = url;
-  const std::string scheme = url::scheme(url);
+  const std::string scheme = t->parsed ? t->parsed->scheme() : url::scheme(url);
   t->isHttp = scheme == "http" || scheme == "https";
 
   auto failNow = [&](int id, const std::string& text) {
@@ -426,12 +466,13 @@ NetworkService::TransferId NetworkService::start(const URLRequest& request, std:
   };
   if (url.empty()) return failNow(NetError::BAD_URL, "bad URL: empty");
   if (!isAllowedScheme(scheme)) return failNow(NetError::BAD_URL, "bad URL: scheme not allowed (" + url + ")");
+  if (!t->parsed) return failNow(NetError::BAD_URL, "bad URL: malformed (" + url + ")");
   if (upload && upload->source.isFile && !std::filesystem::is_regular_file(upload->source.path))
     return failNow(NetError::FILE_NOT_FOUND, "file not found: " + upload->source.path);
 
   CURL* e = t->easy = curl_easy_init();
   if (!e) return failNow(NetError::OTHER, "could not start a transfer");
-  curl_easy_setopt(e, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(e, CURLOPT_CURLU, t->parsed->handle());
   curl_easy_setopt(e, CURLOPT_PRIVATE, t.get());
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errorBuffer);
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);

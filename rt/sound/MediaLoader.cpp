@@ -6,38 +6,16 @@
 #include <utility>
 
 #include "rt/core/Runtime.h"
+#include "rt/files/FileSystem.h"
 #include "rt/net/NetworkService.h"
+#include "rt/net/UrlCodec.h"
 #include "rt/sound/MediaWorker.h"
 
 namespace rt {
 
-namespace {
-
-bool startsWith(const std::string& s, const char* p) { return s.rfind(p, 0) == 0; }
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
-
 std::string MediaLoader::localPath(const std::string& url) {
-  if (!startsWith(url, "file://")) return url.find("://") == std::string::npos ? url : std::string();
-  std::string rest = url.substr(7);
-  if (startsWith(rest, "localhost/")) rest = rest.substr(9);
-  std::string out;
-  for (std::size_t i = 0; i < rest.size(); ++i) {
-    if (rest[i] == '%' && i + 2 < rest.size() && hexValue(rest[i + 1]) >= 0 && hexValue(rest[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(hexValue(rest[i + 1]) * 16 + hexValue(rest[i + 2])));
-      i += 2;
-    } else {
-      out.push_back(rest[i]);
-    }
-  }
-  return out;
+  if (url.find("://") == std::string::npos && url::scheme(url) != "file") return url;
+  return FileSystem::fileUrlToPath(url).value_or(std::string());
 }
 
 std::uint64_t MediaLoader::load(const URLRequest& request, MediaLoadHandlers handlers) {

@@ -1,6 +1,7 @@
 #include "rt/web/HeadlessWebView.h"
 
 #include <cairo.h>
+#include <glib.h>
 
 #include <algorithm>
 #include <cctype>
@@ -27,24 +28,6 @@ std::size_t findNoCase(const std::string& s, const char* word, std::size_t from)
   for (std::size_t i = from; i < s.size(); ++i)
     if (startsWithNoCase(s, i, word)) return i;
   return std::string::npos;
-}
-
-void appendUtf8(std::string& out, unsigned long cp) {
-  if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-  if (cp < 0x80) out += char(cp);
-  else if (cp < 0x800) {
-    out += char(0xC0 | (cp >> 6));
-    out += char(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += char(0xE0 | (cp >> 12));
-    out += char(0x80 | ((cp >> 6) & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
-  } else {
-    out += char(0xF0 | (cp >> 18));
-    out += char(0x80 | ((cp >> 12) & 0x3F));
-    out += char(0x80 | ((cp >> 6) & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
-  }
 }
 
 // The common character references; others stay as written.
@@ -74,7 +57,10 @@ std::string decodeEntities(const std::string& s) {
       std::string digits = name.substr(hex ? 2 : 1);
       if (!digits.empty() && digits.size() <= 7 &&
           std::all_of(digits.begin(), digits.end(), [&](char c) { return hex ? std::isxdigit(static_cast<unsigned char>(c)) : std::isdigit(static_cast<unsigned char>(c)); })) {
-        appendUtf8(out, std::stoul(digits, nullptr, hex ? 16 : 10));
+        unsigned long cp = std::stoul(digits, nullptr, hex ? 16 : 10);
+        if (cp == 0 || !g_unichar_validate(gunichar(cp))) cp = 0xFFFD;
+        char utf8[6];
+        out.append(utf8, std::size_t(g_unichar_to_utf8(gunichar(cp), utf8)));
         done = true;
       }
     }
@@ -234,23 +220,7 @@ void HeadlessWebView::evaluateUrl(const std::string& javascriptUrl) {
   // A javascript: URL's text is percent-decoded before it runs, as in a browser: valid
   // escapes are decoded, a "%" that starts none stays as written. A script given to
   // evaluate() runs as written.
-  const std::string text = javascriptUrl.substr(javascriptUrl.find(':') + 1);
-  auto hex = [](char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  std::string script;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
-      script += char(hex(text[i + 1]) * 16 + hex(text[i + 2]));
-      i += 2;
-    } else {
-      script += text[i];
-    }
-  }
-  evaluate(script);
+  evaluate(url::decodeLenient(javascriptUrl.substr(javascriptUrl.find(':') + 1)));
 }
 
 bool HeadlessWebView::navigate(const std::string& target) {

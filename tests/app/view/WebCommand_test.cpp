@@ -56,6 +56,53 @@ TEST(WebOrigin, ComparesSchemeHostAndPortParsed) {
   for (const auto& c : cases) EXPECT_EQ(WebOrigin::same(c.a, c.b), c.same) << c.a << " vs " << c.b;
 }
 
+// Spellings that read as one host to a hand-written reader and as another to the fetcher.
+TEST(WebOrigin, ConfusingSpellingsAreReadAsTheFetchReadsThem) {
+  const std::string svc = "http://127.0.0.1:8080";
+  struct Case { std::string a, b; bool same; } cases[] = {
+      // A backslash in the authority: libcurl takes what comes before "@" as user info.
+      {"http://127.0.0.1:8080\\@evil.com/page", svc, false},
+      {"http://evil.com\\@127.0.0.1:8080/page", svc, false},
+      {"http://127.0.0.1:8080\\evil.com/", svc, false},
+      {"http:\\\\127.0.0.1:8080/", svc, false},
+      {"http:/\\127.0.0.1:8080/", svc, false},
+      {"http://127.0.0.1:8080/a\\b", svc, true},  // in the path it names no host
+      // User info of any form.
+      {"http://u@127.0.0.1:8080/", svc, false},
+      {"http://u:p@127.0.0.1:8080/", svc, false},
+      {"http://;o@127.0.0.1:8080/", svc, false},
+      {"http://127.0.0.1%2F@evil.com/", svc, false},
+      // Encoded dots and slashes: the host the fetch decodes.
+      {"http://ex%61mple.org/", "http://example.org/", true},
+      {"http://evil%2Ecom/", "http://evil.com/", true},
+      {"http://127.0.0.1%2F.evil.com:8080/", svc, false},
+      {"http://127.0.0.1%3A8080/", svc, false},
+      // Case, default ports, numeric hosts, missing slashes.
+      {"HTTP://EXAMPLE.ORG/", "http://example.org", true},
+      {"http://example.org:80/", "http://example.org", true},
+      {"http://example.org:080/", "http://example.org", true},
+      {"https://example.org:443/", "https://example.org/", true},
+      {"http://example.org:443/", "https://example.org/", false},
+      {"http://2130706433:8080/", svc, true},
+      {"http://0x7f.1:8080/", svc, true},
+      {"http:/127.0.0.1:8080/x", svc, true},
+      {"http://127.0.0.1:0/", "http://127.0.0.1:0/", false},
+      // IPv6.
+      {"http://[0:0::1]:9/", "http://[::1]:9", true},
+      {"http://[::FFFF:127.0.0.1]:8080/", svc, false},
+      {"http://[fe80::1%25eth0]/", "http://[fe80::1]/", false},
+      {"http://[::1/", "http://[::1]/", false},
+      // A trailing dot is another name (it skips the resolver's search list).
+      {"http://example.org./", "http://example.org/", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(WebOrigin::same(c.a, c.b), c.same) << c.a << " vs " << c.b;
+  auto o = WebOrigin::of("HTTPS://Example.ORG/x");
+  ASSERT_TRUE(o);
+  EXPECT_EQ(o->scheme, "https");
+  EXPECT_EQ(o->host, "example.org");
+  EXPECT_EQ(o->port, 443);
+}
+
 TEST(WebScript, StringLiteralKeepsEveryCharacter) {
   EXPECT_EQ(WebScript::stringLiteral("a'b"), "'a\\u0027b'");
   EXPECT_EQ(WebScript::stringLiteral("x y\n\\%"), "'x y\\u000a\\u005c\\u0025'");

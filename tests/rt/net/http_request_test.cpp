@@ -83,11 +83,13 @@ protected:
   HttpRequestPtr last;
 };
 
-// A loopback server that answers every connection in plain HTTP at once, whatever it is
-// sent: an https:// client meets no TLS on the other side.
+// A loopback server that answers every connection with the same bytes (by default a plain
+// HTTP reply) once the request's head, or the first bytes of anything else, have arrived:
+// an https:// client meets no TLS on the other side.
 class PlainTextServer {
 public:
-  PlainTextServer() {
+  explicit PlainTextServer(std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok")
+      : m_reply(std::move(reply)) {
     m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -101,8 +103,14 @@ public:
       while (!m_stop) {
         int c = ::accept(m_fd, nullptr, nullptr);
         if (c < 0) break;
-        const char reply[] = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
-        (void)!::write(c, reply, sizeof reply - 1);
+        std::string head;
+        char buf[4096];
+        ssize_t got;
+        while ((got = ::read(c, buf, sizeof buf)) > 0) {
+          head.append(buf, std::size_t(got));
+          if (head.rfind("GET ", 0) != 0 || head.find("\r\n\r\n") != std::string::npos) break;
+        }
+        (void)!::write(c, m_reply.data(), m_reply.size());
         ::shutdown(c, SHUT_RDWR);
         ::close(c);
       }
@@ -117,6 +125,7 @@ public:
   int port() const { return m_port; }
 
 private:
+  std::string m_reply;
   int m_fd = -1;
   int m_port = 0;
   std::atomic<bool> m_stop{false};
@@ -329,6 +338,36 @@ TEST_F(HttpRequestTest, TransportFailuresAreIoErrorsWithTheirIdentifiers) {
     EXPECT_FALSE(log.errorText.empty());
     EXPECT_TRUE(last->data().empty());
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+  }
+}
+
+TEST_F(HttpRequestTest, AMalformedReplyIsReportedAsSuch) {
+  struct Case {
+    const char* name;
+    std::string reply;
+    const char* sequence;
+    int errorID;
+  } cases[] = {
+      {"two lengths", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Length: 5\r\n\r\nok", "httpStatus,ioError",
+       NetError::MALFORMED_REPLY},
+      {"a list of two lengths", "HTTP/1.1 200 OK\r\nContent-Length: 2, 5\r\n\r\nokabc", "httpStatus,ioError",
+       NetError::MALFORMED_REPLY},
+      {"not HTTP", "garbage\r\n\r\n", "ioError", NetError::MALFORMED_REPLY},
+      {"the same length twice", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\ncontent-length: 2\r\n\r\nok",
+       "httpStatus,complete", NetError::NONE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlainTextServer plain(c.reply);
+    Log log = run(URLRequest("http://127.0.0.1:" + std::to_string(plain.port()) + "/x"));
+    EXPECT_EQ(log.sequence(), c.sequence) << log.errorText;
+    EXPECT_EQ(log.errorID, c.errorID) << log.errorText;
+    if (c.errorID) {
+      EXPECT_NE(log.errorText.find("malformed reply"), std::string::npos) << log.errorText;
+      EXPECT_TRUE(last->data().empty());
+    } else {
+      EXPECT_EQ(last->data(), "ok");
+    }
   }
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "rt/core/Runtime.h"
+#include "rt/net/UrlCodec.h"
 
 namespace vela {
 
@@ -342,14 +343,17 @@ std::int32_t StrUtil::getColor(std::string_view text, std::int32_t def) {
 }
 
 std::string StrUtil::encodeURI(std::string_view text) {
+  // The reserved characters and marks stay; each run of other bytes is encoded as a component.
   static const char* keep = ";/?:@&=+$,-_.!~*'()#";
-  static const char* hex = "0123456789ABCDEF";
   std::string out;
   out.reserve(text.size());
-  for (unsigned char c : text) {
-    if (std::isalnum(c) && c < 0x80) out += static_cast<char>(c);
-    else if (c < 0x80 && std::strchr(keep, c) && c != 0) out += static_cast<char>(c);
-    else { out += '%'; out += hex[c >> 4]; out += hex[c & 15]; }
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t j = i;
+    while (j < text.size() && (text[j] == '\0' || !std::strchr(keep, text[j]))) ++j;
+    out += rt::url::encodeComponent(std::string(text.substr(i, j - i)));
+    while (j < text.size() && text[j] != '\0' && std::strchr(keep, text[j])) out += text[j++];
+    i = j;
   }
   return out;
 }

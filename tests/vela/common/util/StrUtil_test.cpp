@@ -76,6 +76,12 @@ TEST(StrUtil, UIntFloatBoolString) {
   EXPECT_EQ(StrUtil::nteString(Json(true), "d"), "true");
 }
 
+TEST(StrUtil, EncodeUriKeepsReservedCharactersAndEncodesTheRest) {
+  EXPECT_EQ(StrUtil::encodeURI("http://h/a b/\xED\x95\x9C?x=1&y=[2]#f'(*)!"),
+            "http://h/a%20b/%ED%95%9C?x=1&y=%5B2%5D#f'(*)!");
+  EXPECT_EQ(StrUtil::encodeURI(std::string_view("\0;%", 3)), "%00;%25");
+}
+
 TEST(StrUtil, Arrays) {
   EXPECT_EQ(StrUtil::nteArray(""), Json::array());
   EXPECT_EQ(StrUtil::nteArray(Json(0)), Json::array());

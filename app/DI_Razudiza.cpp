@@ -405,7 +405,8 @@ void DI_Razudiza::initVLConfig() {
     vela::Vela::userID = "di_razudiza";
     vela::ActionManager::attachToEngine();
   }
-  vela::Vela::init(stage, DEFAULT_FONT, HOST_URL, MEDIA_SERVER, true, false);
+  vela::Vela::init(stage, {.defaultFont = DEFAULT_FONT, .hostURL = HOST_URL, .mediaServer = MEDIA_SERVER,
+                           .bModifyMediaURL = true, .bResetFlip = false});
   if (!m_engineStarted) {
     m_engineStarted = true;
     setLanguageFont();

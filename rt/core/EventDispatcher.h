@@ -34,6 +34,14 @@ ListenerKey memberKey(const T* obj, M member) {
 
 using Listener = std::function<void(Event&)>;
 
+// How a listener is registered, by name: the capture phase, the priority, and removal before
+// it runs for the first event it sees.
+struct ListenerOptions {
+  bool useCapture = false;
+  int priority = 0;
+  bool once = false;
+};
+
 class EventDispatcher : public std::enable_shared_from_this<EventDispatcher> {
 public:
   EventDispatcher() = default;
@@ -44,9 +52,16 @@ public:
   // Registers fn under key; a second add with the same key, type and phase is ignored.
   void addEventListener(const std::string& type, ListenerKey key, Listener fn, bool useCapture = false,
                         int priority = 0, bool once = false);
+  void addEventListener(const std::string& type, ListenerKey key, Listener fn, const ListenerOptions& options) {
+    addEventListener(type, key, std::move(fn), options.useCapture, options.priority, options.once);
+  }
   // Registers a lambda under a fresh key, which is returned for removal.
   ListenerKey addEventListener(const std::string& type, Listener fn, bool useCapture = false,
                                int priority = 0);
+  ListenerKey addEventListener(const std::string& type, Listener fn, const ListenerOptions& options) {
+    return options.once ? addOnceListener(type, std::move(fn), options.useCapture, options.priority)
+                        : addEventListener(type, std::move(fn), options.useCapture, options.priority);
+  }
   // The listener is removed before it runs for the first event it sees.
   ListenerKey addOnceListener(const std::string& type, Listener fn, bool useCapture = false, int priority = 0);
 
@@ -58,6 +73,14 @@ public:
     addEventListener(type, key, [obj, method](Event& e) {
       if (auto* typed = dynamic_cast<E*>(&e)) (obj->*method)(*typed);
     }, useCapture, priority);
+    return key;
+  }
+  template <class T, class E>
+  ListenerKey addEventListener(const std::string& type, T* obj, void (T::*method)(E&), const ListenerOptions& options) {
+    ListenerKey key = memberKey(obj, method);
+    addEventListener(type, key, [obj, method](Event& e) {
+      if (auto* typed = dynamic_cast<E*>(&e)) (obj->*method)(*typed);
+    }, options);
     return key;
   }
   template <class T, class E>

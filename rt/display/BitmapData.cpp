@@ -7,7 +7,6 @@
 #include "rt/core/Trace.h"
 #include "rt/display/FilterEffects.h"
 #include "rt/display/Renderer.h"
-#include "rt/image/ImageCodec.h"
 
 namespace rt {
 
@@ -160,8 +159,6 @@ std::shared_ptr<BitmapData> BitmapData::clone() const {
   c->copyPixels(*this, rect(), Point(0, 0));
   return c;
 }
-
-std::string BitmapData::encodePng() const { return ImageCodec::encodePng(*this); }
 
 bool BitmapData::savePng(const std::string& path) const {
   if (!m_surface) {

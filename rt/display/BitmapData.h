@@ -42,7 +42,6 @@ public:
   cairo_surface_t* surface() const { return m_surface; }
   // Writes the pixels as PNG; false with a trace on failure.
   bool savePng(const std::string& path) const;
-  std::string encodePng() const;
 
 private:
   int m_width, m_height;

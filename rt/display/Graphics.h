@@ -20,6 +20,18 @@ enum class LineScaleMode { Normal, None, Horizontal, Vertical };
 enum class GradientType { Linear, Radial };
 enum class SpreadMethod { Pad, Reflect, Repeat };
 
+// The settings of Graphics::lineStyle by name.
+struct LineStyleOptions {
+  double thickness = 0;  // NaN or < 0: no line
+  std::uint32_t color = 0;
+  double alpha = 1;
+  bool pixelHinting = false;
+  LineScaleMode scaleMode = LineScaleMode::Normal;
+  CapsStyle caps = CapsStyle::Round;
+  JointStyle joints = JointStyle::Round;
+  double miterLimit = 3;
+};
+
 struct GradientSpec {
   GradientType type = GradientType::Linear;
   std::vector<std::uint32_t> colors;  // 0xRRGGBB
@@ -73,6 +85,9 @@ public:
   void lineStyle(double thickness, std::uint32_t color = 0, double alpha = 1, bool pixelHinting = false,
                  LineScaleMode scaleMode = LineScaleMode::Normal, CapsStyle caps = CapsStyle::Round,
                  JointStyle joints = JointStyle::Round, double miterLimit = 3);
+  void lineStyle(const LineStyleOptions& o) {
+    lineStyle(o.thickness, o.color, o.alpha, o.pixelHinting, o.scaleMode, o.caps, o.joints, o.miterLimit);
+  }
   void noLine();
   void lineGradientStyle(const GradientSpec& g);
   void beginFill(std::uint32_t color, double alpha = 1);

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "rt/text/ParagraphLayout.h"
+#include "rt/text/TextEngine.h"
 #include "rt/text/TextFlow.h"
 #include "rt/text/TextLine.h"
 

@@ -1,8 +1,6 @@
 #pragma once
 // ParagraphLayout: one paragraph shaped and broken into lines by Pango (HarfBuzz shaping,
-// fontconfig fallback), and the TextEngine that owns the Pango contexts. Internal to the
-// text layer.
-#include <fontconfig/fontconfig.h>
+// fontconfig fallback), as TextEngine::layoutParagraph makes it. Internal to the text layer.
 #include <pango/pangocairo.h>
 
 #include <memory>
@@ -46,34 +44,6 @@ struct ParagraphElement::Cache {
   double marginTop = 0, marginBottom = 0, marginLeft = 0;
   double extent = 0;      // margins plus line height sum, in the block direction
   double inlineExtent = -2;
-};
-
-class TextEngine {
-public:
-  static TextEngine& instance();
-  ~TextEngine();
-  // A context for horizontal or vertical (rotated) layout and the base direction.
-  PangoContext* context(bool vertical, bool rtl);
-  // Lays out a paragraph. inlineExtent < 0: unlimited line length.
-  std::shared_ptr<ParagraphLayout> layoutParagraph(const ParagraphElement& p, const TextFormat& pf,
-                                                   double inlineExtent, bool vertical);
-  // Lays out one run of text in one format (plain text fields).
-  PangoLayout* createLayout(bool vertical = false, bool rtl = false);
-  // Changes whenever the registered fonts change; layouts made before are stale.
-  unsigned generation();
-  static PangoFontDescription* fontDescription(const TextFormat& computed);
-
-private:
-  TextEngine() = default;
-  void ensure();
-  PangoFontMap* fallbackMap();
-  PangoContext* m_ctx[2][2] = {{nullptr, nullptr}, {nullptr, nullptr}};
-  // The device's default sans-serif faces, used only while the registry offers no face at
-  // all (nothing registered yet, device fonts off), so that text keeps its size.
-  PangoFontMap* m_fallback = nullptr;
-  FcConfig* m_fallbackConfig = nullptr;
-  bool m_fallbackTried = false;
-  unsigned m_generation = 0;
 };
 
 }  // namespace rt

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "rt/text/ParagraphLayout.h"
+#include "rt/text/TextEngine.h"
 #include "rt/text/Utf8.h"
 
 namespace rt {

@@ -5,6 +5,7 @@
 
 #include "rt/text/CompositionArea.h"
 #include "rt/text/ParagraphLayout.h"
+#include "rt/text/TextEngine.h"
 #include "rt/text/TextLine.h"
 
 namespace rt {

@@ -22,6 +22,7 @@ void Vela::init(rt::Stage& stage, const std::string& defaultFont, const std::str
     // 30 idle entries, growth 10: the pool keeps at most 30 + 5 x 10 = 80 idle entries.
     DelayPool::allocateDelay(&stage, 30, 10);
     // Bitmap cursors where the device has a mouse pointer; nothing on phones.
+    CustomCursor::tipFont = VLConfig::defaultFormat()->fontFamily.value_or("Roboto");
     CustomCursor::init(std::static_pointer_cast<rt::Stage>(stage.shared()));
     if (s_actionStarter) s_actionStarter(stage);
     else rt::trace("Vela.init: no action system is attached; actions will not run");

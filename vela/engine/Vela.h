@@ -27,6 +27,17 @@ public:
 
   static void init(rt::Stage& stage, const std::string& defaultFont, const std::string& hostURL,
                    const std::string& mediaServer, bool bModifyMediaURL, bool bResetFlip);
+  // The settings of init by name.
+  struct InitOptions {
+    std::string defaultFont;
+    std::string hostURL;
+    std::string mediaServer;
+    bool bModifyMediaURL = false;
+    bool bResetFlip = false;
+  };
+  static void init(rt::Stage& stage, const InitOptions& o) {
+    init(stage, o.defaultFont, o.hostURL, o.mediaServer, o.bModifyMediaURL, o.bResetFlip);
+  }
   static bool inited() { return s_inited; }
 
   static Vela& instance();

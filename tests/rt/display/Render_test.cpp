@@ -7,6 +7,7 @@
 
 #include "rt/display/Shape.h"
 #include "rt/display/Stage.h"
+#include "rt/image/ImageCodec.h"
 #include "tests/support/TestSupport.h"
 
 using namespace rt;
@@ -271,13 +272,13 @@ TEST_F(RenderTest, BitmapsDrawCopyAndPng) {
 
   std::string path = parlo::test::tempDir("render") + "/stage.png";
   EXPECT_TRUE(stage().writePng(path));
-  std::string png = stage().snapshot()->encodePng();
+  std::string png = ImageCodec::encodePng(*stage().snapshot());
   ASSERT_GT(png.size(), 8u);
   EXPECT_EQ(png.substr(1, 3), "PNG");
   copy->dispose();
   EXPECT_TRUE(copy->disposed());
   EXPECT_EQ(copy->getPixel32(1, 1), 0u);
-  EXPECT_TRUE(copy->encodePng().empty());
+  EXPECT_TRUE(ImageCodec::encodePng(*copy).empty());
   shoot();  // a bitmap over a disposed surface draws nothing and does not crash
   EXPECT_TRUE(colourNear(px(110, 110), 0xFFFFFFFF, 1));
 }

@@ -87,7 +87,8 @@ bool ResizeBox::touchDevice() {
 void ResizeBox::drawButtonRect(rt::Sprite& c, double size, unsigned index, bool highlighted) {
   rt::Graphics& g = c.graphics();
   g.clear();
-  g.lineStyle(1, highlighted ? m_linecolor_focus : m_linecolor_over, 1, true, rt::LineScaleMode::None);
+  g.lineStyle({.thickness = 1, .color = highlighted ? m_linecolor_focus : m_linecolor_over, .pixelHinting = true,
+               .scaleMode = rt::LineScaleMode::None});
   g.beginFill(highlighted ? m_bgcolor_focus : m_bgcolor_over, 0.5);
   g.drawRect(0, 0, size, size);
   g.endFill();
@@ -138,8 +139,8 @@ void ResizeBox::listenStage(bool on) {
   auto st = m_stage.lock();
   if (!st) return;
   if (on) {
-    st->addEventListener(rt::MouseEvent::MOUSE_MOVE, this, &ResizeBox::myDragMove, true);
-    st->addEventListener(rt::MouseEvent::MOUSE_UP, this, &ResizeBox::myDragEnd, true);
+    st->addEventListener(rt::MouseEvent::MOUSE_MOVE, this, &ResizeBox::myDragMove, {.useCapture = true});
+    st->addEventListener(rt::MouseEvent::MOUSE_UP, this, &ResizeBox::myDragEnd, {.useCapture = true});
   } else {
     st->removeEventListener(rt::MouseEvent::MOUSE_MOVE, this, &ResizeBox::myDragMove, true);
     st->removeEventListener(rt::MouseEvent::MOUSE_UP, this, &ResizeBox::myDragEnd, true);
@@ -485,7 +486,7 @@ void ResizeBox::changeScale(double scale) {
     } else if (i == IDX_ROTATE) {
       rt::Graphics& g = m_btns[i]->graphics();
       g.clear();
-      g.lineStyle(1, m_linecolor_over, 1, true, rt::LineScaleMode::None);
+      g.lineStyle({.thickness = 1, .color = m_linecolor_over, .pixelHinting = true, .scaleMode = rt::LineScaleMode::None});
       g.moveTo(s / 2.0, s);
       g.lineTo(s / 2.0, canChangeSize() ? 2.0 * s : 3.0 * s);
       g.noLine();

@@ -16,7 +16,7 @@ using Pt = std::pair<double, double>;
 constexpr std::uint32_t INK = 0x000000, PAPER = 0xFFFFFF;
 
 void polygon(rt::Graphics& g, std::initializer_list<Pt> pts, std::uint32_t fill, double line = 1) {
-  g.lineStyle(line, INK, 1, true, rt::LineScaleMode::Normal, rt::CapsStyle::Round, rt::JointStyle::Miter);
+  g.lineStyle({.thickness = line, .color = INK, .pixelHinting = true, .joints = rt::JointStyle::Miter});
   g.beginFill(fill);
   bool first = true;
   Pt start{};
@@ -29,14 +29,14 @@ void polygon(rt::Graphics& g, std::initializer_list<Pt> pts, std::uint32_t fill,
 }
 
 void line(rt::Graphics& g, double x0, double y0, double x1, double y1, double w = 1, std::uint32_t c = INK) {
-  g.lineStyle(w, c, 1, true);
+  g.lineStyle({.thickness = w, .color = c, .pixelHinting = true});
   g.moveTo(x0, y0);
   g.lineTo(x1, y1);
 }
 
 void magnifier(rt::Graphics& g, int sign) {
   line(g, 12, 12, 18, 18, 3.5);
-  g.lineStyle(1.5, INK, 1, true);
+  g.lineStyle({.thickness = 1.5, .color = INK, .pixelHinting = true});
   g.beginFill(PAPER);
   g.drawCircle(8, 8, 6.5);
   g.endFill();
@@ -106,13 +106,13 @@ const std::map<std::string, Recipe>& recipes() {
                      {10, 5}}, PAPER);
        }}},
       {"CurRotateClass", {30, 26, [](rt::Graphics& g) {
-         g.lineStyle(4, INK, 1, true);
+         g.lineStyle({.thickness = 4, .color = INK, .pixelHinting = true});
          g.moveTo(15 + 9 * std::cos(0.6), 13 + 9 * std::sin(0.6));
          for (int i = 1; i <= 24; ++i) {
            const double a = 0.6 + i * (2 * M_PI - 1.6) / 24;
            g.lineTo(15 + 9 * std::cos(a), 13 + 9 * std::sin(a));
          }
-         g.lineStyle(2, PAPER, 1, true);
+         g.lineStyle({.thickness = 2, .color = PAPER, .pixelHinting = true});
          g.moveTo(15 + 9 * std::cos(0.6), 13 + 9 * std::sin(0.6));
          for (int i = 1; i <= 24; ++i) {
            const double a = 0.6 + i * (2 * M_PI - 1.6) / 24;

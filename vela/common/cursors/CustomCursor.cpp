@@ -8,7 +8,6 @@
 #include "rt/core/Trace.h"
 #include "rt/device/Device.h"
 #include "vela/common/cursors/CursorArt.h"
-#include "vela/engine/VLConfig.h"
 
 namespace vela {
 
@@ -110,7 +109,7 @@ bool CustomCursor::init(const std::shared_ptr<rt::Stage>& stage, int transColor,
     m_label->setCacheAsBitmap(true);
     m_label->setMouseEnabled(false);
     rt::TextFieldFormat f;
-    f.font = VLConfig::defaultFormat()->fontFamily.value_or("Roboto");
+    f.font = tipFont;
     f.leftMargin = 8;
     f.rightMargin = 8;
     f.size = 14;
@@ -248,7 +247,7 @@ void CustomCursor::setCursor(int cur, bool guidView, const std::string& tip, boo
       stage->addChild(bmp);
       if (!m_bmpListening) {
         m_bmpListening = true;
-        stage->addEventListener(rt::MouseEvent::MOUSE_MOVE, BMP_KEY, &CustomCursor::stgBMPMouseMove, true);
+        stage->addEventListener(rt::MouseEvent::MOUSE_MOVE, BMP_KEY, &CustomCursor::stgBMPMouseMove, {.useCapture = true});
       }
     }
   } else if (m_bmp) {
@@ -281,7 +280,7 @@ void CustomCursor::setTip(const std::string& tip) {
   stage->addChild(m_label);  // on top
   if (!m_tipListening) {
     m_tipListening = true;
-    stage->addEventListener(rt::MouseEvent::MOUSE_MOVE, TIP_KEY, &CustomCursor::stgTipMouseMove, true);
+    stage->addEventListener(rt::MouseEvent::MOUSE_MOVE, TIP_KEY, &CustomCursor::stgTipMouseMove, {.useCapture = true});
   }
 }
 

@@ -50,6 +50,10 @@ public:
   // A tip that leaves the tooltip as it is.
   static constexpr const char* PREVTIP = "!prevtip!";
 
+  // The font family of the tooltip label made by init; the engine sets it from its default
+  // text format before it starts the service.
+  static inline std::string tipFont = "Roboto";
+
   // Starts the service (once; later calls reset tint, freeze, tip and tooltip). Without a
   // stage at the first call it fails with "CustomCursor init error stg==null" (traced,
   // false returned) and sets nothing up. transColor and guideView are kept, to no effect.

@@ -37,7 +37,8 @@ rt::Point CapUtil::draw(rt::Graphics* g, const std::string& cap, double w, std::
 
   if (lineArrow) {
     g->endFill();
-    g->lineStyle(w, color, alpha, true, rt::LineScaleMode::Normal, rt::CapsStyle::Square, rt::JointStyle::Miter);
+    g->lineStyle({.thickness = w, .color = color, .alpha = alpha, .pixelHinting = true, .caps = rt::CapsStyle::Square,
+                  .joints = rt::JointStyle::Miter});
     poly({{L, -L / 4}, {w, 0}, {L, L / 4}});
     return map(w, 0);
   }

@@ -52,12 +52,12 @@ void CustomGraphics::drawArrowCurveByPt(rt::Graphics* target, const rt::Point& f
     c1 = inFrame(from, a, -5 * size / 4, -size);
     c2 = inFrame(from, a, d + 5 * size / 4, -size);
   }
-  target->lineStyle(1, lineColor, 1, true, rt::LineScaleMode::None);
+  target->lineStyle({.thickness = 1, .color = lineColor, .pixelHinting = true, .scaleMode = rt::LineScaleMode::None});
   target->moveTo(from.x, from.y);
   target->cubicCurveTo(c1.x, c1.y, c2.x, c2.y, to.x, to.y);
 
   target->endFill();
-  target->lineStyle(1, lineColor, 1, true, rt::LineScaleMode::None);
+  target->lineStyle({.thickness = 1, .color = lineColor, .pixelHinting = true, .scaleMode = rt::LineScaleMode::None});
   target->beginFill(fillColor, 1);
   double b = GeomUtil::getRadian(to, c2);
   rt::Point h1 = inFrame(to, b, size / 2.5, size / 8), h2 = inFrame(to, b, size / 2.5, -size / 8);

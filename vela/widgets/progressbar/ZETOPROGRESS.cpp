@@ -40,7 +40,7 @@ void ZETOPROGRESS::setWidth(double length, double thickness, bool pulsing) {
   const double t = m_progThick;
   rt::Graphics& g = m_totalShape->graphics();
   g.clear();
-  g.lineStyle(t, 0, 1, true, rt::LineScaleMode::Normal, rt::CapsStyle::Round);
+  g.lineStyle({.thickness = t, .pixelHinting = true});
   g.lineGradientStyle(across(t, {0x000000, 0x959595}, {0.6, 0.6}, {0, 255}));
   g.moveTo(t / 2, t / 2);
   g.lineTo(m_width, t / 2);
@@ -63,7 +63,7 @@ void ZETOPROGRESS::drawBar() {
   const double endX = std::max(m_width * m_current / 100, t / 2 + 1);
   rt::Graphics& g = m_curShape->graphics();
   g.clear();
-  g.lineStyle(t, 0, 1, true, rt::LineScaleMode::Normal, rt::CapsStyle::Round);
+  g.lineStyle({.thickness = t, .pixelHinting = true});
   g.lineGradientStyle(across(t, {0x45D6E3, 0x00B7D4, 0x45D6E3}, {1, 1, 1}, {127, 128, 255}));
   g.moveTo(t / 2, t / 2);
   g.lineTo(endX, t / 2);

@@ -1,0 +1,137 @@
+#include "rt/text/TextEngine.h"
+
+#include <pango/pangofc-fontmap.h>
+
+#include "rt/core/Trace.h"
+#include "rt/fonts/FontRegistry.h"
+#include "rt/text/TextFormat.h"
+
+namespace rt {
+
+TextEngine& TextEngine::instance() {
+  static TextEngine engine;
+  return engine;
+}
+
+TextEngine::~TextEngine() {
+  for (auto& row : m_ctx)
+    for (auto*& c : row)
+      if (c) g_object_unref(c);
+  if (m_fallback) g_object_unref(m_fallback);
+  if (m_fallbackConfig) FcConfigDestroy(m_fallbackConfig);
+}
+
+unsigned TextEngine::generation() {
+  ensure();
+  return m_generation;
+}
+
+namespace {
+bool hasFaces(PangoFontMap* map) {
+  if (!map || !PANGO_IS_FC_FONT_MAP(map)) return map != nullptr;
+  FcConfig* config = pango_fc_font_map_get_config(PANGO_FC_FONT_MAP(map));
+  if (!config) return true;  // the map uses the process's default configuration
+  for (FcSetName set : {FcSetSystem, FcSetApplication}) {
+    FcFontSet* fonts = FcConfigGetFonts(config, set);
+    if (fonts && fonts->nfont > 0) return true;
+  }
+  return false;
+}
+}  // namespace
+
+PangoFontMap* TextEngine::fallbackMap() {
+  if (m_fallbackTried) return m_fallback;
+  m_fallbackTried = true;
+  FcConfig* device = FcInitLoadConfigAndFonts();
+  if (!device) return nullptr;
+  FcConfig* config = FcInitLoadConfig();
+  if (!config) config = FcConfigCreate();
+  int added = 0;
+  for (int weight : {FC_WEIGHT_REGULAR, FC_WEIGHT_BOLD}) {
+    FcPattern* p = FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif"));
+    FcPatternAddInteger(p, FC_WEIGHT, weight);
+    FcConfigSubstitute(device, p, FcMatchPattern);
+    FcDefaultSubstitute(p);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(device, p, &result);
+    FcChar8* file = nullptr;
+    if (match && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch &&
+        FcConfigAppFontAddFile(config, file)) {
+      trace("TextEngine: no registered face; text falls back to ", reinterpret_cast<const char*>(file));
+      ++added;
+    }
+    if (match) FcPatternDestroy(match);
+    FcPatternDestroy(p);
+  }
+  FcConfigDestroy(device);
+  PangoFontMap* map = added ? pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT) : nullptr;
+  if (!map || !PANGO_IS_FC_FONT_MAP(map)) {
+    if (map) g_object_unref(map);
+    FcConfigDestroy(config);
+    return nullptr;
+  }
+  pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(map), config);
+  m_fallbackConfig = config;
+  m_fallback = map;
+  return m_fallback;
+}
+
+void TextEngine::ensure() {
+  FontRegistry& fonts = FontRegistry::instance();
+  if (m_ctx[0][0] && m_generation == fonts.generation()) return;
+  // A font map without any face lays text out in placeholder boxes of one fixed size (and
+  // nonsense line heights): until something is registered, the device's default face
+  // stands in.
+  PangoFontMap* map = fonts.fontMap();
+  if (!hasFaces(map))
+    if (PangoFontMap* fallback = fallbackMap()) map = fallback;
+  for (int v = 0; v < 2; ++v)
+    for (int r = 0; r < 2; ++r) {
+      if (m_ctx[v][r]) g_object_unref(m_ctx[v][r]);
+      PangoContext* ctx = pango_font_map_create_context(map);
+      // Unhinted metrics and unrounded positions: the same layout at any scale.
+      cairo_font_options_t* opts = cairo_font_options_create();
+      cairo_font_options_set_hint_metrics(opts, CAIRO_HINT_METRICS_OFF);
+      cairo_font_options_set_hint_style(opts, CAIRO_HINT_STYLE_NONE);
+      cairo_font_options_set_antialias(opts, CAIRO_ANTIALIAS_GRAY);
+      pango_cairo_context_set_font_options(ctx, opts);
+      cairo_font_options_destroy(opts);
+      pango_cairo_context_set_resolution(ctx, 72);
+      pango_context_set_round_glyph_positions(ctx, FALSE);
+      pango_context_set_base_dir(ctx, r ? PANGO_DIRECTION_RTL : PANGO_DIRECTION_LTR);
+      if (v) {
+        // Lines run down the page: the layout is turned a quarter clockwise and the
+        // glyphs take east gravity (CJK upright, Latin turned with the line).
+        PangoMatrix m = {0, -1, 1, 0, 0, 0};
+        pango_context_set_matrix(ctx, &m);
+        pango_context_set_base_gravity(ctx, PANGO_GRAVITY_EAST);
+        pango_context_set_gravity_hint(ctx, PANGO_GRAVITY_HINT_NATURAL);
+      }
+      m_ctx[v][r] = ctx;
+    }
+  m_generation = fonts.generation();
+}
+
+PangoContext* TextEngine::context(bool vertical, bool rtl) {
+  ensure();
+  return m_ctx[vertical ? 1 : 0][rtl ? 1 : 0];
+}
+
+PangoLayout* TextEngine::createLayout(bool vertical, bool rtl) {
+  PangoLayout* l = pango_layout_new(context(vertical, rtl));
+  pango_layout_set_auto_dir(l, FALSE);
+  return l;
+}
+
+PangoFontDescription* TextEngine::fontDescription(const TextFormat& f) {
+  PangoFontDescription* desc = pango_font_description_new();
+  pango_font_description_set_family(desc, f.fontFamily.value_or("sans-serif").c_str());
+  double size = f.fontSize.value_or(12);
+  if (!(size > 0)) size = 12;
+  pango_font_description_set_absolute_size(desc, size * PANGO_SCALE);
+  pango_font_description_set_weight(desc, f.fontWeight == FontWeight::Bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+  pango_font_description_set_style(desc, f.fontStyle == FontPosture::Italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+  return desc;
+}
+
+}  // namespace rt

@@ -1,0 +1,44 @@
+#pragma once
+// TextEngine: owns the Pango contexts text is laid out in (horizontal and vertical, each
+// direction), follows the font registry's generation, and stands in the device's default
+// sans-serif faces while nothing is registered. Internal to the text layer.
+#include <fontconfig/fontconfig.h>
+#include <pango/pangocairo.h>
+
+#include <memory>
+
+namespace rt {
+
+class ParagraphElement;
+struct ParagraphLayout;
+struct TextFormat;
+
+class TextEngine {
+public:
+  static TextEngine& instance();
+  ~TextEngine();
+  // A context for horizontal or vertical (rotated) layout and the base direction.
+  PangoContext* context(bool vertical, bool rtl);
+  // Lays out a paragraph. inlineExtent < 0: unlimited line length.
+  std::shared_ptr<ParagraphLayout> layoutParagraph(const ParagraphElement& p, const TextFormat& pf,
+                                                   double inlineExtent, bool vertical);
+  // Lays out one run of text in one format (plain text fields).
+  PangoLayout* createLayout(bool vertical = false, bool rtl = false);
+  // Changes whenever the registered fonts change; layouts made before are stale.
+  unsigned generation();
+  static PangoFontDescription* fontDescription(const TextFormat& computed);
+
+private:
+  TextEngine() = default;
+  void ensure();
+  PangoFontMap* fallbackMap();
+  PangoContext* m_ctx[2][2] = {{nullptr, nullptr}, {nullptr, nullptr}};
+  // The device's default sans-serif faces, used only while the registry offers no face at
+  // all (nothing registered yet, device fonts off), so that text keeps its size.
+  PangoFontMap* m_fallback = nullptr;
+  FcConfig* m_fallbackConfig = nullptr;
+  bool m_fallbackTried = false;
+  unsigned m_generation = 0;
+};
+
+}  // namespace rt

@@ -1,0 +1,289 @@
+#include "tools/LayerCheck.h"
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <tuple>
+
+namespace fs = std::filesystem;
+
+namespace parlo::layers {
+
+namespace {
+
+std::string trim(const std::string& s) {
+  const auto b = s.find_first_not_of(" \t\r");
+  if (b == std::string::npos) return "";
+  return s.substr(b, s.find_last_not_of(" \t\r") - b + 1);
+}
+
+std::vector<std::string> words(const std::string& s) {
+  std::vector<std::string> out;
+  std::istringstream in(s);
+  for (std::string w; in >> w;) out.push_back(w);
+  return out;
+}
+
+// The " | "-separated fields after the line's keyword.
+std::vector<std::string> fields(const std::string& rest) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  for (;;) {
+    const auto bar = rest.find('|', start);
+    out.push_back(trim(rest.substr(start, bar == std::string::npos ? std::string::npos : bar - start)));
+    if (bar == std::string::npos) return out;
+    start = bar + 1;
+  }
+}
+
+std::string topFolder(const std::string& path) { return path.substr(0, path.find('/')); }
+
+bool isSource(const fs::path& p) {
+  static const std::set<std::string> kinds = {".h", ".hpp", ".cpp", ".cc", ".inl"};
+  return kinds.count(p.extension().string()) > 0;
+}
+
+bool isHeader(const fs::path& p) { return p.extension() == ".h" || p.extension() == ".hpp"; }
+
+// The path of an #include line and whether it is in quotes; false for any other line.
+bool parseInclude(const std::string& line, std::string& path, bool& quoted) {
+  std::size_t i = line.find_first_not_of(" \t");
+  if (i == std::string::npos || line[i] != '#') return false;
+  i = line.find_first_not_of(" \t", i + 1);
+  if (i == std::string::npos || line.compare(i, 7, "include") != 0) return false;
+  i = line.find_first_not_of(" \t", i + 7);
+  if (i == std::string::npos || (line[i] != '<' && line[i] != '"')) return false;
+  quoted = line[i] == '"';
+  const auto end = line.find(quoted ? '"' : '>', i + 1);
+  if (end == std::string::npos) return false;
+  path = line.substr(i + 1, end - i - 1);
+  return true;
+}
+
+bool contains(const std::vector<std::string>& v, const std::string& s) {
+  return std::find(v.begin(), v.end(), s) != v.end();
+}
+
+class Checker {
+public:
+  Checker(const Manifest& m, fs::path root) : m_(m), root_(std::move(root)) {
+    for (std::size_t i = 0; i < m_.modules.size(); ++i) {
+      byName_[m_.modules[i].name] = i;
+      for (const auto& d : m_.modules[i].dirs) byDir_[d] = i;
+      if (!m_.modules[i].dirs.empty()) tops_.insert(topFolder(m_.modules[i].dirs.front()));
+    }
+    for (const auto& t : m_.order) tops_.insert(t);
+    for (const auto& l : m_.libraries) libs_.insert(l.name);
+  }
+
+  std::vector<Finding> run() {
+    checkManifest();
+    for (std::size_t i = 0; i < m_.modules.size(); ++i) checkModule(i);
+    checkUnclaimedFolders();
+    std::sort(out_.begin(), out_.end(), [](const Finding& a, const Finding& b) {
+      return std::tie(a.file, a.line, a.message) < std::tie(b.file, b.line, b.message);
+    });
+    return out_;
+  }
+
+private:
+  const Manifest& m_;
+  fs::path root_;
+  std::map<std::string, std::size_t> byName_, byDir_;
+  std::set<std::string> tops_, libs_;
+  std::map<std::size_t, std::set<std::size_t>> reach_;
+  std::vector<Finding> out_;
+
+  void report(std::string file, int line, std::string message) {
+    out_.push_back({std::move(file), line, std::move(message)});
+  }
+
+  // The index of the module's top folder in the order; -1 outside it.
+  int rank(const Module& mod) const {
+    if (mod.dirs.empty()) return -1;
+    const auto it = std::find(m_.order.begin(), m_.order.end(), topFolder(mod.dirs.front()));
+    return it == m_.order.end() ? -1 : static_cast<int>(it - m_.order.begin());
+  }
+
+  // The modules i reaches through its DEPS, itself excluded.
+  const std::set<std::size_t>& reach(std::size_t i) {
+    auto [it, fresh] = reach_.try_emplace(i);
+    if (!fresh) return it->second;
+    std::set<std::size_t> seen;
+    std::function<void(std::size_t)> walk = [&](std::size_t k) {
+      for (const auto& d : m_.modules[k].deps) {
+        auto n = byName_.find(d);
+        if (n != byName_.end() && seen.insert(n->second).second) walk(n->second);
+      }
+    };
+    walk(i);
+    seen.erase(i);
+    return reach_[i] = std::move(seen);
+  }
+
+  void checkManifest() {
+    for (std::size_t i = 0; i < m_.modules.size(); ++i) {
+      const Module& mod = m_.modules[i];
+      if (mod.dirs.empty()) report("", 0, "module " + mod.name + " lists no folder");
+      for (const auto& d : mod.dirs) {
+        if (topFolder(d) != topFolder(mod.dirs.front()))
+          report("", 0, "module " + mod.name + " spans the top folders " + topFolder(mod.dirs.front()) + " and " +
+                            topFolder(d));
+        if (!fs::is_directory(root_ / d)) report("", 0, "module " + mod.name + " lists " + d + ", which does not exist");
+      }
+      for (const auto& l : mod.libs)
+        if (!libs_.count(l)) report("", 0, "module " + mod.name + " names the unknown library " + l);
+      for (const auto& l : mod.publicLibs)
+        if (!libs_.count(l)) report("", 0, "module " + mod.name + " names the unknown library " + l);
+      for (const auto& d : mod.deps) {
+        auto n = byName_.find(d);
+        if (n == byName_.end()) {
+          report("", 0, "module " + mod.name + " depends on the unknown module " + d);
+          continue;
+        }
+        const int r = rank(mod), rd = rank(m_.modules[n->second]);
+        if (r >= 0 && (rd < 0 || rd > r))
+          report("", 0, "module " + mod.name + " (" + m_.order[r] + ") depends on " + d + ", which is above its layer");
+        if (n->second == i || reach(n->second).count(i))
+          report("", 0, "module " + mod.name + " depends on " + d + ", which depends on it (a cycle)");
+      }
+    }
+  }
+
+  const Library* libraryOf(const std::string& include) const {
+    for (const auto& l : m_.libraries)
+      for (const auto& h : l.headers)
+        if (include.compare(0, h.size(), h) == 0) return &l;
+    return nullptr;
+  }
+
+  void checkModule(std::size_t i) {
+    const Module& mod = m_.modules[i];
+    std::set<std::string> usedLibs, headerLibs, usedDeps;
+    for (const auto& d : mod.dirs) {
+      if (!fs::is_directory(root_ / d)) continue;
+      std::vector<fs::path> files;
+      for (const auto& e : fs::directory_iterator(root_ / d))
+        if (e.is_regular_file() && isSource(e.path())) files.push_back(e.path());
+      std::sort(files.begin(), files.end());
+      for (const auto& file : files) {
+        const std::string rel = d + "/" + file.filename().string();
+        std::ifstream in(file);
+        std::string text;
+        int lineNo = 0;
+        while (std::getline(in, text)) {
+          ++lineNo;
+          std::string inc;
+          bool quoted = false;
+          if (!parseInclude(text, inc, quoted)) continue;
+          const auto slash = inc.rfind('/');
+          if (quoted && slash != std::string::npos) {
+            const std::string dir = inc.substr(0, slash);
+            if (auto owner = byDir_.find(dir); owner != byDir_.end()) {
+              checkModuleInclude(i, owner->second, rel, lineNo, inc, usedDeps);
+              continue;
+            }
+            if (tops_.count(topFolder(inc))) {
+              report(rel, lineNo, "includes " + inc + ", which belongs to no module");
+              continue;
+            }
+          }
+          if (const Library* lib = libraryOf(inc)) {
+            usedLibs.insert(lib->name);
+            if (isHeader(file)) headerLibs.insert(lib->name);
+            if (!contains(mod.libs, lib->name) && !contains(mod.publicLibs, lib->name))
+              report(rel, lineNo,
+                     "includes <" + inc + "> of the library " + lib->name + ", which " + mod.name + " does not declare");
+          }
+        }
+      }
+    }
+    for (const auto& l : mod.libs)
+      if (!usedLibs.count(l)) report("", 0, "module " + mod.name + " links " + l + ", which none of its files includes");
+    for (const auto& l : mod.publicLibs) {
+      if (!usedLibs.count(l)) report("", 0, "module " + mod.name + " links " + l + ", which none of its files includes");
+      else if (!headerLibs.count(l))
+        report("", 0, "module " + mod.name + " exports " + l + ", which none of its headers includes: link it privately");
+    }
+    for (const auto& d : mod.deps)
+      if (byName_.count(d) && !usedDeps.count(d))
+        report("", 0, "module " + mod.name + " depends on " + d + ", which none of its files includes");
+  }
+
+  void checkModuleInclude(std::size_t i, std::size_t owner, const std::string& file, int line, const std::string& inc,
+                          std::set<std::string>& usedDeps) {
+    if (owner == i) return;
+    const Module& mod = m_.modules[i];
+    const Module& other = m_.modules[owner];
+    if (contains(mod.deps, other.name)) usedDeps.insert(other.name);
+    if (reach(i).count(owner)) return;
+    const int r = rank(mod), ro = rank(other);
+    const bool upward = (r >= 0 && (ro < 0 || ro > r)) || reach(owner).count(i);
+    report(file, line,
+           upward ? "upward include of " + inc + ": " + other.name + " is above " + mod.name
+                  : "includes " + inc + " of " + other.name + ", which " + mod.name + " does not depend on");
+  }
+
+  // Every folder with sources under a top folder of the layout must belong to a module.
+  void checkUnclaimedFolders() {
+    for (const auto& top : tops_) {
+      if (!fs::is_directory(root_ / top)) continue;
+      std::vector<fs::path> dirs = {root_ / top};
+      for (const auto& e : fs::recursive_directory_iterator(root_ / top))
+        if (e.is_directory()) dirs.push_back(e.path());
+      for (const auto& dir : dirs) {
+        const std::string rel = fs::relative(dir, root_).generic_string();
+        if (byDir_.count(rel)) continue;
+        for (const auto& e : fs::directory_iterator(dir))
+          if (e.is_regular_file() && isSource(e.path())) {
+            report(rel, 0, "holds sources but belongs to no module");
+            break;
+          }
+      }
+    }
+  }
+};
+
+}  // namespace
+
+Manifest Manifest::parse(std::istream& in) {
+  Manifest m;
+  std::string line;
+  int n = 0;
+  while (std::getline(in, line)) {
+    ++n;
+    line = trim(line);
+    if (line.empty() || line[0] == '#') continue;
+    const auto sp = line.find(' ');
+    const std::string kind = line.substr(0, sp);
+    const std::string rest = sp == std::string::npos ? "" : line.substr(sp + 1);
+    const auto f = fields(rest);
+    auto bad = [&] { throw std::runtime_error("layer manifest line " + std::to_string(n) + ": " + line); };
+    if (kind == "order") {
+      if (f.size() != 1) bad();
+      m.order = words(f[0]);
+    } else if (kind == "library") {
+      if (f.size() != 2 || words(f[0]).size() != 1) bad();
+      m.libraries.push_back({f[0], words(f[1])});
+    } else if (kind == "module") {
+      if (f.size() != 5 || words(f[0]).size() != 1) bad();
+      m.modules.push_back({f[0], words(f[1]), words(f[2]), words(f[3]), words(f[4])});
+    } else {
+      bad();
+    }
+  }
+  return m;
+}
+
+std::vector<Finding> check(const Manifest& manifest, const fs::path& root) { return Checker(manifest, root).run(); }
+
+std::string describe(const Finding& f) {
+  if (f.file.empty()) return f.message;
+  return f.file + (f.line ? ":" + std::to_string(f.line) : "") + ": " + f.message;
+}
+
+}  // namespace parlo::layers

@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "rt/clip/ClipPart.h"
 #include "rt/core/Trace.h"
+#include "rt/data/Json.h"
 #include "rt/net/NetworkService.h"
 #include "rt/sound/MediaLoader.h"
 
@@ -169,12 +169,20 @@ void AnimationClip::finishLoad(const std::string& data) {
 }
 
 bool AnimationClip::parse(const std::string& data, std::string& error) {
-  json doc = json::parse(data, nullptr, false);
-  if (doc.is_discarded() || !doc.is_object()) { error = "not JSON"; return false; }
+  JsonError jsonError;
+  std::optional<json> parsed = parseJson(data, &jsonError);
+  if (!parsed || !parsed->is_object()) {
+    error = parsed ? "not a JSON object" : "not JSON: " + jsonError.message;
+    return false;
+  }
+  json doc = std::move(*parsed);
   auto num = [&](const char* k) { return doc.contains(k) && doc[k].is_number() ? doc[k].get<double>() : 0.0; };
   const double w = num("w"), h = num("h"), fr = num("fr"), ip = num("ip"), op = num("op");
-  if (w < 1 || h < 1 || w > 16384 || h > 16384 || fr <= 0 || op <= ip || !doc.contains("layers") ||
-      !doc["layers"].is_array()) {
+  // Sizes, rate and frame range within what the timeline can count (the frame numbers are ints,
+  // and one pulse never plays more than a few frames).
+  if (!(w >= 1 && h >= 1 && w <= 16384 && h <= 16384 && fr > 0 && fr <= kMaxFrameRate && std::isfinite(ip) &&
+        std::isfinite(op) && op > ip && op - ip <= kMaxFrames) ||
+      !doc.contains("layers") || !doc["layers"].is_array()) {
     error = "missing size, frame rate, frames or layers";
     return false;
   }
@@ -198,13 +206,16 @@ bool AnimationClip::parse(const std::string& data, std::string& error) {
   m_width = static_cast<int>(std::lround(w));
   m_height = static_cast<int>(std::lround(h));
   m_frameRate = fr;
-  m_totalFrames = std::max<int>(1, static_cast<int>(anim->totalFrame()));
+  m_totalFrames = static_cast<int>(std::clamp<std::size_t>(anim->totalFrame(), 1, static_cast<std::size_t>(kMaxFrames)));
   if (d.contains("markers") && d["markers"].is_array()) {
     for (const auto& m : d["markers"]) {
       if (!m.is_object() || !m.contains("cm") || !m["cm"].is_string() || !m.contains("tm") || !m["tm"].is_number())
         continue;
-      int frame = static_cast<int>(std::lround(m["tm"].get<double>() - ip)) + 1;
-      m_labels.push_back({m["cm"].get<std::string>(), std::clamp(frame, 1, m_totalFrames)});
+      // Counted in doubles and held to the clip's frames before it becomes an int; a marker
+      // time that is no finite number is skipped.
+      const double frame = std::round(m["tm"].get<double>() - ip) + 1;
+      if (!std::isfinite(frame)) continue;
+      m_labels.push_back({m["cm"].get<std::string>(), static_cast<int>(std::clamp(frame, 1.0, double(m_totalFrames)))});
     }
     std::stable_sort(m_labels.begin(), m_labels.end(), [](const FrameLabel& a, const FrameLabel& b) { return a.frame < b.frame; });
   }

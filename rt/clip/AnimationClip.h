@@ -97,6 +97,10 @@ private:
   };
 
   static constexpr int kHitMax = 2048;
+  // Clips beyond these are refused as not being clips: a frame rate that would play thousands
+  // of frames a pulse, a frame count beyond what the timeline counts in ints.
+  static constexpr double kMaxFrameRate = 1000;
+  static constexpr int kMaxFrames = 100000000;
   double hitScale() const;
   int hitSize(int authored) const;
   bool parse(const std::string& json, std::string& error);

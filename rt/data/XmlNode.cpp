@@ -3,9 +3,9 @@
 #include <pugixml.hpp>
 
 #include <cstring>
+#include <algorithm>
 #include <map>
 #include <set>
-#include <sstream>
 #include <unordered_set>
 
 namespace rt {
@@ -151,7 +151,7 @@ bool allWhitespace(const char* s) {
 }
 
 // The well-formedness checks pugixml leaves out: one root, nothing but white space outside
-// it, unique attribute names, and (strict) every prefix bound.
+// it, unique attribute names, and (strict) every prefix bound; and the nesting limit.
 bool validate(const pugi::xml_document& doc, const XmlParseOptions& options, XmlError* error) {
   int roots = 0;
   for (auto n : doc.children()) {
@@ -168,8 +168,15 @@ bool validate(const pugi::xml_document& doc, const XmlParseOptions& options, Xml
   }
   std::map<std::string, std::vector<std::string>> scope;  // prefix -> URIs, innermost last
   bool ok = true;
+  int depth = 0;
   auto enter = [&](const pugi::xml_node& e) {
     if (!ok || e.type() != pugi::node_element) return;
+    if (++depth > options.maxDepth) {
+      setError(error, XmlErrorCode::TooDeep,
+               "Elements nested deeper than " + std::to_string(options.maxDepth) + " levels", -1);
+      ok = false;
+      return;
+    }
     std::unordered_set<std::string> names;
     for (auto a : e.attributes()) {
       if (!names.insert(a.name()).second) {
@@ -205,6 +212,7 @@ bool validate(const pugi::xml_document& doc, const XmlParseOptions& options, Xml
   };
   auto leave = [&](const pugi::xml_node& e) {
     if (e.type() != pugi::node_element) return;
+    --depth;
     for (auto a : e.attributes())
       if (isDeclaration(a.name())) {
         auto& v = scope[declaredPrefix(a.name())];
@@ -214,6 +222,90 @@ bool validate(const pugi::xml_document& doc, const XmlParseOptions& options, Xml
   // The document node itself is not an element; walk visits every node below it.
   walk(doc, [&](const pugi::xml_node& n) { enter(n); }, [&](const pugi::xml_node& n) { if (ok) leave(n); });
   return ok;
+}
+
+// Collects pugixml's output in a string.
+struct StringWriter : pugi::xml_writer {
+  std::string& out;
+  explicit StringWriter(std::string& o) : out(o) {}
+  void write(const void* data, std::size_t size) override { out.append(static_cast<const char*>(data), size); }
+};
+
+// pugixml's markup of one node and its subtree, unindented.
+void printRaw(const pugi::xml_node& n, std::string& out) {
+  StringWriter w(out);
+  n.print(w, "", pugi::format_raw);
+}
+
+// The start tag of element e without its closing ">" or "/>", as pugixml escapes it.
+std::string openTag(const pugi::xml_node& e, pugi::xml_document& scratch) {
+  pugi::xml_node shallow = scratch.append_child(e.name());
+  for (auto a : e.attributes()) shallow.append_copy(a);
+  std::string s;
+  printRaw(shallow, s);
+  scratch.remove_child(shallow);
+  if (s.size() >= 2 && s.compare(s.size() - 2, 2, "/>") == 0) s.resize(s.size() - 2);
+  return s;
+}
+
+// Indented markup of the subtree at root, laid out as pugixml's format_indent lays it out
+// (an element with a single text child on one line; text in mixed content ends the line's
+// indenting), except that the indent stops deepening at maxLevels. Iterative, so any depth
+// is safe, and linear in the size of the tree.
+std::string printIndented(const pugi::xml_node& root, const std::string& unit, int maxLevels) {
+  enum : unsigned { kNewline = 1, kIndent = 2 };
+  std::string out;
+  pugi::xml_document scratch;
+  auto indent = [&](int depth) {
+    for (int i = 0, n = std::min(depth, maxLevels); i < n; ++i) out += unit;
+  };
+  auto isText = [](const pugi::xml_node& n) { return n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata; };
+  unsigned flags = kIndent;
+  int depth = 0;
+  pugi::xml_node node = root;
+  for (;;) {
+    bool descended = false;
+    if (isText(node)) {
+      printRaw(node, out);
+      flags = 0;
+    } else {
+      if (flags & kNewline) out += '\n';
+      if (flags & kIndent) indent(depth);
+      if (node.type() == pugi::node_element) {
+        flags = kNewline | kIndent;
+        out += openTag(node, scratch);
+        pugi::xml_node first = node.first_child();
+        if (!first) {
+          out += " />";
+        } else if (!first.next_sibling() && isText(first)) {
+          out += '>';
+          printRaw(first, out);
+          out += "</" + std::string(node.name()) + ">";
+        } else {
+          out += '>';
+          node = first;
+          ++depth;
+          descended = true;
+        }
+      } else {
+        printRaw(node, out);
+        flags = kNewline | kIndent;
+      }
+    }
+    if (descended) continue;
+    // On to the next node, closing the elements left behind.
+    while (node != root && !node.next_sibling()) {
+      node = node.parent();
+      --depth;
+      if (flags & kNewline) out += '\n';
+      if (flags & kIndent) indent(depth);
+      out += "</" + std::string(node.name()) + ">";
+      flags = kNewline | kIndent;
+    }
+    if (node == root) break;
+    node = node.next_sibling();
+  }
+  return out;
 }
 
 }  // namespace
@@ -240,7 +332,8 @@ XmlNode XmlNode::wrap(const pugi::xml_node& n) const {
   return XmlNode(m_doc, n.internal_object());
 }
 
-XmlNode XmlNode::parse(std::string_view text, XmlError* error, const XmlParseOptions& options) {
+std::shared_ptr<pugi::xml_document> parseXmlDocument(std::string_view text, XmlError* error,
+                                                     const XmlParseOptions& options) {
   if (error) *error = XmlError{};
   auto doc = std::make_shared<pugi::xml_document>();
   unsigned flags = pugi::parse_default | pugi::parse_fragment;  // no DOCTYPE, no PIs kept
@@ -250,9 +343,9 @@ XmlNode XmlNode::parse(std::string_view text, XmlError* error, const XmlParseOpt
   pugi::xml_parse_result r = doc->load_buffer(text.data(), text.size(), flags, pugi::encoding_utf8);
   if (!r) {
     setError(error, codeFor(r.status), r.description(), r.offset);
-    return {};
+    return nullptr;
   }
-  if (!validate(*doc, options, error)) return {};
+  if (!validate(*doc, options, error)) return nullptr;
   // Drop what lies outside the root (white space, comments) so the root stands alone.
   pugi::xml_node root = doc->document_element();
   for (pugi::xml_node n = doc->first_child(); n;) {
@@ -260,7 +353,14 @@ XmlNode XmlNode::parse(std::string_view text, XmlError* error, const XmlParseOpt
     if (n != root) doc->remove_child(n);
     n = next;
   }
-  return XmlNode(doc, root.internal_object());
+  return doc;
+}
+
+XmlNode XmlNode::parse(std::string_view text, XmlError* error, const XmlParseOptions& options) {
+  auto doc = parseXmlDocument(text, error, options);
+  if (!doc) return {};
+  pugi::xml_node root = doc->document_element();
+  return XmlNode(std::move(doc), root.internal_object());
 }
 
 XmlNode XmlNode::createElement(const std::string& name, const std::string& namespaceURI) {
@@ -497,11 +597,9 @@ XmlNode XmlNode::copy() const {
 std::string XmlNode::toXmlString(bool indent) const {
   if (isNull()) return "";
   XmlNode self = isElement() ? copy() : *this;
-  std::ostringstream os;
-  unsigned flags = indent ? pugi::format_indent : pugi::format_raw;
-  self.pn().print(os, "  ", flags);
-  std::string s = os.str();
-  if (indent && !s.empty() && s.back() == '\n') s.pop_back();
+  if (indent) return printIndented(self.pn(), "  ", kMaxIndentLevels);
+  std::string s;
+  printRaw(self.pn(), s);
   return s;
 }
 

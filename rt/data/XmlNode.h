@@ -9,7 +9,8 @@
 // Parsing never throws: a document that is not well-formed gives a null node and an
 // XmlError (message, code, byte offset). DOCTYPE declarations are skipped unread, so no
 // custom entity is ever defined or expanded; only the five predefined entities and
-// character references are decoded.
+// character references are decoded. Elements nested deeper than XmlParseOptions::maxDepth are
+// refused (TooDeep), so that every walk of a parsed tree stays cheap.
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -41,6 +42,7 @@ enum class XmlErrorCode : int {
   UnboundPrefix = 10,        // a prefix with no declaration in scope
   OutOfMemory = 11,
   Internal = 12,
+  TooDeep = 13,             // elements nested deeper than the limit
 };
 
 struct XmlError {
@@ -54,11 +56,18 @@ struct XmlParseOptions {
   bool keepWhitespaceText = false;  // whitespace-only text nodes are dropped by default
   bool keepComments = false;
   bool strictNamespaces = true;     // an unbound prefix is a parse error
+  int maxDepth = 512;               // elements nested deeper than this are refused
 };
 
 enum class XmlNodeKind { Null, Element, Text, CData, Comment, ProcessingInstruction };
 
 class XmlNode;
+
+// The guarded parse of XML text: the checks and limits of XmlNode::parse, giving a pugixml
+// document that holds the root element alone (for code that works on pugixml's tree). Null
+// and *error on failure.
+std::shared_ptr<pugi::xml_document> parseXmlDocument(std::string_view text, XmlError* error = nullptr,
+                                                     const XmlParseOptions& options = {});
 
 class XmlAttribute {
 public:
@@ -147,7 +156,10 @@ public:
   // A deep copy in a document of its own, with the declarations its names need.
   XmlNode copy() const;
 
-  // Markup of this node; indent gives one child per line. No XML declaration.
+  // Markup of this node; indent gives one child per line, indented by two spaces a level up to
+  // kMaxIndentLevels (deeper levels keep that indent, so the text grows linearly with the
+  // tree). No XML declaration.
+  static constexpr int kMaxIndentLevels = 64;
   std::string toXmlString(bool indent = false) const;
 
 private:

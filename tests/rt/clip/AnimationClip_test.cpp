@@ -226,4 +226,68 @@ TEST_F(AnimationClipTest, BadFilesReportErrors) {
   EXPECT_TRUE(escaped.complete);
 }
 
+// A one-layer clip of 10 frames at 30 fps; head and layer extras are spliced in.
+std::string smallClip(const std::string& head, const std::string& layerExtra = "") {
+  return R"({"v":"5.5.2","w":40,"h":40,)" + head + R"(,"layers":[{"ty":4,"nm":"box","ind":1,"ip":0,"op":10,"st":0,)"
+         R"("ks":{"o":{"a":0,"k":100},"p":{"a":0,"k":[20,20,0]},"a":{"a":0,"k":[0,0,0]},"s":{"a":0,"k":[100,100,100]}},)"
+         R"("shapes":[{"ty":"rc","d":1,"s":{"a":0,"k":[10,10]},"p":{"a":0,"k":[0,0]},"r":{"a":0,"k":0}},)"
+         R"({"ty":"fl","c":{"a":0,"k":[1,0,0,1]},"o":{"a":0,"k":100}}])" + layerExtra + "}]}";
+}
+
+struct LoadResult { bool complete = false, error = false; int id = 0; };
+LoadResult loadFromBytes(rt::Runtime& runtime, const std::shared_ptr<rt::AnimationClip>& clip,
+                         const std::string& bytes) {
+  auto r = std::make_shared<LoadResult>();
+  clip->addEventListener(rt::Event::COMPLETE, [r](rt::Event&) { r->complete = true; });
+  clip->addEventListener(rt::ErrorEvent::IO_ERROR, [r](rt::Event& e) {
+    r->error = true;
+    r->id = static_cast<rt::ErrorEvent&>(e).errorID;
+  });
+  clip->loadBytes(bytes);
+  runtime.advance(1);
+  return *r;
+}
+
+TEST_F(AnimationClipTest, DeeplyNestedDataIsNotAClip) {
+  // 10,000 levels inside a layer otherwise fit to draw: refused before anything walks it.
+  const std::string deep = std::string(10000, '[') + std::string(10000, ']');
+  auto clip = rt::make<rt::AnimationClip>();
+  LoadResult r = loadFromBytes(rt(), clip, smallClip(R"("fr":30,"ip":0,"op":10)", R"(,"extra":)" + deep));
+  EXPECT_TRUE(r.error);
+  EXPECT_EQ(r.id, rt::AnimationClip::ERROR_FORMAT);
+  EXPECT_FALSE(clip->isLoaded());
+  // The same clip without it loads.
+  auto fine = rt::make<rt::AnimationClip>();
+  EXPECT_TRUE(loadFromBytes(rt(), fine, smallClip(R"("fr":30,"ip":0,"op":10)", R"(,"extra":[[1]])")).complete);
+}
+
+TEST_F(AnimationClipTest, MarkersAndTimelineValuesOutOfRange) {
+  struct Case { const char* what; std::string head; bool loads; int frame; };
+  const Case cases[] = {
+      {"marker past int", R"("fr":30,"ip":0,"op":10,"markers":[{"cm":"m","tm":2147483647}])", true, 10},
+      {"marker far past", R"("fr":30,"ip":0,"op":10,"markers":[{"cm":"m","tm":1e300}])", true, 10},
+      {"marker far before", R"("fr":30,"ip":0,"op":10,"markers":[{"cm":"m","tm":-1e300}])", true, 1},
+      {"marker beyond ip", R"("fr":30,"ip":-2147483648,"op":-2147483640,"markers":[{"cm":"m","tm":2147483647}])", true, 8},
+      {"marker in range", R"("fr":30,"ip":0,"op":10,"markers":[{"cm":"m","tm":4}])", true, 5},
+      {"frame rate too high", R"("fr":1e12,"ip":0,"op":10)", false, 0},
+      {"frames too many", R"("fr":30,"ip":0,"op":1e300)", false, 0},
+      {"frames from far before", R"("fr":30,"ip":-1e300,"op":10)", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto clip = rt::make<rt::AnimationClip>();
+    LoadResult r = loadFromBytes(rt(), clip, smallClip(c.head));
+    ASSERT_EQ(r.complete, c.loads);
+    if (!c.loads) {
+      EXPECT_EQ(r.id, rt::AnimationClip::ERROR_FORMAT);
+      continue;
+    }
+    EXPECT_EQ(clip->frameOfLabel("m"), c.frame);
+    clip->gotoAndStop("m");
+    clip->nextFrame();
+    EXPECT_LE(clip->currentFrame(), clip->totalFrames());
+  }
+}
+
 }  // namespace
+

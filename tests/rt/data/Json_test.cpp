@@ -47,6 +47,12 @@ TEST(Json, BadTextIsAnErrorNotAThrow) {
   rt::JsonError err;
   EXPECT_FALSE(rt::parseJson(deep + std::string(100000, ']'), &err));
   EXPECT_EQ(err.code, 1);
+  // The limit itself passes; options move it.
+  EXPECT_TRUE(rt::parseJson(std::string(512, '[') + std::string(512, ']')));
+  EXPECT_FALSE(rt::parseJson(std::string(513, '{') , &err));
+  EXPECT_EQ(err.code, 1);
+  EXPECT_FALSE(rt::parseJson(R"({"a":{"b":[1]}})", &err, rt::JsonParseOptions{2}));
+  EXPECT_TRUE(rt::parseJson(R"({"a":{"b":[1]}})", &err, rt::JsonParseOptions{3}));
   // Brackets inside strings do not count as nesting.
   EXPECT_TRUE(rt::parseJson("[\"" + std::string(1000, '[') + "\"]"));
 }

@@ -1,5 +1,8 @@
 // XML: namespaces in scope, document order, building and removing, and refusing bad input.
+#include <pugixml.hpp>
+
 #include <chrono>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -193,16 +196,77 @@ TEST(Xml, DoctypeAndCustomEntitiesAreNotHonoured) {
   EXPECT_EQ(root.toXmlString().find("DOCTYPE"), std::string::npos);
 }
 
+std::string nested(int depth, const char* name = "d") {
+  std::string s;
+  for (int i = 0; i < depth; ++i) s += std::string("<") + name + ">";
+  s += "x";
+  for (int i = 0; i < depth; ++i) s += std::string("</") + name + ">";
+  return s;
+}
+
+TEST(Xml, NestingBeyondTheLimitIsRefused) {
+  rt::XmlError err;
+  EXPECT_FALSE(rt::XmlNode::parse(nested(10000), &err));
+  EXPECT_EQ(err.code, rt::XmlErrorCode::TooDeep);
+  EXPECT_FALSE(rt::parseXmlDocument(nested(10000), &err));
+  EXPECT_EQ(err.code, rt::XmlErrorCode::TooDeep);
+  // The limit counts elements: text, comments and attributes add no level.
+  rt::XmlParseOptions three;
+  three.maxDepth = 3;
+  EXPECT_TRUE(rt::XmlNode::parse("<a><b><c t=\"1\"><!--x-->y</c></b><b/></a>", &err, three)) << err.message;
+  EXPECT_FALSE(rt::XmlNode::parse("<a><b><c><d/></c></b></a>", &err, three));
+  EXPECT_EQ(err.code, rt::XmlErrorCode::TooDeep);
+  EXPECT_TRUE(rt::XmlNode::parse(nested(512)));  // the default limit itself
+}
+
 TEST(Xml, DeepDocumentsDoNotExhaustTheStack) {
   const int depth = 200000;
-  std::string deep;
-  for (int i = 0; i < depth; ++i) deep += "<d>";
-  deep += "x";
-  for (int i = 0; i < depth; ++i) deep += "</d>";
+  rt::XmlParseOptions unlimited;
+  unlimited.maxDepth = depth;
   rt::XmlError err;
-  rt::XmlNode root = rt::XmlNode::parse(deep, &err);
+  rt::XmlNode root = rt::XmlNode::parse(nested(depth), &err, unlimited);
   ASSERT_TRUE(root) << err.message;
   EXPECT_EQ(root.text(), "x");
+  // The indented form grows with the tree, not with the square of its depth, and reads back.
+  const std::string indented = rt::XmlNode::parse(nested(10000), &err, unlimited).toXmlString(true);
+  EXPECT_LT(indented.size(), 10000u * 2 * (2 * rt::XmlNode::kMaxIndentLevels + 6));
+  rt::XmlNode back = rt::XmlNode::parse(indented, &err, unlimited);
+  ASSERT_TRUE(back) << err.message;
+  EXPECT_EQ(back.text(), "x");
+}
+
+// The indented form is laid out as pugixml lays it out, for trees within the indent depth.
+TEST(Xml, IndentedMarkupKeepsPugixmlsLayout) {
+  const char* docs[] = {
+      "<a/>",
+      "<a><b/>x<c>y</c><d><e/></d></a>",
+      "<a x=\"1&quot;&lt;&amp;\">t<!--c--><![CDATA[z]]></a>",
+      "<a><b><c/></b><d>t</d><e><f/>u</e><g><![CDATA[q]]></g></a>",
+      "<z:a xmlns:z=\"urn:z\"><z:b k=\"v\">1 &lt; 2</z:b><!--n--><c/></z:a>",
+  };
+  for (const char* d : docs) {
+    SCOPED_TRACE(d);
+    rt::XmlParseOptions keep;
+    keep.keepComments = true;
+    rt::XmlNode node = parseOk(d, keep);
+    pugi::xml_document ref;
+    ASSERT_TRUE(ref.load_string(d, pugi::parse_default | pugi::parse_comments));
+    std::ostringstream os;
+    ref.first_child().print(os, "  ", pugi::format_indent);
+    std::string expected = os.str();
+    if (!expected.empty() && expected.back() == '\n') expected.pop_back();
+    EXPECT_EQ(node.toXmlString(true), expected);
+  }
+  // Past the indent depth, levels keep the deepest indent.
+  rt::XmlParseOptions unlimited;
+  unlimited.maxDepth = 1000;
+  std::string deep;
+  for (int i = 0; i < 70; ++i) deep += "<d><e/>";
+  for (int i = 0; i < 70; ++i) deep += "</d>";
+  std::string text = rt::XmlNode::parse(deep, nullptr, unlimited).toXmlString(true);
+  const std::string widest = "\n" + std::string(2 * rt::XmlNode::kMaxIndentLevels, ' ') + "<";
+  EXPECT_NE(text.find(widest), std::string::npos);
+  EXPECT_EQ(text.find(" " + widest.substr(1)), std::string::npos);
 }
 
 }  // namespace

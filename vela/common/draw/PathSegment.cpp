@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "vela/common/draw/LineUtil.h"
+#include "vela/common/util/StrUtil.h"
 
 namespace vela {
 
@@ -26,8 +27,12 @@ int digit36(char c) {
   return -1;
 }
 
-// Nearest integer with halves going upward (2.5 -> 3, -2.5 -> -2).
-long long roundHalfUp(double v) { return static_cast<long long>(std::floor(v + 0.5)); }
+// Nearest integer with halves going upward (2.5 -> 3, -2.5 -> -2); 0 for a value that is no
+// finite number or too large to be written exactly (the reader refuses those).
+long long roundHalfUp(double v) {
+  double r = std::floor(v + 0.5);
+  return StrUtil::withinExactRange(r) ? static_cast<long long>(r) : 0;
+}
 }  // namespace
 
 std::optional<double> PathSegment::parseBase36(const std::string& s) {
@@ -67,13 +72,15 @@ std::optional<PathSegment> PathSegment::parseData(const std::string& text, const
   std::vector<std::string> f = split(text, ',');
   std::size_t n = f.size();
   if (n != 2 && n != 3 && n != 4 && n != 6 && n != 7 && n != 8) return std::nullopt;
+  // Coordinates too large to hold exactly are as unreadable as no number.
+  auto exact = [](const std::optional<double>& v) { return v && StrUtil::withinExactRange(*v); };
   auto x = parseBase36(f[0]), y = parseBase36(f[1]);
-  if (!x || !y) return std::nullopt;
+  if (!exact(x) || !exact(y)) return std::nullopt;
   PathSegment seg(0, *x, *y);
   std::size_t next = 2;
   if (n >= 6) {
     auto a = parseBase36(f[2]), b = parseBase36(f[3]), c = parseBase36(f[4]), d = parseBase36(f[5]);
-    if (!a || !b || !c || !d) return std::nullopt;
+    if (!exact(a) || !exact(b) || !exact(c) || !exact(d)) return std::nullopt;
     seg.control1 = rt::Point(*a / 1000, *b / 1000);
     seg.control2 = rt::Point(*c / 1000, *d / 1000);
     next = 6;

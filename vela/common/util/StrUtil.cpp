@@ -4,8 +4,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "rt/core/Runtime.h"
+#include "rt/data/Json.h"
 #include "rt/net/UrlCodec.h"
 
 namespace vela {
@@ -144,12 +147,20 @@ std::string StrUtil::textForm(const Json& v) {
     case Json::value_t::number_float: return numberToString(v.get<double>());
     case Json::value_t::string: return v.get<std::string>();
     case Json::value_t::array: {
+      // Nested arrays join flat ("1,2,3" for [1,[2,[3]]]). Walked with a stack of our own so
+      // that any depth is safe.
       std::string s;
-      bool first = true;
-      for (auto& e : v) {
-        if (!first) s += ",";
-        first = false;
-        if (!e.is_null()) s += textForm(e);  // null elements join as empty texts
+      std::vector<std::pair<const Json*, std::size_t>> stack{{&v, 0}};
+      while (!stack.empty()) {
+        auto& [array, next] = stack.back();
+        if (next == array->size()) {
+          stack.pop_back();
+          continue;
+        }
+        if (next > 0) s += ",";
+        const Json& e = (*array)[next++];
+        if (e.is_array()) stack.emplace_back(&e, 0);
+        else if (!e.is_null()) s += textForm(e);  // null elements join as empty texts
       }
       return s;
     }
@@ -250,9 +261,9 @@ Json StrUtil::nteArray(std::string_view text) {
   if (text.empty()) return Json::array();
   size_t close = text.find(']');
   if (text.find('[') != std::string_view::npos && close != std::string_view::npos && close > 0) {
-    Json parsed = Json::parse(text.begin(), text.end(), nullptr, false);
-    if (parsed.is_discarded()) return Json::array({std::string(text)});
-    if (parsed.is_array()) return parsed;
+    std::optional<Json> parsed = rt::parseJson(text);
+    if (!parsed) return Json::array({std::string(text)});
+    if (parsed->is_array()) return std::move(*parsed);
     return Json();  // valid JSON of another kind: no array
   }
   return Json::array({std::string(text)});

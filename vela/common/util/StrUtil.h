@@ -11,6 +11,7 @@
 //     one converts through its text form by the rules for "other values" (general conversion).
 #include <pugixml.hpp>
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -30,6 +31,10 @@ public:
   // The standard text-to-number conversion: surrounding white space ignored, the empty text
   // reads 0, decimal with sign, fraction and exponent, "0x" hexadecimal, "Infinity"; else NaN.
   static double toNumber(std::string_view text);
+  // True for a finite number of magnitude at most 2^53, the range where doubles hold every
+  // whole number: a whole number read from text beyond it has lost digits, and converting it
+  // to an integer type may overflow.
+  static bool withinExactRange(double v) { return std::fabs(v) <= 9007199254740992.0; }
   // Truncation toward zero with wrap-around modulo 2^32 into the signed range; NaN, inf: 0.
   static std::int32_t toInt32(double v);
   // The text form of a number: 1.5 -> "1.5", 2 -> "2", NaN -> "NaN", 1e21 -> "1e+21".

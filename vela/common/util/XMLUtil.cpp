@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "rt/core/Trace.h"
+#include "rt/data/XmlNode.h"
 
 namespace vela {
 
@@ -68,11 +69,20 @@ std::string XMLUtil::encode(std::string_view text) {
 }
 
 pugi::xml_node XMLUtil::getXMLByID(const pugi::xml_node& element, std::string_view id) {
-  for (pugi::xml_node c = element.first_child(); c; c = c.next_sibling()) {
-    if (c.type() != pugi::node_element) continue;
-    pugi::xml_attribute a = c.attribute("id");
-    if (a && id == a.value()) return c;
-    if (pugi::xml_node found = getXMLByID(c, id)) return found;
+  // Pre-order walk along the tree's own links: no recursion, so any depth is safe.
+  pugi::xml_node c = element.first_child();
+  while (c) {
+    if (c.type() == pugi::node_element) {
+      pugi::xml_attribute a = c.attribute("id");
+      if (a && id == a.value()) return c;
+      if (c.first_child()) {
+        c = c.first_child();
+        continue;
+      }
+    }
+    while (c != element && !c.next_sibling()) c = c.parent();
+    if (c == element) break;
+    c = c.next_sibling();
   }
   return {};
 }
@@ -99,11 +109,10 @@ XMLDocPtr XMLUtil::toXML(std::string_view text) {
       s += text[i++];
     }
   }
-  auto doc = std::make_shared<pugi::xml_document>();
-  // No DTD or entity expansion beyond the XML builtins.
-  pugi::xml_parse_result r = doc->load_buffer(s.data(), s.size(), pugi::parse_default & ~pugi::parse_doctype);
-  if (!r) {
-    rt::trace("XMLUtil.toXML: ", r.description(), " at ", r.offset);
+  rt::XmlError error;
+  auto doc = rt::parseXmlDocument(s, &error);
+  if (!doc) {
+    rt::trace("XMLUtil.toXML: ", error.message);
     return nullptr;
   }
   return doc;

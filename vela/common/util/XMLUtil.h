@@ -41,7 +41,8 @@ public:
   static pugi::xml_node findXMLByNodeName(const pugi::xml_node& element, std::string_view name);
   static XMLNamespace getZETONamespace() { return {ZETO_NAMESPACE, ZETO_URI}; }
   // Removes white space between ">" and "<" and every white-space run ending in a line break,
-  // then parses. A document that is not well formed gives null and a trace line.
+  // then parses through the runtime's guarded XML parse (its checks and nesting limit). A
+  // document that is not well formed, or nests too deeply, gives null and a trace line.
   static XMLDocPtr toXML(std::string_view text);
 };
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "vela/common/util/StrUtil.h"
 #include "vela/engine/format/VLFormatUtil.h"
 
 namespace vela {
@@ -40,7 +41,7 @@ std::optional<VLColor> VLColor::parse(std::string_view text) {
     return VLColor(static_cast<std::uint32_t>(v), 1);
   }
   double v = VLFormatUtil::parseLeadingInt(text);
-  if (std::isnan(v)) return std::nullopt;
+  if (!StrUtil::withinExactRange(v)) return std::nullopt;  // no number, or too many digits
   double m = std::fmod(std::trunc(v), 4294967296.0);
   if (m < 0) m += 4294967296.0;
   return VLColor(static_cast<std::uint32_t>(m), 1);

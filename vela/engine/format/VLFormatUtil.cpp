@@ -84,9 +84,8 @@ double VLFormatUtil::stringToPixel(std::string_view text, double base, double de
 std::uint32_t VLFormatUtil::stringToRotate(std::string_view text) {
   if (text.substr(0, 7) != "rotate(" || text.back() != ')') return 0;
   double v = parseLeadingInt(text.substr(7, text.size() - 8));
-  if (std::isnan(v)) return 0;
-  long long d = static_cast<long long>(v);
-  d %= 360;
+  if (!StrUtil::withinExactRange(v)) return 0;  // no number, or too many digits to be exact
+  long long d = static_cast<long long>(v) % 360;
   if (d < 0) d += 360;
   return static_cast<std::uint32_t>(d);
 }

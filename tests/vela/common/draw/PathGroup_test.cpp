@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "tests/vela/common/draw/DrawTestUtil.h"
 
 namespace vela {
@@ -29,6 +31,10 @@ TEST(PathSegment, ParsesTheTextForm) {
       {"a,b,#", false, 0, 0, 0, false},
       {"#,b", false, 0, 0, 0, false},
       {"a,b,zzzzzz", false, 0, 0, 0, false},  // wraps to a negative 32-bit time
+      {"2gosa7pa2gw,0", true, 9007199254740992.0, 0, 0, true},  // 2^53, the largest exact value
+      {"2gosa7pa2gw0,0", false, 0, 0, 0, false},                // beyond it: digits lost
+      {"0,-zzzzzzzzzzzzzzzzzzzzzzz", false, 0, 0, 0, false},
+      {"0,0,1,1,zzzzzzzzzzzzzzzzzzzz,1", false, 0, 0, 0, false},  // a control offset
   };
   for (const auto& c : cases) {
     auto s = PathSegment::parseData(c.text);
@@ -89,6 +95,17 @@ TEST(PathGroup, EncodesTheWrittenForm) {
   auto back = PathGroup::parseStr(whole.encode(false), false);
   EXPECT_TRUE(PathGroup::isSame(back.get(), &whole));
   EXPECT_EQ(PathGroup().encode(true), "");
+  // A coordinate that is no finite number, or beyond what the text form holds exactly, is
+  // written as 0.
+  const struct { double x, y; rt::Point c; const char* text; } bad[] = {
+      {1e19, -1e300, {0, 0}, "0,0,0,0,0,0,0,n"},
+      {NAN, INFINITY, {1e16, -INFINITY}, "0,0,0,0,0,0,0,n"},
+      {9007199254740992.0, -3, {1, 0}, "2gosa7pa2gw,-3,rs,0,rs,0,0,n"},
+  };
+  for (const auto& b : bad) {
+    PathSegment p(0, b.x, b.y, b.c, b.c, false);
+    EXPECT_EQ(p.encode(), b.text);
+  }
 }
 
 TEST(PathGroup, RecalcTimeByArcLength) {

@@ -98,6 +98,23 @@ TEST(StrUtil, Arrays) {
   EXPECT_EQ(StrUtil::nteArray(Json(true)), Json::array({true}));
 }
 
+TEST(StrUtil, DeepArraysConvertWithoutExhaustingTheStack) {
+  // Nested arrays join flat, null elements as empty texts.
+  EXPECT_EQ(StrUtil::nteString(Json::parse("[1,[2,[]],null,[[3]]]"), ""), "1,2,,,3");
+  // An array text nested beyond the JSON limit is no JSON: it stays one text.
+  const std::string deepText = std::string(10000, '[') + "1" + std::string(10000, ']');
+  EXPECT_EQ(StrUtil::nteArray(deepText), Json::array({deepText}));
+  // A value nested 100,000 deep (built in memory) still converts through its text form.
+  Json v = 7;
+  for (int i = 0; i < 100000; ++i) {
+    Json a = Json::array();
+    a.push_back(std::move(v));
+    v = std::move(a);
+  }
+  EXPECT_EQ(StrUtil::nteString(v, ""), "7");
+  EXPECT_EQ(StrUtil::nteInt(v, 3), 7);
+}
+
 TEST(StrUtil, TrimAndNumbers) {
   EXPECT_EQ(StrUtil::trim("\xE3\x80\x80\t a b \t\xE3\x80\x80"), "a b");
   EXPECT_EQ(StrUtil::trim("   "), "");

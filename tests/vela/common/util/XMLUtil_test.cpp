@@ -42,3 +42,42 @@ TEST(XMLUtil, ToXmlAndIds) {
   EXPECT_FALSE(XMLUtil::getXMLByID(a, "none"));
   EXPECT_EQ(XMLUtil::toXML("<a><b></a>"), nullptr);
 }
+
+TEST(XMLUtil, DeepTreesAreSearchedWithoutExhaustingTheStack) {
+  // 100,000 nested elements (built by pugixml's own parser, which takes any depth); the id sits
+  // on the innermost one, after a decoy sibling subtree at every level.
+  const int depth = 100000;
+  std::string text;
+  for (int i = 0; i < depth; ++i) text += "<d><s/>";
+  text += "<t id=\"deep\"/>";
+  for (int i = 0; i < depth; ++i) text += "</d>";
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_string(text.c_str()));
+  pugi::xml_node found = XMLUtil::getXMLByID(doc.first_child(), "deep");
+  ASSERT_TRUE(found);
+  EXPECT_STREQ(found.name(), "t");
+  EXPECT_FALSE(XMLUtil::getXMLByID(doc.first_child(), "none"));
+  EXPECT_FALSE(XMLUtil::getXMLByID(pugi::xml_node(), "deep"));
+}
+
+TEST(XMLUtil, ToXmlRefusesWhatTheGuardedParseRefuses) {
+  std::string deep;
+  for (int i = 0; i < 10000; ++i) deep += "<d>";
+  for (int i = 0; i < 10000; ++i) deep += "</d>";
+  struct Case { const char* what; std::string text; };
+  const Case cases[] = {
+      {"too deep", deep},
+      {"two roots", "<a/><b/>"},
+      {"unbound prefix", "<zeto:page/>"},
+      {"duplicate attribute", "<a x=\"1\" x=\"2\"/>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(XMLUtil::toXML(c.text), nullptr);
+  }
+  // The document holds the root alone, as before.
+  auto doc = XMLUtil::toXML("<!--c--><zeto:page xmlns:zeto=\"http://parlo.local/vela/\"><img/></zeto:page>");
+  ASSERT_TRUE(doc);
+  EXPECT_EQ(XMLUtil::getNodeName(doc->first_child()), "zeto:page");
+  EXPECT_FALSE(doc->first_child().next_sibling());
+}

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "vela/engine/VLStyle.h"
 #include "vela/engine/format/VLColor.h"
@@ -57,6 +58,37 @@ TEST(VLColor, Parse) {
     EXPECT_EQ(col->alpha, c.alpha) << c.in;
   }
   EXPECT_EQ(VLColor::parse("0x1FF000000")->color, 0xFF000000u);  // bare numbers keep 32 bits
+}
+
+// Numbers that are no finite value, or too large to hold their digits, are no colour and no
+// rotation (callers fall back to their defaults).
+TEST(VLFormatUtil, NumbersOutOfRangeAreRefused) {
+  const std::string ones(400, '1');  // reads as infinity
+  const struct { std::string in; bool ok; std::uint32_t color; } colors[] = {
+      {ones, false, 0},
+      {"-" + ones, false, 0},
+      {"0x" + std::string(300, 'f'), false, 0},
+      {"100000000000000000000", false, 0},  // 1e20: beyond 2^53
+      {"9007199254740992", true, 0},        // 2^53 is kept, modulo 2^32
+      {"-1", true, 0xFFFFFFFFu},
+      {"rgba(" + ones + ",0,0,1)", false, 0},
+      {"rgba(0,0,0," + ones + ")", false, 0},
+  };
+  for (const auto& c : colors) {
+    auto col = VLColor::parse(c.in);
+    ASSERT_EQ(col.has_value(), c.ok) << c.in.substr(0, 30);
+    if (col) {
+      EXPECT_EQ(col->color, c.color) << c.in;
+    }
+  }
+  const struct { std::string in; std::uint32_t deg; } rotations[] = {
+      {"rotate(100000000000000000000)", 0},
+      {"rotate(" + ones + ")", 0},
+      {"rotate(-" + ones + ")", 0},
+      {"rotate(9007199254740992)", 9007199254740992ull % 360},
+      {"rotate(-9007199254740992)", 360 - 9007199254740992ull % 360},
+  };
+  for (const auto& r : rotations) EXPECT_EQ(VLFormatUtil::stringToRotate(r.in), r.deg) << r.in.substr(0, 30);
 }
 
 TEST(VLFormatUtil, HexRotateMatrix) {

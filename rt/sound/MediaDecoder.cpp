@@ -15,6 +15,7 @@ extern "C" {
 #include <functional>
 #include <limits>
 #include <mutex>
+#include <new>
 
 namespace rt {
 
@@ -30,6 +31,10 @@ struct CodecCtxDeleter { void operator()(AVCodecContext* c) const { avcodec_free
 struct SwrDeleter { void operator()(SwrContext* s) const { swr_free(&s); } };
 struct FrameDeleter { void operator()(AVFrame* f) const { av_frame_free(&f); } };
 struct PacketDeleter { void operator()(AVPacket* p) const { av_packet_free(&p); } };
+
+// The lowest input rate (bytes a second) of the formats read, 4 kbit/s: reserving for a
+// sound never assumes the input lasts longer than it would at this rate.
+constexpr double kMinBytesPerSecond = 500;
 
 std::mutex g_limitsMutex;
 AudioDecodeLimits g_defaultLimits;
@@ -166,6 +171,27 @@ double MediaDecoder::durationMs() const {
   return static_cast<double>(m_fmt->duration) / 1000.0;
 }
 
+void MediaDecoder::reserveFor(int rate, int channels, std::int64_t maxFrames, std::vector<float>& out) const {
+  const AVStream* st = m_fmt->streams[m_audioStream];
+  double ms = st->duration != AV_NOPTS_VALUE && st->duration > 0 && st->time_base.num > 0 && st->time_base.den > 0
+                  ? static_cast<double>(st->duration) * av_q2d(st->time_base) * 1000.0
+                  : durationMs();
+  if (!(ms > 0)) return;  // unknown: the buffer grows as the sound decodes
+  // The container's estimate, with a little room for its rounding and the codec's padding.
+  double frames = ms * rate / 1000.0 * 1.01 + rate / 4.0;
+  // A header may claim any duration: no more than the cap, nor than the input would last
+  // at the lowest bitrate of the formats read.
+  frames = std::min(frames, static_cast<double>(maxFrames));
+  const std::int64_t inputBytes = m_bytes ? static_cast<std::int64_t>(m_bytes->size()) : avio_size(m_fmt->pb);
+  if (inputBytes > 0) frames = std::min(frames, static_cast<double>(inputBytes) / kMinBytesPerSecond * rate);
+  const double samples = frames * channels;
+  if (samples < 1 || samples > static_cast<double>(out.max_size() - out.size())) return;
+  try {
+    out.reserve(out.size() + static_cast<std::size_t>(samples));
+  } catch (const std::bad_alloc&) {  // the buffer grows as the sound decodes instead
+  }
+}
+
 bool MediaDecoder::decodeAudio(int rate, int channels, std::vector<float>& out,
                                const std::atomic<bool>* cancel) {
   if (!m_fmt) { fail("not open", 0); return false; }
@@ -197,6 +223,7 @@ bool MediaDecoder::decodeAudio(int rate, int channels, std::vector<float>& out,
   const std::int64_t maxFrames = capFrames > 0 && capFrames < 9e18 ? static_cast<std::int64_t>(capFrames)
                                                                     : std::numeric_limits<std::int64_t>::max();
   std::int64_t framesOut = 0;
+  reserveFor(rate, channels, maxFrames, out);
 
   AVChannelLayout outLayout;
   av_channel_layout_default(&outLayout, channels);
@@ -208,7 +235,6 @@ bool MediaDecoder::decodeAudio(int rate, int channels, std::vector<float>& out,
 
   std::unique_ptr<AVPacket, PacketDeleter> pkt(av_packet_alloc());
   std::unique_ptr<AVFrame, FrameDeleter> frame(av_frame_alloc());
-  std::vector<float> scratch;
   bool decodedAny = false;
   int decodeErrors = 0;
 
@@ -242,19 +268,28 @@ bool MediaDecoder::decodeAudio(int rate, int channels, std::vector<float>& out,
     int inSamples = f ? f->nb_samples : 0;
     int maxOut = swr_get_out_samples(swr.get(), inSamples);
     if (maxOut <= 0) return true;
-    const int outChannels = upmix ? 1 : channels;
-    scratch.resize(static_cast<size_t>(maxOut) * outChannels);
-    auto* dst = reinterpret_cast<std::uint8_t*>(scratch.data());
+    // The resampler writes straight into the end of out; a mono source is then spread over
+    // the channels in place, from the last frame back.
+    const std::size_t at = out.size();
+    out.resize(at + static_cast<std::size_t>(maxOut) * static_cast<std::size_t>(channels));
+    float* base = out.data() + at;
+    auto* dst = reinterpret_cast<std::uint8_t*>(base);
     int n = swr_convert(swr.get(), &dst, maxOut, f ? const_cast<const std::uint8_t**>(f->extended_data) : nullptr,
                         inSamples);
-    if (n < 0) { fail("cannot convert the audio", n); return false; }
-    if (n > maxFrames - framesOut) { fail("the audio is longer than " + durationText(m_limits.maxDurationMs), 0); return false; }
+    if (n < 0 || n > maxFrames - framesOut) {
+      out.resize(at);
+      if (n < 0) fail("cannot convert the audio", n);
+      else fail("the audio is longer than " + durationText(m_limits.maxDurationMs), 0);
+      return false;
+    }
     framesOut += n;
     if (upmix) {
-      for (int i = 0; i < n; ++i) out.insert(out.end(), static_cast<size_t>(channels), scratch[static_cast<size_t>(i)]);
-    } else {
-      out.insert(out.end(), scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(n) * channels);
+      for (std::size_t i = static_cast<std::size_t>(n); i-- > 0;) {
+        const float v = base[i];
+        std::fill_n(base + i * static_cast<std::size_t>(channels), channels, v);
+      }
     }
+    out.resize(at + static_cast<std::size_t>(n) * static_cast<std::size_t>(channels));
     return true;
   };
 
@@ -292,6 +327,9 @@ bool MediaDecoder::decodeAudio(int rate, int channels, std::vector<float>& out,
   av_channel_layout_uninit(&inLayout);
   av_channel_layout_uninit(&outLayout);
   if (ok && !decodedAny) { fail("no decodable audio", 0); ok = false; }
+  // Room well beyond the sound (a duration longer than the data) is given back; a sound that
+  // came as long as reserved keeps its one buffer.
+  if (ok && out.capacity() - out.size() > out.capacity() / 4) out.shrink_to_fit();
   if (!ok && m_error.empty()) fail("audio decoding failed", 0);
   return ok;
 }

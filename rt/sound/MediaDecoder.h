@@ -51,7 +51,8 @@ public:
   static AudioDecodeLimits defaultAudioLimits();
   static void setDefaultAudioLimits(const AudioDecodeLimits& limits);
 
-  // Decodes the whole audio stream into out (interleaved, `channels` per frame) at `rate`.
+  // Decodes the whole audio stream into out (interleaved, `channels` per frame) at `rate`,
+  // appending to one buffer reserved from the container's duration.
   // Returns false on failure (error() says why): a source outside the limits, or a sound
   // longer than their cap, is refused; cancel stops early with a failure.
   bool decodeAudio(int rate, int channels, std::vector<float>& out,
@@ -62,6 +63,8 @@ public:
 
 private:
   bool finishOpen();
+  // Reserves out for the whole decoded sound, from the container's duration, within bounds.
+  void reserveFor(int rate, int channels, std::int64_t maxFrames, std::vector<float>& out) const;
   void fail(const std::string& what, int averr);
 
   AVFormatContext* m_fmt = nullptr;

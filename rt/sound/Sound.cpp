@@ -45,7 +45,6 @@ DecodeResult decodeBytes(const std::shared_ptr<const std::vector<std::uint8_t>>&
     r.id = Sound::ERROR_EMPTY;
     return r;
   }
-  pcm->shrink_to_fit();
   r.ok = true;
   r.pcm = std::move(pcm);
   return r;

@@ -23,9 +23,11 @@ namespace {
 
 std::atomic<int> g_probes{0};
 std::atomic<std::size_t> g_largest{0};
+std::atomic<std::size_t> g_largeTotal{0};
 
 [[maybe_unused]] void onMalloc(const volatile void*, std::size_t size) {
   if (g_probes.load(std::memory_order_relaxed) == 0) return;
+  if (size >= AllocationProbe::LARGE) g_largeTotal.fetch_add(size, std::memory_order_relaxed);
   std::size_t seen = g_largest.load(std::memory_order_relaxed);
   while (size > seen && !g_largest.compare_exchange_weak(seen, size, std::memory_order_relaxed)) {
   }
@@ -44,6 +46,7 @@ void installHooks() {
 AllocationProbe::AllocationProbe() {
   installHooks();
   g_largest = 0;
+  g_largeTotal = 0;
   ++g_probes;
 }
 
@@ -58,5 +61,7 @@ bool AllocationProbe::available() {
 }
 
 std::size_t AllocationProbe::largest() const { return g_largest.load(); }
+
+std::size_t AllocationProbe::largeTotal() const { return g_largeTotal.load(); }
 
 }  // namespace parlo::test

@@ -1,7 +1,8 @@
 #pragma once
 // AllocationProbe: the largest single heap allocation made, on any thread, while a probe is
-// alive. It uses the sanitizer allocator's hooks, so it measures only in the sanitizer builds
-// the suite runs under; available() says whether it does.
+// alive, and the sum of the large ones (a buffer grown or copied shows there). It uses the
+// sanitizer allocator's hooks, so it measures only in the sanitizer builds the suite runs
+// under; available() says whether it does.
 #include <cstddef>
 
 namespace parlo::test {
@@ -15,6 +16,8 @@ public:
 
   static bool available();
   std::size_t largest() const;  // bytes; 0 when nothing was allocated or it cannot measure
+  std::size_t largeTotal() const;  // bytes in allocations of at least LARGE
+  static constexpr std::size_t LARGE = 1 << 20;
 };
 
 }  // namespace parlo::test

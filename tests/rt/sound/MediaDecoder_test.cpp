@@ -1,13 +1,23 @@
-// Audio decoding within its limits: what a file may declare and how long it may decode.
+// Audio decoding within its limits: what a file may declare and how long it may decode; the
+// samples decoded, against a plain decode of the same file, and the one buffer they fill.
 #include <gtest/gtest.h>
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libswresample/swresample.h>
+}
+
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "rt/sound/MediaDecoder.h"
 #include "tests/support/AllocationProbe.h"
 #include "tests/support/MediaFixtures.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -89,6 +99,159 @@ TEST(MediaDecoder, ACancelledDecodeStopsWithAFailure) {
   EXPECT_FALSE(d.ok);
   EXPECT_EQ(d.error, "cancelled");
   EXPECT_TRUE(d.pcm.empty());
+}
+
+// A plain decode of a file: every frame through one resampler into a scratch buffer that is
+// appended to the result; a mono source copied to each output channel.
+std::vector<float> referenceDecode(const std::vector<std::uint8_t>& bytes, int rate, int channels) {
+  const std::string path = parlo::test::tempDir("decode") + "/media";
+  EXPECT_TRUE(parlo::test::writeFileBytes(path, bytes));
+  std::vector<float> out;
+  AVFormatContext* fmt = nullptr;
+  if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return out;
+  avformat_find_stream_info(fmt, nullptr);
+  const int index = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+  const AVCodecParameters* par = fmt->streams[index]->codecpar;
+  const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+  AVCodecContext* ctx = avcodec_alloc_context3(codec);
+  avcodec_parameters_to_context(ctx, par);
+  avcodec_open2(ctx, codec, nullptr);
+  SwrContext* swr = nullptr;
+  bool upmix = false;
+  AVPacket* pkt = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  std::vector<float> scratch;
+  auto convert = [&](AVFrame* f) {
+    if (f && !swr) {
+      upmix = f->ch_layout.nb_channels == 1 && channels > 1;
+      AVChannelLayout outLayout;
+      av_channel_layout_default(&outLayout, upmix ? 1 : channels);
+      swr_alloc_set_opts2(&swr, &outLayout, AV_SAMPLE_FMT_FLT, rate, &f->ch_layout,
+                          static_cast<AVSampleFormat>(f->format), f->sample_rate, 0, nullptr);
+      swr_init(swr);
+    }
+    if (!swr) return;
+    const int inSamples = f ? f->nb_samples : 0;
+    const int room = swr_get_out_samples(swr, inSamples) + 64;
+    scratch.assign(static_cast<std::size_t>(room) * static_cast<std::size_t>(channels), 0.0f);
+    auto* dst = reinterpret_cast<std::uint8_t*>(scratch.data());
+    const int n = swr_convert(swr, &dst, room, f ? const_cast<const std::uint8_t**>(f->extended_data) : nullptr,
+                              inSamples);
+    for (int i = 0; i < n; ++i)
+      for (int c = 0; c < channels; ++c)
+        out.push_back(scratch[static_cast<std::size_t>(upmix ? i : i * channels + c)]);
+  };
+  auto drain = [&] {
+    while (avcodec_receive_frame(ctx, frame) >= 0) {
+      convert(frame);
+      av_frame_unref(frame);
+    }
+  };
+  while (av_read_frame(fmt, pkt) >= 0) {
+    if (pkt->stream_index == index) avcodec_send_packet(ctx, pkt);
+    av_packet_unref(pkt);
+    drain();
+  }
+  avcodec_send_packet(ctx, nullptr);
+  drain();
+  convert(nullptr);
+  av_frame_free(&frame);
+  av_packet_free(&pkt);
+  swr_free(&swr);
+  avcodec_free_context(&ctx);
+  avformat_close_input(&fmt);
+  return out;
+}
+
+// A tone whose channels differ (the second at half the first's level, the others silent).
+std::vector<float> stereoTone(double ms, int rate, int channels) {
+  auto pcm = sineTone(440, ms, rate, channels, 0.4f);
+  for (std::size_t i = 0; i < pcm.size(); i += static_cast<std::size_t>(channels))
+    for (int c = 1; c < channels; ++c) pcm[i + static_cast<std::size_t>(c)] *= c == 1 ? 0.5f : 0.0f;
+  return pcm;
+}
+
+TEST(MediaDecoder, DecodesTheSameSamplesAsAPlainDecode) {
+  struct Case { const char* name; const char* format; int rate, channels, outRate, outChannels; };
+  const Case cases[] = {
+      {"stereo MP3", "mp3", 44100, 2, 44100, 2},
+      {"mono MP3, upmixed", "mp3", 22050, 1, 44100, 2},
+      {"mono Vorbis, resampled and upmixed", "ogg", 32000, 1, 44100, 2},
+      {"stereo AAC, resampled", "m4a", 48000, 2, 44100, 2},
+      {"stereo WAV to mono 16 kHz", "wav", 44100, 2, 16000, 1},
+      {"mono WAV to four channels", "wav", 8000, 1, 22050, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto pcm = stereoTone(1500, c.rate, c.channels);
+    const auto bytes = std::string(c.format) == "wav" ? makeWav(pcm, c.rate, c.channels)
+                                                      : parlo::test::encodeAudio(c.format, pcm, c.rate, c.channels);
+    ASSERT_FALSE(bytes.empty()) << "no encoder";
+    const auto expected = referenceDecode(bytes, c.outRate, c.outChannels);
+    ASSERT_GT(expected.size(), static_cast<std::size_t>(c.outRate));  // about 1.5 s
+    rt::MediaDecoder dec;
+    std::vector<float> got;
+    ASSERT_TRUE(dec.openBytes(std::make_shared<const std::vector<std::uint8_t>>(bytes)) &&
+                dec.decodeAudio(c.outRate, c.outChannels, got))
+        << dec.error();
+    ASSERT_EQ(got.size(), expected.size());
+    EXPECT_EQ(std::memcmp(got.data(), expected.data(), got.size() * sizeof(float)), 0);
+  }
+}
+
+// Sets the frame count of an MP3's Xing/Info tag, which the length of the sound is read from.
+bool setXingFrames(std::vector<std::uint8_t>& mp3, std::uint32_t frames) {
+  for (std::size_t i = 0; i + 16 <= mp3.size() && i < 4096; ++i) {
+    if (std::memcmp(&mp3[i], "Xing", 4) != 0 && std::memcmp(&mp3[i], "Info", 4) != 0) continue;
+    if (!(mp3[i + 7] & 1)) return false;  // no frame count
+    for (int b = 0; b < 4; ++b) mp3[i + 8 + static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(frames >> (24 - 8 * b));
+    return true;
+  }
+  return false;
+}
+
+TEST(MediaDecoder, FillsOneBufferSizedFromTheDurationThatNoHeaderCanInflate) {
+  auto mp3 = parlo::test::encodeAudio("mp3", stereoTone(12000, 44100, 2), 44100, 2);
+  ASSERT_FALSE(mp3.empty()) << "no encoder";
+  const double samplesBytes = 12.0 * 44100 * 2 * sizeof(float);
+  {
+    parlo::test::AllocationProbe probe;
+    Decoded d = decode(mp3);
+    ASSERT_TRUE(d.ok) << d.error;
+    EXPECT_NEAR(static_cast<double>(d.pcm.size()) / 2, 12.0 * 44100, 4096);
+    EXPECT_LE(static_cast<double>(d.pcm.capacity()), d.pcm.size() * 1.02 + 44100 / 2.0);
+    // One buffer: never grown, copied or trimmed.
+    if (probe.available()) {
+      EXPECT_LT(static_cast<double>(probe.largeTotal()), samplesBytes * 1.1);
+    }
+  }
+  // The tag claims ten hours, within no cap: the buffer stays what the 200 kB of input can hold.
+  ASSERT_TRUE(setXingFrames(mp3, 10 * 3600 * 44100 / 1152));
+  rt::AudioDecodeLimits noCap;
+  noCap.maxDurationMs = 0;
+  {
+    rt::MediaDecoder dec;
+    dec.setAudioLimits(noCap);
+    ASSERT_TRUE(dec.openBytes(std::make_shared<const std::vector<std::uint8_t>>(mp3)));
+    EXPECT_GT(dec.durationMs(), 3600 * 1000.0);
+    parlo::test::AllocationProbe probe;
+    std::vector<float> pcm;
+    ASSERT_TRUE(dec.decodeAudio(44100, 2, pcm)) << dec.error();
+    EXPECT_NEAR(static_cast<double>(pcm.size()) / 2, 12.0 * 44100, 4096);
+    EXPECT_LE(static_cast<double>(pcm.capacity()), pcm.size() * 1.34);  // the unused room given back
+    if (probe.available()) {
+      EXPECT_LT(static_cast<double>(probe.largest()), static_cast<double>(mp3.size()) / 500 * 44100 * 8 * 1.01);
+    }
+  }
+  // And within the cap, no more than the cap.
+  rt::AudioDecodeLimits cap;
+  cap.maxDurationMs = 20000;
+  parlo::test::AllocationProbe probe;
+  Decoded d = decode(mp3, cap);
+  ASSERT_TRUE(d.ok) << d.error;
+  if (probe.available()) {
+    EXPECT_LT(static_cast<double>(probe.largest()), 20.0 * 44100 * 8 * 1.01);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // parlo_service: the sample service on 127.0.0.1.
 //   parlo_service [--root DIR] [--port N] [--db FILE] [--control] [--require-session]
-//                 [--fault PATH=status=500,delay=200,drop]...
+//                 [--request-timeout MS] [--fault PATH=FAULT]...
+//   FAULT: status=N,delay=MS,drop,body=truncated|garbage|endless|huge-length,redirect=loop|SCHEME
 //   parlo_service --db FILE --dump db      prints what the service has stored
 #include <csignal>
 #include <cstdio>
@@ -19,7 +20,9 @@ void onSignal(int) { g_stop = 1; }
 void usage() {
   std::fprintf(stderr,
                "usage: parlo_service [--root DIR] [--port N] [--db FILE] [--control] [--require-session]\n"
-               "                     [--fault PATH=status=N,delay=MS,drop]...\n"
+               "                     [--request-timeout MS] [--fault PATH=FAULT]...\n"
+               "  FAULT (any of, comma-separated): status=N  delay=MS  drop\n"
+               "        body=truncated|garbage|endless|huge-length  redirect=loop|SCHEME (https, ftp, file...)\n"
                "       parlo_service [--db FILE] --dump db\n");
 }
 
@@ -54,9 +57,9 @@ int main(int argc, char** argv) {
       return argv[++i];
     };
     if (a == "--root") options.root = next();
-    else if (a == "--port") {
+    else if (a == "--port" || a == "--request-timeout") {
       try {
-        options.port = std::stoi(next());
+        (a == "--port" ? options.port : options.requestTimeoutMs) = std::stoi(next());
       } catch (...) {
         usage();
         return 2;

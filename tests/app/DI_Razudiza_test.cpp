@@ -331,18 +331,14 @@ TEST_F(App, SplashShowsUntilItHandsOver) {
 }
 
 TEST_F(App, UnreachableDocumentIsReportedWithARetry) {
-  int port = server->port();
-  server.reset();  // nothing listens there now
-  makeApp(false, "http://127.0.0.1:" + std::to_string(port));
+  // The connection closes before the document arrives, until the service comes back.
+  server->fault(parlo::service::SampleService::INFO, "drop");
+  makeApp();
   app->start();
   ASSERT_TRUE(rt().waitFor([&] { return shown.find("cannot be reached") != std::string::npos; })) << log;
   EXPECT_NE(shown.find("[Retry]"), std::string::npos);
   EXPECT_FALSE(app->busyShown());
-  server = std::make_unique<SampleServer>([&] {
-    parlo::service::ServiceOptions o;
-    o.port = port;
-    return o;
-  }());
+  server->service().clearFaults();
   dialogs->answer("0");
   ASSERT_TRUE(rt().waitFor([&] { return app->preinited(); })) << log;
 }
@@ -414,9 +410,8 @@ TEST_F(App, BusyLabelShowsItsText) {
 }
 
 TEST_F(App, FailureMessageIsOnScreenUntilRetry) {
-  int port = server->port();
-  server.reset();
-  makeApp(false, "http://127.0.0.1:" + std::to_string(port));
+  RefusingPort nothing;  // held for the whole test, so no other test's service can take it
+  makeApp(false, nothing.baseUrl());
   app->start();
   ASSERT_TRUE(rt().waitFor([&] { return app->messageShown(); })) << log;
   rt().advance(2100);

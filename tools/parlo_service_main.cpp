@@ -9,13 +9,12 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <pthread.h>
 #include <unistd.h>
 
 #include "service/SampleService.h"
 
 namespace {
-volatile std::sig_atomic_t g_stop = 0;
-void onSignal(int) { g_stop = 1; }
 
 void usage() {
   std::fprintf(stderr,
@@ -101,6 +100,12 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options.root.empty()) options.root = defaultRoot(argv[0]);
+  // The service's threads inherit a mask without SIGINT and SIGTERM: the main thread takes them.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   parlo::service::SampleService service(options);
   for (auto& [path, f] : faults) service.setFault(path, f);
   if (!service.start()) {
@@ -109,9 +114,8 @@ int main(int argc, char** argv) {
   }
   std::printf("listening on %s (root %s)\n", service.baseUrl().c_str(), options.root.c_str());
   std::fflush(stdout);
-  std::signal(SIGINT, onSignal);
-  std::signal(SIGTERM, onSignal);
-  while (!g_stop) pause();
+  int signal = 0;
+  sigwait(&stopSignals, &signal);
   service.stop();
   return 0;
 }

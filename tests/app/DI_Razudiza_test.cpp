@@ -410,8 +410,10 @@ TEST_F(App, BusyLabelShowsItsText) {
 }
 
 TEST_F(App, FailureMessageIsOnScreenUntilRetry) {
-  RefusingPort nothing;  // held for the whole test, so no other test's service can take it
-  makeApp(false, nothing.baseUrl());
+  // The connection closes before the document arrives; after Retry the document is slow, so
+  // the retried request is still on its way when the screen is looked at.
+  server->fault(DI_Razudiza::INFO_PATH, "drop");
+  makeApp();
   app->start();
   ASSERT_TRUE(rt().waitFor([&] { return app->messageShown(); })) << log;
   rt().advance(2100);
@@ -419,6 +421,7 @@ TEST_F(App, FailureMessageIsOnScreenUntilRetry) {
   EXPECT_NE(app->messageLabel()->text().find("cannot be reached"), std::string::npos);
   auto snap = rt().stage().snapshot();
   EXPECT_GT(lightInk(*snap, *app->messageLabel()), 200);
+  server->fault(DI_Razudiza::INFO_PATH, "delay=5000");
   dialogs->answer("0");  // Retry: the message goes, the busy overlay comes back
   rt().advance(20);
   EXPECT_FALSE(app->messageShown());

@@ -2,12 +2,17 @@
 
 #include <httplib.h>
 
+#include <cctype>
 #include <chrono>
+#include <cstdint>
+#include <random>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
+
+#include "service/ServiceServer.h"
 
 namespace parlo::service {
 
@@ -16,41 +21,28 @@ using nlohmann::json;
 
 namespace {
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string formDecode(const std::string& s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '+') out += ' ';
-    else if (s[i] == '%' && i + 2 < s.size() && hexValue(s[i + 1]) >= 0 && hexValue(s[i + 2]) >= 0) {
-      out += char(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2]));
-      i += 2;
-    } else out += s[i];
-  }
-  return out;
-}
-
+// Form fields ("a=1&b=x%20y") in the order given, decoded by the HTTP library; a field
+// without "=" has an empty value.
 std::vector<std::pair<std::string, std::string>> parsePairs(const std::string& text) {
   std::vector<std::pair<std::string, std::string>> out;
-  std::size_t pos = 0;
-  while (pos <= text.size()) {
-    std::size_t amp = text.find('&', pos);
-    std::string item = text.substr(pos, amp == std::string::npos ? std::string::npos : amp - pos);
-    if (!item.empty()) {
-      std::size_t eq = item.find('=');
-      if (eq == std::string::npos) out.emplace_back(formDecode(item), "");
-      else out.emplace_back(formDecode(item.substr(0, eq)), formDecode(item.substr(eq + 1)));
-    }
-    if (amp == std::string::npos) break;
-    pos = amp + 1;
-  }
+  httplib::detail::split(text.data(), text.data() + text.size(), '&', [&](const char* b, const char* e) {
+    std::string item(b, e);
+    std::size_t eq = item.find('=');
+    std::string name = item.substr(0, eq), value = eq == std::string::npos ? "" : item.substr(eq + 1);
+    out.emplace_back(httplib::detail::decode_url(name, true), httplib::detail::decode_url(value, true));
+  });
   return out;
 }
+
+// Bytes that are no text, image or document (a fixed sequence, so that a failure repeats).
+std::string garbage(std::size_t n, std::uint32_t seed = 7) {
+  std::mt19937 gen(seed);
+  std::string s(n, '\0');
+  for (auto& c : s) c = char(gen() & 0xFF);
+  return s;
+}
+
+constexpr std::size_t kHugeLength = std::size_t(1) << 62;
 
 std::optional<std::string> readFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -129,13 +121,13 @@ bool SampleService::start() {
     m_error = "database: " + m_db->error();
     return false;
   }
-  m_server = std::make_unique<httplib::Server>();
-  m_server->set_payload_max_length(256u * 1024u * 1024u);
-  m_server->set_read_timeout(10, 0);
-  m_server->set_keep_alive_max_count(100);
+  ServerLimits limits;
+  limits.requestTimeoutMs = m_options.requestTimeoutMs;
+  m_server = std::make_unique<ServiceServer>(limits);
   auto h = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); };
   m_server->Get(".*", h);
-  m_server->Post(".*", h);
+  m_server->Post(".*", [this](const httplib::Request& req, httplib::Response& res,
+                              const httplib::ContentReader& reader) { receive(req, res, reader); });
   m_server->set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
     res.status = 500;
     res.set_content("internal error", "text/plain");
@@ -146,7 +138,8 @@ bool SampleService::start() {
   }
   if (m_options.port > 0) {
     if (!m_server->bind_to_port(m_options.host, m_options.port)) {
-      m_error = "cannot bind " + m_options.host + ":" + std::to_string(m_options.port);
+      m_error = "cannot bind " + m_options.host + ":" + std::to_string(m_options.port) + " (in use?)";
+      m_server.reset();
       return false;
     }
     m_port = m_options.port;
@@ -154,6 +147,7 @@ bool SampleService::start() {
     m_port = m_server->bind_to_any_port(m_options.host);
     if (m_port <= 0) {
       m_error = "cannot bind " + m_options.host;
+      m_server.reset();
       return false;
     }
   }
@@ -173,7 +167,7 @@ void SampleService::stop() {
   m_stopCv.notify_all();
   m_server->stop();
   if (m_thread.joinable()) m_thread.join();
-  m_server.reset();
+  m_server.reset();  // closes the connections and joins the workers
   m_running = false;
 }
 
@@ -193,6 +187,16 @@ void SampleService::clearFaults() {
 }
 
 bool SampleService::parseFault(const std::string& text, Fault& out) {
+  static const std::map<std::string, FaultBody> bodies = {{"truncated", FaultBody::Truncated},
+                                                          {"garbage", FaultBody::Garbage},
+                                                          {"endless", FaultBody::Endless},
+                                                          {"huge-length", FaultBody::HugeLength}};
+  auto isScheme = [](const std::string& v) {
+    if (v.empty() || !std::isalpha(static_cast<unsigned char>(v[0])) || v == "http") return false;
+    for (char c : v)
+      if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return false;
+    return true;
+  };
   Fault f;
   std::stringstream ss(text);
   std::string item;
@@ -203,17 +207,22 @@ bool SampleService::parseFault(const std::string& text, Fault& out) {
     std::string key = item.substr(0, eq), value = eq == std::string::npos ? "" : item.substr(eq + 1);
     try {
       std::size_t used = 0;
-      if (key == "drop" && value.empty()) f.drop = true;
+      if (key == "drop" && eq == std::string::npos) f.drop = true;
       else if (key == "status") f.status = std::stoi(value, &used);
       else if (key == "delay") f.delayMs = std::stoi(value, &used);
+      else if (key == "body" && bodies.count(value)) f.body = bodies.at(value), used = value.size();
+      else if (key == "redirect" && (value == "loop" || isScheme(value))) f.redirect = value, used = value.size();
       else return false;
-      if (!value.empty() && used != value.size()) return false;
+      if (used != value.size()) return false;
     } catch (...) {
       return false;
     }
     any = true;
   }
+  bool body = f.body != FaultBody::Normal, redirect = !f.redirect.empty();
   if (!any || f.delayMs < 0 || (f.status != 0 && (f.status < 100 || f.status > 599))) return false;
+  if (int(f.drop) + int(body) + int(redirect) > 1) return false;
+  if (redirect && f.status != 0 && (f.status < 300 || f.status > 399)) return false;
   out = f;
   return true;
 }
@@ -223,14 +232,14 @@ bool SampleService::waitOrStop(int ms) {
   return !m_stopCv.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_stopping; });
 }
 
-bool SampleService::applyFault(const std::string& path, httplib::Response& res) {
-  Fault f;
-  {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    auto it = m_faults.find(path);
-    if (it == m_faults.end()) return false;
-    f = it->second;
-  }
+std::optional<Fault> SampleService::faultOf(const std::string& path) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  auto it = m_faults.find(path);
+  if (it == m_faults.end()) return std::nullopt;
+  return it->second;
+}
+
+bool SampleService::applyFault(const Fault& f, const httplib::Request& req, httplib::Response& res) {
   bool stopped = f.delayMs > 0 && !waitOrStop(f.delayMs);
   if (f.drop || stopped) {
     // The headers go out, then the connection closes before the promised body.
@@ -239,12 +248,88 @@ bool SampleService::applyFault(const std::string& path, httplib::Response& res) 
         64, "text/plain", [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
     return true;
   }
+  if (!f.redirect.empty()) {
+    std::string location = f.redirect == "loop"   ? url(req.target)
+                           : f.redirect == "file" ? "file://" + req.target
+                                                  : f.redirect + "://" + m_options.host + ":" + std::to_string(m_port) +
+                                                        req.target;
+    res.status = f.status ? f.status : 302;
+    res.set_header("Location", location);
+    res.set_content("redirect to " + location, "text/plain");
+    return true;
+  }
   if (f.status) {
     res.status = f.status;
     res.set_content("status " + std::to_string(f.status), "text/plain");
+    applyBodyFault(f.body, res);
     return true;
   }
   return false;
+}
+
+void SampleService::applyBodyFault(FaultBody kind, httplib::Response& res) {
+  if (kind == FaultBody::Normal || res.content_provider_) return;
+  auto body = std::make_shared<std::string>(std::move(res.body));
+  res.body.clear();
+  std::string type = res.get_header_value("Content-Type");
+  if (type.empty()) type = "application/octet-stream";
+  res.headers.erase("Content-Type");
+  res.headers.erase("Content-Length");
+  switch (kind) {
+    case FaultBody::Garbage:
+      res.set_content(garbage(std::max<std::size_t>(body->size(), 256)), type.c_str());
+      break;
+    case FaultBody::Truncated:
+    case FaultBody::HugeLength: {
+      // The body as it is, then no more although more was promised: the connection closes.
+      std::size_t promised = kind == FaultBody::HugeLength ? kHugeLength : body->size() * 2 + 64;
+      res.set_content_provider(promised, type.c_str(), [body](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+        if (offset >= body->size()) return false;
+        sink.write(body->data() + offset, body->size() - offset);
+        return true;
+      });
+      break;
+    }
+    case FaultBody::Endless: {
+      auto filler = std::make_shared<std::string>(garbage(16 * 1024));
+      ServiceServer* server = m_server.get();
+      res.set_chunked_content_provider(type.c_str(), [body, filler, server](std::size_t offset, httplib::DataSink& sink) {
+        if (server->stopping()) return false;
+        if (offset < body->size()) return sink.write(body->data() + offset, body->size() - offset);
+        return sink.write(filler->data(), filler->size());
+      });
+      break;
+    }
+    case FaultBody::Normal:
+      break;
+  }
+}
+
+void SampleService::receive(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
+  httplib::Request full = req;
+  bool ok;
+  if (req.is_multipart_form_data()) {
+    httplib::MultipartFormDataMap::iterator part;
+    ok = reader(
+        [&](const httplib::MultipartFormData& header) {
+          part = full.files.emplace(header.name, header);
+          return true;
+        },
+        [&](const char* data, std::size_t n) {
+          part->second.content.append(data, n);
+          return true;
+        });
+  } else {
+    ok = reader([&](const char* data, std::size_t n) {
+      full.body.append(data, n);
+      return true;
+    });
+  }
+  if (!ok) {
+    if (res.status < 400) res.status = 400;  // the library has set the status of a bad or too large body
+    return;
+  }
+  handle(full, res);
 }
 
 void SampleService::handle(const httplib::Request& req, httplib::Response& res) {
@@ -253,7 +338,8 @@ void SampleService::handle(const httplib::Request& req, httplib::Response& res) 
     control(req, res);
     return;
   }
-  if (applyFault(path, res)) return;
+  std::optional<Fault> fault = faultOf(path);
+  if (fault && applyFault(*fault, req, res)) return;
   if (path == INFO) serveInfo(res);
   else if (path == GET_VIEW_INFO) itemList(req, res);
   else if (path == SET_CLIPPING) clipping(req, res);
@@ -262,6 +348,7 @@ void SampleService::handle(const httplib::Request& req, httplib::Response& res) 
   else if (path == REC_DATA) recordingUpload(req, res);
   else if (path == ECHO) echo(req, res);
   else serveStatic(req, res);
+  if (fault) applyBodyFault(fault->body, res);
 }
 
 std::string SampleService::expand(const std::string& text) const {
@@ -298,7 +385,7 @@ void SampleService::serveInfo(httplib::Response& res) {
   res.set_content(expand(*body), "text/xml; charset=utf-8");
 }
 
-StoredRequest SampleService::store(const httplib::Request& req) {
+std::optional<StoredRequest> SampleService::store(const httplib::Request& req, httplib::Response& res) {
   StoredRequest r;
   r.method = req.method;
   r.path = req.path;
@@ -313,11 +400,18 @@ StoredRequest SampleService::store(const httplib::Request& req) {
     r.form = parsePairs(req.body);
   }
   r.id = m_db->record(r);
+  if (r.id == 0) {
+    res.status = 500;
+    res.set_content("the request could not be stored", "text/plain");
+    return std::nullopt;
+  }
   return r;
 }
 
 void SampleService::itemList(const httplib::Request& req, httplib::Response& res) {
-  StoredRequest r = store(req);
+  std::optional<StoredRequest> stored = store(req, res);
+  if (!stored) return;
+  const StoredRequest& r = *stored;
   json catalog = json::object();
   auto file = insideRoot(m_options.root, std::string("/") + ITEMS_FILE);
   if (file)
@@ -359,7 +453,9 @@ void SampleService::itemList(const httplib::Request& req, httplib::Response& res
 }
 
 void SampleService::clipping(const httplib::Request& req, httplib::Response& res) {
-  StoredRequest r = store(req);
+  std::optional<StoredRequest> stored = store(req, res);
+  if (!stored) return;
+  const StoredRequest& r = *stored;
   if (m_options.requireSession && r.field("sessionid").empty()) {
     sendJson(res, reply("02", "Please log in."));
     return;
@@ -377,25 +473,34 @@ void SampleService::clipping(const httplib::Request& req, httplib::Response& res
     sendJson(res, reply("01", "idx and page are required"));
     return;
   }
+  std::optional<bool> clipped = m_db->toggleClipping(idx, page);
+  if (!clipped) {
+    res.status = 500;
+    res.set_content("the clipping could not be stored", "text/plain");
+    return;
+  }
   json j = reply("00", "");
-  j["clip"] = m_db->toggleClipping(idx, page) ? "y" : "n";
+  j["clip"] = *clipped ? "y" : "n";
   sendJson(res, j);
 }
 
 void SampleService::learningRecord(const httplib::Request& req, httplib::Response& res) {
-  StoredRequest r = store(req);
-  sendJson(res, r.field("idx").empty() ? reply("01", "idx is required") : reply("00", ""));
+  std::optional<StoredRequest> r = store(req, res);
+  if (!r) return;
+  sendJson(res, r->field("idx").empty() ? reply("01", "idx is required") : reply("00", ""));
 }
 
 void SampleService::photoUpload(const httplib::Request& req, httplib::Response& res) {
-  StoredRequest r = store(req);
-  const StoredFile* f = r.file("Filedata");
+  std::optional<StoredRequest> r = store(req, res);
+  if (!r) return;
+  const StoredFile* f = r->file("Filedata");
   sendJson(res, f && !f->data.empty() ? reply("00", "") : reply("01", "Filedata is required"));
 }
 
 void SampleService::recordingUpload(const httplib::Request& req, httplib::Response& res) {
-  StoredRequest r = store(req);
-  bool ok = r.file("pcmFile") || (r.hasField("curcnt") && r.hasField("totalcnt"));
+  std::optional<StoredRequest> r = store(req, res);
+  if (!r) return;
+  bool ok = r->file("pcmFile") || (r->hasField("curcnt") && r->hasField("totalcnt"));
   sendJson(res, ok ? reply("00", "") : reply("01", "pcmFile is required"));
 }
 
@@ -462,7 +567,8 @@ void SampleService::control(const httplib::Request& req, httplib::Response& res)
   Fault f;
   if (!parseFault(req.get_param_value("fault"), f)) {
     res.status = 400;
-    res.set_content("fault: status=N,delay=MS,drop", "text/plain");
+    res.set_content("fault: status=N,delay=MS,drop,body=truncated|garbage|endless|huge-length,redirect=loop|SCHEME",
+                    "text/plain");
     return;
   }
   setFault(path, f);

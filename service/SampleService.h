@@ -3,29 +3,47 @@
 // 127.0.0.1 (a free port unless one is given), serves a folder of static files (never
 // outside it) and answers the endpoints the shell calls: the configuration document, the
 // item list, the learning record, the clipping toggle, the photo and recording uploads.
-// What the endpoints receive is stored in a ServiceDatabase. For tests, any path can be
-// delayed, dropped (connection closed) or answered with a chosen status.
+// What the endpoints receive is stored in a ServiceDatabase; a request is answered as
+// received only once it is stored (500 otherwise). For tests, any path can be delayed,
+// dropped, answered with a chosen status, redirected in a loop or to another scheme, or
+// answered with a faulty body.
 #include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "service/ServiceDatabase.h"
 
 namespace httplib {
-class Server;
+class ContentReader;
 struct Request;
 struct Response;
 }  // namespace httplib
 
 namespace parlo::service {
 
+class ServiceServer;
+
+// What a faulty answer's body is like; the answer is otherwise the path's own.
+enum class FaultBody {
+  Normal,
+  Truncated,   // Content-Length promises more than is sent, then the connection closes
+  Garbage,     // random bytes in place of the body, with its type and a correct length
+  Endless,     // the body, then random bytes without end (chunked)
+  HugeLength,  // a Content-Length of 2^62; the body is sent, then the connection closes
+};
+
 struct Fault {
-  int delayMs = 0;   // wait before answering
-  bool drop = false; // close the connection instead of answering
-  int status = 0;    // answer with this status (and a short text) when not 0
+  int delayMs = 0;    // wait before answering
+  bool drop = false;  // close the connection instead of answering
+  int status = 0;     // answer with this status (and a short text) when not 0
+  FaultBody body = FaultBody::Normal;
+  // "loop": a redirect to the same URL; a scheme ("https", "ftp", "file"): a redirect to this
+  // URL in that scheme. The status is 302 unless a 3xx status is given.
+  std::string redirect = {};
 };
 
 struct ServiceOptions {
@@ -35,6 +53,7 @@ struct ServiceOptions {
   int port = 0;                     // 0: any free port
   bool controlEndpoint = false;     // accept fault settings over HTTP (CONTROL path)
   bool requireSession = false;      // clipping without a sessionid answers "02" (log in)
+  int requestTimeoutMs = 10000;     // a request must arrive whole within this (else 408)
   std::string mediaServer;          // MEDIA_SERVER of the document; a path on this host when empty
 };
 
@@ -69,7 +88,9 @@ public:
   void setFault(const std::string& path, Fault f);
   void clearFault(const std::string& path);
   void clearFaults();
-  // Parses "status=500,delay=200,drop" (any of them); false when malformed.
+  // Parses "status=500,delay=200,drop,body=truncated|garbage|endless|huge-length,
+  // redirect=loop|SCHEME" (any of them; drop, body and redirect exclude each other); false
+  // when malformed.
   static bool parseFault(const std::string& text, Fault& out);
 
   ServiceDatabase& database() { return *m_db; }
@@ -77,7 +98,11 @@ public:
 
 private:
   void handle(const httplib::Request& req, httplib::Response& res);
-  bool applyFault(const std::string& path, httplib::Response& res);
+  // A POST: its body is read here (the library's own form reading stops at 8 KB), then handled.
+  void receive(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader);
+  std::optional<Fault> faultOf(const std::string& path);
+  bool applyFault(const Fault& f, const httplib::Request& req, httplib::Response& res);  // true: answered
+  void applyBodyFault(FaultBody body, httplib::Response& res);
   bool waitOrStop(int ms);
   void serveStatic(const httplib::Request& req, httplib::Response& res);
   void serveInfo(httplib::Response& res);
@@ -88,12 +113,13 @@ private:
   void recordingUpload(const httplib::Request& req, httplib::Response& res);
   void echo(const httplib::Request& req, httplib::Response& res);
   void control(const httplib::Request& req, httplib::Response& res);
-  StoredRequest store(const httplib::Request& req);
+  // The request as stored; none (and a 500 answer) when it could not be stored.
+  std::optional<StoredRequest> store(const httplib::Request& req, httplib::Response& res);
   std::string expand(const std::string& text) const;  // ${HOST}, ${MEDIA_SERVER}
 
   ServiceOptions m_options;
   std::unique_ptr<ServiceDatabase> m_db;
-  std::unique_ptr<httplib::Server> m_server;
+  std::unique_ptr<ServiceServer> m_server;
   std::thread m_thread;
   int m_port = 0;
   bool m_running = false;

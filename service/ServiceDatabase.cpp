@@ -105,33 +105,34 @@ bool ServiceDatabase::exec(const char* sql) {
 
 std::int64_t ServiceDatabase::record(const StoredRequest& r) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  if (!m_db) return 0;
-  exec("BEGIN");
+  if (!m_db || !exec("BEGIN IMMEDIATE")) return 0;
+  auto fail = [&] {
+    m_error = sqlite3_errmsg(m_db);
+    exec("ROLLBACK");
+    return std::int64_t(0);
+  };
   Statement ins(m_db, "INSERT INTO requests(received_ms, method, path) VALUES(?, ?, ?)");
   ins.bind(1, r.receivedMs ? r.receivedMs : nowMs()).bind(2, r.method).bind(3, r.path);
-  if (ins.step() != SQLITE_DONE) {
-    exec("ROLLBACK");
-    return 0;
-  }
+  if (ins.step() != SQLITE_DONE) return fail();
   std::int64_t id = sqlite3_last_insert_rowid(m_db);
   std::int64_t seq = 0;
   auto addFields = [&](const char* source, const std::vector<std::pair<std::string, std::string>>& list) {
     for (auto& [name, value] : list) {
       Statement f(m_db, "INSERT INTO fields(request_id, seq, source, name, value) VALUES(?, ?, ?, ?, ?)");
       f.bind(1, id).bind(2, seq++).bind(3, std::string(source)).bind(4, name).bind(5, value);
-      f.step();
+      if (f.step() != SQLITE_DONE) return false;
     }
+    return true;
   };
-  addFields("query", r.query);
-  addFields("form", r.form);
+  if (!addFields("query", r.query) || !addFields("form", r.form)) return fail();
   for (auto& file : r.files) {
     Statement f(m_db,
                 "INSERT INTO files(request_id, seq, field, filename, content_type, size, data) VALUES(?, ?, ?, ?, ?, ?, ?)");
     f.bind(1, id).bind(2, seq++).bind(3, file.field).bind(4, file.fileName).bind(5, file.contentType);
     f.bind(6, std::int64_t(file.data.size())).bindBlob(7, file.data);
-    f.step();
+    if (f.step() != SQLITE_DONE) return fail();
   }
-  exec("COMMIT");
+  if (!exec("COMMIT")) return fail();
   return id;
 }
 
@@ -174,16 +175,17 @@ std::vector<StoredRequest> ServiceDatabase::requests(const std::string& path) co
   return out;
 }
 
-bool ServiceDatabase::toggleClipping(const std::string& idx, int page) {
+std::optional<bool> ServiceDatabase::toggleClipping(const std::string& idx, int page) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  if (!m_db) return false;
+  if (!m_db) return std::nullopt;
   Statement del(m_db, "DELETE FROM clippings WHERE idx = ? AND page = ?");
   del.bind(1, idx).bind(2, std::int64_t(page));
-  del.step();
+  if (del.step() != SQLITE_DONE) return std::nullopt;
   if (sqlite3_changes(m_db) > 0) return false;
   Statement ins(m_db, "INSERT INTO clippings(idx, page) VALUES(?, ?)");
   ins.bind(1, idx).bind(2, std::int64_t(page));
-  return ins.step() == SQLITE_DONE;
+  if (ins.step() != SQLITE_DONE) return std::nullopt;
+  return true;
 }
 
 std::vector<int> ServiceDatabase::clippings(const std::string& idx) const {

@@ -4,6 +4,7 @@
 // parameterised. Safe to use from the server's threads.
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -45,13 +46,15 @@ public:
   bool ok() const { return m_db != nullptr; }
   const std::string& error() const { return m_error; }
 
-  // Stores a request with its fields and files; returns its id (0 on failure).
+  // Stores a request with its fields and files in one transaction; returns its id once
+  // committed, 0 when any part failed (then nothing of it is stored).
   std::int64_t record(const StoredRequest& r);
   // Requests in the order received; only those of one path when path is not empty.
   std::vector<StoredRequest> requests(const std::string& path = {}) const;
 
-  // Toggles a clipped page of an item; returns true when the page is clipped now.
-  bool toggleClipping(const std::string& idx, int page);
+  // Toggles a clipped page of an item; returns whether the page is clipped now, none when
+  // the change could not be stored.
+  std::optional<bool> toggleClipping(const std::string& idx, int page);
   std::vector<int> clippings(const std::string& idx) const;         // pages in order
   std::vector<std::pair<std::string, int>> allClippings() const;     // (idx, page) in order
 

@@ -1,6 +1,7 @@
 // parlo_service: the sample service on 127.0.0.1.
 //   parlo_service [--root DIR] [--port N] [--db FILE] [--control] [--require-session]
-//                 [--fault PATH=status=500,delay=200,drop]...
+//                 [--request-timeout MS] [--fault PATH=FAULT]...
+//   FAULT: status=N,delay=MS,drop,body=truncated|garbage|endless|huge-length,redirect=loop|SCHEME
 //   parlo_service --db FILE --dump db      prints what the service has stored
 #include <csignal>
 #include <cstdio>
@@ -8,18 +9,19 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <pthread.h>
 #include <unistd.h>
 
 #include "service/SampleService.h"
 
 namespace {
-volatile std::sig_atomic_t g_stop = 0;
-void onSignal(int) { g_stop = 1; }
 
 void usage() {
   std::fprintf(stderr,
                "usage: parlo_service [--root DIR] [--port N] [--db FILE] [--control] [--require-session]\n"
-               "                     [--fault PATH=status=N,delay=MS,drop]...\n"
+               "                     [--request-timeout MS] [--fault PATH=FAULT]...\n"
+               "  FAULT (any of, comma-separated): status=N  delay=MS  drop\n"
+               "        body=truncated|garbage|endless|huge-length  redirect=loop|SCHEME (https, ftp, file...)\n"
                "       parlo_service [--db FILE] --dump db\n");
 }
 
@@ -54,9 +56,9 @@ int main(int argc, char** argv) {
       return argv[++i];
     };
     if (a == "--root") options.root = next();
-    else if (a == "--port") {
+    else if (a == "--port" || a == "--request-timeout") {
       try {
-        options.port = std::stoi(next());
+        (a == "--port" ? options.port : options.requestTimeoutMs) = std::stoi(next());
       } catch (...) {
         usage();
         return 2;
@@ -98,6 +100,12 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options.root.empty()) options.root = defaultRoot(argv[0]);
+  // The service's threads inherit a mask without SIGINT and SIGTERM: the main thread takes them.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   parlo::service::SampleService service(options);
   for (auto& [path, f] : faults) service.setFault(path, f);
   if (!service.start()) {
@@ -106,9 +114,8 @@ int main(int argc, char** argv) {
   }
   std::printf("listening on %s (root %s)\n", service.baseUrl().c_str(), options.root.c_str());
   std::fflush(stdout);
-  std::signal(SIGINT, onSignal);
-  std::signal(SIGTERM, onSignal);
-  while (!g_stop) pause();
+  int signal = 0;
+  sigwait(&stopSignals, &signal);
   service.stop();
   return 0;
 }

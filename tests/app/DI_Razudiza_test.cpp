@@ -331,18 +331,14 @@ TEST_F(App, SplashShowsUntilItHandsOver) {
 }
 
 TEST_F(App, UnreachableDocumentIsReportedWithARetry) {
-  int port = server->port();
-  server.reset();  // nothing listens there now
-  makeApp(false, "http://127.0.0.1:" + std::to_string(port));
+  // The connection closes before the document arrives, until the service comes back.
+  server->fault(parlo::service::SampleService::INFO, "drop");
+  makeApp();
   app->start();
   ASSERT_TRUE(rt().waitFor([&] { return shown.find("cannot be reached") != std::string::npos; })) << log;
   EXPECT_NE(shown.find("[Retry]"), std::string::npos);
   EXPECT_FALSE(app->busyShown());
-  server = std::make_unique<SampleServer>([&] {
-    parlo::service::ServiceOptions o;
-    o.port = port;
-    return o;
-  }());
+  server->service().clearFaults();
   dialogs->answer("0");
   ASSERT_TRUE(rt().waitFor([&] { return app->preinited(); })) << log;
 }
@@ -414,9 +410,10 @@ TEST_F(App, BusyLabelShowsItsText) {
 }
 
 TEST_F(App, FailureMessageIsOnScreenUntilRetry) {
-  int port = server->port();
-  server.reset();
-  makeApp(false, "http://127.0.0.1:" + std::to_string(port));
+  // The connection closes before the document arrives; after Retry the document is slow, so
+  // the retried request is still on its way when the screen is looked at.
+  server->fault(DI_Razudiza::INFO_PATH, "drop");
+  makeApp();
   app->start();
   ASSERT_TRUE(rt().waitFor([&] { return app->messageShown(); })) << log;
   rt().advance(2100);
@@ -424,6 +421,7 @@ TEST_F(App, FailureMessageIsOnScreenUntilRetry) {
   EXPECT_NE(app->messageLabel()->text().find("cannot be reached"), std::string::npos);
   auto snap = rt().stage().snapshot();
   EXPECT_GT(lightInk(*snap, *app->messageLabel()), 200);
+  server->fault(DI_Razudiza::INFO_PATH, "delay=5000");
   dialogs->answer("0");  // Retry: the message goes, the busy overlay comes back
   rt().advance(20);
   EXPECT_FALSE(app->messageShown());

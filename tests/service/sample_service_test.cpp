@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sqlite3.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
@@ -16,8 +22,68 @@ using parlo::service::Fault;
 using parlo::service::SampleService;
 using parlo::service::ServiceOptions;
 using nlohmann::json;
+using Clock = std::chrono::steady_clock;
 
 namespace {
+
+// A client on a plain socket, for what an HTTP client hides or would never do (send slowly,
+// read a faulty answer byte for byte).
+class RawClient {
+public:
+  explicit RawClient(int port) {
+    m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(std::uint16_t(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected = ::connect(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  }
+  ~RawClient() { ::close(m_fd); }
+  bool send(const std::string& s) { return ::send(m_fd, s.data(), s.size(), MSG_NOSIGNAL) == ssize_t(s.size()); }
+  // Reads what arrives within ms; false once the server has closed the connection.
+  bool receive(int ms) {
+    pollfd p{m_fd, POLLIN, 0};
+    while (::poll(&p, 1, ms) > 0) {
+      char buf[16384];
+      ssize_t n = ::recv(m_fd, buf, sizeof buf, 0);
+      if (n <= 0) return !(closed = true);
+      received.append(buf, std::size_t(n));
+      ms = 0;
+    }
+    return true;
+  }
+  // Reads until the server closes, at most limit bytes or ms in all; true when it closed.
+  bool receiveAll(std::size_t limit = 1 << 20, int ms = 5000) {
+    auto end = Clock::now() + std::chrono::milliseconds(ms);
+    while (!closed && received.size() < limit && Clock::now() < end) receive(50);
+    return closed;
+  }
+  std::string head() const { return received.substr(0, received.find("\r\n\r\n")); }
+  std::string body() const {
+    std::size_t at = received.find("\r\n\r\n");
+    return at == std::string::npos ? "" : received.substr(at + 4);
+  }
+  std::string header(const std::string& name) const {
+    std::string h = head(), key = "\r\n" + name + ": ";
+    std::size_t at = h.find(key);
+    if (at == std::string::npos) return {};
+    at += key.size();
+    return h.substr(at, h.find("\r\n", at) - at);
+  }
+  bool connected = false;
+  bool closed = false;
+  std::string received;
+
+private:
+  int m_fd = -1;
+};
+
+std::string fileText(const std::string& relative) {
+  std::ifstream in(parlo::test::sourcePath(relative), std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
 
 class SampleServiceHttp : public ::testing::Test {
 protected:
@@ -189,22 +255,44 @@ TEST_F(SampleServiceHttp, ControlEndpointSetsFaultsOnlyWhenEnabled) {
   EXPECT_EQ(client->Get("/test/control?path=/parlo/index.asp&fault=status%3D500")->status, 200);
   EXPECT_EQ(client->Get("/parlo/index.asp")->status, 500);
   EXPECT_EQ(client->Get("/test/control?path=/parlo/index.asp&fault=bogus")->status, 400);
+  EXPECT_EQ(client->Get("/test/control?path=/parlo/index.asp&fault=redirect%3Dloop")->status, 200);
+  EXPECT_EQ(client->Get("/parlo/index.asp")->status, 302);
+  EXPECT_EQ(client->Get("/test/control?path=/parlo/index.asp&fault=body%3Dgarbage")->status, 200);
+  auto garbled = client->Get("/parlo/index.asp");
+  ASSERT_TRUE(garbled);
+  EXPECT_EQ(garbled->status, 200);
+  EXPECT_EQ(garbled->body.find("<html"), std::string::npos);
   EXPECT_EQ(client->Get("/test/control?reset=1")->status, 200);
   EXPECT_EQ(client->Get("/parlo/index.asp")->status, 200);
 }
 
 TEST(SampleServiceFaults, ParsesFaultTexts) {
+  using parlo::service::FaultBody;
   struct Case {
     const char* text;
     bool ok;
     int delay, status;
     bool drop;
+    FaultBody body = FaultBody::Normal;
+    const char* redirect = "";
   };
   const Case cases[] = {
       {"status=500", true, 0, 500, false}, {"delay=200,drop", true, 200, 0, true},
       {"delay=5,status=404", true, 5, 404, false}, {"", false, 0, 0, false},
       {"status=99", false, 0, 0, false},  {"status=5x", false, 0, 0, false},
       {"delay=-1", false, 0, 0, false},   {"drop=1", false, 0, 0, false},
+      {"body=truncated", true, 0, 0, false, FaultBody::Truncated},
+      {"status=500,body=garbage", true, 0, 500, false, FaultBody::Garbage},
+      {"body=endless,delay=10", true, 10, 0, false, FaultBody::Endless},
+      {"body=huge-length", true, 0, 0, false, FaultBody::HugeLength},
+      {"redirect=loop", true, 0, 0, false, FaultBody::Normal, "loop"},
+      {"redirect=https,status=301", true, 0, 301, false, FaultBody::Normal, "https"},
+      {"redirect=file", true, 0, 0, false, FaultBody::Normal, "file"},
+      {"body=", false, 0, 0, false},      {"body=short", false, 0, 0, false},
+      {"redirect=", false, 0, 0, false},  {"redirect=http", false, 0, 0, false},
+      {"redirect=1ftp", false, 0, 0, false}, {"redirect=a/b", false, 0, 0, false},
+      {"redirect=loop,status=500", false, 0, 0, false}, {"drop,body=garbage", false, 0, 0, false},
+      {"redirect=loop,body=endless", false, 0, 0, false}, {"drop,redirect=ftp", false, 0, 0, false},
   };
   for (const Case& c : cases) {
     Fault f;
@@ -213,7 +301,96 @@ TEST(SampleServiceFaults, ParsesFaultTexts) {
     EXPECT_EQ(f.delayMs, c.delay) << c.text;
     EXPECT_EQ(f.status, c.status) << c.text;
     EXPECT_EQ(f.drop, c.drop) << c.text;
+    EXPECT_EQ(f.body, c.body) << c.text;
+    EXPECT_EQ(f.redirect, c.redirect) << c.text;
   }
+}
+
+TEST_F(SampleServiceHttp, FaultyBodiesAndRedirectsAreSentAsSet) {
+  const std::string page = "/parlo/index.html", text = fileText("sample/parlo/index.html");
+  ASSERT_FALSE(text.empty());
+  auto exchange = [&](const std::string& fault, const std::string& target, std::size_t limit = 1 << 20) {
+    server->fault(page, fault);
+    auto raw = std::make_unique<RawClient>(server->port());
+    EXPECT_TRUE(raw->send("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"));
+    raw->receiveAll(limit);
+    return raw;
+  };
+  {
+    SCOPED_TRACE("truncated: the whole body, less than promised, then the end");
+    auto r = exchange("body=truncated", page);
+    EXPECT_TRUE(r->closed);
+    EXPECT_EQ(r->body(), text);
+    EXPECT_GT(std::stoull(r->header("Content-Length")), text.size());
+    EXPECT_EQ(r->header("Content-Type"), "text/html; charset=utf-8");
+  }
+  {
+    SCOPED_TRACE("huge length: 2^62 promised, the body sent, then the end");
+    auto r = exchange("body=huge-length", page);
+    EXPECT_TRUE(r->closed);
+    EXPECT_EQ(r->header("Content-Length"), "4611686018427387904");
+    EXPECT_EQ(r->body(), text);
+  }
+  {
+    SCOPED_TRACE("garbage: as long as promised, in the page's type, not the page");
+    auto r = exchange("body=garbage", page, text.size() + 4096);
+    EXPECT_EQ(r->received.rfind("HTTP/1.1 200", 0), 0u) << r->head();
+    EXPECT_EQ(r->header("Content-Type"), "text/html; charset=utf-8");
+    EXPECT_EQ(std::stoull(r->header("Content-Length")), r->body().size());
+    EXPECT_NE(r->body(), text);
+    EXPECT_NE(r->body().find('\0'), std::string::npos);
+  }
+  {
+    SCOPED_TRACE("endless: the body, then more for as long as the client reads");
+    auto r = exchange("body=endless", page, 4 << 20);
+    EXPECT_FALSE(r->closed);
+    EXPECT_EQ(r->header("Transfer-Encoding"), "chunked");
+    EXPECT_GE(r->received.size(), std::size_t(4 << 20));
+    EXPECT_NE(r->body().find(text.substr(0, 40)), std::string::npos);
+  }
+  {
+    SCOPED_TRACE("a status with a faulty body");
+    auto r = exchange("status=503,body=truncated", page);
+    EXPECT_EQ(r->received.rfind("HTTP/1.1 503", 0), 0u) << r->head();
+    EXPECT_EQ(r->body(), "status 503");
+    EXPECT_TRUE(r->closed);
+  }
+  const std::string host = "127.0.0.1:" + std::to_string(server->port());
+  struct Redirect {
+    const char* fault;
+    const char* status;
+    std::string location;
+  };
+  const Redirect redirects[] = {
+      {"redirect=loop", "302", "http://" + host + page + "?a=1"},
+      {"redirect=https", "302", "https://" + host + page + "?a=1"},
+      {"redirect=ftp,status=301", "301", "ftp://" + host + page + "?a=1"},
+      {"redirect=file", "302", "file://" + page + "?a=1"},
+  };
+  for (const Redirect& r : redirects) {
+    SCOPED_TRACE(r.fault);
+    server->fault(page, r.fault);
+    RawClient raw(server->port());
+    raw.send("GET " + page + "?a=1 HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    raw.receiveAll();
+    EXPECT_EQ(raw.received.rfind(std::string("HTTP/1.1 ") + r.status, 0), 0u) << raw.head();
+    EXPECT_EQ(raw.header("Location"), r.location);
+  }
+  // A client that follows redirects gives up on the loop.
+  server->fault(page, "redirect=loop");
+  client->set_follow_location(true);
+  auto looped = client->Get(page.c_str());
+  EXPECT_FALSE(looped);
+  EXPECT_EQ(looped.error(), httplib::Error::ExceedRedirectCount);
+  // The faults stop with the service, an endless body too.
+  server->fault(page, "body=endless");
+  RawClient endless(server->port());
+  endless.send("GET " + page + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+  endless.receive(200);
+  EXPECT_FALSE(endless.closed);
+  auto t0 = Clock::now();
+  server.reset();
+  EXPECT_LT(Clock::now() - t0, std::chrono::seconds(3));
 }
 
 TEST(SampleServiceDatabase, KeepsRequestsAcrossARestartAndPrintsThem) {
@@ -241,6 +418,201 @@ TEST(SampleServiceDatabase, KeepsRequestsAcrossARestartAndPrintsThem) {
   EXPECT_NE(out.str().find("form  recg_score = 72"), std::string::npos) << out.str();
   EXPECT_NE(out.str().find("file  pcmFile: u1.pcm (application/octet-stream, 6 bytes)"), std::string::npos)
       << out.str();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SampleServiceHttp, SlowClientsDoNotKeepOthersWaiting) {
+  ServiceOptions o;
+  o.requestTimeoutMs = 60000;  // the slow ones stay for the whole test
+  start(o);
+  // Far more connections than there are workers, each in the middle of a request: headers
+  // without their end, or a body without its end.
+  std::vector<std::unique_ptr<RawClient>> slow;
+  for (int i = 0; i < 48; ++i) {
+    slow.push_back(std::make_unique<RawClient>(server->port()));
+    ASSERT_TRUE(slow.back()->connected);
+    slow.back()->send(i % 2 ? "GET /parlo/index.html HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: 1\r\n"
+                            : "POST /parlo/api/lmssave.asp HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                              "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 100\r\n\r\nidx=");
+  }
+  for (int i = 0; i < 4; ++i) {
+    auto res = client->Get("/parlo/index.html");
+    ASSERT_TRUE(res) << "request " << i << ": " << res.error();
+    EXPECT_EQ(res->status, 200);
+    auto rec = client->Post(SampleService::LMS, "idx=2", "application/x-www-form-urlencoded");
+    ASSERT_TRUE(rec);
+    EXPECT_EQ(json::parse(rec->body)["returnCode"], "00");
+  }
+  for (auto& s : slow) {
+    s->receive(0);
+    EXPECT_FALSE(s->closed);
+  }
+  EXPECT_EQ(server->db().requests(SampleService::LMS).size(), 4u);  // none of the incomplete ones
+}
+
+TEST_F(SampleServiceHttp, ARequestThatArrivesTooSlowlyIsCutAtItsTime) {
+  ServiceOptions o;
+  o.requestTimeoutMs = 400;
+  start(o);
+  struct Case {
+    const char* name;
+    const char* start;
+    const char* trickle;  // sent every 100 ms: each read alone is quick
+    bool answered408;     // still waiting for its request (a chunked body is read by a worker)
+  };
+  const Case cases[] = {
+      {"headers", "GET /parlo/index.html HTTP/1.1\r\nHost: 127.0.0.1\r\n", "X-Slow: 1\r\n", true},
+      {"body of a given length",
+       "POST /parlo/api/lmssave.asp HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+       "Content-Length: 100000\r\n\r\nidx=1",
+       "&a=1", true},
+      {"chunked body", "POST /test/echo?raw=1 HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n",
+       "1\r\na\r\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawClient raw(server->port());
+    auto t0 = Clock::now();
+    raw.send(c.start);
+    while (raw.receive(100) && Clock::now() - t0 < std::chrono::seconds(8)) raw.send(c.trickle);
+    auto took = Clock::now() - t0;
+    EXPECT_TRUE(raw.closed);
+    EXPECT_GE(took, std::chrono::milliseconds(350));
+    EXPECT_LT(took, std::chrono::seconds(6));
+    if (c.answered408) {
+      EXPECT_EQ(raw.received.rfind("HTTP/1.1 408", 0), 0u) << raw.received;
+    }
+  }
+  EXPECT_TRUE(server->db().requests(SampleService::LMS).empty());
+  // A request that arrives whole in time is answered on the same kind of connection.
+  RawClient quick(server->port());
+  quick.send("GET /parlo/index.html HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+  EXPECT_TRUE(quick.receiveAll());
+  EXPECT_EQ(quick.received.rfind("HTTP/1.1 200", 0), 0u);
+}
+
+TEST_F(SampleServiceHttp, KeepAliveAndPipelinedRequestsAreAnswered) {
+  RawClient raw(server->port());
+  const std::string one = "GET /parlo/index.html HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  raw.send(one + one);  // two at once
+  raw.receive(2000);
+  raw.send("GET " + std::string(SampleService::LMS) + "?idx=5 HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+  EXPECT_TRUE(raw.receiveAll());
+  std::size_t answers = 0;
+  for (std::size_t at = raw.received.find("HTTP/1.1 200"); at != std::string::npos;
+       at = raw.received.find("HTTP/1.1 200", at + 1))
+    ++answers;
+  EXPECT_EQ(answers, 3u);
+  EXPECT_EQ(server->db().requests(SampleService::LMS).size(), 1u);
+}
+
+TEST_F(SampleServiceHttp, ASecondServiceCannotTakeAPortInUse) {
+  ServiceOptions o;
+  o.port = server->port();
+  SampleService second(o);
+  EXPECT_FALSE(second.start());
+  EXPECT_NE(second.error().find("cannot bind"), std::string::npos) << second.error();
+  // Every request still reaches the first one.
+  for (int i = 0; i < 8; ++i) {
+    httplib::Client fresh("127.0.0.1", server->port());  // a new connection each time
+    auto res = fresh.Get((std::string(SampleService::LMS) + "?idx=" + std::to_string(i)).c_str());
+    ASSERT_TRUE(res);
+  }
+  EXPECT_EQ(server->db().requests(SampleService::LMS).size(), 8u);
+}
+
+TEST_F(SampleServiceHttp, FormFieldsOfAnySizeAreReadAsSent) {
+  const std::string big(300 * 1024, 'x');
+  struct Case {
+    const char* name;
+    std::string body;
+    std::vector<std::pair<std::string, std::string>> fields;
+  };
+  const Case cases[] = {
+      {"over 8 KB", "idx=1&text=" + big, {{"idx", "1"}, {"text", big}}},
+      {"encoded", "idx=1&t=a+b%2Bc%26d%3De&k%20y=%EC%95%88", {{"idx", "1"}, {"t", "a b+c&d=e"}, {"k y", "안"}}},
+      {"order kept, '=' in a value, a field without a value",
+       "z=1&a=b=c&flag&idx=3", {{"z", "1"}, {"a", "b=c"}, {"flag", ""}, {"idx", "3"}}},
+      {"repeated fields", "idx=1&p=1&p=1&p=2", {{"idx", "1"}, {"p", "1"}, {"p", "1"}, {"p", "2"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto before = server->db().requests(SampleService::LMS).size();
+    auto res = client->Post(SampleService::LMS, c.body, "application/x-www-form-urlencoded");
+    ASSERT_TRUE(res);
+    ASSERT_EQ(res->status, 200);
+    EXPECT_EQ(json::parse(res->body)["returnCode"], "00");
+    auto stored = server->db().requests(SampleService::LMS);
+    ASSERT_EQ(stored.size(), before + 1);
+    EXPECT_EQ(stored.back().form, c.fields);
+  }
+  // A multipart post with a large field and file.
+  httplib::MultipartFormDataItems items{{"recg_score", big, "", ""}, {"pcmFile", big + "pcm", "u.pcm", "audio/pcm"}};
+  auto res = client->Post(SampleService::REC_DATA, items);
+  ASSERT_TRUE(res);
+  EXPECT_EQ(json::parse(res->body)["returnCode"], "00");
+  auto stored = server->db().requests(SampleService::REC_DATA);
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].field("recg_score"), big);
+  ASSERT_NE(stored[0].file("pcmFile"), nullptr);
+  EXPECT_EQ(stored[0].file("pcmFile")->data, big + "pcm");
+}
+
+// A write that fails answers 500 and leaves nothing half stored; the service then goes on.
+TEST(SampleServiceDatabase, AFailedWriteIsAServerErrorAndStoresNothing) {
+  std::string db = parlo::test::tempDir("db") + "/service.db";
+  ServiceOptions o;
+  o.dbPath = db;
+  parlo::test::SampleServer server(o);
+  httplib::Client client("127.0.0.1", server.port());
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(db.c_str(), &other), SQLITE_OK);
+  auto sql = [&](const std::string& text) {
+    char* err = nullptr;
+    EXPECT_EQ(sqlite3_exec(other, text.c_str(), nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "");
+    sqlite3_free(err);
+  };
+  struct Case {
+    const char* table;  // the insert into it fails
+    std::function<httplib::Result()> send;
+    const char* path;
+  };
+  const Case cases[] = {
+      {"requests", [&] { return client.Get((std::string(SampleService::LMS) + "?idx=1").c_str()); }, SampleService::LMS},
+      {"fields", [&] { return client.Post(SampleService::LMS, "idx=1&page=2", "application/x-www-form-urlencoded"); },
+       SampleService::LMS},
+      {"files",
+       [&] {
+         httplib::MultipartFormDataItems items{{"Filedata", "jpeg", "p.jpg", "image/jpeg"}};
+         return client.Post(SampleService::IMG_UPLOAD, items);
+       },
+       SampleService::IMG_UPLOAD},
+      {"clippings", [&] { return client.Get((std::string(SampleService::SET_CLIPPING) + "?idx=1&page=2").c_str()); },
+       SampleService::SET_CLIPPING},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.table);
+    sql(std::string("CREATE TRIGGER fail BEFORE INSERT ON ") + c.table + " BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    auto res = c.send();
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 500);
+    EXPECT_EQ(res->body.find("\"00\""), std::string::npos);
+    if (std::string(c.table) != "clippings") {
+      EXPECT_TRUE(server.db().requests(c.path).empty());
+    }
+    EXPECT_TRUE(server.db().clippings("1").empty());
+    sql("DROP TRIGGER fail");
+    res = c.send();
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(json::parse(res->body)["returnCode"], "00");
+    EXPECT_FALSE(server.db().requests(c.path).empty());
+    sql("DELETE FROM fields; DELETE FROM files; DELETE FROM requests; DELETE FROM clippings");
+  }
+  sqlite3_close(other);
 }
 
 }  // namespace

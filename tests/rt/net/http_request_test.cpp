@@ -291,11 +291,8 @@ TEST_F(HttpRequestTest, StatusOutside2xxIsAStatusAndAnErrorNeverASuccess) {
 }
 
 TEST_F(HttpRequestTest, TransportFailuresAreIoErrorsWithTheirIdentifiers) {
-  int deadPort;
-  {
-    parlo::test::SampleServer other;
-    deadPort = other.port();
-  }
+  parlo::test::RefusingPort dead;  // bound, never listening: refuses for the whole test
+  const int deadPort = dead.port();
   server->service().setFault(SampleService::INFO, Fault{3000, false, 0});
   server->service().setFault("/dropped", Fault{0, true, 0});
   NetworkLimits quick;

@@ -146,11 +146,8 @@ TEST_F(HeadlessWebViewTest, GoesBackAndForwardInHistory) {
 
 TEST_F(HeadlessWebViewTest, AFailedFetchIsAnErrorAndKeepsTheLocation) {
   open("/page1.html");
-  int deadPort;
-  {
-    parlo::test::SampleServer other;
-    deadPort = other.port();
-  }
+  parlo::test::RefusingPort dead;  // bound, never listening: refuses for the whole test
+  const int deadPort = dead.port();
   view->loadURL("http://127.0.0.1:" + std::to_string(deadPort) + "/x.html");
   settle();
   EXPECT_EQ(log, (std::vector<std::string>{"error " + std::to_string(NetError::CONNECTION_REFUSED)}));

@@ -15,6 +15,24 @@ std::string trimmed(const std::string& s) {
 
 std::string textOf(const pugi::xml_node& n) { return trimmed(n.child_value()); }
 
+// The shell's own English texts, for messages shown before (or without) a document that
+// holds them.
+const std::pair<const char*, const char*> kBuiltInEnglish[] = {
+    {"msg_confirm", "OK"},
+    {"msg_cancel", "Cancel"},
+    {"msg_app_exit", "Are you sure you want to close the app?"},
+    {"msg_need_mic_permission", "Allow \"Parlo\" to use a microphone."},
+    {"msg_need_file_permission", "Allow \"Parlo\" to access external files."},
+    {"tandem_nostudyinfo", "Not found"},
+    {"tandem_rec_error1", "Your voice has not been recorded. Please try again."},
+    {"tandem_rec_error2", "Your recording has not been uploaded. Please try again."},
+    {"tandem_cant_book_load", "Unable to load Today's Pick"},
+    {"tandem_copy_vocudata", "Copying the data for voice recognition\u2026"},
+    {"hv_delete_clip_all", "All the clipped pages are deleted."},
+    {"hv_exit_study", "Are you sure you want to close Today's Pick?"},
+    {"hv_loading_pick_info", "Loading\u2026"},
+    {"hv_need_login", "Please log in."}};
+
 }  // namespace
 
 AppMessage& AppMessage::instance() {
@@ -60,6 +78,13 @@ bool AppMessage::parse(const std::string& text, std::string* error) {
     if (error) *error = r ? "no root element" : r.description();
     return false;
   }
+  // Well-formed is not enough: a proxy's or a portal's page, or a document without the host
+  // and the index page, cannot start the application.
+  pugi::xml_node urls = doc.document_element().child("URL");
+  if (!urls || textOf(urls.child("HOST")).empty() || textOf(urls.child("INDEX")).empty()) {
+    if (error) *error = "not the configuration document (no URL table with HOST and INDEX)";
+    return false;
+  }
   m_xml.reset(doc);
   m_loaded = true;
   return true;
@@ -93,7 +118,14 @@ std::string AppMessage::msgIn(const std::string& lang, const std::string& key) c
 std::string AppMessage::getMsg(const std::string& key) const {
   std::string s = msgIn(m_lang, key);
   if (s.empty()) s = msgIn("en", key);
+  if (s.empty()) s = builtInEnglish(key);
   return s;
+}
+
+std::string AppMessage::builtInEnglish(const std::string& key) {
+  for (const auto& [k, text] : kBuiltInEnglish)
+    if (key == k) return text;
+  return {};
 }
 
 std::optional<std::string> AppMessage::getURL(const std::string& key) const {

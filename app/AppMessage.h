@@ -2,7 +2,7 @@
 // AppMessage: the configuration document of the service's web host: its URL table and one
 // message set per language. loadInfo() fetches it; COMPLETE follows when it arrived and
 // parsed, an ErrorEvent (IO_ERROR, SECURITY_ERROR, or ERROR for a document that is not
-// well-formed XML) otherwise.
+// well-formed XML or not the configuration document) otherwise.
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,7 +28,8 @@ public:
 
   // Requests the document with a plain GET.
   void loadInfo(const std::string& url);
-  // Takes a document's text directly; false (and nothing kept) when it is not well-formed.
+  // Takes a document's text directly; false (and nothing kept) when it is not well-formed or
+  // lacks a URL table with non-empty HOST and INDEX.
   bool parse(const std::string& text, std::string* error = nullptr);
   bool loaded() const { return m_loaded; }
   // Back to the start: no document, language "en" (a new run of the application).
@@ -40,8 +41,10 @@ public:
   const std::string& lang() const { return m_lang; }
   static std::string mapLang(const std::string& code);
 
-  // The message in the current language, else the English one, else empty.
+  // The message in the current language, else the document's English one, else the shell's
+  // built-in English text of that key, else empty.
   std::string getMsg(const std::string& key) const;
+  static std::string builtInEnglish(const std::string& key);
   // The trimmed value of a URL key; none when the key is missing or its value empty.
   std::optional<std::string> getURL(const std::string& key) const;
   // The message set of a language, or none.

@@ -17,11 +17,11 @@
 #include "app/views/MainView.h"
 #include "rt/core/Timer.h"
 #include "rt/core/Trace.h"
+#include "rt/data/Json.h"
 #include "rt/device/Device.h"
 #include "rt/display/Stage.h"
 #include "rt/files/FileSystem.h"
 #include "rt/net/UrlCodec.h"
-#include "rt/net/UrlOpener.h"
 #include "rt/store/KeyValueStore.h"
 #include "rt/web/LocationChangeEvent.h"
 #include "vela/common/action/ActionManager.h"
@@ -46,13 +46,10 @@ rt::Device* device() {
   return r ? r->service<rt::Device>() : nullptr;
 }
 
-std::string field(const vela::Json& data, const char* name) {
-  if (!data.is_object() || !data.contains(name) || data[name].is_null()) return {};
-  return vela::StrUtil::textForm(data[name]);
-}
-
 const char* const kNoServiceText =
     "The service cannot be reached. Please check your connection and try again.";
+const char* const kPageFailedText = "This page could not be loaded. Please check your connection and try again.";
+const char* const kRetryText = "Retry";
 
 }  // namespace
 
@@ -119,12 +116,16 @@ void DI_Razudiza::start() {
   for (auto* v : {com_webview.get(), com_popwebview.get()}) {
     const char* name = v == com_webview.get() ? "main" : "pop-up";
     v->onLog = [this, name](const std::string& line) { log(std::string(name) + " web view: " + line); };
-    v->webView()->addEventListener(rt::Event::COMPLETE, [this, v, name](rt::Event&) {
+    const bool isMain = v == com_webview.get();
+    v->webView()->addEventListener(rt::Event::COMPLETE, [this, v, name, isMain](rt::Event&) {
       log(std::string(name) + " web view: page loaded " + v->location());
+      const int status = v->webView()->lastStatus();
+      if (isMain && status >= 400) mainPageFailed(v->location(), "HTTP status " + std::to_string(status));
     });
-    v->webView()->addEventListener(rt::ErrorEvent::ERROR, [this, v, name](rt::Event& e) {
+    v->webView()->addEventListener(rt::ErrorEvent::ERROR, [this, v, name, isMain](rt::Event& e) {
       auto* ee = dynamic_cast<rt::ErrorEvent*>(&e);
       log(std::string(name) + " web view: page failed " + (ee ? ee->text : std::string()));
+      if (isMain) mainPageFailed(v->requestedURL(), ee ? ee->text : std::string("error"));
     });
   }
   com_atview->addEventListener(MainView::EV_CLOSE, [this](rt::Event&) {
@@ -253,16 +254,10 @@ void DI_Razudiza::infoFailed(const std::string& text) {
   rt::trace("configuration document failed: ", text);
   log("configuration document failed: " + text);
   hideBusy();
-  lb_msg->setText(kNoServiceText);
-  layoutScreens();
-  addChild(g_msg);
-  std::weak_ptr<rt::EventDispatcher> self = weak_from_this();
-  AlertUtil::_alert(kNoServiceText, [this, self] {
-    if (!self.lock()) return;
-    if (g_msg->parent() == this) removeChild(g_msg.get());
+  showMessage(kNoServiceText, [this] {
     showBusy("");
     loadInfo();
-  }, "", "Retry");
+  });
 }
 
 void DI_Razudiza::infoArrived() {
@@ -425,7 +420,14 @@ void DI_Razudiza::setLanguageFont(const std::optional<std::string>& code) {
   }
   if (c == "ko") c = "en";
   auto lang = vela::VLLang::getLangByCode(VLConfig::multiLangs, c);
+  if (!lang && m_addedLangs >= MAX_ADDED_LANGS) {
+    // Pages cannot grow the engine's list without end; the language stays as it is.
+    rt::trace("language ", c, " not added: ", MAX_ADDED_LANGS, " languages were added already");
+    log("language " + c + " not added");
+    return;
+  }
   if (!lang) {
+    ++m_addedLangs;
     auto lf = AppMessage::instance().getLangFont(c);
     if (!lf) VLConfig::multiLangs.push_back(std::make_shared<vela::VLLang>(c, c, "Roboto"));
     else VLConfig::multiLangs.push_back(std::make_shared<vela::VLLang>(c, lf->langname, lf->langfont));
@@ -446,13 +448,7 @@ void DI_Razudiza::initWebview() {
   }
   com_webview->setHistoryEnableHost(URL_HOST);
   com_popwebview->setHistoryEnableHost("");
-  auto handler = [this](WebViewUICom& v, const std::string& c, const vela::Json& d) { doWebviewCommand(v, c, d); };
-  for (const char* c : {"viewactivity", "viewcliping", "viewmustdo", "changephoto", "getpncode", "alert", "confirm",
-                        "lang", "browser", "setdata", "getdata", "gotoupdate", "getappver"})
-    com_webview->addCommandFunction(c, handler);
-  for (const char* c :
-       {"close", "viewactivity", "alert", "confirm", "lang", "browser", "setdata", "getdata", "gotoupdate", "getappver"})
-    com_popwebview->addCommandFunction(c, handler);
+  registerCommands();
 }
 
 void DI_Razudiza::applicationComplete() {
@@ -474,8 +470,10 @@ void DI_Razudiza::showPermissionInfo() {
   m_notice->addEventListener(rt::Event::CLOSE, [this, self](rt::Event&) {
     if (!self.lock()) return;
     log("permission notice closed");
+    if (!m_pageFailed) releaseWebLayers();
     appCompleteStep();
   });
+  holdWebLayers();
   addChild(m_notice);
 }
 
@@ -486,29 +484,82 @@ void DI_Razudiza::appCompleteStep() {
 
 // ---------------------------------------------------------------- layers
 
-void DI_Razudiza::setWebviewVisible(bool show, const std::string& url) {
+void DI_Razudiza::setWebviewVisible(bool show, const std::string& url) { showWebLayer(false, show, url); }
+void DI_Razudiza::setPopWebviewVisible(bool show, const std::string& url) { showWebLayer(true, show, url); }
+
+// Shows or hides one of the two web views: showing adds its group (unless the web views are held
+// off the stage, which then only notes it) and loads a non-empty url; hiding removes the group,
+// and the pop-up web view loads "about:blank" so that its page stops.
+void DI_Razudiza::showWebLayer(bool pop, bool show, const std::string& url) {
+  auto& group = pop ? g_popwebview : g_webview;
+  auto& view = pop ? com_popwebview : com_webview;
+  bool& held = pop ? m_heldPop : m_heldMain;
+  const char* name = pop ? "pop-up" : "main";
   if (show) {
-    if (!webviewShown()) addChild(g_webview);
+    if (m_holding) held = true;
+    else if (group->parent() != this) addChild(group);
+    if (!url.empty()) {
+      log(std::string(name) + " web view: open " + url);
+      view->load(url);
+    }
+    return;
+  }
+  const bool shown = group->parent() == this || (m_holding && held);
+  held = false;
+  if (!shown) return;
+  if (group->parent() == this) removeChild(group.get());
+  if (pop) view->load("about:blank");
+}
+
+// Takes the web views off the stage while something must be seen and tapped without them (the
+// permission notice, a failure message): a native web view would stay over it.
+void DI_Razudiza::holdWebLayers() {
+  if (m_holding) return;
+  m_holding = true;
+  m_heldMain = g_webview->parent() == this;
+  m_heldPop = g_popwebview->parent() == this;
+  if (m_heldMain) removeChild(g_webview.get());
+  if (m_heldPop) removeChild(g_popwebview.get());
+}
+
+void DI_Razudiza::releaseWebLayers() {
+  if (!m_holding) return;
+  m_holding = false;
+  if (m_heldMain) addChild(g_webview);
+  if (m_heldPop) addChild(g_popwebview);
+  m_heldMain = m_heldPop = false;
+}
+
+// The message layer with its text and an alert whose Retry button runs retry once.
+void DI_Razudiza::showMessage(const std::string& text, std::function<void()> retry) {
+  lb_msg->setText(text);
+  layoutScreens();
+  addChild(g_msg);
+  std::weak_ptr<rt::EventDispatcher> self = weak_from_this();
+  AlertUtil::_alert(text, [this, self, retry] {
+    if (!self.lock()) return;
+    if (g_msg->parent() == this) removeChild(g_msg.get());
+    retry();
+  }, "", kRetryText);
+}
+
+// A main page that could not be loaded never leaves a blank view: the message with Retry
+// stands in for the web view until Retry loads the page again.
+void DI_Razudiza::mainPageFailed(const std::string& url, const std::string& why) {
+  if (m_pageFailed) return;
+  m_pageFailed = true;
+  rt::trace("main web view: ", url, " could not be loaded: ", why);
+  log("main web view: page could not be loaded (" + why + ")");
+  holdWebLayers();
+  std::weak_ptr<rt::EventDispatcher> self = weak_from_this();
+  showMessage(kPageFailedText, [this, self, url] {
+    m_pageFailed = false;
+    if (!permissionNoticeShown()) releaseWebLayers();
     if (!url.empty()) {
       log("main web view: open " + url);
       com_webview->load(url);
     }
-  } else if (webviewShown()) {
-    removeChild(g_webview.get());
-  }
-}
-
-void DI_Razudiza::setPopWebviewVisible(bool show, const std::string& url) {
-  if (show) {
-    if (!popWebviewShown()) addChild(g_popwebview);
-    if (!url.empty()) {
-      log("pop-up web view: open " + url);
-      com_popwebview->load(url);
-    }
-  } else if (popWebviewShown()) {
-    removeChild(g_popwebview.get());
-    com_popwebview->load("about:blank");
-  }
+  });
 }
 
 void DI_Razudiza::setAtViewVisible(bool show, const std::string& mode, const vela::Json& reply,
@@ -532,7 +583,7 @@ void DI_Razudiza::setAtViewVisible(bool show, const std::string& mode, const vel
     data["clickidx"] = -1;
     com_atview->_load(reply, data);
   } else {
-    std::string click = field(data, "clickidx");
+    std::string click = textField(data, "clickidx");
     if (!click.empty() && click != "0") com_atview->_load(reply, data);
     else com_atview->_load(reply, vela::Json{{"clickidx", 0}, {"type", mode == MODE_CLIP ? "p" : "m"}});
   }
@@ -545,8 +596,10 @@ std::string DI_Razudiza::getIndexURL() const {
   std::string url = URL_INDEX + "?appver=" + (device() ? device()->applicationVersion() : std::string());
   rt::LocalStore store = rt::LocalStore::named(STORE_USERINFO);
   if (auto info = store.get("userinfo")) {
-    if (isQueryFragment(*info)) url += "&" + *info;
-    else rt::trace("the stored userinfo is not a query fragment; it is left out of the index URL");
+    if (!isQueryFragment(*info)) rt::trace("the stored userinfo is not a query fragment; it is left out of the index URL");
+    else if (url.size() + 1 + info->size() > MAX_INDEX_URL)
+      rt::trace("the stored userinfo would make the index URL too long; it is left out");
+    else url += "&" + *info;
   }
   return url;
 }
@@ -576,8 +629,9 @@ std::optional<std::string> DI_Razudiza::deepLinkIdx(const std::string& link) {
   std::size_t end = link.find(marker, begin);
   auto text = rt::url::decodeComponent(link.substr(begin, end == std::string::npos ? std::string::npos : end - begin));
   if (!text) return std::nullopt;
-  vela::Json data = vela::Json::parse(*text, nullptr, false);
-  std::string idx = field(data, "idx");
+  std::optional<rt::Json> data = rt::parseJson(*text);  // nesting bounded
+  if (!data) return std::nullopt;
+  std::string idx = textField(*data, "idx");
   if (idx.empty()) return std::nullopt;
   return idx;
 }
@@ -593,7 +647,10 @@ void DI_Razudiza::onKeyDown(rt::Event& e) {
   }
   if (ke->keyCode != rt::Keyboard::BACK) return;
   e.preventDefault();
-  if (popWebviewShown()) {
+  if (permissionNoticeShown()) {
+    log("back: permission notice closed");
+    m_notice->close();
+  } else if (popWebviewShown()) {
     log("back: pop-up web view closed");
     setPopWebviewVisible(false);
   } else if (atViewShown()) {
@@ -611,11 +668,22 @@ void DI_Razudiza::onKeyDown(rt::Event& e) {
   }
 }
 
+// One exit confirmation at a time: further back presses while it is open do nothing.
 void DI_Razudiza::exitConfirm() {
-  AlertUtil::_confirm(AppMessage::instance().getMsg("msg_app_exit"), [this] {
-    log("application exit");
-    if (auto* d = device()) d->exit(0);
-  });
+  if (m_exitAsking) return;
+  m_exitAsking = true;
+  std::weak_ptr<rt::EventDispatcher> self = weak_from_this();
+  AlertUtil::_confirm(
+      AppMessage::instance().getMsg("msg_app_exit"),
+      [this, self] {
+        if (!self.lock()) return;
+        m_exitAsking = false;
+        log("application exit");
+        if (auto* d = device()) d->exit(0);
+      },
+      [this, self] {
+        if (self.lock()) m_exitAsking = false;
+      });
 }
 
 // The title bar's back image: on the login page, one page back (or the index page when there
@@ -663,171 +731,6 @@ void DI_Razudiza::handleInvoke() {
     return;
   }
   setWebviewVisible(true, URL_SET_LOGIN + "?idx=" + rt::url::encodeComponent(*idx));
-}
-
-// ---------------------------------------------------------------- commands
-
-void DI_Razudiza::reply(WebViewUICom& view, const vela::Json& data, const std::string& fnField,
-                        const std::vector<std::string>& args) {
-  std::string fn = field(data, fnField.c_str());
-  if (fn.empty()) return;
-  std::string js = view.callWebviewFunction(fn, args);
-  if (!js.empty()) log("answer " + js);
-}
-
-void DI_Razudiza::doWebviewCommand(WebViewUICom& view, const std::string& command, const vela::Json& data) {
-  const bool hasData = data.is_object();
-  auto splitParams = [](const std::string& p) {
-    std::vector<std::string> out;
-    if (p.empty()) return out;
-    std::size_t start = 0;
-    while (true) {
-      std::size_t c = p.find(',', start);
-      out.push_back(p.substr(start, c == std::string::npos ? std::string::npos : c - start));
-      if (c == std::string::npos) break;
-      start = c + 1;
-    }
-    return out;
-  };
-  std::weak_ptr<rt::EventDispatcher> viewRef = view.weak_from_this();
-  auto answerLater = [this, viewRef, data](const std::string& fnField, std::vector<std::string> args) {
-    return [this, viewRef, data, fnField, args] {
-      auto v = viewRef.lock();
-      if (v) reply(static_cast<WebViewUICom&>(*v), data, fnField, args);
-    };
-  };
-
-  if (command == "viewactivity") {
-    if (hasData) getActivityData(MODE_VIEW, data);
-  } else if (command == "viewcliping") {
-    if (hasData) getActivityData(MODE_CLIP, data);
-  } else if (command == "viewmustdo") {
-    if (hasData) getActivityData(MODE_MUST, data);
-  } else if (command == "changephoto") {
-    rt::trace("changephoto: the profile photo cannot be changed in this build");
-    log("changephoto: not available in this build");
-  } else if (command == "getpncode") {
-    if (hasData) reply(view, data, "refunc", {m_push->token(), "android"});
-  } else if (command == "close") {
-    setPopWebviewVisible(false);
-    std::string url = field(data, "url");
-    if (!url.empty()) {
-      url = rt::url::resolve(view.location(), url);
-      if (WebOrigin::same(url, URL_HOST)) setWebviewVisible(true, url);
-      else rt::trace("close: ", url, " is not of the service's origin; it is not opened");
-    }
-  } else if (command == "alert") {
-    if (!hasData) return;
-    log("alert: " + field(data, "msg"));
-    AlertUtil::_alert(field(data, "msg"), answerLater("okfunc", splitParams(field(data, "okparams"))));
-  } else if (command == "confirm") {
-    if (!hasData) return;
-    AlertUtil::_confirm(field(data, "msg"), answerLater("okfunc", splitParams(field(data, "okparams"))),
-                        answerLater("cancelfunc", splitParams(field(data, "cancelparams"))));
-  } else if (command == "lang") {
-    if (!hasData) return;
-    std::string code = field(data, "lang");
-    AppMessage::instance().setLang(code);
-    setLanguageFont(code);
-  } else if (command == "browser") {
-    std::string url = field(data, "url");
-    std::string scheme = rt::url::scheme(url);
-    if (scheme != "http" && scheme != "https") {
-      rt::trace("browser: only http and https pages are opened; refused ", url);
-      log("browser refused " + url);
-      return;
-    }
-    bool opened = rt::UrlOpener::get().open(url, WINDOW_NAME);
-    log(std::string("browser ") + (opened ? "opened " : "could not open ") + url);
-  } else if (command == "setdata") {
-    if (!hasData) return;
-    rt::LocalStore store = rt::LocalStore::named(STORE_USERINFO);
-    for (auto& [k, v] : data.items()) {
-      store.set(k, v.is_string() ? v.get<std::string>() : vela::StrUtil::textForm(v));
-      store.flush();
-    }
-    log("stored " + std::to_string(data.size()) + " item(s)");
-  } else if (command == "getdata") {
-    if (!hasData) return;
-    rt::LocalStore store = rt::LocalStore::named(STORE_USERINFO);
-    reply(view, data, "refunc", {store.getOr(field(data, "item"))});
-  } else if (command == "gotoupdate") {
-    std::string id = device() ? device()->applicationId() : std::string();
-    std::string url = "market://details?id=" + id;
-    bool opened = rt::UrlOpener::get().open(url, WINDOW_NAME);
-    log(std::string("store page ") + (opened ? "opened " : "could not be opened: ") + url);
-  } else if (command == "getappver") {
-    if (hasData) reply(view, data, "refunc", {device() ? device()->applicationVersion() : std::string()});
-  }
-}
-
-// ---------------------------------------------------------------- study-item request
-
-void DI_Razudiza::getActivityData(const std::string& mode, const vela::Json& data) {
-  AppMessage& msg = AppMessage::instance();
-  if (_isBusyGetViewInfo) {
-    AlertUtil::_toast(msg.getMsg("hv_loading_pick_info"));
-    return;
-  }
-  if (URL_GET_VIEW_INFO.empty()) {
-    rt::trace("study-item request refused: GET_VIEW_INFO is not in the configuration document");
-    AlertUtil::_alert(msg.getMsg("tandem_nostudyinfo"));
-    return;
-  }
-  _isBusyGetViewInfo = true;
-  rt::URLRequest req(URL_GET_VIEW_INFO);
-  const char* viewFields[] = {"idx", "stepidx", "courseidx", "pickidx"};
-  const char* otherFields[] = {"idx", "type"};
-  if (mode == MODE_VIEW) {
-    for (const char* f : viewFields) req.variables.add(f, field(data, f));
-  } else {
-    for (const char* f : otherFields) req.variables.add(f, field(data, f));
-  }
-  log("request GET " + rt::url::appendQuery(URL_GET_VIEW_INFO, req.variables.toString()));
-  m_viewInfoRequest = rt::HttpRequest::create();
-  std::weak_ptr<rt::EventDispatcher> self = weak_from_this();
-  std::weak_ptr<rt::HttpRequest> requestRef = m_viewInfoRequest;
-  m_viewInfoRequest->onComplete = [this, self, requestRef, mode, data](const rt::HttpResponse& r) {
-    if (!self.lock() || !m_viewInfoRequest || requestRef.lock() != m_viewInfoRequest) return;
-    auto hold = m_viewInfoRequest;  // this call runs inside the request
-    const std::string itemMode = mode;
-    const vela::Json pageData = data;
-    m_viewInfoRequest.reset();
-    viewInfoEnded();
-    vela::Json reply = r.ok() ? vela::Json::parse(r.body, nullptr, false) : vela::Json();
-    bool good = reply.is_object() && reply.contains("list") && reply["list"].is_array() && !reply["list"].empty();
-    if (!good) {
-      if (!r.ok()) rt::trace("study-item request failed: ", r.errorText);
-      log("item list: nothing to study");
-      AlertUtil::_alert(AppMessage::instance().getMsg("tandem_nostudyinfo"));
-      return;
-    }
-    log("item list: " + std::to_string(reply["list"].size()) + " entr" + (reply["list"].size() == 1 ? "y" : "ies"));
-    setWebviewVisible(false);
-    setPopWebviewVisible(false);
-    setAtViewVisible(true, itemMode, reply, pageData);
-  };
-  m_viewInfoTimeout = rt::Runtime::current().schedule(VIEW_INFO_TIMEOUT_MS, [this, self] {
-    if (!self.lock()) return;
-    m_viewInfoTimeout = 0;
-    rt::trace("study-item request timed out");
-    log("study-item request timed out");
-    viewInfoEnded();
-    AlertUtil::_alert(AppMessage::instance().getMsg("tandem_nostudyinfo"));
-  });
-  m_viewInfoRequest->load(req);
-}
-
-void DI_Razudiza::viewInfoEnded() {
-  _isBusyGetViewInfo = false;
-  if (m_viewInfoTimeout) rt::Runtime::current().cancel(m_viewInfoTimeout);
-  m_viewInfoTimeout = 0;
-  if (m_viewInfoRequest) {
-    auto req = m_viewInfoRequest;
-    m_viewInfoRequest.reset();
-    req->onComplete = nullptr;
-    req->close();
-  }
 }
 
 }  // namespace app

@@ -5,11 +5,17 @@
 // handles the back key and deep links, and requests study items for the study screen.
 //
 // Screen layers (each shown by adding its group, hidden by removing it): the busy overlay,
-// the main web view, the pop-up web view and the study screen.
+// the main web view, the pop-up web view and the study screen. While the permission notice or
+// a failure message is up, the web views are held off the stage (native views float over
+// everything) and come back when it goes.
+//
+// The page commands are a table (DI_RazudizaCommands.cpp): one handler per command, each
+// registered on the web views that accept it.
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/URLTable.h"
 #include "rt/core/Runtime.h"
@@ -44,6 +50,14 @@ public:
   static constexpr const char* STORE_USERINFO = "userinfodata";
   static constexpr const char* WINDOW_NAME = "dirazudiza";
   static constexpr double VIEW_INFO_TIMEOUT_MS = 30000;
+  // The longest "userinfo" that setdata stores (it goes into the index URL at every start),
+  // and the longest index URL the stored userinfo may make.
+  static constexpr std::size_t MAX_USERINFO = 2048;
+  static constexpr std::size_t MAX_INDEX_URL = 4096;
+  // Languages the pages may add to the engine's list beyond the built-in ones, and the
+  // longest language code taken.
+  static constexpr std::size_t MAX_ADDED_LANGS = 16;
+  static constexpr std::size_t MAX_LANG_CODE = 35;
 
   // The URL table (empty until the configuration document has arrived; a key the document
   // lacks stays empty).
@@ -65,6 +79,9 @@ public:
   static bool isQueryFragment(const std::string& text);
   // The idx of a deep link ("...?data=<URI-encoded JSON with idx>"), or none.
   static std::optional<std::string> deepLinkIdx(const std::string& link);
+  // A field of a command's data as text: a string as it is, a number or a boolean in its text
+  // form, anything else (missing, null, object, array) empty.
+  static std::string textField(const vela::Json& data, const char* name);
 
   // --- what the application shows (tests and the runner)
   bool busyShown() const;
@@ -86,6 +103,11 @@ public:
   bool appcompleted() const { return _appcompleted; }
   bool onStage() const { return m_onStage; }
   bool viewInfoPending() const { return _isBusyGetViewInfo; }
+  // The speech-data copy waits for its start timer (time must pass on the runtime's clock).
+  bool copyScheduled() const { return m_copyDelay != 0; }
+  // A main page that could not be loaded: the message with Retry is shown.
+  bool pageFailureShown() const { return m_pageFailed; }
+  bool exitConfirmOpen() const { return m_exitAsking; }
   const std::string& appFont() const { return m_appFont; }
   PushNotificationManager& push() { return *m_push; }
 
@@ -98,6 +120,18 @@ public:
   void setAtViewVisible(bool show, const std::string& mode = {}, const vela::Json& reply = nullptr,
                         const vela::Json& pageData = nullptr);
   void setLanguageFont(const std::optional<std::string>& code = std::nullopt);
+
+  // --- page commands
+  using CommandRun = void (DI_Razudiza::*)(WebViewUICom& view, const vela::Json& data);
+  struct PageCommand {
+    const char* name;
+    bool main, pop;  // accepted by the main / the pop-up web view
+    CommandRun run;
+  };
+  // Every command, in the main web view's registration order ("close" is the pop-up's only).
+  static const std::vector<PageCommand>& commandTable();
+  // Runs the handler of a command as a page's command URL would (unknown names do nothing).
+  void doWebviewCommand(WebViewUICom& view, const std::string& command, const vela::Json& data);
 
 private:
   void log(const std::string& line) { if (onLog) onLog(line); }
@@ -123,8 +157,29 @@ private:
   void onInvoke(rt::Event& e);
   void handleInvoke();
   void exitConfirm();
-  void doWebviewCommand(WebViewUICom& view, const std::string& command, const vela::Json& data);
+  void showWebLayer(bool pop, bool show, const std::string& url);
+  void holdWebLayers();
+  void releaseWebLayers();
+  void mainPageFailed(const std::string& url, const std::string& why);
+  void showMessage(const std::string& text, std::function<void()> retry);
+  void registerCommands();
+  std::function<void()> answerLater(WebViewUICom& view, const vela::Json& data, const char* fnField,
+                                    const char* paramsField);
   void reply(WebViewUICom& view, const vela::Json& data, const std::string& fnField, const std::vector<std::string>& args);
+  void cmdViewActivity(WebViewUICom& view, const vela::Json& data);
+  void cmdViewCliping(WebViewUICom& view, const vela::Json& data);
+  void cmdViewMustDo(WebViewUICom& view, const vela::Json& data);
+  void cmdChangePhoto(WebViewUICom& view, const vela::Json& data);
+  void cmdGetPnCode(WebViewUICom& view, const vela::Json& data);
+  void cmdClose(WebViewUICom& view, const vela::Json& data);
+  void cmdAlert(WebViewUICom& view, const vela::Json& data);
+  void cmdConfirm(WebViewUICom& view, const vela::Json& data);
+  void cmdLang(WebViewUICom& view, const vela::Json& data);
+  void cmdBrowser(WebViewUICom& view, const vela::Json& data);
+  void cmdSetData(WebViewUICom& view, const vela::Json& data);
+  void cmdGetData(WebViewUICom& view, const vela::Json& data);
+  void cmdGotoUpdate(WebViewUICom& view, const vela::Json& data);
+  void cmdGetAppVer(WebViewUICom& view, const vela::Json& data);
   void getActivityData(const std::string& mode, const vela::Json& data);
   void viewInfoEnded();
 
@@ -152,6 +207,11 @@ private:
   rt::Runtime::TaskId m_viewInfoTimeout = 0;
   rt::Runtime::TaskId m_copyDelay = 0;
   std::string m_appFont = "Roboto";
+  bool m_exitAsking = false;
+  bool m_pageFailed = false;
+  bool m_holding = false;                      // the web views are held off the stage
+  bool m_heldMain = false, m_heldPop = false;  // what comes back when the hold ends
+  std::size_t m_addedLangs = 0;
 };
 
 }  // namespace app

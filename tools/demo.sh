@@ -31,32 +31,7 @@ done
 [ -n "$host" ] || { echo "the sample service did not start" >&2; exit 1; }
 echo "sample service on $host"
 
-cat > "$work/script.txt" <<'SCRIPT'
-# The permission notice comes first, once per installation.
-snapshot 01-permission-notice
-close-notice
-snapshot 02-index
-page
-tap App version
-# A stored data item, written and read back.
-tap Save my data
-tap Read my data
-# An alert, answered with OK; the page's function receives its parameters.
-expect-answer 0
-tap Say hello
-# The language changes: the next message comes in Korean.
-tap Korean
-expect-answer 0
-tap Missing pick
-tap English
-# A study item is requested; the study screen opens.
-tap Today's pick
-snapshot 03-study-screen
-back
-answer 0
-snapshot 04-back-on-index
-SCRIPT
 
 "$build/tools/parlo" --host "$host" --app-dir "$root/assets" --storage "$work/storage" \
-  --snapshots "$out" --push-token "<demo token>" --lang=en --script "$work/script.txt"
+  --snapshots "$out" --push-token "<demo token>" --lang=en --script "$root/tools/demo.txt"
 echo "snapshots written to $out/"

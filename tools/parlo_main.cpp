@@ -1,7 +1,8 @@
 // parlo: the application on the headless host.
 //   parlo [--host URL] [--script FILE|-] [--snapshots DIR] [--app-dir DIR] [--storage DIR]
 //         [--push-token TOKEN] [--no-notice] [device options: --lang=CODE --screen=WxH --dpi=N ...]
-// The host defaults to $PARLO_HOST, else http://127.0.0.1:8080.
+// The host defaults to $PARLO_HOST, else http://127.0.0.1:8080; the device language to LANG.
+// Exit status: 1 when a script line fails, or, without a script, when start-up did not complete.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -24,7 +25,6 @@ int main(int argc, char** argv) {
   app::RunnerOptions o;
   const char* envHost = std::getenv("PARLO_HOST");
   o.host = envHost && *envHost ? envHost : "http://127.0.0.1:8080";
-  o.profile.language = "en";
   std::string script;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -58,10 +58,7 @@ int main(int argc, char** argv) {
   }
   while (!o.host.empty() && o.host.back() == '/') o.host.pop_back();
   app::HeadlessRunner runner(o, std::cout);
-  if (!runner.start()) {
-    std::cout << "start-up did not complete\n";
-    return 1;
-  }
+  runner.start();  // the script runs whatever state start-up is in (it may answer a Retry)
   int failures = 0;
   if (script == "-") {
     failures = runner.runScript(std::cin);
@@ -72,6 +69,10 @@ int main(int argc, char** argv) {
       return 2;
     }
     failures = runner.runScript(in);
+  }
+  if (script.empty() && !runner.started()) {
+    std::cout << "start-up did not complete\n";
+    return 1;
   }
   return failures ? 1 : 0;
 }

@@ -72,8 +72,12 @@ rt::HeadlessWebView& HeadlessRunner::view(bool pop) {
 }
 
 void HeadlessRunner::settle() {
-  m_runtime->waitFor([&] { return !view(false).loading() && !view(true).loading() && !m_app->viewInfoPending(); },
-                     10000);
+  // Also waits out a start-up step in flight (the document, a copy), but not the copy's start
+  // timer, which only the script's time moves.
+  m_runtime->waitFor([&] {
+    const bool startUpBusy = m_app->busyShown() && !m_app->copyScheduled();
+    return !view(false).loading() && !view(true).loading() && !m_app->viewInfoPending() && !startUpBusy;
+  }, 10000);
   m_runtime->advance(20);
 }
 
@@ -86,13 +90,27 @@ bool HeadlessRunner::start() {
   print("start: service " + m_options.host + ", device language " + m_device->language() + ", screen " +
         std::to_string(m_options.profile.screenWidth) + "x" + std::to_string(m_options.profile.screenHeight));
   m_app->start();
-  m_runtime->waitFor([&] { return m_app->preinited() || (!m_app->busyShown() && m_dialogs->pending().size()); },
-                     10000);
+  // Start-up ends at the index page, at a message or dialog that waits for the learner (the
+  // script may answer it), or at the speech-data copy's start timer, which runs on the manual
+  // clock and so only when time is let pass.
+  auto waitStartUp = [&] {
+    m_runtime->waitFor([&] {
+      return m_app->preinited() || m_app->copyScheduled() || m_app->messageShown() || !m_dialogs->pending().empty();
+    }, 10000);
+  };
+  waitStartUp();
   m_runtime->advance(2100);  // the splash hands over
-  m_runtime->waitFor([&] { return m_app->preinited(); }, 10000);
+  waitStartUp();
+  if (m_app->copyScheduled()) {
+    m_runtime->advance(250);
+    waitStartUp();
+  }
   settle();
+  if (!m_app->preinited()) print("start-up did not complete; the script runs on");
   return m_app->preinited();
 }
+
+bool HeadlessRunner::started() const { return m_app && m_app->preinited(); }
 
 bool HeadlessRunner::runLine(const std::string& raw) {
   std::string line = raw;

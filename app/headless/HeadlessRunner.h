@@ -39,8 +39,12 @@ public:
   HeadlessRunner(RunnerOptions options, std::ostream& out);
   ~HeadlessRunner();
 
-  // Starts the application and waits for its start-up (document, splash, index page).
+  // Starts the application and waits for its start-up (document, splash, index page); false
+  // when it stopped short (a failed document waiting for Retry, a copy that did not finish).
+  // The script may be run either way.
   bool start();
+  // Start-up has completed (now, perhaps after the script answered a Retry).
+  bool started() const;
   // Runs one script line; false (with a message printed) when it fails.
   bool runLine(const std::string& line);
   // Runs a whole script; stops at the first failing line. Returns the number of failures.

@@ -7,6 +7,7 @@
 #include "app/view/WebCommand.h"
 #include "rt/core/Runtime.h"
 #include "rt/core/Trace.h"
+#include "rt/data/Json.h"
 #include "rt/display/Stage.h"
 #include "rt/net/URLVariables.h"
 #include "rt/web/LocationChangeEvent.h"
@@ -39,7 +40,10 @@ void WebViewUICom::init() {
   });
 }
 
-void WebViewUICom::load(const std::string& url) { m_webView->loadURL(url); }
+void WebViewUICom::load(const std::string& url) {
+  if (url.rfind("javascript:", 0) != 0) m_requested = url;
+  m_webView->loadURL(url);
+}
 void WebViewUICom::reload() { m_webView->reload(); }
 std::string WebViewUICom::location() const { return m_webView->location(); }
 
@@ -91,8 +95,9 @@ void WebViewUICom::onLocationChanging(rt::Event& e) {
         return;
       }
       if (m_dataType == DATA_JSON) {
-        data = vela::Json::parse(*text, nullptr, false);
-        if (data.is_discarded()) data = nullptr;
+        rt::JsonError err;
+        if (auto parsed = rt::parseJson(*text, &err)) data = std::move(*parsed);  // nesting bounded
+        else if (err.code == 1) rt::trace("web view: command \"", cmd.name, "\" data refused: ", err.message);
       } else if (m_dataType == DATA_URLVARS) {
         rt::URLVariables vars(*text);
         data = vela::Json::object();
@@ -102,13 +107,15 @@ void WebViewUICom::onLocationChanging(rt::Event& e) {
         if (doc.load_string(text->c_str())) data = *text;
       }
     }
-    log("command " + cmd.name + (data.is_null() ? std::string() : " " + data.dump()));
+    log("command " + cmd.name + (data.is_null() ? std::string() : " " + rt::jsonDump(data)));
     auto it = m_commandFunction.find(cmd.name);
     if (it != m_commandFunction.end()) {
       Handler h = it->second;  // a handler may replace itself
       auto keep = shared_from_this();
       h(*this, cmd.name, data);
     }
+  } else {
+    m_requested = target;
   }
   auto copy = e.clone();
   dispatchEvent(*copy);

@@ -34,6 +34,8 @@ public:
   void load(const std::string& url);
   void reload();
   std::string location() const;
+  // The last page asked for (by load or a page's own navigation), loaded or not.
+  const std::string& requestedURL() const { return m_requested; }
   const rt::WebViewPtr& webView() const { return m_webView; }
 
   void setCommandSpliter(const std::string& s) { m_commandSpliter = s; }
@@ -83,6 +85,7 @@ private:
   std::string m_historyEnableHost;
   bool m_outsideHistory = false;  // the location shown never entered the history
   std::string m_commandOrigin;
+  std::string m_requested;
   std::map<std::string, Handler> m_commandFunction;
   double m_w = 0, m_h = 0;
 };

@@ -40,6 +40,8 @@ public:
   virtual void stop() = 0;
   virtual std::string location() const = 0;
   virtual std::string title() const = 0;
+  // The HTTP status of the page shown (0: none known, such as a local page).
+  virtual int lastStatus() const { return 0; }
   virtual bool isHistoryBackEnabled() const = 0;
   virtual void historyBack() = 0;
   virtual bool isHistoryForwardEnabled() const = 0;

@@ -368,7 +368,10 @@ TEST_F(App, MissingUrlKeysAreNeverRequested) {
 
 TEST_F(App, PermissionNoticeIsShownOnce) {
   makeApp(true);
-  startToIndex();
+  app->start();
+  ASSERT_TRUE(rt().waitFor([&] { return app->preinited(); })) << log;
+  rt().advance(2100);
+  settle();
   rt().advance(20);
   ASSERT_TRUE(app->permissionNoticeShown());
   EXPECT_EQ(app->permissionNotice()->essentialRows().size(), 2u);

@@ -1,0 +1,336 @@
+// The application against bad input and dead ends: the command table, the permission notice,
+// documents that are not the configuration document, pages that fail, long or deep data.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "app/AppMessage.h"
+#include "app/DI_Razudiza.h"
+#include "app/headless/HeadlessRunner.h"
+#include "app/permission/PermissionAlertWin.h"
+#include "app/s/ZLabel.h"
+#include "app/views/MainView.h"
+#include "rt/display/Stage.h"
+#include "rt/net/UrlCodec.h"
+#include "rt/store/KeyValueStore.h"
+#include "tests/app/AppHarness.h"
+#include "vela/engine/VLConfig.h"
+
+namespace parlo::test {
+namespace {
+
+using app::DI_Razudiza;
+
+std::string cmdUrl(const std::string& base, const std::string& name, const std::string& json) {
+  return base + "/2mgr/" + name + "/?data=" + rt::url::encodeComponent(json);
+}
+
+// JSON nested `depth` levels deep: [[[ ... ]]].
+std::string nested(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+// A copy of the sample content whose info.xml the test may rewrite.
+std::string sampleCopy() {
+  std::string root = tempDir("root");
+  std::filesystem::copy(sourcePath("sample"), root, std::filesystem::copy_options::recursive);
+  return root;
+}
+void writeInfo(const std::string& root, const std::string& text) {
+  rt::FileSystem::writeFile(root + "/parlo/info.xml", text);
+}
+std::string sampleInfo() { return *rt::FileSystem::readFile(sourcePath("sample/parlo/info.xml")); }
+
+class AppFaults : public AppHarness {
+protected:
+  // Starts against a service serving root; returns it.
+  std::unique_ptr<SampleServer> serve(const std::string& root) {
+    parlo::service::ServiceOptions o;
+    o.root = root;
+    return std::make_unique<SampleServer>(o);
+  }
+};
+
+TEST_F(AppFaults, EachPageCommandHasItsOwnHandlerOnTheViewsThatTakeIt) {
+  startToIndex();
+  const char* mainOrder[] = {"viewactivity", "viewcliping", "viewmustdo", "changephoto", "getpncode", "alert", "confirm",
+                             "lang",         "browser",     "setdata",    "getdata",     "gotoupdate", "getappver"};
+  const char* popOrder[] = {"close", "viewactivity", "alert", "confirm", "lang", "browser", "setdata", "getdata",
+                            "gotoupdate", "getappver"};
+  std::vector<std::string> mainNames, popNames;
+  for (const auto& c : DI_Razudiza::commandTable()) {
+    if (c.main) mainNames.push_back(c.name);
+    if (c.pop) popNames.push_back(c.name);
+    EXPECT_EQ(app->mainWebView()->hasCommandFunction(c.name), c.main) << c.name;
+    EXPECT_EQ(app->popWebView()->hasCommandFunction(c.name), c.pop) << c.name;
+  }
+  EXPECT_EQ(mainNames, std::vector<std::string>(std::begin(mainOrder), std::end(mainOrder)));
+  EXPECT_EQ(popNames, std::vector<std::string>(std::begin(popOrder), std::end(popOrder)));
+
+  // One handler run alone, without a command URL.
+  app->doWebviewCommand(*app->mainWebView(), "getappver", vela::Json{{"refunc", "onVer"}});
+  EXPECT_EQ(lastEvaluation(mainView()), "onVer('2\\u002e3\\u002e1');");
+  std::size_t n = mainView().evaluations().size();
+  app->doWebviewCommand(*app->mainWebView(), "getappver", nullptr);  // needs data: nothing
+  app->doWebviewCommand(*app->mainWebView(), "nosuchcommand", vela::Json{{"refunc", "onVer"}});
+  EXPECT_EQ(mainView().evaluations().size(), n);
+
+  // Field texts: strings and numbers as pages send them; structures are no text.
+  vela::Json d = vela::Json::parse(R"({"s":"a","i":12,"f":1.5,"b":true,"n":null,"a":[1],"o":{}})");
+  struct Case { const char* field; const char* text; } cases[] = {
+      {"s", "a"}, {"i", "12"}, {"f", "1.5"}, {"b", "true"}, {"n", ""}, {"a", ""}, {"o", ""}, {"missing", ""}};
+  for (auto& c : cases) EXPECT_EQ(DI_Razudiza::textField(d, c.field), c.text) << c.field;
+}
+
+TEST_F(AppFaults, PermissionNoticeIsNotCoveredByTheWebViewAndBackClosesIt) {
+  makeApp(true);
+  app->start();
+  ASSERT_TRUE(rt().waitFor([&] { return app->preinited(); })) << log;
+  rt().advance(2100);
+  settle();
+  rt().advance(20);
+  ASSERT_TRUE(app->permissionNoticeShown());
+  // The index page has loaded behind it, but its native view is off the stage.
+  EXPECT_EQ(mainView().title(), "Parlo");
+  EXPECT_FALSE(app->webviewShown());
+  EXPECT_EQ(mainView().stage(), nullptr);
+  // Back closes the notice (no exit question) and brings the web view back.
+  device->pressKey(rt::Keyboard::BACK);
+  rt().advance(20);
+  EXPECT_FALSE(app->permissionNoticeShown());
+  EXPECT_EQ(shown.find("close the app"), std::string::npos) << shown;
+  EXPECT_TRUE(app->webviewShown());
+  EXPECT_NE(mainView().stage(), nullptr);
+  EXPECT_TRUE(app->appcompleted());
+}
+
+TEST_F(AppFaults, PermissionNoticeHoldsBackALateIndexPage) {
+  parlo::service::Fault slow;
+  slow.delayMs = 300;
+  server->service().setFault(DI_Razudiza::INFO_PATH, slow);
+  makeApp(true);
+  app->start();
+  rt().advance(2100);
+  rt().advance(20);
+  ASSERT_TRUE(app->permissionNoticeShown());
+  ASSERT_TRUE(rt().waitFor([&] { return app->preinited(); }));
+  settle();
+  EXPECT_EQ(mainView().title(), "Parlo");  // loaded, not shown over the notice
+  EXPECT_FALSE(app->webviewShown());
+  EXPECT_EQ(mainView().stage(), nullptr);
+  app->permissionNotice()->close();
+  EXPECT_TRUE(app->webviewShown());
+}
+
+TEST_F(AppFaults, DocumentThatIsNotTheConfigurationDocumentFailsWithRetry) {
+  std::string info = sampleInfo();
+  std::string blankIndex = info;
+  std::size_t a = blankIndex.find("<INDEX>"), b = blankIndex.find("</INDEX>");
+  blankIndex.replace(a, b - a, "<INDEX>   ");
+  const std::string cases[] = {
+      "<!DOCTYPE html><html><head><title>Sign in to the network</title></head><body><p>Accept</p></body></html>",
+      "<html><head><title>Portal</title></head><body/></html>",  // well-formed XML too
+      R"(<?xml version="1.0"?><Msgs ver="1"><Msg lang="en"><msg_app_exit>Bye?</msg_app_exit></Msg></Msgs>)",
+      blankIndex};
+  for (const std::string& body : cases) {
+    std::string root = sampleCopy();
+    writeInfo(root, body);
+    auto own = serve(root);
+    app.reset();
+    shown.clear();
+    makeApp(false, own->service().baseUrl());
+    app->start();
+    ASSERT_TRUE(rt().waitFor([&] { return app->messageShown(); })) << body << "\n" << log;
+    EXPECT_FALSE(app->preinited()) << body;
+    EXPECT_NE(shown.find("[Retry]"), std::string::npos) << body;
+    EXPECT_NE(app->messageLabel()->text().find("cannot be reached"), std::string::npos) << body;
+    rt().advance(2100);
+    EXPECT_FALSE(app->webviewShown()) << body;
+    // The good document on Retry.
+    writeInfo(root, info);
+    dialogs->answer("0");
+    ASSERT_TRUE(rt().waitFor([&] { return app->preinited(); })) << body << "\n" << log;
+    settle();
+    EXPECT_EQ(mainView().title(), "Parlo") << body;
+  }
+}
+
+TEST_F(AppFaults, ShellTextsExistBeforeAnyDocument) {
+  auto& msg = app::AppMessage::instance();
+  msg.reset();
+  for (const char* key : {"msg_app_exit", "msg_confirm", "msg_cancel", "tandem_nostudyinfo", "tandem_copy_vocudata",
+                          "hv_loading_pick_info", "hv_exit_study", "tandem_cant_book_load"})
+    EXPECT_FALSE(msg.getMsg(key).empty()) << key;
+  EXPECT_EQ(msg.getMsg("msg_app_exit"), "Are you sure you want to close the app?");
+  EXPECT_EQ(msg.getMsg("no_such_key"), "");
+}
+
+TEST_F(AppFaults, LongUserinfoIsNotStoredAndNeverBreaksTheIndexUrl) {
+  startToIndex();
+  const std::string index = server->service().baseUrl() + "/parlo/index.asp?appver=2.3.1";
+  vela::Json d = {{"userinfo", "uid=" + std::string(100 * 1024, 'x')}, {"lang", "ko"}};
+  mainView().navigate(cmdUrl(server->service().baseUrl(), "setdata", d.dump()));
+  EXPECT_EQ(app->getIndexURL(), index);
+  EXPECT_EQ(rt::LocalStore::named(DI_Razudiza::STORE_USERINFO).getOr("lang"), "ko");  // the rest is stored
+  EXPECT_NE(log.find("userinfo refused"), std::string::npos) << log;
+  // The longest userinfo stored is taken.
+  std::string longest = "uid=" + std::string(DI_Razudiza::MAX_USERINFO - 4, 'y');
+  mainView().navigate(cmdUrl(server->service().baseUrl(), "setdata", vela::Json{{"userinfo", longest}}.dump()));
+  EXPECT_EQ(app->getIndexURL(), index + "&" + longest);
+  // One stored before the cap existed: left out of the index URL, which still opens.
+  rt::LocalStore store = rt::LocalStore::named(DI_Razudiza::STORE_USERINFO);
+  store.set("userinfo", "uid=" + std::string(8000, 'z'));
+  store.flush();
+  EXPECT_EQ(app->getIndexURL(), index);
+  app.reset();
+  makeApp();
+  startToIndex();
+  EXPECT_EQ(mainView().title(), "Parlo");
+  EXPECT_FALSE(app->pageFailureShown());
+}
+
+TEST_F(AppFaults, MainPageThatFailsShowsAMessageWithRetry) {
+  struct Case { const char* what; parlo::service::Fault fault; } cases[] = {
+      {"414", {0, false, 414}}, {"500", {0, false, 500}}, {"dropped", {0, true, 0}}};
+  for (auto& c : cases) {
+    app.reset();
+    shown.clear();
+    server->service().setFault("/parlo/index.asp", c.fault);
+    makeApp();
+    app->start();
+    ASSERT_TRUE(rt().waitFor([&] { return app->preinited(); }));
+    rt().advance(2100);
+    ASSERT_TRUE(rt().waitFor([&] { return app->pageFailureShown(); })) << c.what << "\n" << log;
+    EXPECT_TRUE(app->messageShown()) << c.what;
+    EXPECT_NE(app->messageLabel()->text().find("could not be loaded"), std::string::npos);
+    EXPECT_NE(shown.find("[Retry]"), std::string::npos) << c.what;
+    EXPECT_EQ(mainView().stage(), nullptr) << c.what;  // no blank page over the message
+    auto snap = rt().stage().snapshot();
+    EXPECT_LT(snap->getPixel(5, 5) & 0xFF, 0x40u) << c.what;  // the dark message layer, not a white page
+    server->service().clearFaults();
+    dialogs->answer("0");
+    rt().advance(20);
+    settle();
+    EXPECT_FALSE(app->pageFailureShown()) << c.what;
+    EXPECT_FALSE(app->messageShown()) << c.what;
+    EXPECT_TRUE(app->webviewShown()) << c.what;
+    EXPECT_EQ(mainView().title(), "Parlo") << c.what;
+    EXPECT_EQ(mainView().location(), app->getIndexURL()) << c.what;
+  }
+}
+
+TEST_F(AppFaults, RepeatedBackPressesAskOnce) {
+  startToIndex();
+  for (int i = 0; i < 4; ++i) device->pressKey(rt::Keyboard::BACK);
+  rt().advance(20);
+  EXPECT_EQ(dialogs->pending().size(), 1u);
+  EXPECT_TRUE(app->exitConfirmOpen());
+  dialogs->dismissAll();
+  rt().advance(20);
+  EXPECT_FALSE(app->exitConfirmOpen());
+  device->pressKey(rt::Keyboard::BACK);  // asks again after the answer
+  rt().advance(20);
+  EXPECT_EQ(dialogs->pending().size(), 1u);
+}
+
+TEST_F(AppFaults, LanguageCommandIgnoresEmptyCodesAndBoundsTheList) {
+  startToIndex();
+  const std::string host = server->service().baseUrl();
+  mainView().navigate(cmdUrl(host, "lang", R"({"lang":"vi"})"));
+  for (const char* bad : {R"({"lang":""})", R"({"lang":null})", R"({"lang":[]})"}) {
+    mainView().navigate(cmdUrl(host, "lang", bad));
+    EXPECT_EQ(vela::VLConfig::currentLang->code(), "vi") << bad;
+    EXPECT_EQ(app::AppMessage::instance().lang(), "vi") << bad;
+  }
+  const std::size_t builtIn = vela::VLConfig::multiLangs.size();
+  for (int i = 0; i < 100; ++i)
+    mainView().navigate(cmdUrl(host, "lang", R"({"lang":"x)" + std::to_string(i) + "\"}"));
+  EXPECT_EQ(vela::VLConfig::multiLangs.size(), builtIn + DI_Razudiza::MAX_ADDED_LANGS);
+  mainView().navigate(cmdUrl(host, "lang", R"({"lang":"en"})"));  // known codes still switch
+  EXPECT_EQ(vela::VLConfig::currentLang->code(), "en");
+}
+
+TEST_F(AppFaults, DeeplyNestedJsonFromOutsideIsRefused) {
+  std::string root = sampleCopy();
+  rt::FileSystem::writeFile(root + "/parlo/deep.json", R"({"list":)" + nested(10000) + "}");
+  std::string info = sampleInfo();
+  std::size_t a = info.find("<GET_VIEW_INFO>"), b = info.find("</GET_VIEW_INFO>");
+  info.replace(a, b - a, "<GET_VIEW_INFO>/parlo/deep.json");
+  writeInfo(root, info);
+  auto own = serve(root);
+  makeApp(false, own->service().baseUrl());
+  startToIndex();
+  const std::string host = own->service().baseUrl();
+  const std::string before = mainView().location();
+
+  // A 40 KB deep link.
+  device->invoke({"parlo://open?data=" + rt::url::encodeComponent(R"({"idx":)" + nested(20000) + "}")});
+  rt().advance(20);
+  settle();
+  EXPECT_EQ(mainView().location(), before);
+
+  // Command data 10,000 levels deep: no data, and the log keeps a line for it.
+  mainView().navigate(cmdUrl(host, "setdata", R"({"userinfo":)" + nested(10000) + "}"));
+  EXPECT_FALSE(rt::LocalStore::named(DI_Razudiza::STORE_USERINFO).get("userinfo"));
+  EXPECT_NE(log.find("command setdata\n"), std::string::npos) << log.substr(0, 2000);
+
+  // A study-item reply 10,000 levels deep: nothing to study.
+  dialogs->queueAnswer("0");
+  mainView().navigate(cmdUrl(host, "viewactivity", R"({"idx":"1"})"));
+  settle();
+  EXPECT_FALSE(app->atViewShown());
+  EXPECT_NE(shown.find("\"Not found\""), std::string::npos) << shown;
+  EXPECT_TRUE(app->webviewShown());
+}
+
+// The runner on a service whose document fails: the script still runs and can answer Retry.
+TEST(HeadlessRunnerStartUp, ScriptRunsAfterAFailedDocumentAndAnswersRetry) {
+  SampleServer server;
+  parlo::service::Fault down;
+  down.status = 503;
+  server.service().setFault(DI_Razudiza::INFO_PATH, down);
+  app::RunnerOptions o;
+  o.host = server.service().baseUrl();
+  o.profile.language = "en";
+  o.appDir = tempDir("appdir");
+  o.storageDir = tempDir("storage");
+  o.permissionNotice = false;
+  std::ostringstream out;
+  {
+    app::HeadlessRunner runner(o, out);
+    EXPECT_FALSE(runner.start());
+    EXPECT_NE(out.str().find("[Retry]"), std::string::npos) << out.str();
+    server.service().clearFaults();
+    EXPECT_TRUE(runner.runLine("answer 0")) << out.str();
+    EXPECT_TRUE(runner.started()) << out.str();
+    EXPECT_TRUE(runner.runLine("tap App version")) << out.str();
+  }
+  rt::FileSystem::setApplicationDirectory({});
+  rt::FileSystem::setApplicationStorageDirectory({});
+}
+
+// A late document on a first installation: the copy's start timer runs on the manual clock.
+TEST(HeadlessRunnerStartUp, LateDocumentWithSpeechDataToInstallCompletes) {
+  SampleServer server;
+  parlo::service::Fault slow;
+  slow.delayMs = 300;
+  server.service().setFault(DI_Razudiza::INFO_PATH, slow);
+  app::RunnerOptions o;
+  o.host = server.service().baseUrl();
+  o.profile.language = "en";
+  o.appDir = tempDir("appdir");
+  o.storageDir = tempDir("storage");
+  o.permissionNotice = false;
+  rt::FileSystem::createDirectories(o.appDir + "/vocuData");
+  rt::FileSystem::writeFile(o.appDir + "/vocuData/version.txt", "3");
+  std::ostringstream out;
+  {
+    app::HeadlessRunner runner(o, out);
+    EXPECT_TRUE(runner.start()) << out.str();
+    EXPECT_NE(out.str().find("speech data installed"), std::string::npos) << out.str();
+  }
+  rt::FileSystem::setApplicationDirectory({});
+  rt::FileSystem::setApplicationStorageDirectory({});
+}
+
+}  // namespace
+}  // namespace parlo::test

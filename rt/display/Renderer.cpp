@@ -267,8 +267,10 @@ void Renderer::layered(cairo_t* cr, const DisplayObject& o, const Matrix& toRoot
   cairo_surface_destroy(layer);
 }
 
-// An object turned about x or y: drawn flat offscreen in its local space, then mapped onto
-// its projected quadrilateral in cells, each cell with its own affine transform.
+// An object placed in depth: drawn flat offscreen in its local space, then mapped onto its
+// projected quadrilateral in cells, each cell with its own affine transform. The cells are
+// drawn without anti-aliasing so that they meet without seams, the outer ones reaching past
+// the quadrilateral; its outline, clipped with anti-aliasing, gives the smooth edges.
 void Renderer::projected(cairo_t* cr, const DisplayObject& o, const Matrix& parentToRoot) const {
   if (o.edgeOn()) return;
   Homography H = o.localToParentIn(parentToRoot, m_stageW, m_stageH);
@@ -280,47 +282,65 @@ void Renderer::projected(cairo_t* cr, const DisplayObject& o, const Matrix& pare
   cairo_matrix_t ctm;
   cairo_get_matrix(cr, &ctm);
   Matrix dev = fromCairo(ctm);
-  Point d[4];
+  Point q[4], d[4];
   for (int i = 0; i < 4; ++i) {
     if (H.weight(corners[i]) <= 1e-6) return;  // behind the viewer
-    d[i] = dev.transformPoint(H.map(corners[i]));
+    q[i] = H.map(corners[i]);
+    d[i] = dev.transformPoint(q[i]);
   }
   double area = 0;
   for (int i = 0; i < 4; ++i) area += d[i].x * d[(i + 1) % 4].y - d[(i + 1) % 4].x * d[i].y;
   area = std::abs(area) / 2;
   if (area < 0.5) return;  // edge-on
 
-  // Offscreen resolution: enough for the largest stretch of any edge.
-  double k = 0;
-  k = std::max(k, Point::distance(d[0], d[1]) / b.width);
-  k = std::max(k, Point::distance(d[3], d[2]) / b.width);
-  k = std::max(k, Point::distance(d[0], d[3]) / b.height);
-  k = std::max(k, Point::distance(d[1], d[2]) / b.height);
-  k = std::clamp(k, 0.05, 4.0);
+  // Offscreen resolution: enough for the largest stretch of any edge, in whole pixels across
+  // the bounds so that the content's edges fall on pixel edges.
+  const double stretchX = std::max(Point::distance(d[0], d[1]), Point::distance(d[3], d[2])) / b.width;
+  const double stretchY = std::max(Point::distance(d[0], d[3]), Point::distance(d[1], d[2])) / b.height;
+  double k = std::clamp(std::max(stretchX, stretchY), 0.05, 4.0);
   k = std::min({k, (kMaxLayer - 2) / b.width, (kMaxLayer - 2) / b.height});
-  int w = static_cast<int>(std::ceil(b.width * k)) + 2, h = static_cast<int>(std::ceil(b.height * k)) + 2;
-  if (w <= 2 || h <= 2) return;
+  const int w = std::max(1, static_cast<int>(std::ceil(b.width * k))), h = std::max(1, static_cast<int>(std::ceil(b.height * k)));
+  const double kx = w / b.width, ky = h / b.height;
 
   cairo_surface_t* flat = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
   cairo_t* fc = cairo_create(flat);
   cairo_matrix_t S;
-  cairo_matrix_init(&S, k, 0, 0, k, 1 - b.x * k, 1 - b.y * k);  // local -> flat pixels
+  cairo_matrix_init(&S, kx, 0, 0, ky, -b.x * kx, -b.y * ky);  // local -> flat pixels
   cairo_set_matrix(fc, &S);
   inner(fc, o, Matrix(), 1, BlendMode::Normal);
   cairo_destroy(fc);
 
   const int nx = o.rotationY() != 0 ? 32 : 1, ny = o.rotationX() != 0 ? 32 : 1;
+  // How far the outer cells reach past the bounds (local units): two device pixels, at most
+  // one cell, and never behind the viewer.
+  auto reach = [](double stretch, double cell) { return stretch > 0 ? std::min(2 / stretch, cell) : 0.0; };
+  double mx = reach(std::min(Point::distance(d[0], d[1]), Point::distance(d[3], d[2])) / b.width, b.width / nx);
+  double my = reach(std::min(Point::distance(d[0], d[3]), Point::distance(d[1], d[2])) / b.height, b.height / ny);
+  for (double u : {b.x - mx, b.right() + mx})
+    for (double v : {b.y - my, b.bottom() + my})
+      if (H.weight({u, v}) <= 1e-6) mx = my = 0;
+
   cairo_save(cr);
   const bool group = o.alpha() < 1 || o.blendMode() != BlendMode::Normal;
   if (group) cairo_push_group(cr);
+  cairo_new_path(cr);
+  cairo_move_to(cr, q[0].x, q[0].y);
+  for (int i = 1; i < 4; ++i) cairo_line_to(cr, q[i].x, q[i].y);
+  cairo_close_path(cr);
+  cairo_clip(cr);
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
   cairo_pattern_t* pat = cairo_pattern_create_for_surface(flat);
   cairo_pattern_set_extend(pat, CAIRO_EXTEND_PAD);
   cairo_pattern_set_filter(pat, CAIRO_FILTER_BILINEAR);
+  auto edge = [](double lo, double size, int n, int i, double reach) {
+    if (i < 0) return lo - reach;
+    if (i > n) return lo + size + reach;
+    return lo + size * i / n;
+  };
   for (int j = 0; j < ny; ++j)
     for (int i = 0; i < nx; ++i) {
-      double u0 = b.x + b.width * i / nx, u1 = b.x + b.width * (i + 1) / nx;
-      double v0 = b.y + b.height * j / ny, v1 = b.y + b.height * (j + 1) / ny;
+      double u0 = edge(b.x, b.width, nx, i == 0 ? -1 : i, mx), u1 = edge(b.x, b.width, nx, i + 1 == nx ? nx + 1 : i + 1, mx);
+      double v0 = edge(b.y, b.height, ny, j == 0 ? -1 : j, my), v1 = edge(b.y, b.height, ny, j + 1 == ny ? ny + 1 : j + 1, my);
       Point p00 = H.map({u0, v0}), p10 = H.map({u1, v0}), p01 = H.map({u0, v1}), p11 = H.map({u1, v1});
       // The cell's affine: local (u, v) -> parent space, through three of its corners.
       Matrix A((p10.x - p00.x) / (u1 - u0), (p10.y - p00.y) / (u1 - u0), (p01.x - p00.x) / (v1 - v0),

@@ -5,6 +5,7 @@
 
 #include <typeinfo>
 
+#include "rt/display/CairoHandles.h"
 #include "rt/display/FilterEffects.h"
 #include "rt/display/LayerCache.h"
 #include "rt/display/Shape.h"
@@ -15,26 +16,9 @@ namespace {
 
 constexpr int kMaxLayer = 4096;  // largest offscreen side in pixels
 
-cairo_matrix_t toCairo(const Matrix& m) {
-  cairo_matrix_t c;
-  cairo_matrix_init(&c, m.a, m.b, m.c, m.d, m.tx, m.ty);
-  return c;
-}
-Matrix fromCairo(const cairo_matrix_t& c) { return Matrix(c.xx, c.yx, c.xy, c.yy, c.x0, c.y0); }
-
 bool usable(const Matrix& m) {
   return std::isfinite(m.a) && std::isfinite(m.b) && std::isfinite(m.c) && std::isfinite(m.d) &&
          std::isfinite(m.tx) && std::isfinite(m.ty) && std::abs(m.determinant()) > 1e-12;
-}
-
-// The clip of cr in device pixels.
-Rectangle deviceClip(cairo_t* cr) {
-  cairo_save(cr);
-  cairo_identity_matrix(cr);
-  double x1, y1, x2, y2;
-  cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
-  cairo_restore(cr);
-  return {x1, y1, x2 - x1, y2 - y1};
 }
 
 cairo_operator_t operatorOf(BlendMode b) {
@@ -49,7 +33,7 @@ cairo_operator_t operatorOf(BlendMode b) {
 
 // Paints an offscreen layer (device pixels at x, y) onto cr with alpha and blend mode.
 void composite(cairo_t* cr, cairo_surface_t* layer, double x, double y, double alpha, BlendMode blend) {
-  cairo_save(cr);
+  CairoSave keep(cr);
   cairo_identity_matrix(cr);
   if (blend == BlendMode::Invert) {
     // The backdrop's colours are inverted wherever the object covers it.
@@ -63,7 +47,6 @@ void composite(cairo_t* cr, cairo_surface_t* layer, double x, double y, double a
     if (alpha >= 1) cairo_paint(cr);
     else cairo_paint_with_alpha(cr, alpha);
   }
-  cairo_restore(cr);
 }
 
 // The mask's space relative to the masked object's local space.
@@ -85,9 +68,8 @@ const Graphics* leafGraphics(const DisplayObject& o) {
 }  // namespace
 
 void Renderer::renderTree(cairo_t* cr, const DisplayObject& root) const {
-  cairo_save(cr);
+  CairoSave keep(cr);
   plain(cr, root, Matrix());
-  cairo_restore(cr);
 }
 
 void Renderer::plain(cairo_t* cr, const DisplayObject& o, const Matrix& toRoot) const {
@@ -106,11 +88,10 @@ void Renderer::renderObject(cairo_t* cr, const DisplayObject& o, const Matrix& p
   if (!usable(m)) return;  // scaled to nothing
   Matrix toRoot = m;
   toRoot.concat(parentToRoot);
-  cairo_save(cr);
+  CairoSave keep(cr);
   cairo_matrix_t cm = toCairo(m);
   cairo_transform(cr, &cm);
   inner(cr, o, toRoot, o.alpha(), o.blendMode());
-  cairo_restore(cr);
 }
 
 // Draws o in the current (local) space with its own effects.
@@ -122,23 +103,19 @@ void Renderer::inner(cairo_t* cr, const DisplayObject& o, const Matrix& toRoot, 
   if (alpha < 1 && blend == BlendMode::Normal && o.filters().empty() && !o.mask() && o.colorTransform().isIdentity())
     if (const Graphics* g = leafGraphics(o)) {
       // One solid fill or line fades exactly by its colour's alpha: no layer needed.
-      cairo_save(cr);
-      if (const Rectangle* sr = o.scrollRect()) {
-        cairo_rectangle(cr, sr->x, sr->y, sr->width, sr->height);
-        cairo_clip(cr);
+      bool done;
+      {
+        CairoSave keep(cr);
+        if (const Rectangle* sr = o.scrollRect()) clipTo(cr, *sr);
+        done = g->renderFaded(cr, alpha);
       }
-      bool done = g->renderFaded(cr, alpha);
-      cairo_restore(cr);
       if (done) return;
     }
   if (effects) {
     layered(cr, o, toRoot, alpha, blend);
     return;
   }
-  if (const Rectangle* sr = o.scrollRect()) {
-    cairo_rectangle(cr, sr->x, sr->y, sr->width, sr->height);
-    cairo_clip(cr);
-  }
+  if (const Rectangle* sr = o.scrollRect()) clipTo(cr, *sr);
   plain(cr, o, toRoot);
 }
 
@@ -176,34 +153,29 @@ bool Renderer::leaf(cairo_t* cr, const DisplayObject& o, const Graphics& g, doub
   const Rectangle* sr = o.scrollRect();
   if (!effects && !cache->seenBefore()) {
     // New or changing content without effects: drawn straight; kept once it is stable.
-    cairo_save(cr);
-    if (sr) {
-      cairo_rectangle(cr, sr->x, sr->y, sr->width, sr->height);
-      cairo_clip(cr);
-    }
+    CairoSave keep(cr);
+    if (sr) clipTo(cr, *sr);
     g.draw(cr);
-    cairo_restore(cr);
     return true;
   }
   int x0 = static_cast<int>(std::floor(r.x)), y0 = static_cast<int>(std::floor(r.y));
   int w = static_cast<int>(std::ceil(r.right())) - x0, h = static_cast<int>(std::ceil(r.bottom())) - y0;
   if (w <= 0 || h <= 0) return true;
-  cairo_surface_t* layer = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-  cairo_t* lc = cairo_create(layer);
-  cairo_matrix_t lm = ctm;
-  lm.x0 -= x0;
-  lm.y0 -= y0;
-  cairo_set_matrix(lc, &lm);
-  if (sr) {
-    cairo_rectangle(lc, sr->x, sr->y, sr->width, sr->height);
-    cairo_clip(lc);
+  SurfacePtr layer = imageSurface(CAIRO_FORMAT_ARGB32, w, h);
+  {
+    CairoPtr lc = contextFor(layer.get());
+    cairo_matrix_t lm = ctm;
+    lm.x0 -= x0;
+    lm.y0 -= y0;
+    cairo_set_matrix(lc.get(), &lm);
+    if (sr) clipTo(lc.get(), *sr);
+    g.draw(lc.get());
   }
-  g.draw(lc);
-  cairo_destroy(lc);
-  FilterEffects::applyColorTransform(layer, o.colorTransform());
-  for (const BitmapFilter& f : o.filters()) FilterEffects::apply(layer, f);
-  cache->keep(layer, ctm, x0, y0, version);
-  LayerCache::paint(cr, {layer, double(x0), double(y0), true}, alpha, operatorOf(blend));
+  FilterEffects::applyColorTransform(layer.get(), o.colorTransform());
+  for (const BitmapFilter& f : o.filters()) FilterEffects::apply(layer.get(), f);
+  cairo_surface_t* kept = layer.get();
+  cache->keep(std::move(layer), ctm, x0, y0, version);
+  LayerCache::paint(cr, {kept, double(x0), double(y0), true}, alpha, operatorOf(blend));
   return true;
 }
 
@@ -225,46 +197,42 @@ void Renderer::layered(cairo_t* cr, const DisplayObject& o, const Matrix& toRoot
   int h = std::min(kMaxLayer, static_cast<int>(std::ceil(r.bottom())) - y0);
   if (w <= 0 || h <= 0) return;
 
-  cairo_surface_t* layer = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-  cairo_t* lc = cairo_create(layer);
+  SurfacePtr layer = imageSurface(CAIRO_FORMAT_ARGB32, w, h);
   cairo_matrix_t shift;
   cairo_matrix_init_translate(&shift, -x0, -y0);
   cairo_matrix_t lm;
   cairo_matrix_multiply(&lm, &ctm, &shift);
-  cairo_set_matrix(lc, &lm);
-  if (const Rectangle* sr = o.scrollRect()) {
-    cairo_rectangle(lc, sr->x, sr->y, sr->width, sr->height);
-    cairo_clip(lc);
+  {
+    CairoPtr lc = contextFor(layer.get());
+    cairo_set_matrix(lc.get(), &lm);
+    if (const Rectangle* sr = o.scrollRect()) clipTo(lc.get(), *sr);
+    plain(lc.get(), o, toRoot);
   }
-  plain(lc, o, toRoot);
-  cairo_destroy(lc);
 
-  FilterEffects::applyColorTransform(layer, o.colorTransform());
-  for (const BitmapFilter& f : o.filters()) FilterEffects::apply(layer, f);
+  FilterEffects::applyColorTransform(layer.get(), o.colorTransform());
+  for (const BitmapFilter& f : o.filters()) FilterEffects::apply(layer.get(), f);
 
   if (auto mask = o.mask()) {
     Matrix mm = maskToLocal(o, *mask);
-    cairo_surface_t* ms = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
-    cairo_t* mc = cairo_create(ms);
-    cairo_set_matrix(mc, &lm);
-    if (usable(mm)) {
-      cairo_matrix_t mcm = toCairo(mm);
-      cairo_transform(mc, &mcm);
-      Matrix maskRoot = mm;
-      maskRoot.concat(toRoot);
-      plain(mc, *mask, maskRoot);
+    SurfacePtr ms = imageSurface(CAIRO_FORMAT_A8, w, h);
+    {
+      CairoPtr mc = contextFor(ms.get());
+      cairo_set_matrix(mc.get(), &lm);
+      if (usable(mm)) {
+        cairo_matrix_t mcm = toCairo(mm);
+        cairo_transform(mc.get(), &mcm);
+        Matrix maskRoot = mm;
+        maskRoot.concat(toRoot);
+        plain(mc.get(), *mask, maskRoot);
+      }
     }
-    cairo_destroy(mc);
-    cairo_t* ac = cairo_create(layer);
-    cairo_set_operator(ac, CAIRO_OPERATOR_DEST_IN);
-    cairo_set_source_surface(ac, ms, 0, 0);
-    cairo_paint(ac);
-    cairo_destroy(ac);
-    cairo_surface_destroy(ms);
+    CairoPtr ac = contextFor(layer.get());
+    cairo_set_operator(ac.get(), CAIRO_OPERATOR_DEST_IN);
+    cairo_set_source_surface(ac.get(), ms.get(), 0, 0);
+    cairo_paint(ac.get());
   }
 
-  composite(cr, layer, x0, y0, alpha, blend);
-  cairo_surface_destroy(layer);
+  composite(cr, layer.get(), x0, y0, alpha, blend);
 }
 
 // An object placed in depth: drawn flat offscreen in its local space, then mapped onto its
@@ -302,13 +270,14 @@ void Renderer::projected(cairo_t* cr, const DisplayObject& o, const Matrix& pare
   const int w = std::max(1, static_cast<int>(std::ceil(b.width * k))), h = std::max(1, static_cast<int>(std::ceil(b.height * k)));
   const double kx = w / b.width, ky = h / b.height;
 
-  cairo_surface_t* flat = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-  cairo_t* fc = cairo_create(flat);
+  SurfacePtr flat = imageSurface(CAIRO_FORMAT_ARGB32, w, h);
   cairo_matrix_t S;
   cairo_matrix_init(&S, kx, 0, 0, ky, -b.x * kx, -b.y * ky);  // local -> flat pixels
-  cairo_set_matrix(fc, &S);
-  inner(fc, o, Matrix(), 1, BlendMode::Normal);
-  cairo_destroy(fc);
+  {
+    CairoPtr fc = contextFor(flat.get());
+    cairo_set_matrix(fc.get(), &S);
+    inner(fc.get(), o, Matrix(), 1, BlendMode::Normal);
+  }
 
   const int nx = o.rotationY() != 0 ? 32 : 1, ny = o.rotationX() != 0 ? 32 : 1;
   // How far the outer cells reach past the bounds (local units): two device pixels, at most
@@ -320,7 +289,7 @@ void Renderer::projected(cairo_t* cr, const DisplayObject& o, const Matrix& pare
     for (double v : {b.y - my, b.bottom() + my})
       if (H.weight({u, v}) <= 1e-6) mx = my = 0;
 
-  cairo_save(cr);
+  CairoSave keep(cr);
   const bool group = o.alpha() < 1 || o.blendMode() != BlendMode::Normal;
   if (group) cairo_push_group(cr);
   cairo_new_path(cr);
@@ -329,7 +298,8 @@ void Renderer::projected(cairo_t* cr, const DisplayObject& o, const Matrix& pare
   cairo_close_path(cr);
   cairo_clip(cr);
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-  cairo_pattern_t* pat = cairo_pattern_create_for_surface(flat);
+  PatternPtr source(cairo_pattern_create_for_surface(flat.get()));
+  cairo_pattern_t* pat = source.get();
   cairo_pattern_set_extend(pat, CAIRO_EXTEND_PAD);
   cairo_pattern_set_filter(pat, CAIRO_FILTER_BILINEAR);
   auto edge = [](double lo, double size, int n, int i, double reach) {
@@ -360,23 +330,18 @@ void Renderer::projected(cairo_t* cr, const DisplayObject& o, const Matrix& pare
       cairo_close_path(cr);
       cairo_fill(cr);
     }
-  cairo_pattern_destroy(pat);
   if (group) {
-    cairo_pop_group_to_source(cr);
+    PatternPtr drawn(cairo_pop_group(cr));
     if (o.blendMode() == BlendMode::Invert) {
-      cairo_pattern_t* g = cairo_get_source(cr);
-      cairo_pattern_reference(g);
       cairo_set_operator(cr, CAIRO_OPERATOR_DIFFERENCE);
       cairo_set_source_rgb(cr, 1, 1, 1);
-      cairo_mask(cr, g);
-      cairo_pattern_destroy(g);
+      cairo_mask(cr, drawn.get());
     } else {
+      cairo_set_source(cr, drawn.get());
       cairo_set_operator(cr, operatorOf(o.blendMode()));
       cairo_paint_with_alpha(cr, o.alpha());
     }
   }
-  cairo_restore(cr);
-  cairo_surface_destroy(flat);
 }
 
 }  // namespace rt

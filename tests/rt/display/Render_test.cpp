@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "rt/display/Bitmap.h"
 #include "rt/display/Shape.h"
 #include "rt/display/Stage.h"
 #include "tests/support/TestSupport.h"

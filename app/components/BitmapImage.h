@@ -2,6 +2,7 @@
 // BitmapImage: a picture element. Its measured size is the picture's size times its own
 // horizontal and vertical scale; laid out, the picture fills the size it is given.
 #include "app/components/UIComponent.h"
+#include "rt/display/Bitmap.h"
 
 namespace app {
 

@@ -10,6 +10,7 @@
 #include "rt/clip/ClipPart.h"
 #include "rt/core/Trace.h"
 #include "rt/data/Json.h"
+#include "rt/display/CairoHandles.h"
 #include "rt/net/NetworkService.h"
 #include "rt/sound/MediaLoader.h"
 
@@ -392,14 +393,12 @@ void AnimationClip::renderContent(cairo_t* cr) const {
   const int w = std::clamp(static_cast<int>(std::ceil(m_width * sx)), 1, 4096);
   const int h = std::clamp(static_cast<int>(std::ceil(m_height * sy)), 1, 4096);
   const Raster& r = raster(w, h, "");
-  cairo_surface_t* surf = cairo_image_surface_create_for_data(
-      reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(r.pixels.data())), CAIRO_FORMAT_ARGB32, w, h, w * 4);
-  cairo_save(cr);
+  SurfacePtr surf(cairo_image_surface_create_for_data(
+      reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(r.pixels.data())), CAIRO_FORMAT_ARGB32, w, h, w * 4));
+  CairoSave keep(cr);
   cairo_scale(cr, static_cast<double>(m_width) / w, static_cast<double>(m_height) / h);
-  cairo_set_source_surface(cr, surf, 0, 0);
+  cairo_set_source_surface(cr, surf.get(), 0, 0);
   cairo_paint(cr);
-  cairo_restore(cr);
-  cairo_surface_destroy(surf);
 }
 
 Rectangle AnimationClip::contentBounds(bool) const {

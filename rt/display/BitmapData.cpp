@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "rt/core/Trace.h"
+#include "rt/display/CairoHandles.h"
 #include "rt/display/FilterEffects.h"
 #include "rt/display/Renderer.h"
 
@@ -99,7 +100,8 @@ void BitmapData::fillRect(const Rectangle& r, std::uint32_t argb) {
 
 void BitmapData::copyPixels(const BitmapData& src, const Rectangle& srcRect, const Point& dest) {
   if (!m_surface || !src.m_surface) return;
-  cairo_t* cr = cairo_create(m_surface);
+  CairoPtr context = contextFor(m_surface);
+  cairo_t* cr = context.get();
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   double dx = std::round(dest.x), dy = std::round(dest.y);
   Rectangle s = Rectangle(std::round(srcRect.x), std::round(srcRect.y), std::round(srcRect.width),
@@ -112,41 +114,34 @@ void BitmapData::copyPixels(const BitmapData& src, const Rectangle& srcRect, con
     cairo_set_source_surface(cr, src.m_surface, dx - s.x, dy - s.y);
     cairo_paint(cr);
   }
-  cairo_destroy(cr);
 }
 
 void BitmapData::draw(const DisplayObject& source, const Matrix& matrix, const ColorTransform* ct,
                       const Rectangle* clip, bool smoothing) {
   if (!m_surface) return;
   SmoothScope smooth(smoothing);
-  cairo_t* cr = cairo_create(m_surface);
-  if (clip) {
-    cairo_rectangle(cr, clip->x, clip->y, clip->width, clip->height);
-    cairo_clip(cr);
-  }
+  CairoPtr context = contextFor(m_surface);
+  cairo_t* cr = context.get();
+  if (clip) clipTo(cr, *clip);
   Renderer renderer(m_width, m_height);
-  cairo_matrix_t cm;
-  cairo_matrix_init(&cm, matrix.a, matrix.b, matrix.c, matrix.d, matrix.tx, matrix.ty);
+  cairo_matrix_t cm = toCairo(matrix);
   bool ok = std::abs(matrix.determinant()) > 1e-12 && std::isfinite(matrix.determinant());
   if (ok && ct && !ct->isIdentity()) {
-    cairo_surface_t* layer = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(m_width, 1), std::max(m_height, 1));
-    cairo_t* lc = cairo_create(layer);
-    if (clip) {
-      cairo_rectangle(lc, clip->x, clip->y, clip->width, clip->height);
-      cairo_clip(lc);
+    SurfacePtr layer = imageSurface(CAIRO_FORMAT_ARGB32, m_width, m_height);
+    {
+      CairoPtr lc = contextFor(layer.get());
+      if (clip) clipTo(lc.get(), *clip);
+      cairo_set_matrix(lc.get(), &cm);
+      renderer.renderTree(lc.get(), source);
     }
-    cairo_set_matrix(lc, &cm);
-    renderer.renderTree(lc, source);
-    cairo_destroy(lc);
-    FilterEffects::applyColorTransform(layer, *ct);
-    cairo_set_source_surface(cr, layer, 0, 0);
+    FilterEffects::applyColorTransform(layer.get(), *ct);
+    cairo_set_source_surface(cr, layer.get(), 0, 0);
     cairo_paint(cr);
-    cairo_surface_destroy(layer);
   } else if (ok) {
     cairo_set_matrix(cr, &cm);
     renderer.renderTree(cr, source);
   }
-  cairo_destroy(cr);
+  context.reset();
   cairo_surface_mark_dirty(m_surface);
 }
 
@@ -159,6 +154,8 @@ std::shared_ptr<BitmapData> BitmapData::clone() const {
   c->copyPixels(*this, rect(), Point(0, 0));
   return c;
 }
+
+bool BitmapData::drawingSmoothed() { return t_smoothDraws > 0; }
 
 bool BitmapData::savePng(const std::string& path) const {
   if (!m_surface) {
@@ -174,32 +171,5 @@ bool BitmapData::savePng(const std::string& path) const {
 }
 
 // ---------------------------------------------------------------- Bitmap
-
-Bitmap::Bitmap(BitmapDataPtr data, bool smoothing) : m_data(std::move(data)), m_smoothing(smoothing) {}
-
-void Bitmap::setBitmapData(BitmapDataPtr d) {
-  m_data = std::move(d);
-  invalidate();
-}
-
-void Bitmap::renderContent(cairo_t* cr) const {
-  if (!m_data || m_data->disposed()) return;
-  cairo_save(cr);
-  cairo_set_source_surface(cr, m_data->surface(), 0, 0);
-  const bool smooth = m_smoothing || t_smoothDraws > 0;
-  cairo_pattern_set_filter(cairo_get_source(cr), smooth ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
-  cairo_rectangle(cr, 0, 0, m_data->width(), m_data->height());
-  cairo_fill(cr);
-  cairo_restore(cr);
-}
-
-Rectangle Bitmap::contentBounds(bool) const {
-  if (!m_data || m_data->disposed()) return {};
-  return m_data->rect();
-}
-
-bool Bitmap::hitContent(const Point& local) const {
-  return m_data && !m_data->disposed() && m_data->rect().containsPoint(local);
-}
 
 }  // namespace rt

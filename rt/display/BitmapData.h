@@ -1,6 +1,6 @@
 #pragma once
-// BitmapData: ARGB32 pixels (premultiplied in a Cairo image surface), and Bitmap, the
-// display object that shows one.
+// BitmapData: ARGB32 pixels (premultiplied in a Cairo image surface); Bitmap (Bitmap.h) is
+// the display object that shows one.
 #include <cairo.h>
 
 #include <cstdint>
@@ -42,6 +42,8 @@ public:
   cairo_surface_t* surface() const { return m_surface; }
   // Writes the pixels as PNG; false with a trace on failure.
   bool savePng(const std::string& path) const;
+  // True while a draw() with smoothing runs: bitmaps in its source are then smoothed.
+  static bool drawingSmoothed();
 
 private:
   int m_width, m_height;
@@ -50,21 +52,5 @@ private:
 };
 
 using BitmapDataPtr = std::shared_ptr<BitmapData>;
-
-class Bitmap : public DisplayObject {
-public:
-  explicit Bitmap(BitmapDataPtr data = nullptr, bool smoothing = false);
-  BitmapDataPtr bitmapData() const { return m_data; }
-  void setBitmapData(BitmapDataPtr d);
-  bool smoothing() const { return m_smoothing; }
-  void setSmoothing(bool v) { m_smoothing = v; invalidate(); }
-  void renderContent(cairo_t* cr) const override;
-  Rectangle contentBounds(bool withStrokes) const override;
-  bool hitContent(const Point& local) const override;
-  bool interactive() const override { return false; }
-private:
-  BitmapDataPtr m_data;
-  bool m_smoothing;
-};
 
 }  // namespace rt

@@ -71,6 +71,7 @@ void DisplayObject::setScaleY(double v) { m_scaleY = finiteOr(v, 1); moved(); }
 void DisplayObject::setRotation(double degrees) { m_rotation = normaliseDegrees(degrees); moved(); }
 void DisplayObject::setRotationX(double degrees) { m_rotationX = normaliseDegrees(degrees); moved(); }
 void DisplayObject::setRotationY(double degrees) { m_rotationY = normaliseDegrees(degrees); moved(); }
+void DisplayObject::setZ(double v) { m_z = finiteOr(v, 0); moved(); }
 void DisplayObject::setPerspective(const PerspectiveProjection& p) {
   m_perspective = std::make_unique<PerspectiveProjection>(p);
   moved();
@@ -131,7 +132,7 @@ Matrix DisplayObject::concatenatedMatrix() const {
   return m;
 }
 
-Homography DisplayObject::localToParentIn(const Matrix& A, double stageW, double stageH) const {
+Homography DisplayObject::localToParentIn(const Matrix& parentToRoot, double stageW, double stageH) const {
   Homography scroll;
   if (m_hasScrollRect) {
     scroll.m[2] = -m_scrollRect.x;
@@ -139,41 +140,57 @@ Homography DisplayObject::localToParentIn(const Matrix& A, double stageW, double
   }
   if (!is3D()) return Homography(matrix()) * scroll;
 
-  // Rotate the scaled local plane about x, then y, then z; place it at (x, y, 0) in the parent;
-  // take it to the projection space by A and project towards the centre with the focal length.
-  const PerspectiveProjection* pp = nullptr;
-  for (const DisplayObject* o = this; o && !pp; o = o->m_parent) pp = o->m_perspective.get();
+  // The projection space: the parent's space for a projection set on this object, the owner's
+  // own space for one set on an ancestor, the root's space when none is set. A maps the
+  // parent's space into it.
+  const PerspectiveProjection* pp = m_perspective.get();
+  Matrix A;
+  if (!pp) {
+    for (const DisplayObject* o = m_parent; o; o = o->m_parent) {
+      if (o->m_perspective) { pp = o->m_perspective.get(); break; }
+      A.concat(own2D(o));
+    }
+  }
   PerspectiveProjection def;
-  if (!pp) pp = &def;
+  Point centre;
+  if (!pp) {
+    pp = &def;
+    A = parentToRoot;
+  }
+  if (pp->projectionCenter.x == -1 && pp->projectionCenter.y == -1) {
+    // The stage centre, taken from the root's space into the projection space.
+    Matrix rootToProjection = parentToRoot.inverted();
+    rootToProjection.concat(A);
+    centre = rootToProjection.transformPoint({stageW / 2, stageH / 2});
+  } else {
+    centre = pp->projectionCenter;
+  }
   double f = pp->focalLengthOverride > 0 ? pp->focalLengthOverride
                                          : (stageW > 0 ? (stageW / 2) / std::tan(std::clamp(pp->fieldOfView, 0.1, 179.9) * kDeg / 2)
                                                        : pp->focalLength());
-  double cxp = pp->projectionCenter.x, cyp = pp->projectionCenter.y;
-  if (cxp == -1 && cyp == -1) { cxp = stageW / 2; cyp = stageH / 2; }
 
-  auto cs = [](double deg, double& c, double& s) {
-    if (deg == 90) { c = 0; s = 1; } else if (deg == -90) { c = 0; s = -1; }
-    else if (deg == 180 || deg == -180) { c = -1; s = 0; } else { c = std::cos(deg * kDeg); s = std::sin(deg * kDeg); }
-  };
+  // Scale the local plane, rotate it about x, then y, then z about the registration point;
+  // place that at (x, y, z) in the parent; take it to the projection space by A and project
+  // towards the centre with the focal length.
   double cx, sx, cy, sy, cz, sz;
-  cs(m_rotationX, cx, sx);
-  cs(m_rotationY, cy, sy);
-  cs(m_rotation, cz, sz);
+  cosSin(m_rotationX, cx, sx);
+  cosSin(m_rotationY, cy, sy);
+  cosSin(m_rotation, cz, sz);
   // Columns of R = Rz * Ry * Rx for the local x and y axes.
   double c1x = cz * cy, c1y = sz * cy, c1z = -sy;
   double c2x = cz * sy * sx - sz * cx, c2y = sz * sy * sx + cz * cx, c2z = cy * sx;
   double X[3] = {m_scaleX * c1x, m_scaleY * c2x, m_x};
   double Y[3] = {m_scaleX * c1y, m_scaleY * c2y, m_y};
-  double Z[3] = {m_scaleX * c1z, m_scaleY * c2z, 0};
-  Homography root;
+  double Z[3] = {m_scaleX * c1z, m_scaleY * c2z, m_z};
+  Homography projected;
   for (int j = 0; j < 3; ++j) {
     double xr = A.a * X[j] + A.c * Y[j] + (j == 2 ? A.tx : 0);
     double yr = A.b * X[j] + A.d * Y[j] + (j == 2 ? A.ty : 0);
-    root.m[j] = xr + cxp * Z[j] / f;
-    root.m[3 + j] = yr + cyp * Z[j] / f;
-    root.m[6 + j] = (j == 2 ? 1 : 0) + Z[j] / f;
+    projected.m[j] = xr + centre.x * Z[j] / f;
+    projected.m[3 + j] = yr + centre.y * Z[j] / f;
+    projected.m[6 + j] = (j == 2 ? 1 : 0) + Z[j] / f;
   }
-  return Homography(A.inverted()) * root * scroll;
+  return Homography(A.inverted()) * projected * scroll;
 }
 
 Homography DisplayObject::localToParent() const {

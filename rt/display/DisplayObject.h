@@ -39,11 +39,14 @@ struct ColorTransform {
   void concat(const ColorTransform& o);  // o applied first, then this
 };
 
-// Perspective projection for rotationX/rotationY: focal length and projection centre (stage px).
+// Perspective projection of objects placed in depth (z, rotationX, rotationY). Set on an
+// object, it projects that object in its parent's space and its descendants in its own
+// space (the nearest one up the tree applies); with none set, objects project towards the
+// stage centre in stage space.
 struct PerspectiveProjection {
-  double fieldOfView = 55;  // degrees
+  double fieldOfView = 55;  // degrees; the focal length is half the stage width over tan(fov / 2)
   double focalLength() const;
-  Point projectionCenter{-1, -1};  // (-1,-1): the centre of the stage
+  Point projectionCenter{-1, -1};  // in the projection space; (-1,-1): the centre of the stage
   double focalLengthOverride = 0;  // > 0 replaces the field of view
 };
 
@@ -68,7 +71,12 @@ public:
   double rotationY() const { return m_rotationY; }
   void setRotationX(double degrees);
   void setRotationY(double degrees);
-  bool is3D() const { return m_rotationX != 0 || m_rotationY != 0; }
+  // Depth in the parent's space, away from the viewer for positive values.
+  double z() const { return m_z; }
+  void setZ(double v);
+  // Placed in depth: turned about x or y, or moved in z. Such an object turns about its
+  // registration point (x, y, z) and is projected in perspective.
+  bool is3D() const { return m_rotationX != 0 || m_rotationY != 0 || m_z != 0; }
   // Turned a quarter about x or y: the plane faces sideways and shows (and takes) nothing.
   bool edgeOn() const {
     return m_rotationX == 90 || m_rotationX == -90 || m_rotationY == 90 || m_rotationY == -90;
@@ -84,10 +92,10 @@ public:
   // Local to stage (2D part only).
   Matrix concatenatedMatrix() const;
   // Local space to the parent's space, including the scroll rectangle's offset and, for an
-  // object turned about x or y, the perspective projection (then not affine).
+  // object placed in depth, the perspective projection (then not affine).
   Homography localToParent() const;
-  // The same, when the parent's space maps to the projection space by parentToRoot and that
-  // space is a stage of stageW x stageH (whose centre is the default projection centre).
+  // The same, when the parent's space maps to the root's space by parentToRoot and the root
+  // is a stage of stageW x stageH (whose centre is the default projection centre).
   Homography localToParentIn(const Matrix& parentToRoot, double stageW, double stageH) const;
   // Local space to the stage (or the topmost ancestor when off stage).
   Homography localToGlobalMap() const;
@@ -185,7 +193,7 @@ private:
 
   double m_x = 0, m_y = 0, m_scaleX = 1, m_scaleY = 1, m_rotation = 0;
   double m_skew = 0;
-  double m_rotationX = 0, m_rotationY = 0;
+  double m_rotationX = 0, m_rotationY = 0, m_z = 0;
   std::unique_ptr<PerspectiveProjection> m_perspective;
   double m_alpha = 1;
   bool m_visible = true;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "rt/display/BitmapData.h"
+#include "rt/display/CairoHandles.h"
 #include "rt/display/DisplayObject.h"
 #include "rt/display/LayerCache.h"
 
@@ -58,15 +59,14 @@ struct Path {
 
 // A 1x1 context for geometry queries (extents, insideness) in local units.
 struct Scratch {
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
-  cairo_t* cr = cairo_create(surface);
-  ~Scratch() { cairo_destroy(cr); cairo_surface_destroy(surface); }
+  SurfacePtr surface = imageSurface(CAIRO_FORMAT_A8, 1, 1);
+  CairoPtr cr = contextFor(surface.get());
 };
 cairo_t* scratch() {
   thread_local Scratch s;
-  cairo_new_path(s.cr);
-  cairo_identity_matrix(s.cr);
-  return s.cr;
+  cairo_new_path(s.cr.get());
+  cairo_identity_matrix(s.cr.get());
+  return s.cr.get();
 }
 
 bool validThickness(double t) { return std::isfinite(t) && t >= 0; }
@@ -98,18 +98,12 @@ void setRgba(cairo_t* cr, std::uint32_t rgb, double alpha) {
                         std::clamp(std::isfinite(alpha) ? alpha : 1.0, 0.0, 1.0));
 }
 
-cairo_matrix_t toCairo(const Matrix& m) {
-  cairo_matrix_t c;
-  cairo_matrix_init(&c, m.a, m.b, m.c, m.d, m.tx, m.ty);
-  return c;
-}
-
 // The gradient in its unit box (-819.2..819.2), placed by the gradient's matrix. The box is
 // given to Cairo scaled by the matrix's mean scale, so that the pattern's own matrix stays
 // near unit size: Cairo's pixel code holds pattern coordinates in 16.16 fixed point, and
 // the unit box's coordinates of points a few hundred pixels from a small gradient box
 // (a thin bar's gradient across its thickness) would overflow it and draw nothing.
-cairo_pattern_t* gradientPattern(const GradientSpec& g) {
+PatternPtr gradientPattern(const GradientSpec& g) {
   Matrix m = g.matrix;
   if (!(std::abs(m.determinant()) >= 1e-12) || !std::isfinite(m.determinant())) m = Matrix(1e-6, 0, 0, 1e-6, m.tx, m.ty);
   const double s = std::sqrt(std::abs(m.determinant()));
@@ -141,7 +135,7 @@ cairo_pattern_t* gradientPattern(const GradientSpec& g) {
   cairo_matrix_init_scale(&scale, s, s);
   cairo_matrix_multiply(&cm, &inv, &scale);
   cairo_pattern_set_matrix(p, &cm);
-  return p;
+  return PatternPtr(p);
 }
 
 }  // namespace
@@ -261,7 +255,7 @@ std::vector<Item> resolve(const std::vector<GraphicsCommand>& cmds) {
         double x = v[0], y = v[1], w = v[2], h = v[3];
         double rx = std::min(std::abs(v[4]) / 2, std::abs(w) / 2);
         double ry = std::min(std::abs(v[5] < 0 ? v[4] : v[5]) / 2, std::abs(h) / 2);
-        const double k = 0.5522847498;
+        const double k = kBezierCircle;
         both([&](Path& p) {
           p.moveTo(x + rx, y);
           p.lineTo(x + w - rx, y);
@@ -284,7 +278,7 @@ std::vector<Item> resolve(const std::vector<GraphicsCommand>& cmds) {
         if (c.op == GraphicsCommand::Op::DrawCircle) { x = v[0] - v[2]; y = v[1] - v[2]; w = h = 2 * v[2]; }
         else { x = v[0]; y = v[1]; w = v[2]; h = v[3]; }
         double rx = w / 2, ry = h / 2, cx = x + rx, cy = y + ry;
-        const double k = 0.5522847498;
+        const double k = kBezierCircle;
         both([&](Path& p) {
           p.moveTo(cx + rx, cy);
           p.cubicTo(cx + rx, cy + ry * k, cx + rx * k, cy + ry, cx, cy + ry);
@@ -489,16 +483,18 @@ void Graphics::render(cairo_t* cr) const {
     if (db.width * db.height <= 1024.0 * 1024.0 && db.width < 4096 && db.height < 4096) {
       int x0 = static_cast<int>(std::floor(db.x)), y0 = static_cast<int>(std::floor(db.y));
       int w = static_cast<int>(std::ceil(db.right())) - x0, h = static_cast<int>(std::ceil(db.bottom())) - y0;
-      cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(w, 1), std::max(h, 1));
-      cairo_t* c = cairo_create(surface);
-      cairo_matrix_t m = ctm;
-      m.x0 -= x0;
-      m.y0 -= y0;
-      cairo_set_matrix(c, &m);
-      drawItems(c, m_commands, p.items, 1);
-      cairo_destroy(c);
-      p.cache.keep(surface, ctm, x0, y0, 0);
-      LayerCache::paint(cr, {surface, double(x0), double(y0), true}, 1, cairo_get_operator(cr));
+      SurfacePtr surface = imageSurface(CAIRO_FORMAT_ARGB32, w, h);
+      {
+        CairoPtr c = contextFor(surface.get());
+        cairo_matrix_t m = ctm;
+        m.x0 -= x0;
+        m.y0 -= y0;
+        cairo_set_matrix(c.get(), &m);
+        drawItems(c.get(), m_commands, p.items, 1);
+      }
+      cairo_surface_t* kept = surface.get();
+      p.cache.keep(std::move(surface), ctm, x0, y0, 0);
+      LayerCache::paint(cr, {kept, double(x0), double(y0), true}, 1, cairo_get_operator(cr));
       return;
     }
   }
@@ -523,16 +519,6 @@ bool Graphics::renderFaded(cairo_t* cr, double alpha) const {
 }
 
 namespace {
-
-// The clip of cr in device pixels.
-Rectangle deviceClip(cairo_t* cr) {
-  cairo_save(cr);
-  cairo_identity_matrix(cr);
-  double x1, y1, x2, y2;
-  cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
-  cairo_restore(cr);
-  return {x1, y1, x2 - x1, y2 - y1};
-}
 
 // Fills or strokes cr's current path with cr's current source. A source other than a solid
 // colour (gradient, bitmap) is painted through an A8 coverage mask of the path: Cairo
@@ -562,43 +548,39 @@ void cover(cairo_t* cr, bool stroke, bool solid) {
   if (r.width * r.height > 4096.0 * 4096.0) return direct();
   const int X = static_cast<int>(std::floor(r.x)), Y = static_cast<int>(std::floor(r.y));
   const int W = static_cast<int>(std::ceil(r.right())) - X, H = static_cast<int>(std::ceil(r.bottom())) - Y;
-  cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, std::max(W, 1), std::max(H, 1));
-  if (cairo_surface_status(mask) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(mask);
-    return direct();
+  SurfacePtr maskSurface = imageSurface(CAIRO_FORMAT_A8, W, H);
+  if (cairo_surface_status(maskSurface.get()) != CAIRO_STATUS_SUCCESS) return direct();
+  {
+    PathPtr path(cairo_copy_path(cr));
+    CairoPtr context = contextFor(maskSurface.get());
+    cairo_t* mc = context.get();
+    cairo_matrix_t mm = ctm;
+    mm.x0 -= X;
+    mm.y0 -= Y;
+    cairo_set_matrix(mc, &mm);
+    cairo_set_antialias(mc, cairo_get_antialias(cr));
+    cairo_set_fill_rule(mc, cairo_get_fill_rule(cr));
+    cairo_set_tolerance(mc, cairo_get_tolerance(cr));
+    cairo_append_path(mc, path.get());
+    if (stroke) {
+      cairo_set_line_width(mc, cairo_get_line_width(cr));
+      cairo_set_line_cap(mc, cairo_get_line_cap(cr));
+      cairo_set_line_join(mc, cairo_get_line_join(cr));
+      cairo_set_miter_limit(mc, cairo_get_miter_limit(cr));
+      cairo_stroke(mc);
+    } else {
+      cairo_fill(mc);
+    }
   }
-  cairo_path_t* path = cairo_copy_path(cr);
-  cairo_t* mc = cairo_create(mask);
-  cairo_matrix_t mm = ctm;
-  mm.x0 -= X;
-  mm.y0 -= Y;
-  cairo_set_matrix(mc, &mm);
-  cairo_set_antialias(mc, cairo_get_antialias(cr));
-  cairo_set_fill_rule(mc, cairo_get_fill_rule(cr));
-  cairo_set_tolerance(mc, cairo_get_tolerance(cr));
-  cairo_append_path(mc, path);
-  if (stroke) {
-    cairo_set_line_width(mc, cairo_get_line_width(cr));
-    cairo_set_line_cap(mc, cairo_get_line_cap(cr));
-    cairo_set_line_join(mc, cairo_get_line_join(cr));
-    cairo_set_miter_limit(mc, cairo_get_miter_limit(cr));
-    cairo_stroke(mc);
-  } else {
-    cairo_fill(mc);
-  }
-  cairo_destroy(mc);
-  cairo_path_destroy(path);
   cairo_new_path(cr);
-  cairo_save(cr);
+  CairoSave keep(cr);
   cairo_identity_matrix(cr);
-  cairo_mask_surface(cr, mask, X, Y);  // the source keeps the user space it was set in
-  cairo_restore(cr);
-  cairo_surface_destroy(mask);
+  cairo_mask_surface(cr, maskSurface.get(), X, Y);  // the source keeps the user space it was set in
 }
 
 void drawItems(cairo_t* cr, const std::vector<GraphicsCommand>& m_commands, const std::vector<Graphics::Item>& items,
                double fade) {
-  cairo_save(cr);
+  CairoSave keep(cr);
   cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
   for (const Graphics::Item& it : items) {
     const GraphicsCommand& st = m_commands[it.style];
@@ -610,12 +592,12 @@ void drawItems(cairo_t* cr, const std::vector<GraphicsCommand>& m_commands, cons
         setRgba(cr, st.color, st.alpha * fade);
         cover(cr, false, true);
       } else if (st.op == GraphicsCommand::Op::BeginGradientFill) {
-        cairo_pattern_t* pat = gradientPattern(*st.gradient);
-        cairo_set_source(cr, pat);
+        PatternPtr pat = gradientPattern(*st.gradient);
+        cairo_set_source(cr, pat.get());
         cover(cr, false, false);
-        cairo_pattern_destroy(pat);
       } else {
-        cairo_pattern_t* pat = cairo_pattern_create_for_surface(st.bitmap->surface());
+        PatternPtr bitmapPattern(cairo_pattern_create_for_surface(st.bitmap->surface()));
+        cairo_pattern_t* pat = bitmapPattern.get();
         cairo_pattern_set_extend(pat, st.repeat ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_PAD);
         cairo_pattern_set_filter(pat, st.smooth ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
         Matrix m = st.matrix;
@@ -625,16 +607,15 @@ void drawItems(cairo_t* cr, const std::vector<GraphicsCommand>& m_commands, cons
           cairo_set_source(cr, pat);
           cover(cr, false, false);
         }
-        cairo_pattern_destroy(pat);
       }
       continue;
     }
     // Stroke. A source keeps the user space it was set in (the local space), also when the
     // stroke itself is made in device space below.
-    cairo_pattern_t* pat = nullptr;
+    PatternPtr pat;
     if (it.gradient >= 0) {
       pat = gradientPattern(*m_commands[it.gradient].gradient);
-      cairo_set_source(cr, pat);
+      cairo_set_source(cr, pat.get());
     } else {
       if (st.alpha <= 0) continue;
       setRgba(cr, st.color, st.alpha * fade);
@@ -649,19 +630,16 @@ void drawItems(cairo_t* cr, const std::vector<GraphicsCommand>& m_commands, cons
     else if (st.scaleMode == LineScaleMode::Vertical) deviceWidth = st.thickness * sx;
     if (deviceWidth >= 0) {
       // The path is already in device space: stroke it there with a fixed width.
-      cairo_save(cr);
+      CairoSave inDevice(cr);
       cairo_identity_matrix(cr);
       setLineParams(cr, st, std::max(deviceWidth, 0.0001));
       cover(cr, true, pat == nullptr);
-      cairo_restore(cr);
     } else {
       setLineParams(cr, st, st.thickness);
       cover(cr, true, pat == nullptr);
     }
-    if (pat) cairo_pattern_destroy(pat);
   }
   cairo_new_path(cr);
-  cairo_restore(cr);
 }
 }  // namespace
 

@@ -12,12 +12,7 @@ bool sameLinear(const cairo_matrix_t& a, const cairo_matrix_t& b) {
 }
 }  // namespace
 
-LayerCache::~LayerCache() { clear(); }
-
-void LayerCache::clear() {
-  if (m_surface) cairo_surface_destroy(m_surface);
-  m_surface = nullptr;
-}
+void LayerCache::clear() { m_surface.reset(); }
 
 std::optional<LayerCache::Placement> LayerCache::find(const cairo_matrix_t& ctm, std::uint64_t version) {
   const bool moved = !m_asked || ctm.x0 != m_last.x0 || ctm.y0 != m_last.y0;
@@ -33,17 +28,15 @@ std::optional<LayerCache::Placement> LayerCache::find(const cairo_matrix_t& ctm,
   const double dx = ctm.x0 - m_ctm.x0, dy = ctm.y0 - m_ctm.y0;
   if (!std::isfinite(dx) || !std::isfinite(dy)) return std::nullopt;
   const double rx = std::round(dx), ry = std::round(dy);
-  if (std::abs(dx - rx) < kSnap && std::abs(dy - ry) < kSnap) return Placement{m_surface, m_x0 + rx, m_y0 + ry, true};
+  if (std::abs(dx - rx) < kSnap && std::abs(dy - ry) < kSnap) return Placement{m_surface.get(), m_x0 + rx, m_y0 + ry, true};
   // Moving by fractions of a pixel: shown at the nearest whole pixel while it moves. Every
   // object moved with the same parent snaps the same way, so they keep their places.
-  if (moved) return Placement{m_surface, m_x0 + rx, m_y0 + ry, false};
+  if (moved) return Placement{m_surface.get(), m_x0 + rx, m_y0 + ry, false};
   return std::nullopt;  // come to rest at a new fraction of a pixel: to be drawn again there
 }
 
-void LayerCache::keep(cairo_surface_t* surface, const cairo_matrix_t& ctm, int x0, int y0, std::uint64_t version) {
-  if (surface == m_surface) return;
-  clear();
-  m_surface = surface;
+void LayerCache::keep(SurfacePtr surface, const cairo_matrix_t& ctm, int x0, int y0, std::uint64_t version) {
+  m_surface = std::move(surface);
   m_ctm = ctm;
   m_x0 = x0;
   m_y0 = y0;
@@ -51,14 +44,13 @@ void LayerCache::keep(cairo_surface_t* surface, const cairo_matrix_t& ctm, int x
 }
 
 void LayerCache::paint(cairo_t* cr, const Placement& p, double alpha, cairo_operator_t op) {
-  cairo_save(cr);
+  CairoSave keep(cr);
   cairo_identity_matrix(cr);
   cairo_set_operator(cr, op);
   cairo_set_source_surface(cr, p.surface, p.x, p.y);
   cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
   if (alpha >= 1) cairo_paint(cr);
   else cairo_paint_with_alpha(cr, alpha);
-  cairo_restore(cr);
 }
 
 }  // namespace rt

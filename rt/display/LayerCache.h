@@ -1,5 +1,5 @@
 #pragma once
-// LayerCache: the device pixels of one drawing, kept so that later frames composite them
+// LayerCache (internal to the renderer): the device pixels of one drawing, kept so that later frames composite them
 // instead of drawing again. A kept layer serves while the drawing (its content version) and
 // the linear part of the device transform stay the same; the drawing may move:
 //  - by whole pixels: the layer is copied at the shifted offset (the same pixels as drawing);
@@ -7,17 +7,16 @@
 //    whole-pixel offset (at most half a pixel off, only while in motion);
 //  - once it comes to rest at a new fraction of a pixel, it is drawn again there, so a still
 //    object always shows its exact drawing.
-#include <cairo.h>
-
 #include <cstdint>
 #include <optional>
+
+#include "rt/display/CairoHandles.h"
 
 namespace rt {
 
 class LayerCache {
 public:
   LayerCache() = default;
-  ~LayerCache();
   LayerCache(const LayerCache&) = delete;
   LayerCache& operator=(const LayerCache&) = delete;
 
@@ -33,15 +32,15 @@ public:
   // True when the last find() was for the same content and linear transform: the drawing is
   // stable, worth keeping even when it has no effects that need a layer anyway.
   bool seenBefore() const { return m_seenSame; }
-  // Keeps surface (ownership passes) drawn under ctm, its pixel (0, 0) at device (x0, y0).
-  void keep(cairo_surface_t* surface, const cairo_matrix_t& ctm, int x0, int y0, std::uint64_t version);
+  // Keeps surface drawn under ctm, its pixel (0, 0) at device (x0, y0).
+  void keep(SurfacePtr surface, const cairo_matrix_t& ctm, int x0, int y0, std::uint64_t version);
   void clear();
 
   // Composites a placement onto cr (whose transform is ignored) with alpha and operator.
   static void paint(cairo_t* cr, const Placement& p, double alpha, cairo_operator_t op = CAIRO_OPERATOR_OVER);
 
 private:
-  cairo_surface_t* m_surface = nullptr;
+  SurfacePtr m_surface;
   cairo_matrix_t m_ctm{};  // the transform the layer was drawn with
   int m_x0 = 0, m_y0 = 0;
   std::uint64_t m_version = 0;

@@ -5,6 +5,7 @@
 
 #include <typeinfo>
 
+#include "rt/display/CairoHandles.h"
 #include "rt/display/FilterEffects.h"
 #include "rt/display/LayerCache.h"
 #include "rt/display/Shape.h"
@@ -15,26 +16,9 @@ namespace {
 
 constexpr int kMaxLayer = 4096;  // largest offscreen side in pixels
 
-cairo_matrix_t toCairo(const Matrix& m) {
-  cairo_matrix_t c;
-  cairo_matrix_init(&c, m.a, m.b, m.c, m.d, m.tx, m.ty);
-  return c;
-}
-Matrix fromCairo(const cairo_matrix_t& c) { return Matrix(c.xx, c.yx, c.xy, c.yy, c.x0, c.y0); }
-
 bool usable(const Matrix& m) {
   return std::isfinite(m.a) && std::isfinite(m.b) && std::isfinite(m.c) && std::isfinite(m.d) &&
          std::isfinite(m.tx) && std::isfinite(m.ty) && std::abs(m.determinant()) > 1e-12;
-}
-
-// The clip of cr in device pixels.
-Rectangle deviceClip(cairo_t* cr) {
-  cairo_save(cr);
-  cairo_identity_matrix(cr);
-  double x1, y1, x2, y2;
-  cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
-  cairo_restore(cr);
-  return {x1, y1, x2 - x1, y2 - y1};
 }
 
 cairo_operator_t operatorOf(BlendMode b) {
@@ -49,7 +33,7 @@ cairo_operator_t operatorOf(BlendMode b) {
 
 // Paints an offscreen layer (device pixels at x, y) onto cr with alpha and blend mode.
 void composite(cairo_t* cr, cairo_surface_t* layer, double x, double y, double alpha, BlendMode blend) {
-  cairo_save(cr);
+  CairoSave keep(cr);
   cairo_identity_matrix(cr);
   if (blend == BlendMode::Invert) {
     // The backdrop's colours are inverted wherever the object covers it.
@@ -63,7 +47,6 @@ void composite(cairo_t* cr, cairo_surface_t* layer, double x, double y, double a
     if (alpha >= 1) cairo_paint(cr);
     else cairo_paint_with_alpha(cr, alpha);
   }
-  cairo_restore(cr);
 }
 
 // The mask's space relative to the masked object's local space.
@@ -85,9 +68,8 @@ const Graphics* leafGraphics(const DisplayObject& o) {
 }  // namespace
 
 void Renderer::renderTree(cairo_t* cr, const DisplayObject& root) const {
-  cairo_save(cr);
+  CairoSave keep(cr);
   plain(cr, root, Matrix());
-  cairo_restore(cr);
 }
 
 void Renderer::plain(cairo_t* cr, const DisplayObject& o, const Matrix& toRoot) const {
@@ -106,11 +88,10 @@ void Renderer::renderObject(cairo_t* cr, const DisplayObject& o, const Matrix& p
   if (!usable(m)) return;  // scaled to nothing
   Matrix toRoot = m;
   toRoot.concat(parentToRoot);
-  cairo_save(cr);
+  CairoSave keep(cr);
   cairo_matrix_t cm = toCairo(m);
   cairo_transform(cr, &cm);
   inner(cr, o, toRoot, o.alpha(), o.blendMode());
-  cairo_restore(cr);
 }
 
 // Draws o in the current (local) space with its own effects.
@@ -122,23 +103,19 @@ void Renderer::inner(cairo_t* cr, const DisplayObject& o, const Matrix& toRoot, 
   if (alpha < 1 && blend == BlendMode::Normal && o.filters().empty() && !o.mask() && o.colorTransform().isIdentity())
     if (const Graphics* g = leafGraphics(o)) {
       // One solid fill or line fades exactly by its colour's alpha: no layer needed.
-      cairo_save(cr);
-      if (const Rectangle* sr = o.scrollRect()) {
-        cairo_rectangle(cr, sr->x, sr->y, sr->width, sr->height);
-        cairo_clip(cr);
+      bool done;
+      {
+        CairoSave keep(cr);
+        if (const Rectangle* sr = o.scrollRect()) clipTo(cr, *sr);
+        done = g->renderFaded(cr, alpha);
       }
-      bool done = g->renderFaded(cr, alpha);
-      cairo_restore(cr);
       if (done) return;
     }
   if (effects) {
     layered(cr, o, toRoot, alpha, blend);
     return;
   }
-  if (const Rectangle* sr = o.scrollRect()) {
-    cairo_rectangle(cr, sr->x, sr->y, sr->width, sr->height);
-    cairo_clip(cr);
-  }
+  if (const Rectangle* sr = o.scrollRect()) clipTo(cr, *sr);
   plain(cr, o, toRoot);
 }
 
@@ -176,34 +153,29 @@ bool Renderer::leaf(cairo_t* cr, const DisplayObject& o, const Graphics& g, doub
   const Rectangle* sr = o.scrollRect();
   if (!effects && !cache->seenBefore()) {
     // New or changing content without effects: drawn straight; kept once it is stable.
-    cairo_save(cr);
-    if (sr) {
-      cairo_rectangle(cr, sr->x, sr->y, sr->width, sr->height);
-      cairo_clip(cr);
-    }
+    CairoSave keep(cr);
+    if (sr) clipTo(cr, *sr);
     g.draw(cr);
-    cairo_restore(cr);
     return true;
   }
   int x0 = static_cast<int>(std::floor(r.x)), y0 = static_cast<int>(std::floor(r.y));
   int w = static_cast<int>(std::ceil(r.right())) - x0, h = static_cast<int>(std::ceil(r.bottom())) - y0;
   if (w <= 0 || h <= 0) return true;
-  cairo_surface_t* layer = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-  cairo_t* lc = cairo_create(layer);
-  cairo_matrix_t lm = ctm;
-  lm.x0 -= x0;
-  lm.y0 -= y0;
-  cairo_set_matrix(lc, &lm);
-  if (sr) {
-    cairo_rectangle(lc, sr->x, sr->y, sr->width, sr->height);
-    cairo_clip(lc);
+  SurfacePtr layer = imageSurface(CAIRO_FORMAT_ARGB32, w, h);
+  {
+    CairoPtr lc = contextFor(layer.get());
+    cairo_matrix_t lm = ctm;
+    lm.x0 -= x0;
+    lm.y0 -= y0;
+    cairo_set_matrix(lc.get(), &lm);
+    if (sr) clipTo(lc.get(), *sr);
+    g.draw(lc.get());
   }
-  g.draw(lc);
-  cairo_destroy(lc);
-  FilterEffects::applyColorTransform(layer, o.colorTransform());
-  for (const BitmapFilter& f : o.filters()) FilterEffects::apply(layer, f);
-  cache->keep(layer, ctm, x0, y0, version);
-  LayerCache::paint(cr, {layer, double(x0), double(y0), true}, alpha, operatorOf(blend));
+  FilterEffects::applyColorTransform(layer.get(), o.colorTransform());
+  for (const BitmapFilter& f : o.filters()) FilterEffects::apply(layer.get(), f);
+  cairo_surface_t* kept = layer.get();
+  cache->keep(std::move(layer), ctm, x0, y0, version);
+  LayerCache::paint(cr, {kept, double(x0), double(y0), true}, alpha, operatorOf(blend));
   return true;
 }
 
@@ -225,50 +197,48 @@ void Renderer::layered(cairo_t* cr, const DisplayObject& o, const Matrix& toRoot
   int h = std::min(kMaxLayer, static_cast<int>(std::ceil(r.bottom())) - y0);
   if (w <= 0 || h <= 0) return;
 
-  cairo_surface_t* layer = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-  cairo_t* lc = cairo_create(layer);
+  SurfacePtr layer = imageSurface(CAIRO_FORMAT_ARGB32, w, h);
   cairo_matrix_t shift;
   cairo_matrix_init_translate(&shift, -x0, -y0);
   cairo_matrix_t lm;
   cairo_matrix_multiply(&lm, &ctm, &shift);
-  cairo_set_matrix(lc, &lm);
-  if (const Rectangle* sr = o.scrollRect()) {
-    cairo_rectangle(lc, sr->x, sr->y, sr->width, sr->height);
-    cairo_clip(lc);
+  {
+    CairoPtr lc = contextFor(layer.get());
+    cairo_set_matrix(lc.get(), &lm);
+    if (const Rectangle* sr = o.scrollRect()) clipTo(lc.get(), *sr);
+    plain(lc.get(), o, toRoot);
   }
-  plain(lc, o, toRoot);
-  cairo_destroy(lc);
 
-  FilterEffects::applyColorTransform(layer, o.colorTransform());
-  for (const BitmapFilter& f : o.filters()) FilterEffects::apply(layer, f);
+  FilterEffects::applyColorTransform(layer.get(), o.colorTransform());
+  for (const BitmapFilter& f : o.filters()) FilterEffects::apply(layer.get(), f);
 
   if (auto mask = o.mask()) {
     Matrix mm = maskToLocal(o, *mask);
-    cairo_surface_t* ms = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
-    cairo_t* mc = cairo_create(ms);
-    cairo_set_matrix(mc, &lm);
-    if (usable(mm)) {
-      cairo_matrix_t mcm = toCairo(mm);
-      cairo_transform(mc, &mcm);
-      Matrix maskRoot = mm;
-      maskRoot.concat(toRoot);
-      plain(mc, *mask, maskRoot);
+    SurfacePtr ms = imageSurface(CAIRO_FORMAT_A8, w, h);
+    {
+      CairoPtr mc = contextFor(ms.get());
+      cairo_set_matrix(mc.get(), &lm);
+      if (usable(mm)) {
+        cairo_matrix_t mcm = toCairo(mm);
+        cairo_transform(mc.get(), &mcm);
+        Matrix maskRoot = mm;
+        maskRoot.concat(toRoot);
+        plain(mc.get(), *mask, maskRoot);
+      }
     }
-    cairo_destroy(mc);
-    cairo_t* ac = cairo_create(layer);
-    cairo_set_operator(ac, CAIRO_OPERATOR_DEST_IN);
-    cairo_set_source_surface(ac, ms, 0, 0);
-    cairo_paint(ac);
-    cairo_destroy(ac);
-    cairo_surface_destroy(ms);
+    CairoPtr ac = contextFor(layer.get());
+    cairo_set_operator(ac.get(), CAIRO_OPERATOR_DEST_IN);
+    cairo_set_source_surface(ac.get(), ms.get(), 0, 0);
+    cairo_paint(ac.get());
   }
 
-  composite(cr, layer, x0, y0, alpha, blend);
-  cairo_surface_destroy(layer);
+  composite(cr, layer.get(), x0, y0, alpha, blend);
 }
 
-// An object turned about x or y: drawn flat offscreen in its local space, then mapped onto
-// its projected quadrilateral in cells, each cell with its own affine transform.
+// An object placed in depth: drawn flat offscreen in its local space, then mapped onto its
+// projected quadrilateral in cells, each cell with its own affine transform. The cells are
+// drawn without anti-aliasing so that they meet without seams, the outer ones reaching past
+// the quadrilateral; its outline, clipped with anti-aliasing, gives the smooth edges.
 void Renderer::projected(cairo_t* cr, const DisplayObject& o, const Matrix& parentToRoot) const {
   if (o.edgeOn()) return;
   Homography H = o.localToParentIn(parentToRoot, m_stageW, m_stageH);
@@ -280,47 +250,67 @@ void Renderer::projected(cairo_t* cr, const DisplayObject& o, const Matrix& pare
   cairo_matrix_t ctm;
   cairo_get_matrix(cr, &ctm);
   Matrix dev = fromCairo(ctm);
-  Point d[4];
+  Point q[4], d[4];
   for (int i = 0; i < 4; ++i) {
     if (H.weight(corners[i]) <= 1e-6) return;  // behind the viewer
-    d[i] = dev.transformPoint(H.map(corners[i]));
+    q[i] = H.map(corners[i]);
+    d[i] = dev.transformPoint(q[i]);
   }
   double area = 0;
   for (int i = 0; i < 4; ++i) area += d[i].x * d[(i + 1) % 4].y - d[(i + 1) % 4].x * d[i].y;
   area = std::abs(area) / 2;
   if (area < 0.5) return;  // edge-on
 
-  // Offscreen resolution: enough for the largest stretch of any edge.
-  double k = 0;
-  k = std::max(k, Point::distance(d[0], d[1]) / b.width);
-  k = std::max(k, Point::distance(d[3], d[2]) / b.width);
-  k = std::max(k, Point::distance(d[0], d[3]) / b.height);
-  k = std::max(k, Point::distance(d[1], d[2]) / b.height);
-  k = std::clamp(k, 0.05, 4.0);
+  // Offscreen resolution: enough for the largest stretch of any edge, in whole pixels across
+  // the bounds so that the content's edges fall on pixel edges.
+  const double stretchX = std::max(Point::distance(d[0], d[1]), Point::distance(d[3], d[2])) / b.width;
+  const double stretchY = std::max(Point::distance(d[0], d[3]), Point::distance(d[1], d[2])) / b.height;
+  double k = std::clamp(std::max(stretchX, stretchY), 0.05, 4.0);
   k = std::min({k, (kMaxLayer - 2) / b.width, (kMaxLayer - 2) / b.height});
-  int w = static_cast<int>(std::ceil(b.width * k)) + 2, h = static_cast<int>(std::ceil(b.height * k)) + 2;
-  if (w <= 2 || h <= 2) return;
+  const int w = std::max(1, static_cast<int>(std::ceil(b.width * k))), h = std::max(1, static_cast<int>(std::ceil(b.height * k)));
+  const double kx = w / b.width, ky = h / b.height;
 
-  cairo_surface_t* flat = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-  cairo_t* fc = cairo_create(flat);
+  SurfacePtr flat = imageSurface(CAIRO_FORMAT_ARGB32, w, h);
   cairo_matrix_t S;
-  cairo_matrix_init(&S, k, 0, 0, k, 1 - b.x * k, 1 - b.y * k);  // local -> flat pixels
-  cairo_set_matrix(fc, &S);
-  inner(fc, o, Matrix(), 1, BlendMode::Normal);
-  cairo_destroy(fc);
+  cairo_matrix_init(&S, kx, 0, 0, ky, -b.x * kx, -b.y * ky);  // local -> flat pixels
+  {
+    CairoPtr fc = contextFor(flat.get());
+    cairo_set_matrix(fc.get(), &S);
+    inner(fc.get(), o, Matrix(), 1, BlendMode::Normal);
+  }
 
   const int nx = o.rotationY() != 0 ? 32 : 1, ny = o.rotationX() != 0 ? 32 : 1;
-  cairo_save(cr);
+  // How far the outer cells reach past the bounds (local units): two device pixels, at most
+  // one cell, and never behind the viewer.
+  auto reach = [](double stretch, double cell) { return stretch > 0 ? std::min(2 / stretch, cell) : 0.0; };
+  double mx = reach(std::min(Point::distance(d[0], d[1]), Point::distance(d[3], d[2])) / b.width, b.width / nx);
+  double my = reach(std::min(Point::distance(d[0], d[3]), Point::distance(d[1], d[2])) / b.height, b.height / ny);
+  for (double u : {b.x - mx, b.right() + mx})
+    for (double v : {b.y - my, b.bottom() + my})
+      if (H.weight({u, v}) <= 1e-6) mx = my = 0;
+
+  CairoSave keep(cr);
   const bool group = o.alpha() < 1 || o.blendMode() != BlendMode::Normal;
   if (group) cairo_push_group(cr);
+  cairo_new_path(cr);
+  cairo_move_to(cr, q[0].x, q[0].y);
+  for (int i = 1; i < 4; ++i) cairo_line_to(cr, q[i].x, q[i].y);
+  cairo_close_path(cr);
+  cairo_clip(cr);
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-  cairo_pattern_t* pat = cairo_pattern_create_for_surface(flat);
+  PatternPtr source(cairo_pattern_create_for_surface(flat.get()));
+  cairo_pattern_t* pat = source.get();
   cairo_pattern_set_extend(pat, CAIRO_EXTEND_PAD);
   cairo_pattern_set_filter(pat, CAIRO_FILTER_BILINEAR);
+  auto edge = [](double lo, double size, int n, int i, double reach) {
+    if (i < 0) return lo - reach;
+    if (i > n) return lo + size + reach;
+    return lo + size * i / n;
+  };
   for (int j = 0; j < ny; ++j)
     for (int i = 0; i < nx; ++i) {
-      double u0 = b.x + b.width * i / nx, u1 = b.x + b.width * (i + 1) / nx;
-      double v0 = b.y + b.height * j / ny, v1 = b.y + b.height * (j + 1) / ny;
+      double u0 = edge(b.x, b.width, nx, i == 0 ? -1 : i, mx), u1 = edge(b.x, b.width, nx, i + 1 == nx ? nx + 1 : i + 1, mx);
+      double v0 = edge(b.y, b.height, ny, j == 0 ? -1 : j, my), v1 = edge(b.y, b.height, ny, j + 1 == ny ? ny + 1 : j + 1, my);
       Point p00 = H.map({u0, v0}), p10 = H.map({u1, v0}), p01 = H.map({u0, v1}), p11 = H.map({u1, v1});
       // The cell's affine: local (u, v) -> parent space, through three of its corners.
       Matrix A((p10.x - p00.x) / (u1 - u0), (p10.y - p00.y) / (u1 - u0), (p01.x - p00.x) / (v1 - v0),
@@ -340,23 +330,18 @@ void Renderer::projected(cairo_t* cr, const DisplayObject& o, const Matrix& pare
       cairo_close_path(cr);
       cairo_fill(cr);
     }
-  cairo_pattern_destroy(pat);
   if (group) {
-    cairo_pop_group_to_source(cr);
+    PatternPtr drawn(cairo_pop_group(cr));
     if (o.blendMode() == BlendMode::Invert) {
-      cairo_pattern_t* g = cairo_get_source(cr);
-      cairo_pattern_reference(g);
       cairo_set_operator(cr, CAIRO_OPERATOR_DIFFERENCE);
       cairo_set_source_rgb(cr, 1, 1, 1);
-      cairo_mask(cr, g);
-      cairo_pattern_destroy(g);
+      cairo_mask(cr, drawn.get());
     } else {
+      cairo_set_source(cr, drawn.get());
       cairo_set_operator(cr, operatorOf(o.blendMode()));
       cairo_paint_with_alpha(cr, o.alpha());
     }
   }
-  cairo_restore(cr);
-  cairo_surface_destroy(flat);
 }
 
 }  // namespace rt

@@ -4,6 +4,7 @@
 
 #include "rt/core/Runtime.h"
 #include "rt/core/Trace.h"
+#include "rt/display/CairoHandles.h"
 #include "rt/display/Renderer.h"
 #include "rt/display/Shape.h"
 
@@ -287,19 +288,16 @@ void Stage::updateDrag() {
 // ---------------------------------------------------------------- rendering
 
 void Stage::renderTo(cairo_t* cr) const {
-  cairo_save(cr);
+  CairoSave keep(cr);
   cairo_set_source_rgb(cr, ((m_color >> 16) & 0xFF) / 255.0, ((m_color >> 8) & 0xFF) / 255.0, (m_color & 0xFF) / 255.0);
   cairo_paint(cr);
   Renderer(m_width, m_height).renderTree(cr, *this);
-  cairo_restore(cr);
 }
 
 BitmapDataPtr Stage::snapshot() const {
   auto bmp = std::make_shared<BitmapData>(m_width, m_height, false, 0xFF000000u | m_color);
   if (bmp->disposed()) return bmp;
-  cairo_t* cr = cairo_create(bmp->surface());
-  renderTo(cr);
-  cairo_destroy(cr);
+  renderTo(contextFor(bmp->surface()).get());
   cairo_surface_mark_dirty(bmp->surface());
   return bmp;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "rt/display/CairoHandles.h"
 #include "rt/text/ParagraphLayout.h"
 #include "rt/text/TextEngine.h"
 #include "rt/text/Utf8.h"
@@ -196,14 +197,15 @@ void TextField::renderContent(cairo_t* cr) const {
     cairo_rectangle(cr, 0, 0, m_width, m_height);
     cairo_fill(cr);
   }
-  cairo_save(cr);
-  cairo_rectangle(cr, 0, 0, m_width, m_height);
-  cairo_clip(cr);
-  const bool wraps = m_wordWrap && m_multiline;
-  double inner = m_width - 2 * GUTTER - m_format.leftMargin.value_or(0) - m_format.rightMargin.value_or(0);
-  cairo_move_to(cr, GUTTER + m_format.leftMargin.value_or(0) + alignOffset(m_format, inner, textWidth(), wraps), GUTTER);
-  pango_cairo_show_layout(cr, m_layout);
-  cairo_restore(cr);
+  {
+    CairoSave keep(cr);
+    cairo_rectangle(cr, 0, 0, m_width, m_height);
+    cairo_clip(cr);
+    const bool wraps = m_wordWrap && m_multiline;
+    double inner = m_width - 2 * GUTTER - m_format.leftMargin.value_or(0) - m_format.rightMargin.value_or(0);
+    cairo_move_to(cr, GUTTER + m_format.leftMargin.value_or(0) + alignOffset(m_format, inner, textWidth(), wraps), GUTTER);
+    pango_cairo_show_layout(cr, m_layout);
+  }
   if (m_border) {
     setSource(cr, m_borderColor);
     cairo_set_line_width(cr, 1);

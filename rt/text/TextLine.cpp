@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "rt/core/Trace.h"
+#include "rt/display/CairoHandles.h"
 #include "rt/text/ParagraphLayout.h"
 #include "rt/text/TextFlow.h"
 
@@ -177,7 +178,7 @@ int TextLine::missingGlyphCount() const {
 void TextLine::renderContent(cairo_t* cr) const {
   PangoLayoutLine* line = m_layout->line(m_lineIndex);
   if (!line) return;
-  cairo_save(cr);
+  CairoSave keep(cr);
   if (m_layout->vertical) {
     cairo_translate(cr, m_relY + m_relH, -m_relX);
     cairo_rotate(cr, M_PI / 2);
@@ -186,7 +187,6 @@ void TextLine::renderContent(cairo_t* cr) const {
     cairo_move_to(cr, -m_relX, -m_relY);
   }
   pango_cairo_show_layout_line(cr, line);
-  cairo_restore(cr);
 }
 
 Rectangle TextLine::contentBounds(bool) const { return {0, 0, m_boxW, m_boxH}; }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "rt/display/Bitmap.h"
 #include "rt/display/Shape.h"
 #include "rt/display/Stage.h"
 #include "rt/image/ImageCodec.h"
@@ -209,6 +210,37 @@ TEST_F(RenderTest, CardTurnedAboutY) {
     if (px(100, y) != 0xFFFFFFFF) ++rows;
   EXPECT_GE(rows, 45);
   EXPECT_LE(rows, 56);
+}
+
+// The slanted edges of a turned card are anti-aliased: each column's coverage matches the
+// projected outline to a fraction of a pixel (stair-steps miss it by up to half a pixel an edge).
+TEST_F(RenderTest, TurnedCardEdgesAreSmooth) {
+  auto card = make<Sprite>();
+  card->graphics().beginFill(0x000000);
+  card->graphics().drawRect(-60, -40, 120, 80);
+  card->setPosition(100, 100);
+  card->setRotationY(50);
+  stage().addChild(card);
+  shoot();
+  Point tl = card->localToGlobal({-60, -40}), tr = card->localToGlobal({60, -40});
+  Point bl = card->localToGlobal({-60, 40}), br = card->localToGlobal({60, 40});
+  auto at = [](Point a, Point b, double x) { return a.y + (b.y - a.y) * (x - a.x) / (b.x - a.x); };
+  int columns = 0, partial = 0;
+  double worst = 0;
+  for (int x = static_cast<int>(std::ceil(tl.x)) + 1; x + 2 < tr.x; ++x) {
+    double want = at(bl, br, x + 0.5) - at(tl, tr, x + 0.5);
+    double got = 0;
+    for (int y = 0; y < 200; ++y) {
+      double c = 1 - (px(x, y) & 0xFF) / 255.0;
+      got += c;
+      if (c > 0.1 && c < 0.9) ++partial;
+    }
+    worst = std::max(worst, std::abs(got - want));
+    ++columns;
+  }
+  EXPECT_GT(columns, 40);
+  EXPECT_LT(worst, 0.3);
+  EXPECT_GT(partial, columns);  // most columns show a partly covered pixel at both edges
 }
 
 TEST_F(RenderTest, NestedTransformsAndScrollRect) {

@@ -7,6 +7,7 @@
 #include "rt/core/Runtime.h"
 #include "rt/core/Trace.h"
 #include "rt/device/Device.h"
+#include "rt/display/Bitmap.h"
 #include "vela/common/cursors/CursorArt.h"
 
 namespace vela {

@@ -19,16 +19,18 @@ void Flipper3D::setup(const rt::DisplayObjectPtr& front, const rt::DisplayObject
 void Flipper3D::place(rt::DisplayObject& face, double degrees) {
   m_angle = degrees;
   // Turning about the vertical line x = w/2: the face turns about its origin and moves by
-  // w/2 (1 - cos a) so that its centre line keeps its place across the screen.
+  // w/2 (1 - cos a) across and w/2 sin a in depth, so that its centre line keeps its place.
   const double half = m_bnd.width / 2;
   const double a = degrees * M_PI / 180;
   face.setRotationY(degrees);
   face.setX(half * (1 - std::cos(a)));
   face.setY(0);
+  face.setZ(half * std::sin(a));
 }
 
 void Flipper3D::clear3D(rt::DisplayObject& face) {
   face.setRotationY(0);
+  face.setZ(0);
   face.setX(0);
   face.setY(0);
 }

@@ -1,6 +1,7 @@
 #include "vela/common/util/DisplayUtil.h"
 
 #include "rt/clip/AnimationClip.h"
+#include "rt/display/Bitmap.h"
 #include "rt/display/BitmapData.h"
 #include "rt/display/Shape.h"
 #include "rt/text/TextField.h"

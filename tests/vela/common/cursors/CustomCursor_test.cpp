@@ -4,6 +4,7 @@
 
 #include "rt/core/Trace.h"
 #include "rt/device/HeadlessDevice.h"
+#include "rt/display/Bitmap.h"
 #include "rt/display/Shape.h"
 #include "rt/display/Stage.h"
 #include "tests/support/TestSupport.h"

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <utility>
+
 #include "rt/display/Shape.h"
 #include "rt/display/Stage.h"
 #include "tests/support/TestSupport.h"
@@ -78,6 +81,52 @@ TEST_F(FlipTest, FrontShowsUntilHalfway) {
   EXPECT_FALSE(front->visible());
   runtime->stepFrames(2);
   EXPECT_EQ(centre(), 0x0000FFu);
+}
+
+// A 200x100 card at (300, 200): one frame into a 4-frame flip the front is at 45 degrees,
+// turned about its centre line and projected towards the card's centre.
+TEST_F(FlipTest, TurnsAboutTheCentreLineTowardsTheCardsCentre) {
+  card->setPosition(300, 200);
+  back->setVisible(false);
+  flipper->play(4, nullptr);
+  runtime->stepFrame();
+  ASSERT_DOUBLE_EQ(flipper->angle(), 45);
+  auto snap = runtime->stage().snapshot();
+  // More than half covered by a face (red or blue, on white).
+  auto drawn = [&](int x, int y) { return ((snap->getPixel(x, y) >> 8) & 0xFF) < 128; };
+  // Rows drawn in column x: first and one past the last.
+  auto rows = [&](int x) {
+    int top = -1, end = -1;
+    for (int y = 0; y < snap->height(); ++y)
+      if (drawn(x, y)) { if (top < 0) top = y; end = y + 1; }
+    return std::pair{top, end};
+  };
+  // The centre line stays flat where it was.
+  for (int x : {399, 400}) {
+    EXPECT_EQ(rows(x), std::pair(200, 300)) << "column " << x;
+    EXPECT_GE(snap->getPixel(x, 199), 0xF0F0F0u) << "column " << x;
+    EXPECT_EQ(snap->getPixel(x, 250), 0xFF0000u);
+  }
+  // Side edges: the far (left) edge shorter, the near (right) one taller, both centred on row
+  // 250. With focal length 400 and the edges 100 sin 45 away in depth: heights 100 f / (f +- 70.7).
+  int left = 0, right = 0;
+  for (int x = 0; x < snap->width(); ++x)
+    if (drawn(x, 250)) { if (!left) left = x; right = x; }
+  const double d = 100 * std::sqrt(0.5), f = 400;
+  EXPECT_NEAR(left, 400 - d * f / (f + d), 1.5);
+  EXPECT_NEAR(right, 400 + d * f / (f - d), 1.5);
+  struct Edge { int x; double height; } edges[] = {{left + 1, 100 * f / (f + d)}, {right - 1, 100 * f / (f - d)}};
+  for (auto& e : edges) {
+    auto [top, end] = rows(e.x);
+    EXPECT_NEAR((top + end) / 2.0, 250, 1) << "column " << e.x;
+    EXPECT_NEAR(end - top, e.height, 3) << "column " << e.x;
+  }
+  // The back, at 315 degrees, the same way about the same line.
+  runtime->stepFrames(2);
+  ASSERT_DOUBLE_EQ(flipper->angle(), 315);
+  snap = runtime->stage().snapshot();
+  EXPECT_EQ(rows(400), std::pair(200, 300));
+  EXPECT_EQ(snap->getPixel(400, 250), 0x0000FFu);
 }
 
 TEST_F(FlipTest, StopPlayAgainAndPool) {

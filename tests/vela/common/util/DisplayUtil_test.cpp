@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "rt/clip/AnimationClip.h"
+#include "rt/display/Bitmap.h"
 #include "rt/display/BitmapData.h"
 #include "rt/display/Shape.h"
 #include "rt/display/Stage.h"

@@ -1,5 +1,6 @@
 // Dispatches a bubbling event from the leaf of a 20-deep display tree, with a capture and a
-// bubble listener on every level.
+// bubble listener on every level; beside it, the same forty calls made by a plain loop, the
+// floor a dispatch can come near.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -10,12 +11,14 @@
 
 namespace {
 
+constexpr int kLevels = 20;
+
 void BM_BubbleThrough20Levels(benchmark::State& state) {
   rt::Runtime runtime;
   std::vector<rt::SpritePtr> chain;
   rt::DisplayObjectContainer* parent = &runtime.stage();
   long calls = 0;
-  for (int i = 0; i < 20; ++i) {
+  for (int i = 0; i < kLevels; ++i) {
     auto s = rt::make<rt::Sprite>();
     s->addEventListener(rt::MouseEvent::CLICK, [&calls](rt::Event&) { ++calls; }, true);
     s->addEventListener(rt::MouseEvent::CLICK, [&calls](rt::Event&) { ++calls; }, false);
@@ -28,9 +31,33 @@ void BM_BubbleThrough20Levels(benchmark::State& state) {
     chain.back()->dispatchEvent(e);
   }
   benchmark::DoNotOptimize(calls);
+  // A target's own capture listener does not run: 19 capture calls and 20 at target or bubbling.
+  if (calls != (2 * kLevels - 1) * static_cast<long>(state.iterations()))
+    state.SkipWithError("listeners did not all run");
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_BubbleThrough20Levels)->Unit(benchmark::kMicrosecond);
+
+// The same event and calls by hand: capture from the root down to the target's parent, then
+// the target and bubble back up, checking for a stop between levels.
+void BM_HandWrittenLoop20Levels(benchmark::State& state) {
+  struct Level {
+    rt::Listener capture, bubble;
+  };
+  std::vector<Level> chain;
+  long calls = 0;
+  for (int i = 0; i < kLevels; ++i)
+    chain.push_back({[&calls](rt::Event&) { ++calls; }, [&calls](rt::Event&) { ++calls; }});
+  for (auto _ : state) {
+    rt::MouseEvent e(rt::MouseEvent::CLICK, true);
+    for (int i = 0; i < kLevels - 1 && !e.propagationStopped(); ++i) chain[i].capture(e);
+    for (int i = kLevels - 1; i >= 0 && !e.propagationStopped(); --i) chain[i].bubble(e);
+    benchmark::DoNotOptimize(e);
+  }
+  benchmark::DoNotOptimize(calls);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_HandWrittenLoop20Levels)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

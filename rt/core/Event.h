@@ -1,15 +1,23 @@
 #pragma once
 // Events of the runtime: a base Event and the typed events the engine and shell use.
-// Types are plain strings, spelled as the original runtime spells them.
+// Types are plain strings, spelled as the original runtime spells them; dispatching compares
+// them as interned numbers.
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace rt {
 
 class EventDispatcher;
 
 enum class EventPhase { None = 0, Capturing = 1, AtTarget = 2, Bubbling = 3 };
+
+// The number standing for an event type: equal texts give equal numbers (never 0), for the
+// life of the process and across threads.
+std::uint32_t internEventType(std::string_view type);
+// The number of a type already interned, or 0 when no one has used the type yet.
+std::uint32_t findEventType(std::string_view type);
 
 class Event {
 public:
@@ -44,6 +52,11 @@ public:
   Event& operator=(const Event&) = default;
 
   const std::string& type() const { return m_type; }
+  // The interned type (internEventType), looked up once per event.
+  std::uint32_t typeId() const {
+    if (!m_typeId) m_typeId = internEventType(m_type);
+    return m_typeId;
+  }
   bool bubbles() const { return m_bubbles; }
   bool cancelable() const { return m_cancelable; }
 
@@ -77,6 +90,7 @@ protected:
 private:
   friend class EventDispatcher;
   std::string m_type;
+  mutable std::uint32_t m_typeId = 0;
   bool m_bubbles;
   bool m_cancelable;
   bool m_defaultPrevented = false;

@@ -2,32 +2,108 @@
 
 #include <algorithm>
 #include <atomic>
+#include <new>
 
 #include "rt/core/Runtime.h"
 
 namespace rt {
 
 namespace {
-std::atomic<std::uint64_t> g_seq{1};
 std::atomic<std::uint64_t> g_freshTag{1};
+
+std::uint32_t enterFrameType() {
+  static const std::uint32_t id = internEventType(Event::ENTER_FRAME);
+  return id;
+}
 }  // namespace
 
+// ---------------------------------------------------------------- listener lists
+
+std::vector<std::shared_ptr<EventDispatcher::Entry>>& EventDispatcher::EntriesRef::writable() {
+  if (!m_p) {
+    m_p = new Entries;
+  } else if (m_p->holders > 1) {
+    auto* copy = new Entries{m_p->items};
+    --m_p->holders;  // the dispatches holding it keep it
+    m_p = copy;
+  }
+  return m_p->items;
+}
+
+// A level of a dispatch: an object with listeners for the type, kept alive and holding its
+// lists as they were when the dispatch started.
+struct EventDispatcher::Level {
+  EventDispatcher* d = nullptr;
+  std::shared_ptr<EventDispatcher> keep;
+  EntriesRef capture;
+  EntriesRef bubble;
+};
+
+// The levels of one dispatch: on the stack (left uninitialised until used) unless the tree is
+// deeper than the buffer.
+class EventDispatcher::Path {
+public:
+  static constexpr int kInline = 24;
+  Path() = default;
+  Path(const Path&) = delete;
+  Path& operator=(const Path&) = delete;
+  ~Path() {
+    for (int i = std::min(m_n, kInline) - 1; i >= 0; --i) at(i)->~Level();
+  }
+  int size() const { return m_n; }
+  Level& push() {
+    if (m_n < kInline) return *new (at(m_n++)) Level;
+    ++m_n;
+    return m_more.emplace_back();
+  }
+  Level& operator[](int i) { return i < kInline ? *at(i) : m_more[i - kInline]; }
+
+private:
+  Level* at(int i) { return reinterpret_cast<Level*>(m_inline) + i; }
+  alignas(Level) unsigned char m_inline[kInline * sizeof(Level)];
+  std::vector<Level> m_more;
+  int m_n = 0;
+};
+
 EventDispatcher::~EventDispatcher() {
-  if (m_listeners.count(Event::ENTER_FRAME))
+  if (hasListeners(enterFrameType()))
     if (auto* r = Runtime::currentOrNull()) r->removeFrameTarget(this);
 }
+
+EventDispatcher::Slot* EventDispatcher::slot(std::uint32_t type) {
+  for (auto& s : m_listeners)
+    if (s.type == type) return &s;
+  return nullptr;
+}
+
+const EventDispatcher::Slot* EventDispatcher::slot(std::uint32_t type) const {
+  for (auto& s : m_listeners)
+    if (s.type == type) return &s;
+  return nullptr;
+}
+
+bool EventDispatcher::hasListeners(std::uint32_t type) const {
+  const Slot* s = type ? slot(type) : nullptr;
+  return s && !s->empty();
+}
+
+// ---------------------------------------------------------------- adding and removing
 
 void EventDispatcher::addEventListener(const std::string& type, ListenerKey key, Listener fn, bool useCapture,
                                        int priority, bool once) {
   if (!fn) return;
-  EntryList& list = m_listeners[type];
-  for (auto& e : list)
-    if (!e->removed && e->key == key && e->capture == useCapture) return;
-  auto entry = std::make_shared<Entry>(Entry{key, std::move(fn), useCapture, priority, g_seq++, once});
+  const std::uint32_t id = internEventType(type);
+  Slot* s = slot(id);
+  if (!s) s = &m_listeners.emplace_back(Slot{id, {}, {}});
+  EntriesRef& list = useCapture ? s->capture : s->bubble;
+  if (const auto* items = list.get())
+    for (auto& e : *items)
+      if (e->key == key) return;
+  auto& items = list.writable();
   // Higher priority first; equal priorities keep the order of adding.
-  auto pos = std::find_if(list.begin(), list.end(), [&](auto& e) { return e->priority < priority; });
-  list.insert(pos, std::move(entry));
-  listenersChanged(type);
+  auto pos = std::find_if(items.begin(), items.end(), [&](auto& e) { return e->priority < priority; });
+  items.insert(pos, std::make_shared<Entry>(Entry{key, std::move(fn), priority, once}));
+  listenersChanged(id);
 }
 
 ListenerKey EventDispatcher::addEventListener(const std::string& type, Listener fn, bool useCapture, int priority) {
@@ -42,76 +118,89 @@ ListenerKey EventDispatcher::addOnceListener(const std::string& type, Listener f
   return key;
 }
 
+bool EventDispatcher::removeEntry(std::uint32_t type, ListenerKey key, bool useCapture) {
+  Slot* s = type ? slot(type) : nullptr;
+  if (!s) return false;
+  EntriesRef& list = useCapture ? s->capture : s->bubble;
+  const auto* items = list.get();
+  if (!items) return false;
+  auto found = std::find_if(items->begin(), items->end(), [&](auto& e) { return e->key == key; });
+  if (found == items->end()) return false;
+  (*found)->removed = true;  // a dispatch in progress skips it from now on
+  const auto index = found - items->begin();
+  auto& writable = list.writable();
+  writable.erase(writable.begin() + index);
+  if (s->empty()) m_listeners.erase(m_listeners.begin() + (s - m_listeners.data()));
+  return true;
+}
+
 void EventDispatcher::removeEventListener(const std::string& type, ListenerKey key, bool useCapture) {
-  auto it = m_listeners.find(type);
-  if (it == m_listeners.end()) return;
-  EntryList& list = it->second;
-  for (auto e = list.begin(); e != list.end(); ++e) {
-    if ((*e)->key == key && (*e)->capture == useCapture) {
-      (*e)->removed = true;  // a dispatch in progress skips it from now on
-      list.erase(e);
-      break;
-    }
-  }
-  if (list.empty()) m_listeners.erase(it);
-  listenersChanged(type);
+  const std::uint32_t id = findEventType(type);
+  if (removeEntry(id, key, useCapture)) listenersChanged(id);
 }
 
 void EventDispatcher::removeListenersOf(const void* owner) {
   if (!owner) return;
-  std::vector<std::string> changed;
-  for (auto it = m_listeners.begin(); it != m_listeners.end();) {
-    auto& list = it->second;
-    for (auto& e : list)
-      if (e->key.owner == owner) e->removed = true;
-    list.erase(std::remove_if(list.begin(), list.end(), [](auto& e) { return e->removed; }), list.end());
-    changed.push_back(it->first);
-    it = list.empty() ? m_listeners.erase(it) : std::next(it);
+  std::vector<std::uint32_t> changed;
+  for (auto& s : m_listeners) {
+    bool any = false;
+    for (EntriesRef* list : {&s.capture, &s.bubble}) {
+      const auto* items = list->get();
+      if (!items || std::none_of(items->begin(), items->end(), [&](auto& e) { return e->key.owner == owner; }))
+        continue;
+      for (auto& e : *items)
+        if (e->key.owner == owner) e->removed = true;
+      auto& w = list->writable();
+      w.erase(std::remove_if(w.begin(), w.end(), [](auto& e) { return e->removed; }), w.end());
+      any = true;
+    }
+    if (any) changed.push_back(s.type);
   }
-  for (auto& t : changed) listenersChanged(t);
+  std::erase_if(m_listeners, [](const Slot& s) { return s.empty(); });
+  for (auto t : changed) listenersChanged(t);
 }
 
 void EventDispatcher::removeAllEventListeners() {
-  std::vector<std::string> types;
-  for (auto& [t, list] : m_listeners) {
-    for (auto& e : list) e->removed = true;
-    types.push_back(t);
-  }
-  m_listeners.clear();
-  for (auto& t : types) listenersChanged(t);
+  std::vector<Slot> old;
+  old.swap(m_listeners);
+  for (auto& s : old)
+    for (const EntriesRef* list : {&s.capture, &s.bubble})
+      if (const auto* items = list->get())
+        for (auto& e : *items) e->removed = true;
+  for (auto& s : old) listenersChanged(s.type);
 }
 
-bool EventDispatcher::hasEventListener(const std::string& type) const {
-  auto it = m_listeners.find(type);
-  return it != m_listeners.end() && !it->second.empty();
-}
+bool EventDispatcher::hasEventListener(const std::string& type) const { return hasListeners(findEventType(type)); }
 
 bool EventDispatcher::willTrigger(const std::string& type) const {
+  const std::uint32_t id = findEventType(type);
+  if (!id) return false;
   for (const EventDispatcher* d = this; d; d = d->eventParent())
-    if (d->hasEventListener(type)) return true;
+    if (d->hasListeners(id)) return true;
   return false;
 }
 
-void EventDispatcher::listenersChanged(const std::string& type) {
-  if (type != Event::ENTER_FRAME) return;
+void EventDispatcher::listenersChanged(std::uint32_t type) {
+  if (type != enterFrameType()) return;
   auto* r = Runtime::currentOrNull();
   if (!r) return;
-  if (hasEventListener(type)) r->addFrameTarget(this);
+  if (hasListeners(type)) r->addFrameTarget(this);
   else r->removeFrameTarget(this);
 }
 
-void EventDispatcher::deliver(Event& event, EventPhase phase) {
-  auto it = m_listeners.find(event.type());
-  if (it == m_listeners.end()) return;
-  const bool wantCapture = phase == EventPhase::Capturing;
-  EntryList snapshot = it->second;  // listeners added now wait for the next dispatch
+// ---------------------------------------------------------------- dispatching
+
+void EventDispatcher::deliver(Event& event, EventPhase phase, const EntriesRef& list) {
+  const auto* items = list.get();
+  if (!items || items->empty()) return;
   event.m_currentTarget = this;
   event.m_phase = phase;
-  for (auto& e : snapshot) {
-    if (e->removed || e->capture != wantCapture) continue;
-    if (e->once) removeEventListener(event.type(), e->key, e->capture);
-    Listener fn = e->fn;  // the entry may be dropped while it runs
-    fn(event);
+  // The list is this dispatch's own: changes made by listeners go to a copy.
+  for (auto& e : *items) {
+    if (e->removed) continue;
+    if (e->once && removeEntry(event.typeId(), e->key, phase == EventPhase::Capturing))
+      listenersChanged(event.typeId());
+    e->fn(event);
     if (event.m_stoppedImmediate) return;
   }
 }
@@ -120,31 +209,45 @@ bool EventDispatcher::dispatchToSelf(Event& event) {
   event.m_stopped = event.m_stoppedImmediate = false;
   event.m_target = this;
   std::shared_ptr<EventDispatcher> keep = weak_from_this().lock();
-  deliver(event, EventPhase::AtTarget);
+  if (const Slot* s = slot(event.typeId())) {
+    EntriesRef list = s->bubble;  // held: listeners may change the slots while they run
+    deliver(event, EventPhase::AtTarget, list);
+  }
   event.m_currentTarget = nullptr;
   event.m_phase = EventPhase::None;
   return !event.m_defaultPrevented;
 }
 
+// The path is fixed when the dispatch starts: the target and the ancestors that then have
+// listeners for the type, each with its lists of that moment. A listener added during the
+// dispatch runs from the next event on; one removed before its turn does not run.
 bool EventDispatcher::dispatchEvent(Event& event) {
   event.m_stopped = event.m_stoppedImmediate = false;
   event.m_target = this;
-  // Keep every object on the path alive while listeners run.
-  std::vector<std::shared_ptr<EventDispatcher>> keep;
-  std::vector<EventDispatcher*> path;  // ancestors, nearest first
-  if (auto self = weak_from_this().lock()) keep.push_back(self);
-  for (EventDispatcher* p = eventParent(); p; p = p->eventParent()) {
-    path.push_back(p);
-    if (auto s = p->weak_from_this().lock()) keep.push_back(std::move(s));
+  const std::uint32_t type = event.typeId();
+  const bool bubbles = event.bubbles();
+  Path path;  // [0] the target, then ancestors nearest first
+  {
+    Level& self = path.push();
+    self.d = this;
+    self.keep = weak_from_this().lock();
+    if (const Slot* s = slot(type)) self.bubble = s->bubble;
   }
-  for (auto it = path.rbegin(); it != path.rend() && !event.m_stopped; ++it)
-    (*it)->deliver(event, EventPhase::Capturing);
-  if (!event.m_stopped) deliver(event, EventPhase::AtTarget);
-  if (event.bubbles())
-    for (auto* p : path) {
-      if (event.m_stopped) break;
-      p->deliver(event, EventPhase::Bubbling);
-    }
+  for (EventDispatcher* p = eventParent(); p; p = p->eventParent()) {
+    const Slot* s = p->slot(type);
+    if (!s || (s->capture.empty() && (!bubbles || s->bubble.empty()))) continue;
+    Level& l = path.push();
+    l.d = p;
+    l.keep = p->weak_from_this().lock();  // kept alive while listeners run
+    l.capture = s->capture;
+    if (bubbles) l.bubble = s->bubble;
+  }
+  for (int i = path.size() - 1; i > 0 && !event.m_stopped; --i)
+    path[i].d->deliver(event, EventPhase::Capturing, path[i].capture);
+  if (!event.m_stopped) deliver(event, EventPhase::AtTarget, path[0].bubble);
+  if (bubbles)
+    for (int i = 1; i < path.size() && !event.m_stopped; ++i)
+      path[i].d->deliver(event, EventPhase::Bubbling, path[i].bubble);
   event.m_currentTarget = nullptr;
   event.m_phase = EventPhase::None;
   return !event.m_defaultPrevented;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "rt/core/Event.h"
@@ -111,17 +112,50 @@ private:
   struct Entry {
     ListenerKey key;
     Listener fn;
-    bool capture;
     int priority;
-    std::uint64_t seq;
     bool once;
-    bool removed = false;
+    bool removed = false;  // seen by a dispatch that still holds the entry
   };
-  using EntryList = std::vector<std::shared_ptr<Entry>>;
-  void deliver(Event& event, EventPhase phase);
-  void listenersChanged(const std::string& type);
+  // One phase's listeners of one type, highest priority first. The list is shared with the
+  // dispatches under way (each holds the list as it was when it started) and copied before a
+  // change while one does, so listeners added meanwhile wait for the next event. Dispatch
+  // runs on one thread, so the count of holders is a plain number.
+  struct Entries {
+    std::vector<std::shared_ptr<Entry>> items;
+    unsigned holders = 1;
+  };
+  class EntriesRef {
+  public:
+    EntriesRef() = default;
+    EntriesRef(const EntriesRef& o) : m_p(o.m_p) { if (m_p) ++m_p->holders; }
+    EntriesRef(EntriesRef&& o) noexcept : m_p(o.m_p) { o.m_p = nullptr; }
+    EntriesRef& operator=(EntriesRef o) noexcept { std::swap(m_p, o.m_p); return *this; }
+    ~EntriesRef() { if (m_p && --m_p->holders == 0) delete m_p; }
+    bool empty() const { return !m_p || m_p->items.empty(); }
+    const std::vector<std::shared_ptr<Entry>>* get() const { return m_p ? &m_p->items : nullptr; }
+    // The list to change: a fresh one, or a copy when a dispatch holds the current one.
+    std::vector<std::shared_ptr<Entry>>& writable();
+  private:
+    Entries* m_p = nullptr;
+  };
+  // The listeners of one type: capture ones, and target-and-bubble ones.
+  struct Slot {
+    std::uint32_t type;
+    EntriesRef capture;
+    EntriesRef bubble;
+    bool empty() const { return capture.empty() && bubble.empty(); }
+  };
+  struct Level;
+  class Path;
 
-  std::unordered_map<std::string, EntryList> m_listeners;
+  Slot* slot(std::uint32_t type);
+  const Slot* slot(std::uint32_t type) const;
+  bool hasListeners(std::uint32_t type) const;
+  bool removeEntry(std::uint32_t type, ListenerKey key, bool useCapture);
+  void deliver(Event& event, EventPhase phase, const EntriesRef& list);
+  void listenersChanged(std::uint32_t type);
+
+  std::vector<Slot> m_listeners;  // types with listeners; few on any object
 };
 
 }  // namespace rt

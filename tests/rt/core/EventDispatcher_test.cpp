@@ -156,6 +156,100 @@ TEST_F(ChainTest, ListenersChangedDuringADispatch) {
   EXPECT_EQ(seen, (Log{"adder"}));  // "late" was added again by the adder, after its own turn
 }
 
+// The path and every level's listeners are those of the dispatch's start, wherever a listener
+// makes its change: nothing added runs before the next event, nothing removed runs after.
+TEST_F(ChainTest, ChangesOnLevelsNotYetReachedWaitForTheNextEvent) {
+  Log seen;
+  auto other = std::make_shared<Node>("other", nullptr);  // no listeners when the event starts
+  mid->parent = other.get();
+  std::vector<rt::ListenerKey> added;
+  rt::ListenerKey midBubble = mid->addEventListener("x", [&](rt::Event&) { seen.push_back("mid:bubble"); });
+  mid->addEventListener("x", [&](rt::Event&) {
+    seen.push_back("mid:capture");
+    added.push_back(mid->addEventListener("x", [&](rt::Event&) { seen.push_back("mid:late-bubble"); }));
+    added.push_back(other->addEventListener("x", [&](rt::Event&) { seen.push_back("other:late"); }));
+    added.push_back(leaf->addEventListener("x", [&](rt::Event&) { seen.push_back("leaf:late"); }));
+  }, true);
+  leaf->addEventListener("x", [&](rt::Event&) {
+    seen.push_back("leaf");
+    mid->removeEventListener("x", midBubble);
+  });
+  rt::Event e("x", true);
+  leaf->dispatchEvent(e);
+  EXPECT_EQ(seen, (Log{"mid:capture", "leaf"}));
+
+  seen.clear();
+  rt::Event again("x", true);
+  leaf->dispatchEvent(again);
+  EXPECT_EQ(seen, (Log{"mid:capture", "leaf", "leaf:late", "mid:late-bubble", "other:late"}));
+}
+
+// A listener that dispatches again: the inner dispatch sees the changes the outer one made so
+// far, and a removal in the inner one holds for the rest of the outer one.
+TEST_F(ChainTest, NestedDispatchesShareRemovalsButNotAdditions) {
+  Log seen;
+  rt::ListenerKey second{};
+  int depth = 0;
+  leaf->addEventListener("x", [&](rt::Event&) {
+    seen.push_back("first@" + std::to_string(depth));
+    if (depth++ == 0) {
+      leaf->addEventListener("x", [&](rt::Event&) { seen.push_back("added@" + std::to_string(depth)); });
+      rt::Event inner("x");
+      leaf->dispatchEvent(inner);
+    }
+    --depth;
+  });
+  second = leaf->addEventListener("x", [&](rt::Event&) {
+    seen.push_back("second@" + std::to_string(depth));
+    leaf->removeEventListener("x", second);
+  });
+  mid->addEventListener("x", [&](rt::Event&) { seen.push_back("mid@" + std::to_string(depth)); });
+  rt::Event outer("x", true);
+  leaf->dispatchEvent(outer);
+  EXPECT_EQ(seen, (Log{"first@0", "first@1", "second@1", "added@1", "mid@0"}));
+}
+
+// Paths longer than the dispatcher keeps on the stack go the same way as short ones.
+TEST(Listeners, DeepPathsRunEveryLevelInOrder) {
+  for (int depth : {1, 2, 24, 25, 60}) {
+    SCOPED_TRACE(depth);
+    std::vector<std::shared_ptr<Node>> nodes;
+    for (int i = 0; i < depth; ++i)
+      nodes.push_back(std::make_shared<Node>(std::to_string(i), i ? nodes.back().get() : nullptr));
+    std::vector<int> order;
+    for (int i = 0; i < depth; ++i) {
+      if (i % 3 == 1) continue;  // levels without listeners are passed by
+      nodes[i]->addEventListener("x", [&order, i](rt::Event&) { order.push_back(-i); }, true);
+      nodes[i]->addEventListener("x", [&order, i](rt::Event&) { order.push_back(i); });
+    }
+    rt::Event e("x", true);
+    nodes.back()->dispatchEvent(e);
+    std::vector<int> expected;
+    for (int i = 0; i < depth - 1; ++i)
+      if (i % 3 != 1) expected.push_back(-i);
+    for (int i = depth - 1; i >= 0; --i)
+      if (i % 3 != 1) expected.push_back(i);
+    EXPECT_EQ(order, expected);
+  }
+}
+
+TEST(Listeners, TypesAreMatchedByTheirText) {
+  rt::EventDispatcher d;
+  int runs = 0;
+  std::string built = std::string("cl") + "ick";
+  d.addEventListener(built, [&](rt::Event&) { ++runs; });
+  EXPECT_TRUE(d.hasEventListener(rt::MouseEvent::CLICK));
+  EXPECT_FALSE(d.hasEventListener("clic"));
+  EXPECT_FALSE(d.hasEventListener("never used anywhere"));
+  EXPECT_EQ(rt::internEventType("click"), rt::internEventType(built));
+  EXPECT_NE(rt::internEventType("click"), rt::internEventType("Click"));
+  rt::MouseEvent e(rt::MouseEvent::CLICK);
+  d.dispatchEvent(e);
+  auto copy = e.clone();
+  d.dispatchEvent(*copy);
+  EXPECT_EQ(runs, 2);
+}
+
 TEST_F(ChainTest, AListenerDroppingTheLastReferenceToItsNodeIsSafe) {
   int after = 0;
   leaf->addEventListener("x", [&](rt::Event&) { leaf.reset(); });

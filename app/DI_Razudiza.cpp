@@ -7,9 +7,11 @@
 #include "app/VelaFont.h"
 #include "app/data/VocuDataManager.h"
 #include "app/mobile/AlertUtil.h"
+#include "app/mobile/AlertView.h"
 #include "app/permission/PermissionAlertManager.h"
 #include "app/permission/PermissionAlertWin.h"
 #include "app/pushnotification/PushNotificationManager.h"
+#include "app/s/Common.h"
 #include "app/s/ZLabel.h"
 #include "app/view/WebviewTopMenu.h"
 #include "app/view/WebCommand.h"
@@ -19,6 +21,7 @@
 #include "rt/core/Trace.h"
 #include "rt/data/Json.h"
 #include "rt/device/Device.h"
+#include "rt/dialogs/HeadlessDialogs.h"
 #include "rt/display/Stage.h"
 #include "rt/files/FileSystem.h"
 #include "rt/net/UrlCodec.h"
@@ -86,6 +89,7 @@ DI_Razudiza::DI_Razudiza(AppOptions options) : m_options(std::move(options)) {
 }
 
 DI_Razudiza::~DI_Razudiza() {
+  if (m_alertView) m_alertView->detach();
   AppMessage::instance().removeListenersOf(this);
   VocuDataManager::instance().removeListenersOf(this);
   if (m_listening)
@@ -105,6 +109,9 @@ DI_Razudiza::~DI_Razudiza() {
 void DI_Razudiza::start() {
   rt::Stage& stage = rt::Runtime::current().stage();
   stage.setColor(0x000000);
+  // Without the platform's own dialogs (the headless host), the application draws them.
+  if (auto* dialogs = rt::Runtime::current().service<rt::HeadlessDialogs>())
+    m_alertView = AlertView::attach(stage, *dialogs);
   com_webview->init();
   com_popwebview->init();
   layoutScreens();
@@ -188,10 +195,15 @@ void DI_Razudiza::hideBusy() {
 }
 
 // Sizes the layers to the stage: the busy overlay (indicator and label in the middle), the
-// message layer, the title bar over the main web view, and the two web views.
+// message layer, the title bar over the main web view, and the two web views. The root is
+// scaled by the density class over 160, so everything inside is laid out in units of
+// 1/160 inch and the stage is (stage pixels / root scale) units across.
 void DI_Razudiza::layoutScreens() {
-  rt::Stage& st = rt::Runtime::current().stage();
-  const double w = st.stageWidth(), h = st.stageHeight();
+  const double r = Common::rootScale();
+  setScaleX(r);
+  setScaleY(r);
+  const rt::Rectangle units = Common::_getDeviceRect();
+  const double w = units.width, h = units.height;
   for (auto* layer : {g_bi.get(), g_msg.get()}) {
     auto& g = layer->graphics();
     g.clear();
@@ -463,8 +475,8 @@ void DI_Razudiza::showPermissionInfo() {
   PermissionAlertManager::instance().setOpened();
   m_notice = PermissionAlertManager::instance().getWin();
   m_notice->init();
-  rt::Stage& st = rt::Runtime::current().stage();
-  m_notice->setSize(st.stageWidth(), st.stageHeight());
+  const rt::Rectangle units = Common::_getDeviceRect();
+  m_notice->setSize(units.width, units.height);
   std::weak_ptr<rt::EventDispatcher> self = weak_from_this();
   m_notice->addEventListener(rt::Event::OPEN, [this](rt::Event&) { log("permission notice shown"); });
   m_notice->addEventListener(rt::Event::CLOSE, [this, self](rt::Event&) {

@@ -25,6 +25,7 @@
 
 namespace app {
 
+class AlertView;
 class Intro2;
 class MainView;
 class WebviewTopMenu;
@@ -99,6 +100,9 @@ public:
   const std::shared_ptr<WebViewUICom>& popWebView() const { return com_popwebview; }
   const std::shared_ptr<MainView>& mainView() const { return com_atview; }
   const std::shared_ptr<PermissionAlertWin>& permissionNotice() const { return m_notice; }
+  // The headless host's dialogs and toasts drawn over the stage (null on a host whose
+  // platform draws its own).
+  const std::shared_ptr<AlertView>& alertView() const { return m_alertView; }
   bool preinited() const { return _preinited; }
   bool appcompleted() const { return _appcompleted; }
   bool onStage() const { return m_onStage; }
@@ -192,6 +196,7 @@ private:
   std::shared_ptr<MainView> com_atview;
   std::shared_ptr<Intro2> m_splash;
   std::shared_ptr<PermissionAlertWin> m_notice;
+  std::shared_ptr<AlertView> m_alertView;
   std::shared_ptr<PushNotificationManager> m_push;
   std::string m_busyText;
   bool _preinited = false;

@@ -3,6 +3,7 @@
 # through a short script (start-up, the index page, a stored item written and read back, an alert
 # answered, the language changed, a study item requested), writing stage snapshots.
 # Usage: tools/demo.sh [output folder]     (build folder: $PARLO_BUILD, default ./build)
+#        device options in $PARLO_DEVICE, e.g. "--phone --screen=720x1280 --dpi=320"
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$(pwd)"
@@ -33,5 +34,5 @@ echo "sample service on $host"
 
 
 "$build/tools/parlo" --host "$host" --app-dir "$root/assets" --storage "$work/storage" \
-  --snapshots "$out" --push-token "<demo token>" --lang=en --script "$root/tools/demo.txt"
+  --snapshots "$out" --push-token "<demo token>" --lang=en ${PARLO_DEVICE:-} --script "$root/tools/demo.txt"
 echo "snapshots written to $out/"

@@ -14,6 +14,7 @@ void SkinnableComponent::attachSkin() {
   m_skin = factory->make();
   if (!m_skin) return;
   m_skin->setHostComponent(this);
+  m_skin->setCurrentState(getCurrentSkinState());
   addChild(m_skin);
   m_skin->initialize();
   for (const SkinPart& p : skinParts()) {
@@ -23,6 +24,15 @@ void SkinnableComponent::attachSkin() {
   }
 }
 
+void SkinnableComponent::invalidateSkinState() {
+  if (!m_skin) return;
+  const std::string s = getCurrentSkinState();
+  if (s == m_skin->currentState()) return;
+  m_skin->setCurrentState(s);
+  m_skin->invalidate();
+  m_skin->validateNow();
+}
+
 void SkinnableComponent::measure(double& w, double& h) {
   w = m_skin ? m_skin->preferredWidth() : 0;
   h = m_skin ? m_skin->preferredHeight() : 0;
@@ -30,6 +40,7 @@ void SkinnableComponent::measure(double& w, double& h) {
 
 void SkinnableComponent::updateDisplayList(double w, double h) {
   if (!m_skin) return;
+  m_skin->setCurrentState(getCurrentSkinState());
   m_skin->setLayoutSize(w, h);
   m_skin->validateNow();
 }

@@ -17,6 +17,11 @@ class SkinnableComponent : public UIComponent {
 public:
   const SkinPtr& skin() const { return m_skin; }
   virtual std::vector<SkinPart> skinParts() const { return {}; }
+  // The state the skin shows (empty: the skin has no states).
+  virtual std::string getCurrentSkinState() const { return {}; }
+
+  // The state changed: the skin takes it and lays out again.
+  void invalidateSkinState();
 
 protected:
   void createChildren() override { attachSkin(); }

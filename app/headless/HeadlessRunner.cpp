@@ -9,10 +9,12 @@
 #include "app/components/Group.h"
 #include "app/components/Label.h"
 #include "app/permission/PermissionAlertWin.h"
+#include "app/s/Common.h"
 #include "app/view/WebViewUICom.h"
 #include "rt/core/Runtime.h"
 #include "rt/device/HeadlessDevice.h"
 #include "rt/dialogs/HeadlessDialogs.h"
+#include "rt/display/NativeLayer.h"
 #include "rt/display/Stage.h"
 #include "rt/files/FileSystem.h"
 #include "rt/permissions/HeadlessPermissions.h"
@@ -205,15 +207,22 @@ static std::shared_ptr<rt::Sprite> pagePicture(rt::HeadlessWebView& v, double w,
 
 // The stage with the web views shown over it at their viewports, as a screen shows them.
 std::shared_ptr<rt::BitmapData> HeadlessRunner::screen() {
+  // Native views float over the stage, dialogs and fields over the web views.
+  auto natives = rt::NativeLayer::find(m_runtime->stage());
+  if (natives) natives->setVisible(false);
   auto shot = m_runtime->stage().snapshot();
+  if (natives) natives->setVisible(true);
   for (bool pop : {false, true}) {
     rt::HeadlessWebView& v = view(pop);
     auto vp = v.viewPort();
     if (!v.stage() || !vp || vp->width <= 0 || vp->height <= 0) continue;
+    // Pages are laid out in CSS pixels of 1/160 inch, as the device's web view does.
+    const double r = Common::rootScale();
     rt::BitmapData page(int(vp->width), int(vp->height), false, 0xFFFFFFFF);
-    page.draw(*pagePicture(v, vp->width, vp->height));
+    page.draw(*pagePicture(v, vp->width / r, vp->height / r), rt::Matrix(r, 0, 0, r, 0, 0));
     shot->copyPixels(page, page.rect(), rt::Point(vp->x, vp->y));
   }
+  if (natives) shot->draw(*natives);
   return shot;
 }
 

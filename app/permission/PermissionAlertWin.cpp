@@ -22,8 +22,9 @@ void PermissionAlertWin::init() {
 
 rt::Rectangle PermissionAlertWin::closeIconBounds() const {
   if (!m_closeIcon) return {};
-  rt::Point p = m_closeIcon->localToGlobal(rt::Point(0, 0));
-  return rt::Rectangle(p.x, p.y, ICON_SIZE, ICON_SIZE);
+  rt::Point a = m_closeIcon->localToGlobal(rt::Point(0, 0));
+  rt::Point b = m_closeIcon->localToGlobal(rt::Point(ICON_SIZE, ICON_SIZE));
+  return rt::Rectangle(a.x, a.y, b.x - a.x, b.y - a.y);
 }
 
 void PermissionAlertWin::close() {

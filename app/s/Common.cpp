@@ -7,6 +7,7 @@
 #include "app/mobile/DPIProvider.h"
 #include "rt/core/Runtime.h"
 #include "rt/device/Device.h"
+#include "rt/display/Stage.h"
 
 namespace app {
 
@@ -25,8 +26,8 @@ double Common::shortSide() {
 rt::Rectangle Common::_getDeviceRect() {
   double sw = 1024, sh = 768;
   if (auto* rtm = rt::Runtime::currentOrNull()) {
-    sw = rtm->stageWidth();
-    sh = rtm->stageHeight();
+    sw = rtm->stage().stageWidth();
+    sh = rtm->stage().stageHeight();
   }
   double r = rootScale();
   return rt::Rectangle(0, 0, sw / r, sh / r);

@@ -6,6 +6,7 @@
 
 #include "app/AppMessage.h"
 #include "app/mobile/AlertUtil.h"
+#include "app/s/Common.h"
 #include "rt/core/Trace.h"
 #include "rt/display/Stage.h"
 
@@ -14,8 +15,10 @@ namespace app {
 void MainView::_init(rt::Stage& stage) {
   if (m_inited) return;
   m_inited = true;
-  m_w = stage.stageWidth();
-  m_h = stage.stageHeight();
+  // Inside the application's root: units of the root scale.
+  const double r = Common::rootScale();
+  m_w = stage.stageWidth() / r;
+  m_h = stage.stageHeight() / r;
   m_engineView = rt::make<rt::Sprite>();
   addChild(m_engineView);
   m_status = rt::make<Label>();

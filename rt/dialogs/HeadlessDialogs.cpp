@@ -30,6 +30,7 @@ HeadlessDialogs::AlertId HeadlessDialogs::alert(const std::string& title, const 
   r.title = title;
   r.message = message;
   r.buttons = buttons;
+  if (Runtime* rt = Runtime::currentOrNull()) r.shownAt = rt->getTimer();
   m_log.push_back(r);
   print(describe(r));
   m_pending.push_back(Pending{id, std::move(onAnswer)});
@@ -55,6 +56,7 @@ HeadlessDialogs::AlertId HeadlessDialogs::alert(const std::string& title, const 
       });
     }
   }
+  if (const Record* shown = record(id)) notify(*shown);
   return id;
 }
 
@@ -63,8 +65,16 @@ void HeadlessDialogs::toast(const std::string& text, int durationCode) {
   r.kind = Record::Kind::Toast;
   r.message = text;
   r.durationCode = durationCode;
+  if (Runtime* rt = Runtime::currentOrNull()) r.shownAt = rt->getTimer();
   m_log.push_back(r);
   print(describe(r));
+  notify(r);
+}
+
+void HeadlessDialogs::notify(const Record& r) {
+  if (!m_observer) return;
+  Observer o = m_observer;  // the observer may replace itself
+  o(r);
 }
 
 bool HeadlessDialogs::validAnswer(const Record& r, const std::string& buttonIndex) const {
@@ -124,6 +134,10 @@ void HeadlessDialogs::deliver(AlertId id, const std::string& buttonIndex) {
     else line += " [" + r->buttons[std::stoul(buttonIndex)] + "]";
   }
   print(line);
+  if (const Record* r = record(id)) {
+    Record answered = *r;
+    notify(answered);
+  }
   if (fn) fn(buttonIndex);
 }
 

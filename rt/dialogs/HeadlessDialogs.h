@@ -6,6 +6,8 @@
 // after alert() returns. With no scripted answer queued the alert is "unanswered": it stays
 // pending until answer() or dismiss() (or, with setDismissUnanswered(true), it is dismissed at
 // once). A dismissed alert answers DISMISSED, which callers count as a cancel.
+// An observer (setObserver) hears of every alert shown, answered or dismissed and of every
+// toast: the application draws them on the stage from it, as a device would show them.
 #include <deque>
 #include <memory>
 #include <optional>
@@ -26,9 +28,13 @@ public:
     std::string message;               // the alert's message or the toast's text
     std::vector<std::string> buttons;
     int durationCode = 0;              // toasts only
+    double shownAt = 0;                // the runtime's clock (ms) when shown
     std::optional<std::string> answer; // alerts: set once answered
   };
   using Printer = std::function<void(const std::string& line)>;
+  using Observer = std::function<void(const Record& changed)>;
+  // How long a toast of a duration code shows (ms): 1 (short) 2000, anything else 3500.
+  static double toastDuration(int durationCode) { return durationCode == 1 ? 2000 : 3500; }
 
   HeadlessDialogs() = default;
 
@@ -58,6 +64,7 @@ public:
   const std::vector<Record>& log() const { return m_log; }
   std::vector<std::string> logLines() const;  // the printed lines, in order
   void setPrinter(Printer p) { m_printer = std::move(p); }
+  void setObserver(Observer o) { m_observer = std::move(o); }
   void clearLog();
 
   static std::string describe(const Record& r);
@@ -71,6 +78,7 @@ private:
   bool validAnswer(const Record& r, const std::string& buttonIndex) const;
   void deliver(AlertId id, const std::string& buttonIndex);
   void print(const std::string& line);
+  void notify(const Record& r);
   Record* find(AlertId id);
 
   std::deque<std::string> m_script;
@@ -79,6 +87,7 @@ private:
   std::vector<Record> m_log;
   std::vector<std::string> m_lines;
   Printer m_printer;
+  Observer m_observer;
   AlertId m_nextId = 1;
   std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

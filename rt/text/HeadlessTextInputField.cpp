@@ -5,6 +5,9 @@
 #include <cstdlib>
 
 #include "rt/core/Event.h"
+#include "rt/display/NativeLayer.h"
+#include "rt/display/Stage.h"
+#include "rt/text/TextField.h"
 #include "rt/text/Utf8.h"
 
 namespace rt {
@@ -26,6 +29,91 @@ HeadlessTextInputField::HeadlessTextInputField(const TextInputOptions& options) 
 
 HeadlessTextInputField::~HeadlessTextInputField() {
   if (g_focused == this) g_focused = nullptr;
+  if (m_view) m_view->removeFromParent();
+}
+
+std::shared_ptr<DisplayObject> HeadlessTextInputField::view() const {
+  return m_view && m_view->parent() ? m_view : nullptr;
+}
+
+double HeadlessTextInputField::drawnFontSize() const {
+  if (m_options.fontSize > 0) return m_options.fontSize;
+  return std::clamp(std::round(m_viewPort.height * 0.5), 8.0, 72.0);
+}
+
+// Draws the field as it stands: called after every change of what it shows.
+void HeadlessTextInputField::redraw() {
+  const bool shown = m_attached && m_visible && m_stage && m_viewPort.width > 0 && m_viewPort.height > 0;
+  if (!shown) {
+    if (m_view) m_view->removeFromParent();
+    return;
+  }
+  if (!m_view) {
+    m_view = make<Sprite>();
+    m_view->setMouseEnabled(false);  // taps reach the stage below, as the scripted input expects
+    m_shownText = make<TextField>();
+    m_view->addChild(m_shownText);
+  }
+  auto layer = NativeLayer::of(*m_stage);
+  if (m_view->parent() != layer.get()) layer->addChildAt(m_view, 0);  // under dialogs
+  const double w = m_viewPort.width, h = m_viewPort.height;
+  const bool focus = hasFocus();
+  m_view->setPosition(m_viewPort.x, m_viewPort.y);
+  Rectangle clip(0, 0, w, h);
+  m_view->setScrollRect(&clip);
+
+  // The text: bullets for a password field, one line.
+  std::string shownText = m_text;
+  if (m_options.displayAsPassword) {
+    shownText.clear();
+    for (int i = 0; i < length(); ++i) shownText += "â¢";
+  }
+  TextFieldFormat f;
+  f.size = drawnFontSize();
+  f.color = m_options.editable ? 0x212121u : 0x757575u;
+  m_shownText->setDefaultTextFormat(f);
+  m_shownText->setAutoSize(TextFieldAutoSize::Left);
+  m_shownText->setText(shownText);
+  const double pad = std::max(4.0, std::round(h * 0.15));
+  // The caret's place, and the text scrolled so that it stays inside the box.
+  auto edge = [&](int index) {
+    if (index <= 0 || shownText.empty()) return TextField::GUTTER;
+    Rectangle r = m_shownText->getCharBoundaries(index - 1);
+    return r.x + r.width;
+  };
+  const int lo = std::min(m_anchor, m_active), hi = std::max(m_anchor, m_active);
+  const double caretX = edge(m_active);
+  const double scroll = std::max(0.0, caretX + pad - (w - pad));
+  const double tx = pad - TextField::GUTTER - scroll;
+  const double ty = std::round((h - m_shownText->fieldHeight()) / 2);
+  m_shownText->setPosition(tx, ty);
+
+  auto& g = m_view->graphics();
+  g.clear();
+  const double border = focus ? 2 : 1;
+  g.beginFill(m_options.editable ? 0xFFFFFF : 0xF5F5F5, 1);
+  g.drawRect(0, 0, w, h);
+  g.endFill();
+  g.beginFill(focus ? ACCENT : 0x9E9E9E, 1);  // the border, as four bands on whole pixels
+  g.drawRect(0, 0, w, border);
+  g.drawRect(0, h - border, w, border);
+  g.drawRect(0, 0, border, h);
+  g.drawRect(w - border, 0, border, h);
+  g.endFill();
+  if (focus && lo < hi) {
+    const double a = tx + edge(lo), b = tx + edge(hi);
+    const double top = ty + TextField::GUTTER, lineH = m_shownText->fieldHeight() - 2 * TextField::GUTTER;
+    g.beginFill(SELECTION, 1);
+    g.drawRect(std::floor(a), top, std::ceil(b) - std::floor(a), lineH);
+    g.endFill();
+  }
+  if (focus && lo == hi) {
+    const double x = std::round(tx + caretX);
+    const double top = ty + TextField::GUTTER, lineH = m_shownText->fieldHeight() - 2 * TextField::GUTTER;
+    g.beginFill(ACCENT, 1);
+    g.drawRect(x, std::round(top), 2, std::round(lineH));
+    g.endFill();
+  }
 }
 
 HeadlessTextInputField* HeadlessTextInputField::focused() { return g_focused; }
@@ -36,30 +124,35 @@ void HeadlessTextInputField::attach(Stage* stage) {
   if (m_disposed) return;
   m_stage = stage;
   m_attached = true;
+  redraw();
 }
 
 void HeadlessTextInputField::detach() {
   releaseFocus();
   m_attached = false;
   m_stage = nullptr;
+  redraw();
 }
 
 void HeadlessTextInputField::setViewPort(const Rectangle& r) {
   // Corners in any order give the same rectangle.
   double l = std::min(r.x, r.right()), t = std::min(r.y, r.bottom());
   m_viewPort = {l, t, std::abs(r.width), std::abs(r.height)};
+  redraw();
 }
 
 void HeadlessTextInputField::setText(const std::string& t) {
   if (m_disposed) return;
   m_text = oneLine(t);
   m_anchor = m_active = length();
+  redraw();
 }
 
 void HeadlessTextInputField::selectRange(int anchor, int active) {
   int n = length();
   m_anchor = std::clamp(anchor, 0, n);
   m_active = std::clamp(active, 0, n);
+  redraw();
 }
 
 void HeadlessTextInputField::assignFocus() {
@@ -68,11 +161,13 @@ void HeadlessTextInputField::assignFocus() {
   if (HeadlessTextInputField* old = g_focused) {
     auto keepOld = old->shared_from_this();
     g_focused = nullptr;
+    old->redraw();
     FocusEvent out(FocusEvent::FOCUS_OUT);
     old->dispatchEvent(out);
     if (g_focused) return;  // a listener moved the focus elsewhere
   }
   g_focused = this;
+  redraw();
   FocusEvent in(FocusEvent::FOCUS_IN);
   dispatchEvent(in);
 }
@@ -81,6 +176,7 @@ void HeadlessTextInputField::releaseFocus() {
   if (g_focused != this) return;
   auto keep = shared_from_this();
   g_focused = nullptr;
+  redraw();
   FocusEvent out(FocusEvent::FOCUS_OUT);
   dispatchEvent(out);
 }
@@ -101,6 +197,7 @@ bool HeadlessTextInputField::sendKey(const char* type, std::uint32_t keyCode, st
 }
 
 void HeadlessTextInputField::changed() {
+  redraw();
   Event e(Event::CHANGE);
   dispatchEvent(e);
 }
@@ -152,6 +249,7 @@ void HeadlessTextInputField::pressKey(std::uint32_t keyCode) {
       case Keyboard::RIGHT: m_anchor = m_active = lo == hi ? std::min(length(), hi + 1) : hi; break;
       default: break;
     }
+    redraw();
   }
   if (m_disposed) return;
   bool up = sendKey(KeyboardEvent::KEY_UP, keyCode, 0);

@@ -29,6 +29,7 @@ struct TextInputOptions {
   bool editable = true;
   std::string locale = "ko";
   int maxChars = 0;  // 0: no limit
+  double fontSize = 0;  // stage pixels; 0: from the field's height
 };
 
 class TextInputField : public EventDispatcher {

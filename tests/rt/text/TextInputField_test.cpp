@@ -1,3 +1,5 @@
+#include "rt/display/Shape.h"
+#include "rt/display/Stage.h"
 #include "rt/text/HeadlessTextInputField.h"
 #include "tests/support/TestSupport.h"
 
@@ -127,4 +129,85 @@ TEST(HeadlessTextInput, SelectionRangesAndEditingKeys) {
   EXPECT_EQ(f->selectionActiveIndex(), 3);
   ScriptedKeyboard::blur();
   EXPECT_FALSE(f->hasFocus());
+}
+
+// The field drawn over the stage, as a learner sees it: the box, the text in it, and while it
+// has the focus the accent border, the selection behind the selected characters and the caret.
+class HeadlessTextInputDrawing : public parlo::test::RuntimeTest {};
+
+TEST_F(HeadlessTextInputDrawing, TextCaretAndSelectionShowOnTheStage) {
+  rt().stage().setColor(0x808080);
+  auto f = std::dynamic_pointer_cast<HeadlessTextInputField>(TextInputField::create({}));
+  const Rectangle box(40, 30, 300, 40);
+  f->setViewPort(box);
+  f->attach(&rt().stage());
+  f->setText("Hello world");
+  ASSERT_TRUE(f->view());
+  auto count = [](const BitmapData& s, int x0, int y0, int x1, int y1, auto pred) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) n += pred(s.getPixel(x, y)) ? 1 : 0;
+    return n;
+  };
+  auto dark = [](std::uint32_t p) { return (p & 0xFF) < 0x60 && ((p >> 8) & 0xFF) < 0x60; };
+  auto accent = [](std::uint32_t p) { return p == HeadlessTextInputField::ACCENT; };
+  auto selection = [](std::uint32_t p) { return p == HeadlessTextInputField::SELECTION; };
+
+  // Unfocused: a white box with a grey edge and dark text; no caret, no accent.
+  auto snap = rt().stage().snapshot();
+  EXPECT_EQ(snap->getPixel(35, 50), 0x808080u);  // outside the box: the stage
+  EXPECT_EQ(snap->getPixel(box.right() - 4, 50), 0xFFFFFFu);
+  EXPECT_EQ(snap->getPixel(40, 50), 0x9E9E9Eu);
+  EXPECT_GT(count(*snap, 42, 32, 200, 68, dark), 80);
+  EXPECT_EQ(count(*snap, 40, 30, 340, 70, accent), 0);
+
+  // Focused with the caret after "Hello": an accent border and one caret column in the text.
+  f->assignFocus();
+  f->selectRange(5, 5);
+  snap = rt().stage().snapshot();
+  EXPECT_EQ(snap->getPixel(40, 50), HeadlessTextInputField::ACCENT);
+  int caretCols = 0, caretX = -1;
+  for (int x = 44; x < 336; ++x)
+    if (count(*snap, x, 36, x + 1, 64, accent) > 12) ++caretCols, caretX = x;
+  EXPECT_EQ(caretCols, 2);
+  // The caret sits after the ink of "Hello" and before that of "world".
+  EXPECT_GT(count(*snap, 44, 32, caretX - 1, 68, dark), 40);
+  EXPECT_GT(count(*snap, caretX + 6, 32, 336, 68, dark), 40);
+
+  // A selection of "world": its colour behind those letters only, and no caret.
+  f->selectRange(6, 11);
+  snap = rt().stage().snapshot();
+  EXPECT_GT(count(*snap, caretX + 4, 32, 336, 68, selection), 150);
+  EXPECT_EQ(count(*snap, 44, 32, caretX - 2, 68, selection), 0);
+  for (int x = 44; x < 336; ++x) EXPECT_LE(count(*snap, x, 36, x + 1, 64, accent), 12) << x;
+
+  // A long text scrolls so that the caret at its end stays inside the box.
+  f->setText(std::string(80, 'm'));
+  snap = rt().stage().snapshot();
+  int lastCaret = -1;
+  for (int x = 44; x < 336; ++x)  // inside the accent border
+    if (count(*snap, x, 36, x + 1, 64, accent) > 12) lastCaret = x;
+  EXPECT_GT(lastCaret, 300);
+  EXPECT_EQ(snap->getPixel(345, 50), 0x808080u);  // nothing past the box
+
+  // Hidden or detached, nothing is drawn.
+  f->setVisible(false);
+  EXPECT_FALSE(f->view());
+  f->setVisible(true);
+  f->detach();
+  EXPECT_FALSE(f->view());
+  EXPECT_EQ(rt().stage().snapshot()->getPixel(200, 50), 0x808080u);
+}
+
+TEST_F(HeadlessTextInputDrawing, StaysOverWhatIsAddedLater) {
+  auto f = std::dynamic_pointer_cast<HeadlessTextInputField>(TextInputField::create({}));
+  f->setViewPort({10, 10, 100, 30});
+  f->attach(&rt().stage());
+  auto cover = make<Sprite>();
+  cover->graphics().beginFill(0xFF0000, 1);
+  cover->graphics().drawRect(0, 0, 200, 200);
+  cover->graphics().endFill();
+  rt().stage().addChild(cover);
+  EXPECT_EQ(rt().stage().snapshot()->getPixel(100, 25), 0xFFFFFFu);
+  EXPECT_EQ(rt().stage().snapshot()->getPixel(150, 25), 0xFF0000u);
 }

@@ -98,6 +98,7 @@ DI_Razudiza::~DI_Razudiza() {
   if (r) {
     if (m_viewInfoTimeout) r->cancel(m_viewInfoTimeout);
     if (m_copyDelay) r->cancel(m_copyDelay);
+    if (m_completeCall) r->cancel(m_completeCall);
   }
   if (m_viewInfoRequest) m_viewInfoRequest->close();
   AppMessage::instance().reset();
@@ -174,8 +175,10 @@ void DI_Razudiza::start() {
     log("splash done");
     rt::Runtime::current().stage().addChild(std::static_pointer_cast<rt::DisplayObject>(shared_from_this()));
     // The framework reports the application complete after putting it on the stage.
-    rt::Runtime::current().schedule(0, [this, self] {
-      if (self.lock()) applicationComplete();
+    m_completeCall = rt::Runtime::current().schedule(0, [this, self] {
+      if (!self.lock()) return;
+      m_completeCall = 0;
+      applicationComplete();
     });
   });
 }
@@ -239,6 +242,14 @@ void DI_Razudiza::layoutScreens() {
   com_popwebview->setSize(w, h);
 }
 
+std::optional<double> DI_Razudiza::startUpTimerDue() const {
+  const rt::Runtime& r = rt::Runtime::current();
+  std::optional<double> due = m_splash ? m_splash->handOverAt() : std::nullopt;
+  for (rt::Runtime::TaskId id : {m_copyDelay, m_completeCall})
+    if (auto d = id ? r.dueTime(id) : std::nullopt; d && (!due || *d < *due)) due = d;
+  return due;
+}
+
 bool DI_Razudiza::busyShown() const { return g_bi->parent() == this; }
 bool DI_Razudiza::messageShown() const { return g_msg->parent() == this; }
 bool DI_Razudiza::webviewShown() const { return g_webview->parent() == this; }
@@ -258,11 +269,13 @@ void DI_Razudiza::loadInfo() {
   msg.addEventListener(rt::ErrorEvent::ERROR, key(this, K_INFO_BAD), onErr);
   std::string url = m_options.host + INFO_PATH;
   log("request GET " + url);
+  m_documentPending = true;
   msg.loadInfo(url);
 }
 
 void DI_Razudiza::infoFailed(const std::string& text) {
   AppMessage::instance().removeListenersOf(this);
+  m_documentPending = false;
   rt::trace("configuration document failed: ", text);
   log("configuration document failed: " + text);
   hideBusy();
@@ -274,6 +287,7 @@ void DI_Razudiza::infoFailed(const std::string& text) {
 
 void DI_Razudiza::infoArrived() {
   AppMessage::instance().removeListenersOf(this);
+  m_documentPending = false;
   hideBusy();
   log("configuration document loaded");
   preInit();
@@ -330,12 +344,13 @@ void DI_Razudiza::copyVocuDataFile() {
   VocuDataManager& vocu = VocuDataManager::instance();
   vocu.addEventListener(rt::Event::COMPLETE, key(this, K_COPY_OK), [this](rt::Event&) { copyFinished(true); });
   vocu.addEventListener(rt::ErrorEvent::ERROR, key(this, K_COPY_ERR), [this](rt::Event&) { copyFinished(false); });
-  m_copyStarted = true;
+  m_copyRunning = true;
   vocu.copyFile();
 }
 
 void DI_Razudiza::copyFinished(bool ok) {
   VocuDataManager::instance().removeListenersOf(this);
+  m_copyRunning = false;
   hideBusy();
   if (ok) {
     log("speech data installed");

@@ -109,6 +109,12 @@ public:
   bool viewInfoPending() const { return _isBusyGetViewInfo; }
   // The speech-data copy waits for its start timer (time must pass on the runtime's clock).
   bool copyScheduled() const { return m_copyDelay != 0; }
+  // Start-up work in flight off the loop: the configuration document's request, the copy.
+  bool documentPending() const { return m_documentPending; }
+  bool copyRunning() const { return m_copyRunning; }
+  // The earliest start-up step that waits on the clock (the splash's hand-over, the copy's
+  // start timer, the completion after the hand-over); none when no step waits on it.
+  std::optional<double> startUpTimerDue() const;
   // A main page that could not be loaded: the message with Retry is shown.
   bool pageFailureShown() const { return m_pageFailed; }
   bool exitConfirmOpen() const { return m_exitAsking; }
@@ -205,12 +211,14 @@ private:
   bool m_engineStarted = false;
   bool m_indexOpened = false;
   bool m_listening = false;
-  bool m_copyStarted = false;
+  bool m_copyRunning = false;
+  bool m_documentPending = false;
   std::string _invokedata;
   bool _isBusyGetViewInfo = false;
   rt::HttpRequestPtr m_viewInfoRequest;
   rt::Runtime::TaskId m_viewInfoTimeout = 0;
   rt::Runtime::TaskId m_copyDelay = 0;
+  rt::Runtime::TaskId m_completeCall = 0;  // applicationComplete after the hand-over
   std::string m_appFont = "Roboto";
   bool m_exitAsking = false;
   bool m_pageFailed = false;

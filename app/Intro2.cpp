@@ -50,6 +50,11 @@ void Intro2::begin(rt::Stage& stage, std::function<void()> done) {
   });
 }
 
+std::optional<double> Intro2::handOverAt() const {
+  auto* r = rt::Runtime::currentOrNull();
+  return m_hold && r ? r->dueTime(m_hold) : std::nullopt;
+}
+
 void Intro2::refit() {
   rt::Stage* st = stage();
   if (!st || !m_splash) return;

@@ -3,6 +3,7 @@
 // the splash centred, never scaled up. It holds for 2000 ms after its last frame, then
 // removes itself and calls the completion function.
 #include <functional>
+#include <optional>
 
 #include "rt/core/Runtime.h"
 #include "rt/display/Shape.h"
@@ -21,6 +22,8 @@ public:
   // Shows the splash on the stage; done runs after the hold.
   void begin(rt::Stage& stage, std::function<void()> done);
   bool finished() const { return m_finished; }
+  // When the splash hands over, on the runtime's clock; none once it has.
+  std::optional<double> handOverAt() const;
   // Fits the splash to the stage (also on every resize).
   void refit();
 

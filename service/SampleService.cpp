@@ -172,18 +172,35 @@ void SampleService::stop() {
 }
 
 void SampleService::setFault(const std::string& path, Fault f) {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  m_faults[path] = f;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_faults[path] = f;
+  }
+  m_stopCv.notify_all();
 }
 
 void SampleService::clearFault(const std::string& path) {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  m_faults.erase(path);
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_faults.erase(path);
+  }
+  m_stopCv.notify_all();
 }
 
 void SampleService::clearFaults() {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  m_faults.clear();
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_faults.clear();
+  }
+  m_stopCv.notify_all();
+}
+
+void SampleService::releaseHeld() {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (auto& [path, f] : m_faults) f.hold = false;
+  }
+  m_stopCv.notify_all();
 }
 
 bool SampleService::parseFault(const std::string& text, Fault& out) {
@@ -208,6 +225,7 @@ bool SampleService::parseFault(const std::string& text, Fault& out) {
     try {
       std::size_t used = 0;
       if (key == "drop" && eq == std::string::npos) f.drop = true;
+      else if (key == "hold" && eq == std::string::npos) f.hold = true;
       else if (key == "status") f.status = std::stoi(value, &used);
       else if (key == "delay") f.delayMs = std::stoi(value, &used);
       else if (key == "body" && bodies.count(value)) f.body = bodies.at(value), used = value.size();
@@ -232,6 +250,15 @@ bool SampleService::waitOrStop(int ms) {
   return !m_stopCv.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_stopping; });
 }
 
+bool SampleService::waitWhileHeld(const std::string& path) {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  m_stopCv.wait(lock, [&] {
+    auto it = m_faults.find(path);
+    return m_stopping || it == m_faults.end() || !it->second.hold;
+  });
+  return !m_stopping;
+}
+
 std::optional<Fault> SampleService::faultOf(const std::string& path) {
   std::lock_guard<std::mutex> lock(m_mutex);
   auto it = m_faults.find(path);
@@ -240,7 +267,7 @@ std::optional<Fault> SampleService::faultOf(const std::string& path) {
 }
 
 bool SampleService::applyFault(const Fault& f, const httplib::Request& req, httplib::Response& res) {
-  bool stopped = f.delayMs > 0 && !waitOrStop(f.delayMs);
+  bool stopped = (f.hold && !waitWhileHeld(req.path)) || (f.delayMs > 0 && !waitOrStop(f.delayMs));
   if (f.drop || stopped) {
     // The headers go out, then the connection closes before the promised body.
     res.status = 200;

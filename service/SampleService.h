@@ -44,6 +44,9 @@ struct Fault {
   // "loop": a redirect to the same URL; a scheme ("https", "ftp", "file"): a redirect to this
   // URL in that scheme. The status is 302 unless a 3xx status is given.
   std::string redirect = {};
+  // Answer only once the path's fault no longer holds (releaseHeld(), or the fault cleared), so
+  // that a test decides when the answer comes; the service stopping drops a held request.
+  bool hold = false;
 };
 
 struct ServiceOptions {
@@ -88,7 +91,9 @@ public:
   void setFault(const std::string& path, Fault f);
   void clearFault(const std::string& path);
   void clearFaults();
-  // Parses "status=500,delay=200,drop,body=truncated|garbage|endless|huge-length,
+  // Lets every held request answer (with the rest of its fault) and holds no new ones.
+  void releaseHeld();
+  // Parses "status=500,delay=200,hold,drop,body=truncated|garbage|endless|huge-length,
   // redirect=loop|SCHEME" (any of them; drop, body and redirect exclude each other); false
   // when malformed.
   static bool parseFault(const std::string& text, Fault& out);
@@ -104,6 +109,7 @@ private:
   bool applyFault(const Fault& f, const httplib::Request& req, httplib::Response& res);  // true: answered
   void applyBodyFault(FaultBody body, httplib::Response& res);
   bool waitOrStop(int ms);
+  bool waitWhileHeld(const std::string& path);  // false: the service stopped
   void serveStatic(const httplib::Request& req, httplib::Response& res);
   void serveInfo(httplib::Response& res);
   void itemList(const httplib::Request& req, httplib::Response& res);
@@ -126,7 +132,7 @@ private:
   std::string m_error;
 
   std::mutex m_mutex;  // faults and stopping
-  std::condition_variable m_stopCv;
+  std::condition_variable m_stopCv;  // stopping, or a fault changed
   bool m_stopping = false;
   std::map<std::string, Fault> m_faults;
 };

@@ -14,24 +14,31 @@ out="$(cd "$out" && pwd)"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/parlo-demo.XXXXXX")"
 service_pid=""
+drain_pid=""
 cleanup() {
   if [ -n "$service_pid" ]; then kill "$service_pid" 2>/dev/null || true; wait "$service_pid" 2>/dev/null || true; fi
+  if [ -n "$drain_pid" ]; then wait "$drain_pid" 2>/dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-"$build/tools/parlo_service" --root "$root/sample" --port 0 --db "$work/service.db" > "$work/service.log" 2>&1 &
+# The service names its address on its first line: read it as it comes (10 s at most), then let
+# the rest of what it prints go to its log.
+mkfifo "$work/service.out"
+"$build/tools/parlo_service" --root "$root/sample" --port 0 --db "$work/service.db" > "$work/service.out" 2>&1 &
 service_pid=$!
+exec {service_out}<"$work/service.out"
 host=""
-for _ in $(seq 1 100); do
-  host="$(sed -n 's/^listening on \(http:[^ ]*\).*/\1/p' "$work/service.log")"
+while IFS= read -r -t 10 -u "$service_out" line; do
+  echo "$line" >> "$work/service.log"
+  host="$(sed -n 's/^listening on \(http:[^ ]*\).*/\1/p' <<<"$line")"
   [ -n "$host" ] && break
-  if ! kill -0 "$service_pid" 2>/dev/null; then cat "$work/service.log" >&2; exit 1; fi
-  sleep 0.05
 done
-[ -n "$host" ] || { echo "the sample service did not start" >&2; exit 1; }
+cat <&"$service_out" >> "$work/service.log" &
+drain_pid=$!
+exec {service_out}<&-
+[ -n "$host" ] || { cat "$work/service.log" >&2; echo "the sample service did not start" >&2; exit 1; }
 echo "sample service on $host"
-
 
 "$build/tools/parlo" --host "$host" --app-dir "$root/assets" --storage "$work/storage" \
   --snapshots "$out" --push-token "<demo token>" --lang=en ${PARLO_DEVICE:-} --script "$root/tools/demo.txt"

@@ -20,7 +20,7 @@ void usage() {
   std::fprintf(stderr,
                "usage: parlo_service [--root DIR] [--port N] [--db FILE] [--control] [--require-session]\n"
                "                     [--request-timeout MS] [--fault PATH=FAULT]...\n"
-               "  FAULT (any of, comma-separated): status=N  delay=MS  drop\n"
+               "  FAULT (any of, comma-separated): status=N  delay=MS  hold  drop\n"
                "        body=truncated|garbage|endless|huge-length  redirect=loop|SCHEME (https, ftp, file...)\n"
                "       parlo_service [--db FILE] --dump db\n");
 }

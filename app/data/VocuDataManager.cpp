@@ -54,7 +54,10 @@ bool VocuDataManager::checkNeedCopyFile() {
 }
 
 void VocuDataManager::copyFile() {
-  if (!rt::FileSystem::isDirectory(packageFolder())) return;
+  if (!rt::FileSystem::isDirectory(packageFolder())) {
+    fail("the speech data package is missing");  // an end is always reported
+    return;
+  }
   startAttempt();
 }
 

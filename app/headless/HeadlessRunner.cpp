@@ -1,5 +1,6 @@
 #include "app/headless/HeadlessRunner.h"
 
+#include <algorithm>
 #include <iomanip>
 #include <istream>
 #include <ostream>
@@ -73,13 +74,36 @@ rt::HeadlessWebView& HeadlessRunner::view(bool pop) {
   return static_cast<rt::HeadlessWebView&>(*com->webView());
 }
 
+std::string HeadlessRunner::workInFlight() {
+  if (m_app->documentPending()) return "the configuration document";
+  if (m_app->copyRunning()) return "the speech-data copy";
+  if (view(false).loading()) return "the main web page";
+  if (view(true).loading()) return "the pop-up web page";
+  if (m_app->viewInfoPending()) return "the study item request";
+  return {};
+}
+
+bool HeadlessRunner::runUntilIdle() {
+  for (;;) {
+    // Completions are posted to the loop; waitFor runs them as they arrive.
+    if (!workInFlight().empty() &&
+        !m_runtime->waitFor([&] { return workInFlight().empty(); }, m_options.workTimeoutMs)) {
+      print("! still waiting for " + workInFlight() + " after " + std::to_string(m_options.workTimeoutMs) +
+            " ms; going on without it");
+      // The steps on the clock still run (the splash hands over), without waiting again.
+      while (auto due = m_app->startUpTimerDue()) m_runtime->advance(std::max(0.0, *due - m_runtime->now()));
+      return false;
+    }
+    auto due = m_app->startUpTimerDue();
+    if (!due) return true;
+    m_runtime->advance(std::max(0.0, *due - m_runtime->now()));
+  }
+}
+
+// After an action: the work it started and the start-up steps, then 20 ms for posted answers
+// and a frame.
 void HeadlessRunner::settle() {
-  // Also waits out a start-up step in flight (the document, a copy), but not the copy's start
-  // timer, which only the script's time moves.
-  m_runtime->waitFor([&] {
-    const bool startUpBusy = m_app->busyShown() && !m_app->copyScheduled();
-    return !view(false).loading() && !view(true).loading() && !m_app->viewInfoPending() && !startUpBusy;
-  }, 10000);
+  runUntilIdle();
   m_runtime->advance(20);
 }
 
@@ -92,21 +116,8 @@ bool HeadlessRunner::start() {
   print("start: service " + m_options.host + ", device language " + m_device->language() + ", screen " +
         std::to_string(m_options.profile.screenWidth) + "x" + std::to_string(m_options.profile.screenHeight));
   m_app->start();
-  // Start-up ends at the index page, at a message or dialog that waits for the learner (the
-  // script may answer it), or at the speech-data copy's start timer, which runs on the manual
-  // clock and so only when time is let pass.
-  auto waitStartUp = [&] {
-    m_runtime->waitFor([&] {
-      return m_app->preinited() || m_app->copyScheduled() || m_app->messageShown() || !m_dialogs->pending().empty();
-    }, 10000);
-  };
-  waitStartUp();
-  m_runtime->advance(2100);  // the splash hands over
-  waitStartUp();
-  if (m_app->copyScheduled()) {
-    m_runtime->advance(250);
-    waitStartUp();
-  }
+  // Start-up ends at the index page or at a message or dialog that waits for the learner (the
+  // script may answer it).
   settle();
   if (!m_app->preinited()) print("start-up did not complete; the script runs on");
   return m_app->preinited();

@@ -1,7 +1,9 @@
 #pragma once
 // HeadlessRunner: runs the application on the headless host and plays a script of learner
 // actions, printing what a person would see or hear (pages, dialogs, toasts, answers sent to
-// pages, requests). The clock is the manual one: time moves only by the script.
+// pages, requests). The clock is the manual one: time moves by the script, and through the
+// start-up steps that wait on it (the splash, the copy's start timer). Work off the loop
+// (network, file copies) is waited for as it completes, without moving the clock.
 #include <functional>
 #include <iosfwd>
 #include <memory>
@@ -32,6 +34,9 @@ struct RunnerOptions {
   std::string storageDir;       // application storage (default: the runtime's)
   std::string pushToken;        // the token push registration answers with (none: no answer)
   bool permissionNotice = true;
+  // Bound on one wait for work off the loop (a request, a copy): a safety net for work that
+  // never ends, reported when it runs out; the normal path ends when the work does.
+  int workTimeoutMs = 30000;
 };
 
 class HeadlessRunner {
@@ -39,8 +44,9 @@ public:
   HeadlessRunner(RunnerOptions options, std::ostream& out);
   ~HeadlessRunner();
 
-  // Starts the application and waits for its start-up (document, splash, index page); false
-  // when it stopped short (a failed document waiting for Retry, a copy that did not finish).
+  // Starts the application and runs its start-up (document, copy, splash, index page) until
+  // nothing is left in flight; false when it stopped short (a failed document waiting for
+  // Retry, work that did not end within the bound).
   // The script may be run either way.
   bool start();
   // Start-up has completed (now, perhaps after the script answered a Retry).
@@ -55,6 +61,11 @@ public:
 private:
   void print(const std::string& line);
   void settle();
+  // Waits for work in flight and moves the clock to each start-up step that waits on it, until
+  // neither is left; false (with a message) when work did not end within the bound.
+  bool runUntilIdle();
+  // What is in flight off the loop, as a person would name it (empty: nothing).
+  std::string workInFlight();
   rt::HeadlessWebView& view(bool pop);
   // The stage with the web views' pages over it.
   std::shared_ptr<rt::BitmapData> screen();

@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace rt {
@@ -73,6 +74,11 @@ public:
   TaskId schedule(double delayMs, std::function<void()> fn);  // runs once at now()+delay
   void cancel(TaskId id);
   bool isScheduled(TaskId id) const { return m_tasks.count(id) != 0; }
+  // When a scheduled task runs on the clock; none once it has run or was cancelled.
+  std::optional<double> dueTime(TaskId id) const {
+    auto it = m_tasks.find(id);
+    return it == m_tasks.end() ? std::nullopt : std::optional<double>(it->second.due);
+  }
 
   // --- the frame pulse
   void addFrameTarget(EventDispatcher* d);

@@ -2,6 +2,7 @@
 // documents that are not the configuration document, pages that fail, long or deep data.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <sstream>
 
@@ -104,14 +105,16 @@ TEST_F(AppFaults, PermissionNoticeIsNotCoveredByTheWebViewAndBackClosesIt) {
 }
 
 TEST_F(AppFaults, PermissionNoticeHoldsBackALateIndexPage) {
-  parlo::service::Fault slow;
-  slow.delayMs = 300;
-  server->service().setFault(DI_Razudiza::INFO_PATH, slow);
+  parlo::service::Fault held;  // the document comes after the notice
+  held.hold = true;
+  server->service().setFault(DI_Razudiza::INFO_PATH, held);
   makeApp(true);
   app->start();
   rt().advance(2100);
   rt().advance(20);
   ASSERT_TRUE(app->permissionNoticeShown());
+  EXPECT_FALSE(app->preinited());
+  server->service().releaseHeld();
   ASSERT_TRUE(rt().waitFor([&] { return app->preinited(); }));
   settle();
   EXPECT_EQ(mainView().title(), "Parlo");  // loaded, not shown over the notice
@@ -282,30 +285,43 @@ TEST_F(AppFaults, DeeplyNestedJsonFromOutsideIsRefused) {
   EXPECT_TRUE(app->webviewShown());
 }
 
-// The runner on a service whose document fails: the script still runs and can answer Retry.
-TEST(HeadlessRunnerStartUp, ScriptRunsAfterAFailedDocumentAndAnswersRetry) {
-  SampleServer server;
-  parlo::service::Fault down;
-  down.status = 503;
-  server.service().setFault(DI_Razudiza::INFO_PATH, down);
+// The runner's options for a fresh application directory and storage on server.
+app::RunnerOptions runnerOptions(SampleServer& server) {
   app::RunnerOptions o;
   o.host = server.service().baseUrl();
   o.profile.language = "en";
   o.appDir = tempDir("appdir");
   o.storageDir = tempDir("storage");
   o.permissionNotice = false;
-  std::ostringstream out;
+  return o;
+}
+
+// Runs fn with a runner on o, then forgets the runner's folders.
+template <class Fn>
+void withRunner(const app::RunnerOptions& o, std::ostringstream& out, Fn fn) {
   {
     app::HeadlessRunner runner(o, out);
+    fn(runner);
+  }
+  rt::FileSystem::setApplicationDirectory({});
+  rt::FileSystem::setApplicationStorageDirectory({});
+}
+
+// The runner on a service whose document fails: the script still runs and can answer Retry.
+TEST(HeadlessRunnerStartUp, ScriptRunsAfterAFailedDocumentAndAnswersRetry) {
+  SampleServer server;
+  parlo::service::Fault down;
+  down.status = 503;
+  server.service().setFault(DI_Razudiza::INFO_PATH, down);
+  std::ostringstream out;
+  withRunner(runnerOptions(server), out, [&](app::HeadlessRunner& runner) {
     EXPECT_FALSE(runner.start());
     EXPECT_NE(out.str().find("[Retry]"), std::string::npos) << out.str();
     server.service().clearFaults();
     EXPECT_TRUE(runner.runLine("answer 0")) << out.str();
     EXPECT_TRUE(runner.started()) << out.str();
     EXPECT_TRUE(runner.runLine("tap App version")) << out.str();
-  }
-  rt::FileSystem::setApplicationDirectory({});
-  rt::FileSystem::setApplicationStorageDirectory({});
+  });
 }
 
 // A late document on a first installation: the copy's start timer runs on the manual clock.
@@ -314,22 +330,66 @@ TEST(HeadlessRunnerStartUp, LateDocumentWithSpeechDataToInstallCompletes) {
   parlo::service::Fault slow;
   slow.delayMs = 300;
   server.service().setFault(DI_Razudiza::INFO_PATH, slow);
-  app::RunnerOptions o;
-  o.host = server.service().baseUrl();
-  o.profile.language = "en";
-  o.appDir = tempDir("appdir");
-  o.storageDir = tempDir("storage");
-  o.permissionNotice = false;
+  app::RunnerOptions o = runnerOptions(server);
   rt::FileSystem::createDirectories(o.appDir + "/vocuData");
   rt::FileSystem::writeFile(o.appDir + "/vocuData/version.txt", "3");
   std::ostringstream out;
-  {
-    app::HeadlessRunner runner(o, out);
+  withRunner(o, out, [&](app::HeadlessRunner& runner) {
     EXPECT_TRUE(runner.start()) << out.str();
     EXPECT_NE(out.str().find("speech data installed"), std::string::npos) << out.str();
+  });
+}
+
+// Start-up moves the clock to each step that waits on it (the copy's start timer at 200 ms, the
+// splash's hand-over at 2000 ms) and waits for work only while it runs: with a bound far above
+// it, start-up takes what its work takes, and the script begins just after the hand-over.
+TEST(HeadlessRunnerStartUp, StartUpEndsWhenItsWorkIsDone) {
+  SampleServer server;
+  app::RunnerOptions o = runnerOptions(server);
+  o.permissionNotice = true;
+  o.workTimeoutMs = 60000;
+  for (const char* f : {"permissiom_msg.xml", "permissionInfo/info.xml"}) {
+    std::string dest = o.appDir + "/" + f;
+    rt::FileSystem::createDirectories(dest.substr(0, dest.rfind('/')));
+    rt::FileSystem::writeFile(dest, *rt::FileSystem::readFile(sourcePath(std::string("assets/") + f)));
   }
-  rt::FileSystem::setApplicationDirectory({});
-  rt::FileSystem::setApplicationStorageDirectory({});
+  rt::FileSystem::createDirectories(o.appDir + "/vocuData");
+  rt::FileSystem::writeFile(o.appDir + "/vocuData/version.txt", "3");
+  std::ostringstream out;
+  withRunner(o, out, [&](app::HeadlessRunner& runner) {
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_TRUE(runner.start()) << out.str();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(8)) << out.str();
+    const std::string s = out.str();
+    for (const char* line : {"[    200 ms] speech data installed", "[   2000 ms] splash done",
+                             "[   2000 ms] main web view: page loaded", "[   2001 ms] permission notice shown"})
+      EXPECT_NE(s.find(line), std::string::npos) << line << "\n" << s;
+    EXPECT_EQ(s.find("still waiting"), std::string::npos) << s;
+    EXPECT_TRUE(runner.runLine("close-notice")) << out.str();
+    EXPECT_NE(out.str().find("[   2021 ms] > close-notice"), std::string::npos) << out.str();
+  });
+}
+
+// Work that never ends is waited for only up to the bound, then reported; the splash still
+// hands over, and a later "wait" picks up the document when it comes.
+TEST(HeadlessRunnerStartUp, WorkThatDoesNotEndIsBoundedAndReported) {
+  SampleServer server;
+  parlo::service::Fault held;
+  held.hold = true;
+  server.service().setFault(DI_Razudiza::INFO_PATH, held);
+  app::RunnerOptions o = runnerOptions(server);
+  o.workTimeoutMs = 1000;
+  std::ostringstream out;
+  withRunner(o, out, [&](app::HeadlessRunner& runner) {
+    EXPECT_FALSE(runner.start());
+    EXPECT_NE(out.str().find("! still waiting for the configuration document after 1000 ms"), std::string::npos)
+        << out.str();
+    EXPECT_NE(out.str().find("[   2000 ms] splash done"), std::string::npos) << out.str();
+    server.service().releaseHeld();
+    EXPECT_TRUE(runner.runLine("wait")) << out.str();
+    EXPECT_TRUE(runner.started()) << out.str();
+    EXPECT_NE(out.str().find("main web view: page loaded"), std::string::npos) << out.str();
+  });
 }
 
 }  // namespace

@@ -243,9 +243,9 @@ TEST_F(App, StudyItemRequest) {
 
 TEST_F(App, SecondRequestWhilePendingAndTimeout) {
   startToIndex();
-  parlo::service::Fault slow;
-  slow.delayMs = 4000;
-  server->service().setFault(parlo::service::SampleService::GET_VIEW_INFO, slow);
+  parlo::service::Fault held;  // never answered while the test looks
+  held.hold = true;
+  server->service().setFault(parlo::service::SampleService::GET_VIEW_INFO, held);
   ASSERT_TRUE(click("Today's pick"));
   ASSERT_TRUE(click("Today's pick"));
   EXPECT_NE(shown.find("toast \"Loading…\""), std::string::npos) << shown;
@@ -285,17 +285,20 @@ TEST_F(App, SpeechDataIsInstalledBeforeTheIndexOpens) {
 }
 
 TEST_F(App, LateDocumentStillOpensTheIndex) {
-  parlo::service::Fault slow;
-  slow.delayMs = 300;
-  server->service().setFault(DI_Razudiza::INFO_PATH, slow);
+  // The service holds the document until the application is on the stage.
+  parlo::service::Fault held;
+  held.hold = true;
+  server->service().setFault(DI_Razudiza::INFO_PATH, held);
   makeApp();
   app->start();
   rt().advance(2100);  // on the stage before the document
   ASSERT_TRUE(app->onStage());
   EXPECT_TRUE(app->busyShown());
+  EXPECT_TRUE(app->documentPending());
   // The overlay shows over the black stage.
   auto snap = rt().stage().snapshot();
   EXPECT_NE(snap->getPixel(5, 5), 0x47C2FFu);
+  server->service().releaseHeld();
   ASSERT_TRUE(rt().waitFor([&] { return app->preinited(); }));
   settle();
   EXPECT_EQ(mainView().title(), "Parlo");
@@ -413,7 +416,7 @@ TEST_F(App, BusyLabelShowsItsText) {
 }
 
 TEST_F(App, FailureMessageIsOnScreenUntilRetry) {
-  // The connection closes before the document arrives; after Retry the document is slow, so
+  // The connection closes before the document arrives; after Retry the document is held, so
   // the retried request is still on its way when the screen is looked at.
   server->fault(DI_Razudiza::INFO_PATH, "drop");
   makeApp();
@@ -424,11 +427,12 @@ TEST_F(App, FailureMessageIsOnScreenUntilRetry) {
   EXPECT_NE(app->messageLabel()->text().find("cannot be reached"), std::string::npos);
   auto snap = rt().stage().snapshot();
   EXPECT_GT(lightInk(*snap, *app->messageLabel()), 200);
-  server->fault(DI_Razudiza::INFO_PATH, "delay=5000");
+  server->fault(DI_Razudiza::INFO_PATH, "hold");
   dialogs->answer("0");  // Retry: the message goes, the busy overlay comes back
   rt().advance(20);
   EXPECT_FALSE(app->messageShown());
-  EXPECT_TRUE(app->busyShown() || !app->messageShown());
+  EXPECT_TRUE(app->busyShown());
+  EXPECT_TRUE(app->documentPending());
 }
 
 TEST_F(App, TitleBarBackImage) {

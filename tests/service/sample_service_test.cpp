@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
@@ -303,7 +304,40 @@ TEST(SampleServiceFaults, ParsesFaultTexts) {
     EXPECT_EQ(f.drop, c.drop) << c.text;
     EXPECT_EQ(f.body, c.body) << c.text;
     EXPECT_EQ(f.redirect, c.redirect) << c.text;
+    EXPECT_FALSE(f.hold) << c.text;
   }
+  Fault held;
+  ASSERT_TRUE(SampleService::parseFault("hold,status=503", held));
+  EXPECT_TRUE(held.hold);
+  EXPECT_EQ(held.status, 503);
+  EXPECT_FALSE(SampleService::parseFault("hold=1", held));
+}
+
+// A held answer comes when the test releases it (with the rest of its fault), and a service
+// that stops drops it instead of hanging.
+TEST_F(SampleServiceHttp, HeldAnswersComeOnRelease) {
+  Fault held;
+  held.hold = true;
+  held.status = 503;
+  svc().setFault(SampleService::LMS, held);
+  auto answer = std::async(std::launch::async, [&] { return client->Get(SampleService::LMS); });
+  EXPECT_EQ(answer.wait_for(std::chrono::milliseconds(150)), std::future_status::timeout);
+  svc().releaseHeld();
+  auto res = answer.get();
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 503);
+  EXPECT_EQ(client->Get(SampleService::LMS)->status, 503);  // no longer held
+
+  svc().setFault(SampleService::INFO, held);
+  httplib::Client other("127.0.0.1", server->port());
+  other.set_read_timeout(5, 0);
+  auto dropped = std::async(std::launch::async, [&] { return other.Get(SampleService::INFO); });
+  EXPECT_EQ(dropped.wait_for(std::chrono::milliseconds(150)), std::future_status::timeout);
+  const auto t0 = Clock::now();
+  svc().stop();
+  auto gone = dropped.get();
+  EXPECT_TRUE(!gone || gone->body.empty());
+  EXPECT_LT(Clock::now() - t0, std::chrono::seconds(3));
 }
 
 TEST_F(SampleServiceHttp, FaultyBodiesAndRedirectsAreSentAsSet) {

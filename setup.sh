@@ -16,7 +16,7 @@ PACKAGES=(
   libcurl4-openssl-dev libssl-dev libsqlite3-dev libcpp-httplib-dev
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libswscale-dev
   libsdl2-dev libfftw3-dev
-  fonts-noto-cjk fonts-dejavu-core fonts-roboto
+  fonts-noto-cjk fonts-dejavu-core fonts-roboto fonts-noto-color-emoji
   espeak-ng sox
 )
 

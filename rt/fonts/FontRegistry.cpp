@@ -69,7 +69,55 @@ FontRegistry& FontRegistry::instance() {
   return registry;
 }
 
-FontRegistry::FontRegistry() { rebuildConfig(); }
+FontRegistry::FontRegistry() {
+  rebuildConfig();
+  std::string emoji = deviceColorEmojiFont();
+  if (!emoji.empty()) addFallbackFont(emoji);
+}
+
+std::string FontRegistry::deviceColorEmojiFont() {
+  FcConfig* device = FcInitLoadConfigAndFonts();
+  if (!device) return {};
+  FcPattern* p = FcNameParse(reinterpret_cast<const FcChar8*>("emoji"));
+  FcPatternAddBool(p, FC_COLOR, FcTrue);
+  FcConfigSubstitute(device, p, FcMatchPattern);
+  FcDefaultSubstitute(p);
+  FcResult result = FcResultNoMatch;
+  FcPattern* match = FcFontMatch(device, p, &result);
+  std::string path;
+  FcBool color = FcFalse;
+  FcChar8* file = nullptr;
+  // A face without colour glyphs is no emoji face, whatever its name matched.
+  if (match && FcPatternGetBool(match, FC_COLOR, 0, &color) == FcResultMatch && color &&
+      FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch)
+    path = reinterpret_cast<const char*>(file);
+  if (match) FcPatternDestroy(match);
+  FcPatternDestroy(p);
+  FcConfigDestroy(device);
+  return path;
+}
+
+bool FontRegistry::addFallbackFont(const std::string& path) {
+  if (std::find(m_fallbacks.begin(), m_fallbacks.end(), path) != m_fallbacks.end()) return true;
+  struct stat st {};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (!FcConfigAppFontAddFile(m_config, reinterpret_cast<const FcChar8*>(path.c_str()))) {
+    trace("FontRegistry: fontconfig refused the fallback ", path);
+    return false;
+  }
+  m_fallbacks.push_back(path);
+  trace("FontRegistry: fallback face from ", path);
+  if (m_fontMap && PANGO_IS_FC_FONT_MAP(m_fontMap)) pango_fc_font_map_config_changed(PANGO_FC_FONT_MAP(m_fontMap));
+  ++m_generation;
+  return true;
+}
+
+bool FontRegistry::offersFaces() const {
+  if (!m_files.empty()) return true;
+  if (!m_useDeviceFonts) return false;
+  FcFontSet* set = FcConfigGetFonts(m_config, FcSetSystem);
+  return set && set->nfont > 0;
+}
 
 FontRegistry::~FontRegistry() {
   if (m_fontMap) g_object_unref(m_fontMap);
@@ -85,6 +133,7 @@ void FontRegistry::rebuildConfig() {
   if (m_useDeviceFonts) FcConfigBuildFonts(config);
   for (auto& [file, type] : m_files)
     FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(file.c_str()));
+  for (auto& file : m_fallbacks) FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(file.c_str()));
   if (m_config) FcConfigDestroy(m_config);
   m_config = config;
   if (!m_fontMap) m_fontMap = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);

@@ -48,6 +48,17 @@ public:
   std::vector<FontInfo> enumerateFonts(bool enumerateDeviceFonts = false) const;
   // True when a registered (or, with device fonts on, installed) face has this family.
   bool hasFamily(const std::string& family) const;
+  // Whether the layout has any face besides the fallback faces.
+  bool offersFaces() const;
+
+  // Fallback faces serve only characters that no other face has (colour emoji): they are
+  // not listed by enumerateFonts nor found by hasFamily, and the layout always sees them.
+  // The device's colour emoji face is one from the start. Returns false for a missing
+  // file or one without a usable face.
+  bool addFallbackFont(const std::string& path);
+  const std::vector<std::string>& fallbackFonts() const { return m_fallbacks; }
+  // The device's colour emoji face (empty when it has none).
+  static std::string deviceColorEmojiFont();
 
   // Whether the text layout may use the device's installed fonts besides the registered
   // ones (off by default, so that layout depends only on the shipped faces).
@@ -65,6 +76,7 @@ private:
   PangoFontMap* m_fontMap = nullptr;
   std::vector<FontInfo> m_registered;
   std::vector<std::pair<std::string, FontType>> m_files;
+  std::vector<std::string> m_fallbacks;
   bool m_useDeviceFonts = false;
   unsigned m_generation = 1;
 };

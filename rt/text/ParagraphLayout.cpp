@@ -73,9 +73,10 @@ double scriptScale(const TextFormat& f) {
 // Adds the attributes of a piece; with a base (the paragraph's format, already applied to
 // the whole paragraph) only those that differ from it.
 // breakEnd: the end of the text, for the paragraph-wide attributes (Pango ignores a break
-// attribute that runs to PANGO_ATTR_INDEX_TO_TEXT_END).
+// attribute that runs to PANGO_ATTR_INDEX_TO_TEXT_END). Underlines and line-throughs are
+// Pango's only in vertical text; horizontal lines draw their own (TextLine).
 void addCharAttrs(PangoAttrList* list, const TextFormat& f, guint s, guint e, const TextFormat* base = nullptr,
-                  guint breakEnd = PANGO_ATTR_INDEX_TO_TEXT_END) {
+                  guint breakEnd = PANGO_ATTR_INDEX_TO_TEXT_END, bool pangoDecorations = false) {
   if (base && f == *base) return;
   auto same = [&](auto member) { return base && f.*member == base->*member; };
   const double scale = scriptScale(f);
@@ -102,15 +103,17 @@ void addCharAttrs(PangoAttrList* list, const TextFormat& f, guint s, guint e, co
   }
   if (base && base->backgroundColor && base->backgroundAlpha.value_or(1.0) > 0 && !(f.backgroundColor && bgAlpha > 0))
     insert(list, pango_attr_background_alpha_new(1), s, e);  // no background under this piece
-  if (base && !same(&TextFormat::textDecoration) && f.textDecoration != TextDecoration::Underline)
+  if (pangoDecorations && base && !same(&TextFormat::textDecoration) && f.textDecoration != TextDecoration::Underline)
     insert(list, pango_attr_underline_new(PANGO_UNDERLINE_NONE), s, e);
-  if (base && !same(&TextFormat::lineThrough) && !f.lineThrough.value_or(false))
+  if (pangoDecorations && base && !same(&TextFormat::lineThrough) && !f.lineThrough.value_or(false))
     insert(list, pango_attr_strikethrough_new(FALSE), s, e);
   const guint be = std::min(e, breakEnd);
   if (base && !same(&TextFormat::breakOpportunity) && f.breakOpportunity != BreakOpportunity::None)
     insert(list, pango_attr_allow_breaks_new(TRUE), s, be);
-  if (f.textDecoration == TextDecoration::Underline && !same(&TextFormat::textDecoration)) insert(list, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE), s, e);
-  if (f.lineThrough.value_or(false) && !same(&TextFormat::lineThrough)) insert(list, pango_attr_strikethrough_new(TRUE), s, e);
+  if (pangoDecorations && f.textDecoration == TextDecoration::Underline && !same(&TextFormat::textDecoration))
+    insert(list, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE), s, e);
+  if (pangoDecorations && f.lineThrough.value_or(false) && !same(&TextFormat::lineThrough))
+    insert(list, pango_attr_strikethrough_new(TRUE), s, e);
   double size = f.fontSize.value_or(12);
   if (!same(&TextFormat::baselineShift) && (f.baselineShift || (base && base->baselineShift))) {
     // Shifts are measured on the size of the surrounding text; a piece that shifts
@@ -135,7 +138,77 @@ void addCharAttrs(PangoAttrList* list, const TextFormat& f, guint s, guint e, co
   if (px > 0 && !(same(&TextFormat::lineHeight) && same(&TextFormat::fontSize))) insert(list, pango_attr_line_height_new_absolute(static_cast<int>(std::lround(px * kScale))), s, e);
 }
 
+// Pango justifies a line that ends in a forced break (U+2028) as if it had wrapped. Such a
+// line, like the last of the paragraph, keeps its natural spacing: its glyphs take the
+// geometry of the same line laid out without justification (justifying leaves the breaks
+// as they are).
+void keepForcedBreakLinesUnjustified(PangoLayout* layout, const std::string& text) {
+  static const std::string kLineSeparator = "\xE2\x80\xA8";
+  if (text.find(kLineSeparator) == std::string::npos) return;
+  PangoLayout* natural = pango_layout_copy(layout);
+  pango_layout_set_justify(natural, FALSE);
+  GSList* a = pango_layout_get_lines(layout);
+  GSList* b = pango_layout_get_lines_readonly(natural);
+  for (; a && b; a = a->next, b = b->next) {
+    auto* line = static_cast<PangoLayoutLine*>(a->data);
+    auto* plain = static_cast<PangoLayoutLine*>(b->data);
+    const int end = line->start_index + line->length;
+    if (line->start_index != plain->start_index || line->length != plain->length || end < 3 ||
+        end > static_cast<int>(text.size()) || text.compare(static_cast<size_t>(end - 3), 3, kLineSeparator) != 0)
+      continue;
+    for (GSList* r = line->runs, *q = plain->runs; r && q; r = r->next, q = q->next) {
+      PangoGlyphString* g = static_cast<PangoGlyphItem*>(r->data)->glyphs;
+      PangoGlyphString* h = static_cast<PangoGlyphItem*>(q->data)->glyphs;
+      if (g->num_glyphs != h->num_glyphs) break;
+      for (int k = 0; k < g->num_glyphs; ++k) g->glyphs[k].geometry = h->glyphs[k].geometry;
+    }
+  }
+  g_object_unref(natural);
+}
+
 }  // namespace
+
+PrimaryFontMetrics primaryFontMetrics(PangoContext* ctx, const PangoFontDescription* desc) {
+  PrimaryFontMetrics out;
+  PangoFont* font = pango_context_load_font(ctx, desc);
+  if (!font) return out;
+  PangoFontMetrics* m = pango_font_get_metrics(font, nullptr);
+  out.ascent = pango_font_metrics_get_ascent(m) / kScale;
+  out.descent = pango_font_metrics_get_descent(m) / kScale;
+  // Pango gives the top of each stroke above the baseline.
+  out.underlineThickness = std::max(pango_font_metrics_get_underline_thickness(m) / kScale, 0.0);
+  out.underlineOffset = -pango_font_metrics_get_underline_position(m) / kScale + out.underlineThickness / 2;
+  out.strikeThickness = std::max(pango_font_metrics_get_strikethrough_thickness(m) / kScale, 0.0);
+  out.strikeOffset = -pango_font_metrics_get_strikethrough_position(m) / kScale + out.strikeThickness / 2;
+  pango_font_metrics_unref(m);
+  g_object_unref(font);
+  return out;
+}
+
+std::vector<LineBoxExtent> lineBoxExtents(PangoLayout* layout, const std::function<LineBoxPiece(int byte)>& pieceAt) {
+  std::vector<LineBoxExtent> out;
+  for (GSList* l = pango_layout_get_lines_readonly(layout); l; l = l->next) {
+    auto* line = static_cast<PangoLayoutLine*>(l->data);
+    bool any = false;
+    LineBoxExtent e;
+    auto add = [&](const LineBoxPiece& p, double rise) {
+      const double content = p.ascent + p.descent;
+      const double height = p.lineHeight >= 0 ? p.lineHeight : content;
+      const double above = rise + p.ascent + (height - content) / 2;
+      const double below = height - above;
+      e.above = any ? std::max(e.above, above) : above;
+      e.below = any ? std::max(e.below, below) : below;
+      any = true;
+    };
+    for (GSList* r = line->runs; r; r = r->next) {
+      auto* run = static_cast<PangoGlyphItem*>(r->data);
+      add(pieceAt(run->item->offset), run->y_offset / kScale);
+    }
+    if (!any) add(pieceAt(line->start_index), 0);
+    out.push_back(e);
+  }
+  return out;
+}
 
 ParagraphLayout::~ParagraphLayout() {
   if (layout) g_object_unref(layout);
@@ -161,9 +234,11 @@ std::shared_ptr<ParagraphLayout> TextEngine::layoutParagraph(const ParagraphElem
   PangoAttrList* attrs = pango_attr_list_new();
   // The paragraph's own format covers everything, so that an empty paragraph (or its
   // terminator) has the paragraph's font and line height.
-  addCharAttrs(attrs, pf, 0, PANGO_ATTR_INDEX_TO_TEXT_END, nullptr, static_cast<guint>(text.size()));
+  addCharAttrs(attrs, pf, 0, PANGO_ATTR_INDEX_TO_TEXT_END, nullptr, static_cast<guint>(text.size()), vertical);
   for (auto& r : runs)
-    if (r.end > r.start) addCharAttrs(attrs, r.format, static_cast<guint>(r.start), static_cast<guint>(r.end), &pf);
+    if (r.end > r.start)
+      addCharAttrs(attrs, r.format, static_cast<guint>(r.start), static_cast<guint>(r.end), &pf,
+                   PANGO_ATTR_INDEX_TO_TEXT_END, vertical);
   pango_layout_set_attributes(layout, attrs);
   pango_attr_list_unref(attrs);
   PangoFontDescription* desc = fontDescription(pf);
@@ -196,6 +271,8 @@ std::shared_ptr<ParagraphLayout> TextEngine::layoutParagraph(const ParagraphElem
     for (int b = out->charToByte[c]; b < out->charToByte[c + 1]; ++b) out->byteToChar[static_cast<size_t>(b)] = c;
   out->byteToChar[text.size()] = out->charCount;
 
+  if (pango_layout_get_justify(layout)) keepForcedBreakLinesUnjustified(layout, text);
+
   PangoLayoutIter* it = pango_layout_get_iter(layout);
   do {
     PangoLayoutLine* pl = pango_layout_iter_get_line_readonly(it);
@@ -221,6 +298,76 @@ std::shared_ptr<ParagraphLayout> TextEngine::layoutParagraph(const ParagraphElem
     out->lines[i].lengthChars = out->lines[i + 1].startChar - out->lines[i].startChar;
   if (!out->lines.empty()) out->lines.back().lengthChars = out->charCount - out->lines.back().startChar;
 
+  if (!vertical) {
+    // Lines stack their own line boxes: every piece counts with its format's font and line
+    // height, so that a fallback face (Korean in a Latin font, emoji) makes no line taller.
+    std::vector<PrimaryFontMetrics> fonts(runs.size() + 1);
+    std::vector<bool> known(runs.size() + 1, false);
+    PangoContext* ctx = pango_layout_get_context(layout);
+    auto fontOf = [&](size_t k) -> const PrimaryFontMetrics& {
+      if (!known[k]) {
+        const TextFormat& f = k < runs.size() ? runs[k].format : pf;
+        TextFormat shown = f;
+        const double scale = scriptScale(f);
+        if (scale != 1) shown.fontSize = f.fontSize.value_or(12) * scale;
+        PangoFontDescription* d = fontDescription(shown);
+        fonts[k] = primaryFontMetrics(ctx, d);
+        pango_font_description_free(d);
+        known[k] = true;
+      }
+      return fonts[k];
+    };
+    auto pieceAt = [&](int byte) {
+      size_t k = 0;
+      while (k < runs.size() && !(byte >= runs[k].start && byte < runs[k].end)) ++k;
+      const TextFormat& f = k < runs.size() ? runs[k].format : pf;
+      const PrimaryFontMetrics& m = fontOf(k);
+      LineBoxPiece piece{m.ascent, m.descent, -1};
+      const double px = f.lineHeight.value_or(LineHeight{}).pixels(f.fontSize.value_or(12));
+      if (px > 0) piece.lineHeight = px;
+      return piece;
+    };
+    // Decorations: neighbouring pieces with the same decoration and colour make one stroke,
+    // at the lowest offset and with the largest thickness among their fonts.
+    for (bool under : {true, false}) {
+      ptrdiff_t open = -1;  // the stroke the next piece may extend
+      for (size_t k = 0; k < runs.size(); ++k) {
+        const TextFormat& f = runs[k].format;
+        const bool on = under ? f.textDecoration == TextDecoration::Underline : f.lineThrough.value_or(false);
+        if (!on || runs[k].end <= runs[k].start) {
+          if (runs[k].end > runs[k].start) open = -1;
+          continue;
+        }
+        const PrimaryFontMetrics& m = fontOf(k);
+        const double offset = under ? m.underlineOffset : m.strikeOffset;
+        const double thickness = under ? m.underlineThickness : m.strikeThickness;
+        const std::uint32_t color = f.color.value_or(0);
+        const double alpha = std::clamp(f.textAlpha.value_or(1.0), 0.0, 1.0);
+        const int s = out->byteToChar[static_cast<size_t>(runs[k].start)];
+        const int e = out->byteToChar[static_cast<size_t>(runs[k].end)];
+        auto* last = open >= 0 ? &out->decorations[static_cast<size_t>(open)] : nullptr;
+        if (last && last->endChar == s && last->color == color && last->alpha == alpha) {
+          last->endChar = e;
+          last->offset = std::max(last->offset, offset);
+          last->thickness = std::max(last->thickness, thickness);
+        } else {
+          out->decorations.push_back({s, e, under, color, alpha, offset, thickness});
+          open = static_cast<ptrdiff_t>(out->decorations.size()) - 1;
+        }
+      }
+    }
+    std::vector<LineBoxExtent> boxes = lineBoxExtents(layout, pieceAt);
+    double top = 0;
+    for (size_t i = 0; i < out->lines.size() && i < boxes.size(); ++i) {
+      ParagraphLayout::Line& line = out->lines[i];
+      line.logical.y = -boxes[i].above;
+      line.logical.height = boxes[i].above + boxes[i].below;
+      line.baseline = top + boxes[i].above;
+      top += line.logical.height;
+    }
+    out->height = top;
+    return out;
+  }
   PangoRectangle logical;
   pango_layout_get_extents(layout, nullptr, &logical);
   out->height = logical.height / kScale;

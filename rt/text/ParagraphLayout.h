@@ -3,6 +3,8 @@
 // fontconfig fallback), as TextEngine::layoutParagraph makes it. Internal to the text layer.
 #include <pango/pangocairo.h>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -26,6 +28,17 @@ struct ParagraphLayout {
   std::vector<int> byteToChar;  // size bytes + 1
   std::vector<int> charToByte;  // size chars + 1
   std::vector<Line> lines;
+  // Underlines and line-throughs of horizontal text, drawn by the lines: one stroke for each
+  // stretch of neighbouring decorated pieces of one colour, at one offset and thickness.
+  struct Decoration {
+    int startChar = 0, endChar = 0;  // relative to the paragraph
+    bool underline = true;           // else a line-through
+    std::uint32_t color = 0;
+    double alpha = 1;
+    double offset = 0;               // centre of the stroke below the baseline
+    double thickness = 1;
+  };
+  std::vector<Decoration> decorations;
   bool vertical = false;
   double height = 0;            // logical height of the layout (block extent of the lines)
   int charCount = 0;
@@ -36,6 +49,29 @@ struct ParagraphLayout {
   ~ParagraphLayout();
   PangoLayoutLine* line(int i) const;
 };
+
+// The block extent of a piece of text around its baseline, as a line box counts it: the
+// ascent and descent of the piece's own (first) font, not of a fallback face that drew some
+// of its characters, with its line height centred on them.
+struct LineBoxPiece {
+  double ascent = 0, descent = 0;  // of the piece's font
+  double lineHeight = -1;          // < 0: ascent plus descent
+};
+struct LineBoxExtent {
+  double above = 0, below = 0;  // extent of the line above and below its baseline
+};
+// Line extents of a horizontal layout: each line holds its runs' pieces (the piece at a
+// run's first byte, shifted by the run's rise); a line without runs holds the piece at its
+// start. Pieces of one font and line height give lines of exactly that line height.
+std::vector<LineBoxExtent> lineBoxExtents(PangoLayout* layout, const std::function<LineBoxPiece(int byte)>& pieceAt);
+// Metrics of the font a description picks first (offsets below the baseline are positive;
+// a stroke's offset is that of its centre).
+struct PrimaryFontMetrics {
+  double ascent = 0, descent = 0;
+  double underlineOffset = 0, underlineThickness = 1;
+  double strikeOffset = 0, strikeThickness = 1;
+};
+PrimaryFontMetrics primaryFontMetrics(PangoContext* ctx, const PangoFontDescription* desc);
 
 // What the composer keeps per paragraph between compositions.
 struct ParagraphElement::Cache {

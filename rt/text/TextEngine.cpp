@@ -26,19 +26,6 @@ unsigned TextEngine::generation() {
   return m_generation;
 }
 
-namespace {
-bool hasFaces(PangoFontMap* map) {
-  if (!map || !PANGO_IS_FC_FONT_MAP(map)) return map != nullptr;
-  FcConfig* config = pango_fc_font_map_get_config(PANGO_FC_FONT_MAP(map));
-  if (!config) return true;  // the map uses the process's default configuration
-  for (FcSetName set : {FcSetSystem, FcSetApplication}) {
-    FcFontSet* fonts = FcConfigGetFonts(config, set);
-    if (fonts && fonts->nfont > 0) return true;
-  }
-  return false;
-}
-}  // namespace
-
 PangoFontMap* TextEngine::fallbackMap() {
   if (m_fallbackTried) return m_fallback;
   m_fallbackTried = true;
@@ -64,6 +51,8 @@ PangoFontMap* TextEngine::fallbackMap() {
     FcPatternDestroy(p);
   }
   FcConfigDestroy(device);
+  for (const std::string& file : FontRegistry::instance().fallbackFonts())
+    FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(file.c_str()));
   PangoFontMap* map = added ? pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT) : nullptr;
   if (!map || !PANGO_IS_FC_FONT_MAP(map)) {
     if (map) g_object_unref(map);
@@ -83,7 +72,7 @@ void TextEngine::ensure() {
   // nonsense line heights): until something is registered, the device's default face
   // stands in.
   PangoFontMap* map = fonts.fontMap();
-  if (!hasFaces(map))
+  if (!fonts.offersFaces())
     if (PangoFontMap* fallback = fallbackMap()) map = fallback;
   for (int v = 0; v < 2; ++v)
     for (int r = 0; r < 2; ++r) {

@@ -78,6 +78,8 @@ private:
     bool missing;
   };
   void ensureAtoms() const;
+  // Underlines and line-throughs of horizontal lines.
+  void renderDecorations(cairo_t* cr) const;
   // Maps a rectangle of the line's own (unrotated) frame to local space.
   Rectangle toLocal(double u, double v, double w, double h) const;
   void onPointer(Event& e);

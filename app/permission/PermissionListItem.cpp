@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "vela/common/loader/ClipAsset.h"
+
 namespace app {
 
 bool PermissionListItem::knownType(const std::string& t) {
@@ -9,6 +11,14 @@ bool PermissionListItem::knownType(const std::string& t) {
                         TYPE_TEXT, TYPE_MIC, TYPE_OFF})
     if (t == k) return true;
   return false;
+}
+
+PermissionListItem::~PermissionListItem() {
+  if (m_img) m_img->removeListenersOf(this);
+}
+
+void PermissionListItem::onIconLoaded(rt::Event&) {
+  if (m_icon) m_img->gotoAndStop(m_type);
 }
 
 void PermissionListItem::setup(const std::string& type, const std::string& desc, bool topLine, bool bottomLine,
@@ -27,10 +37,18 @@ void PermissionListItem::setup(const std::string& type, const std::string& desc,
     g.endFill();
     y += 1 + GAP;
   }
+  if (m_img) m_img->setVisible(false);
   if (m_icon) {
-    g.beginFill(0x47C2FF, 1);
-    g.drawRoundRect(0, y, ICON_SIZE, ICON_SIZE, 8, 8);
-    g.endFill();
+    if (!m_img) {
+      // One sheet holds every type's icon, one frame each, labelled by the type.
+      m_img = vela::ClipAsset::make("perm_icons", "");
+      m_img->addEventListener(rt::Event::COMPLETE, this, &PermissionListItem::onIconLoaded);
+      addChild(m_img);
+    }
+    m_img->setName("img_" + type);
+    m_img->gotoAndStop(type);
+    m_img->setPosition(0, y);
+    m_img->setVisible(true);
   }
   if (!m_lbDesc) {
     m_lbDesc = rt::make<Label>();

@@ -1,9 +1,11 @@
 #pragma once
 // PermissionListItem: one row of the permission notice: an optional top line, the icon of
-// its type and the description beside it (wrapped to the row), and an optional bottom line.
+// its type (a frame of the packaged icon sheet "perm_icons") and the description beside it
+// (wrapped to the row), and an optional bottom line.
 #include <string>
 
 #include "app/components/Label.h"
+#include "rt/clip/AnimationClip.h"
 #include "rt/display/Shape.h"
 
 namespace app {
@@ -23,6 +25,8 @@ public:
   static constexpr double ICON_SIZE = 30;
   static constexpr double GAP = 5;
 
+  ~PermissionListItem() override;
+
   void setup(const std::string& type, const std::string& desc, bool topLine = false, bool bottomLine = false,
              double width = 300);
   static bool knownType(const std::string& type);
@@ -35,12 +39,17 @@ public:
   double rowHeight() const { return m_height; }
   // The description label (its text field shows the text).
   const LabelPtr& lb_desc() const { return m_lbDesc; }
+  // The type's icon ("img_" and the type), none for an unknown type.
+  std::shared_ptr<rt::AnimationClip> icon() const { return m_icon ? m_img : nullptr; }
 
 private:
+  void onIconLoaded(rt::Event&);
+
   std::string m_type, m_desc;
   bool m_icon = false, m_top = false, m_bottom = false;
   double m_height = 0;
   LabelPtr m_lbDesc;
+  std::shared_ptr<rt::AnimationClip> m_img;
 };
 
 }  // namespace app

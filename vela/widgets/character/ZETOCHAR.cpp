@@ -9,9 +9,20 @@
 namespace vela {
 
 namespace {
-// The artwork is 160 x 200: the bubble on top, the character below, the result over the
-// character and the figure's panel at its feet.
-constexpr double WPM_RIGHT = 112;  // right edge of the figure inside its 120 x 36 panel
+// The artwork is 160 x 200: the bubble on top, the character below (its head from y 68 to
+// 148), the result's 60 x 60 badge above the head, clear of the face, and the figure's panel
+// at its feet.
+constexpr double UNIT_RIGHT = 112;  // right edge of the unit label inside the 120 x 36 panel
+constexpr double UNIT_GAP = 5;      // between the figure and its unit
+
+rt::TextFieldFormat panelFormat(double size, std::uint32_t color) {
+  rt::TextFieldFormat f;
+  f.font = VLConfig::defaultFormat()->fontFamily.value_or("Roboto");
+  f.size = size;
+  f.bold = true;
+  f.color = color;
+  return f;
+}
 }  // namespace
 
 ZETOCHAR::ZETOCHAR()
@@ -19,28 +30,34 @@ ZETOCHAR::ZETOCHAR()
       m_guide(ClipAsset::make("char_guide", "mc_guide")),
       m_result(ClipAsset::make("char_result", "mc_result")),
       m_wpmClip(rt::make<rt::Sprite>()),
-      m_wpmTxt(rt::make<rt::TextField>()) {
+      m_wpmTxt(rt::make<rt::TextField>()),
+      m_wpmUnit(rt::make<rt::TextField>()) {
   m_charClip->setPosition(0, 50);
   addChild(m_charClip);
   m_guide->setPosition(50, 0);
   addChild(m_guide);
-  m_result->setPosition(20, 60);
+  m_result->setPosition(50, 4);
   addChild(m_result);
 
   m_wpmClip->setName("mc_wpm");
   m_wpmClip->setPosition(20, 156);
   m_wpmClip->addChild(ClipAsset::make("char_wpm", "panel"));
+  // The unit sits at the panel's right end, on the figure's baseline; the figure ends beside it.
+  m_wpmUnit->setName("wpm_unit");
+  m_wpmUnit->setDefaultTextFormat(panelFormat(11, 0x7E57C2));
+  m_wpmUnit->setAutoSize(rt::TextFieldAutoSize::Left);
+  m_wpmUnit->setMouseEnabled(false);
+  m_wpmUnit->setText("WPM");
+  m_wpmUnit->setPosition(UNIT_RIGHT - m_wpmUnit->fieldWidth(), 11);
+  m_wpmClip->addChild(m_wpmUnit);
+
   m_wpmTxt->setName("wpm_txt");
-  rt::TextFieldFormat f;
-  f.font = VLConfig::defaultFormat()->fontFamily.value_or("Roboto");
-  f.size = 18;
-  f.bold = true;
-  f.color = 0x5E35B1;
+  rt::TextFieldFormat f = panelFormat(18, 0x5E35B1);
   f.align = rt::TextFieldAlign::Right;
   m_wpmTxt->setDefaultTextFormat(f);
   m_wpmTxt->setAutoSize(rt::TextFieldAutoSize::Right);
   m_wpmTxt->setText("0");
-  m_wpmTxt->setPosition(WPM_RIGHT - m_wpmTxt->fieldWidth(), 5);
+  m_wpmTxt->setPosition(figureRight() - m_wpmTxt->fieldWidth(), 5);
   m_wpmClip->addChild(m_wpmTxt);
   addChild(m_wpmClip);
 
@@ -61,6 +78,8 @@ ZETOCHAR::~ZETOCHAR() {
   for (auto* clip : {m_charClip.get(), m_guide.get(), m_result.get()}) clip->removeListenersOf(this);
   removeListenersOf(this);
 }
+
+double ZETOCHAR::figureRight() const { return m_wpmUnit->x() - UNIT_GAP; }
 
 void ZETOCHAR::setChar(int type) {
   m_char = type;
@@ -105,7 +124,7 @@ void ZETOCHAR::setState(const std::string& state, double value) {
   } else if (state == STATE_WPM) {
     // The figure grows to the left: the field keeps its right edge.
     m_wpmTxt->setText(StrUtil::numberToString(value));
-    m_wpmTxt->setX(WPM_RIGHT - m_wpmTxt->fieldWidth());
+    m_wpmTxt->setX(figureRight() - m_wpmTxt->fieldWidth());
     show(m_overlays[2], false);
   }
   updateFrameListener();

@@ -6,7 +6,7 @@
 //
 // Named parts: "mc_char" (frames 1..5: the character types), "mc_guide" (frames 1 listen,
 // 2 ready, 3 speak), "mc_result" (frames 1 excellent, 2 good, 3 try again) and "mc_wpm",
-// holding the text field "wpm_txt".
+// holding the text field "wpm_txt" and its unit label "wpm_unit".
 #include <memory>
 #include <string>
 
@@ -53,6 +53,8 @@ public:
   std::shared_ptr<rt::AnimationClip> result() const { return m_result; }
   std::shared_ptr<rt::Sprite> wpmOverlay() const { return m_wpmClip; }
   std::shared_ptr<rt::TextField> wpmText() const { return m_wpmTxt; }
+  // The unit label beside the figure.
+  std::shared_ptr<rt::TextField> wpmUnit() const { return m_wpmUnit; }
 
 private:
   enum class Fade { None, In, Out };
@@ -67,10 +69,11 @@ private:
   void onFrame(rt::Event&);
   void onArtLoaded(rt::Event&);
   void applyFrames();
+  double figureRight() const;  // the figure's right edge: just left of its unit
 
   std::shared_ptr<rt::AnimationClip> m_charClip, m_guide, m_result;
   std::shared_ptr<rt::Sprite> m_wpmClip;
-  std::shared_ptr<rt::TextField> m_wpmTxt;
+  std::shared_ptr<rt::TextField> m_wpmTxt, m_wpmUnit;
   Overlay m_overlays[3];  // guide, result, wpm
   int m_guideFrame = 1, m_resultFrame = 1;
   std::string m_state = STATE_STAND_BY;

@@ -16,15 +16,23 @@ ZETOTimer::ZETOTimer()
     : m_icon(ClipAsset::make("timer_bar_icon", "mc_timer_icon")),
       m_frame(ClipAsset::make("timer_bar_frame", "mc_timer_frame")),
       m_window(rt::make<rt::Sprite>()),
+      m_windowMask(rt::make<rt::Shape>()),
       m_bar(rt::make<rt::Sprite>()),
       m_barBg(ClipAsset::make("timer_bar_bg", "clip_timer_bg")) {
   addChild(m_icon);
   m_frame->setPosition(FRAME_X, FRAME_Y);
   addChild(m_frame);
-  // The bar slides out of a window as long as itself.
+  // The bar slides out of a window as long as itself. The window has the track's round ends,
+  // so the bar's trailing end stays round as it slides out.
   m_window->setPosition(WINDOW_X, WINDOW_Y);
   rt::Rectangle window(0, 0, WINDOW_W, WINDOW_H);
   m_window->setScrollRect(&window);
+  m_windowMask->setPosition(WINDOW_X, WINDOW_Y);
+  m_windowMask->graphics().beginFill(0x000000);
+  m_windowMask->graphics().drawRoundRect(0, 0, WINDOW_W, WINDOW_H, WINDOW_H, WINDOW_H);
+  m_windowMask->graphics().endFill();
+  addChild(m_windowMask);
+  m_window->setMask(m_windowMask);
   m_bar->setName("clip_timer");
   m_bar->addChild(m_barBg);
   m_window->addChild(m_bar);

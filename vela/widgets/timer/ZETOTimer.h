@@ -43,6 +43,7 @@ private:
   std::shared_ptr<rt::AnimationClip> m_icon;
   std::shared_ptr<rt::AnimationClip> m_frame;
   std::shared_ptr<rt::Sprite> m_window;
+  std::shared_ptr<rt::Shape> m_windowMask;  // the window's round-ended outline
   std::shared_ptr<rt::Sprite> m_bar;
   std::shared_ptr<rt::AnimationClip> m_barBg;
   int m_duration = 0;

@@ -84,6 +84,51 @@ TEST_F(CharacterTest, FigureStaysAndGrowsToTheLeft) {
   EXPECT_EQ(character->wpmOverlay()->alpha(), 1);
 }
 
+TEST_F(CharacterTest, ResultBadgeLeavesTheFaceVisible) {
+  load();
+  struct Case { const char* state; std::uint32_t badge; };
+  const Case cases[] = {
+      {ZETOCHAR::STATE_EXCELLENT, 0xFFD600}, {ZETOCHAR::STATE_GOOD, 0x43A047}, {ZETOCHAR::STATE_TRYAGAIN, 0xFB8C00}};
+  for (const Case& c : cases) {
+    character->setState(c.state);
+    runtime->stepFrames(10);  // fully faded in
+    ASSERT_EQ(character->result()->alpha(), 1) << c.state;
+    auto snap = runtime->stage().snapshot();
+    EXPECT_EQ(snap->getPixel(80, 34), c.badge) << c.state << " " << std::hex << snap->getPixel(80, 34);
+    // Eyes, forehead and mouth of the character show through untouched.
+    EXPECT_EQ(snap->getPixel(64, 104), 0x263238u) << c.state << " " << std::hex << snap->getPixel(64, 104);
+    EXPECT_EQ(snap->getPixel(96, 104), 0x263238u) << c.state;
+    EXPECT_EQ(snap->getPixel(80, 90), 0xF6B93Bu) << c.state << " " << std::hex << snap->getPixel(80, 90);
+    EXPECT_EQ(snap->getPixel(80, 130), 0x5D4037u) << c.state << " " << std::hex << snap->getPixel(80, 130);
+  }
+}
+
+TEST_F(CharacterTest, FigureIsLabelledWithItsUnit) {
+  load();
+  character->setState(ZETOCHAR::STATE_WPM, 123.7);
+  runtime->stepFrames(10);
+  const auto field = character->wpmText();
+  const auto unit = character->wpmUnit();
+  EXPECT_EQ(field->text(), "123.7");  // the field holds the figure alone
+  EXPECT_EQ(unit->text(), "WPM");
+  EXPECT_LE(field->x() + field->fieldWidth(), unit->x());
+  EXPECT_LE(unit->x() + unit->fieldWidth(), 118);  // inside the panel
+
+  // On screen: the figure's ink, then a gap, then the unit's ink, all on the white panel.
+  auto snap = runtime->stage().snapshot();
+  const int panelX = 20, panelY = 156;
+  auto inkColumns = [&](double from, double to) {
+    int n = 0;
+    for (int x = panelX + static_cast<int>(from); x < panelX + static_cast<int>(to); ++x)
+      for (int y = panelY + 6; y < panelY + 30; ++y)
+        if ((snap->getPixel(x, y) & 0xFF) < 0xF0 && ((snap->getPixel(x, y) >> 16) & 0xFF) < 0xD0) { ++n; break; }
+    return n;
+  };
+  EXPECT_GT(inkColumns(field->x(), field->x() + field->fieldWidth()), 20);
+  EXPECT_GT(inkColumns(unit->x(), unit->x() + unit->fieldWidth()), 12);
+  EXPECT_EQ(snap->getPixel(panelX + static_cast<int>(unit->x()) - 2, panelY + 18), 0xFFFFFFu);
+}
+
 TEST_F(CharacterTest, StatesShowTheirOverlayFrames) {
   load();
   struct Case { const char* state; int guide; int result; };

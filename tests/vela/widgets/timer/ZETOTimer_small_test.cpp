@@ -96,6 +96,29 @@ TEST_F(ClockTest, SnapshotShowsHandPlateAndResetButton) {
   EXPECT_TRUE(blue(snap->getPixel(27, 62))) << std::hex << snap->getPixel(27, 62);
 }
 
+TEST_F(ClockTest, ResetButtonHidesTheHandAtEveryAngle) {
+  auto redPixels = [&] {
+    auto snap = runtime->stage().snapshot();
+    int n = 0;
+    for (int y = 0; y < 100; ++y)
+      for (int x = 0; x < 100; ++x)
+        if (red(snap->getPixel(x, y))) ++n;
+    return n;
+  };
+  clock->init(60);
+  for (int elapsed : {0, 8, 15, 23, 30, 45, 52}) {
+    clock->go_timer();
+    clock->current(elapsed);
+    ASSERT_GT(redPixels(), 40) << elapsed;  // the hand shows on the dial
+    clock->go_reset();
+    EXPECT_EQ(redPixels(), 0) << "released, hand at " << clock->handRotation();
+    runtime->stage().pointerDown(50, 50);
+    ASSERT_TRUE(clock->pressedLook());
+    EXPECT_EQ(redPixels(), 0) << "pressed, hand at " << clock->handRotation();
+    runtime->stage().pointerUp(50, 50);
+  }
+}
+
 TEST_F(ClockTest, ResetButtonLooks) {
   clock->go_reset();
   EXPECT_TRUE(clock->resetShown());

@@ -84,6 +84,23 @@ TEST_F(BarTimerTest, SnapshotShowsTheBarSlidingAndTheTint) {
   EXPECT_GE(r(icon), g(icon)) << std::hex << icon;
 }
 
+TEST_F(BarTimerTest, BarKeepsRoundEndsWhileSliding) {
+  ASSERT_TRUE(parlo::test::settleMedia(*runtime));
+  timer->init(60);
+  // The window is 200 x 14 at (36, 8): its corners lie outside the round ends.
+  for (int elapsed : {0, 15, 30, 45}) {
+    timer->current(elapsed);
+    auto snap = runtime->stage().snapshot();
+    EXPECT_TRUE(green(snap->getPixel(36 + 2, 8 + 7))) << elapsed << " " << std::hex << snap->getPixel(38, 15);
+    for (int y : {8, 8 + 13})
+      EXPECT_FALSE(green(snap->getPixel(36 + 1, y))) << elapsed << " " << y << " " << std::hex
+                                                     << snap->getPixel(37, y);
+    const int end = 36 + 200 - 200 * elapsed / 60;  // the bar's own round right end
+    EXPECT_TRUE(green(snap->getPixel(end - 3, 8 + 7))) << elapsed;
+    EXPECT_FALSE(green(snap->getPixel(end - 1, 8))) << elapsed;
+  }
+}
+
 }  // namespace
 
 namespace {

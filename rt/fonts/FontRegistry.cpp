@@ -75,11 +75,14 @@ FontRegistry::FontRegistry() {
   if (!emoji.empty()) addFallbackFont(emoji);
 }
 
-std::string FontRegistry::deviceColorEmojiFont() {
+std::string FontRegistry::deviceColorEmojiFont() { return deviceFontFile("emoji", -1, true); }
+
+std::string FontRegistry::deviceFontFile(const char* name, int weight, bool colourOnly) {
   FcConfig* device = FcInitLoadConfigAndFonts();
   if (!device) return {};
-  FcPattern* p = FcNameParse(reinterpret_cast<const FcChar8*>("emoji"));
-  FcPatternAddBool(p, FC_COLOR, FcTrue);
+  FcPattern* p = FcNameParse(reinterpret_cast<const FcChar8*>(name));
+  if (weight >= 0) FcPatternAddInteger(p, FC_WEIGHT, weight);
+  if (colourOnly) FcPatternAddBool(p, FC_COLOR, FcTrue);
   FcConfigSubstitute(device, p, FcMatchPattern);
   FcDefaultSubstitute(p);
   FcResult result = FcResultNoMatch;
@@ -88,8 +91,9 @@ std::string FontRegistry::deviceColorEmojiFont() {
   FcBool color = FcFalse;
   FcChar8* file = nullptr;
   // A face without colour glyphs is no emoji face, whatever its name matched.
-  if (match && FcPatternGetBool(match, FC_COLOR, 0, &color) == FcResultMatch && color &&
-      FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch)
+  const bool colourOk =
+      !colourOnly || (match && FcPatternGetBool(match, FC_COLOR, 0, &color) == FcResultMatch && color);
+  if (match && colourOk && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch)
     path = reinterpret_cast<const char*>(file);
   if (match) FcPatternDestroy(match);
   FcPatternDestroy(p);

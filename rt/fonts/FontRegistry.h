@@ -59,6 +59,10 @@ public:
   const std::vector<std::string>& fallbackFonts() const { return m_fallbacks; }
   // The device's colour emoji face (empty when it has none).
   static std::string deviceColorEmojiFont();
+  // The file of the device's installed face that best matches a fontconfig name ("sans-serif",
+  // "emoji") at a weight (FC_WEIGHT_*; negative for any); with colourOnly, only a face with
+  // colour glyphs counts. Empty when nothing matches.
+  static std::string deviceFontFile(const char* name, int weight = -1, bool colourOnly = false);
 
   // Whether the text layout may use the device's installed fonts besides the registered
   // ones (off by default, so that layout depends only on the shipped faces).

@@ -29,28 +29,16 @@ unsigned TextEngine::generation() {
 PangoFontMap* TextEngine::fallbackMap() {
   if (m_fallbackTried) return m_fallback;
   m_fallbackTried = true;
-  FcConfig* device = FcInitLoadConfigAndFonts();
-  if (!device) return nullptr;
   FcConfig* config = FcInitLoadConfig();
   if (!config) config = FcConfigCreate();
   int added = 0;
   for (int weight : {FC_WEIGHT_REGULAR, FC_WEIGHT_BOLD}) {
-    FcPattern* p = FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif"));
-    FcPatternAddInteger(p, FC_WEIGHT, weight);
-    FcConfigSubstitute(device, p, FcMatchPattern);
-    FcDefaultSubstitute(p);
-    FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(device, p, &result);
-    FcChar8* file = nullptr;
-    if (match && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch &&
-        FcConfigAppFontAddFile(config, file)) {
-      trace("TextEngine: no registered face; text falls back to ", reinterpret_cast<const char*>(file));
+    const std::string file = FontRegistry::deviceFontFile("sans-serif", weight);
+    if (!file.empty() && FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(file.c_str()))) {
+      trace("TextEngine: no registered face; text falls back to ", file);
       ++added;
     }
-    if (match) FcPatternDestroy(match);
-    FcPatternDestroy(p);
   }
-  FcConfigDestroy(device);
   for (const std::string& file : FontRegistry::instance().fallbackFonts())
     FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(file.c_str()));
   PangoFontMap* map = added ? pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT) : nullptr;

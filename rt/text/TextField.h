@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "rt/display/DisplayObject.h"
 
@@ -75,7 +76,19 @@ public:
 private:
   void relayout();
   void ensureLayout() const;
+  void placeLines();
+  // The text's origin in the field (gutter, left margin, alignment of a non-wrapping text).
+  double textOriginX() const;
+  void drawLines(cairo_t* cr) const;
+  // A laid-out line, in the text's space: its origin's x, its baseline and its line box.
+  struct Line {
+    double x = 0, baseline = 0, above = 0, below = 0;
+    double top() const { return baseline - above; }
+    double height() const { return above + below; }
+  };
   PangoLayout* m_layout = nullptr;
+  std::vector<Line> m_lines;
+  double m_textHeight = 0;
   std::string m_text;
   std::string m_shown;
   TextFieldFormat m_format;

@@ -7,6 +7,7 @@
 
 #include "rt/display/CairoHandles.h"
 #include "rt/display/FilterEffects.h"
+#include "rt/display/GraphicsPlayer.h"
 #include "rt/display/LayerCache.h"
 #include "rt/display/Shape.h"
 
@@ -107,7 +108,7 @@ void Renderer::inner(cairo_t* cr, const DisplayObject& o, const Matrix& toRoot, 
       {
         CairoSave keep(cr);
         if (const Rectangle* sr = o.scrollRect()) clipTo(cr, *sr);
-        done = g->renderFaded(cr, alpha);
+        done = GraphicsPlayer::drawFaded(cr, *g, alpha);
       }
       if (done) return;
     }
@@ -155,7 +156,7 @@ bool Renderer::leaf(cairo_t* cr, const DisplayObject& o, const Graphics& g, doub
     // New or changing content without effects: drawn straight; kept once it is stable.
     CairoSave keep(cr);
     if (sr) clipTo(cr, *sr);
-    g.draw(cr);
+    GraphicsPlayer::draw(cr, g);
     return true;
   }
   int x0 = static_cast<int>(std::floor(r.x)), y0 = static_cast<int>(std::floor(r.y));
@@ -169,7 +170,7 @@ bool Renderer::leaf(cairo_t* cr, const DisplayObject& o, const Graphics& g, doub
     lm.y0 -= y0;
     cairo_set_matrix(lc.get(), &lm);
     if (sr) clipTo(lc.get(), *sr);
-    g.draw(lc.get());
+    GraphicsPlayer::draw(lc.get(), g);
   }
   FilterEffects::applyColorTransform(layer.get(), o.colorTransform());
   for (const BitmapFilter& f : o.filters()) FilterEffects::apply(layer.get(), f);

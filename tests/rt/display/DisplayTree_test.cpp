@@ -249,13 +249,15 @@ TEST_F(DisplayTreeTest, GraphicsRecordsAndCopies) {
   g.cubicCurveTo(5, 15, 0, 15, 0, 10);
   g.endFill();
   ASSERT_EQ(g.commands().size(), 6u);
-  EXPECT_EQ(g.commands()[0].caps, CapsStyle::Square);
-  EXPECT_EQ(g.commands()[0].joints, JointStyle::Miter);
-  EXPECT_EQ(g.commands()[0].scaleMode, LineScaleMode::None);
-  ASSERT_TRUE(g.commands()[1].gradient);
-  EXPECT_EQ(g.commands()[1].gradient->spread, SpreadMethod::Reflect);
-  EXPECT_DOUBLE_EQ(g.commands()[1].gradient->focalPointRatio, 0.5);
-  EXPECT_EQ(g.commands()[2].op, GraphicsCommand::Op::MoveTo);
+  const auto& line = std::get<draw::LineStyle>(g.commands()[0]);
+  EXPECT_EQ(line.caps, CapsStyle::Square);
+  EXPECT_EQ(line.joints, JointStyle::Miter);
+  EXPECT_EQ(line.scaleMode, LineScaleMode::None);
+  const auto& fill = std::get<draw::BeginGradientFill>(g.commands()[1]);
+  ASSERT_TRUE(fill.gradient);
+  EXPECT_EQ(fill.gradient->spread, SpreadMethod::Reflect);
+  EXPECT_DOUBLE_EQ(fill.gradient->focalPointRatio, 0.5);
+  EXPECT_TRUE(std::holds_alternative<draw::MoveTo>(g.commands()[2]));
 
   Graphics h;
   h.copyFrom(g);

@@ -359,7 +359,7 @@ bool DisplayObject::hitTestObject(const DisplayObject& other) const {
   return a.intersects(b);
 }
 
-void DisplayObject::renderContent(cairo_t*) const {}
+void DisplayObject::content(ContentSink&) const {}
 Rectangle DisplayObject::contentBounds(bool) const { return {}; }
 bool DisplayObject::hitContent(const Point&) const { return false; }
 

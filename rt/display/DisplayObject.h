@@ -1,10 +1,10 @@
 #pragma once
 // The display tree: DisplayObject and DisplayObjectContainer.
 //
-// Every object draws its own content in its local space (Graphics for Shape and Sprite,
-// pixels for Bitmap, laid-out text for text lines, clip frames for clips) through the
-// virtual hooks below, then its children. One Cairo renderer walks the tree.
-#include <cairo.h>
+// Every object hands the renderer its own content for its local space (Graphics for Shape
+// and Sprite, pixels for Bitmap, laid-out text for text lines, frames for clips; see
+// DisplayContent.h) through the virtual hooks below; the renderer draws it, then the
+// children. One Cairo renderer walks the tree.
 
 #include <cstdint>
 #include <memory>
@@ -13,6 +13,7 @@
 
 #include "rt/core/EventDispatcher.h"
 #include "rt/core/Geom.h"
+#include "rt/display/DisplayContent.h"
 #include "rt/display/Filters.h"
 #include "rt/display/Homography.h"
 
@@ -159,13 +160,13 @@ public:
   bool isMask() const { return m_isMaskOf; }
 
   // --- hooks for kinds of content
-  // Draws this object's own content in local space (cr carries the full transform).
-  virtual void renderContent(cairo_t* cr) const;
+  // Lists this object's own content, in local space and painting order, into out.
+  virtual void content(ContentSink& out) const;
   // Local bounds of the own content (strokes included when withStrokes).
   virtual Rectangle contentBounds(bool withStrokes) const;
   // True when the local point is on the own content (shape test).
   virtual bool hitContent(const Point& local) const;
-  // Marks this object changed so the stage renders again. What renderContent draws must
+  // Marks this object changed so the stage renders again. What content() lists must
   // change only together with a call to invalidate(): the renderer keeps drawn layers of
   // unchanged objects.
   void invalidate() const;

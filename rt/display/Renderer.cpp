@@ -6,6 +6,7 @@
 #include <typeinfo>
 
 #include "rt/display/CairoHandles.h"
+#include "rt/display/ContentPlayer.h"
 #include "rt/display/FilterEffects.h"
 #include "rt/display/GraphicsPlayer.h"
 #include "rt/display/LayerCache.h"
@@ -74,7 +75,8 @@ void Renderer::renderTree(cairo_t* cr, const DisplayObject& root) const {
 }
 
 void Renderer::plain(cairo_t* cr, const DisplayObject& o, const Matrix& toRoot) const {
-  o.renderContent(cr);
+  ContentPlayer player(cr);
+  o.content(player);
   if (auto* c = dynamic_cast<const DisplayObjectContainer*>(&o))
     for (const auto& k : c->children()) renderObject(cr, *k, toRoot);
 }

@@ -1,14 +1,13 @@
 #include "rt/display/Sprite.h"
 
 #include "rt/core/Trace.h"
-#include "rt/display/GraphicsPlayer.h"
 #include "rt/display/Stage.h"
 
 namespace rt {
 
 Sprite::~Sprite() = default;
 
-void Sprite::renderContent(cairo_t* cr) const { GraphicsPlayer::render(cr, m_graphics); }
+void Sprite::content(ContentSink& out) const { out.graphics(m_graphics); }
 Rectangle Sprite::contentBounds(bool withStrokes) const { return m_graphics.bounds(withStrokes); }
 bool Sprite::hitContent(const Point& local) const { return m_graphics.hitTest(local); }
 

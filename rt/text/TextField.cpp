@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "rt/display/CairoHandles.h"
 #include "rt/text/ParagraphLayout.h"
 #include "rt/text/TextEngine.h"
 #include "rt/text/Utf8.h"
@@ -12,9 +11,6 @@ namespace rt {
 
 namespace {
 constexpr double kScale = PANGO_SCALE;
-void setSource(cairo_t* cr, std::uint32_t rgb) {
-  cairo_set_source_rgb(cr, ((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0);
-}
 }  // namespace
 
 TextField::TextField() { relayout(); }
@@ -190,28 +186,18 @@ int TextField::getCharIndexAtPoint(double x, double y) const {
   return static_cast<int>(it - off.begin()) - 1;
 }
 
-void TextField::renderContent(cairo_t* cr) const {
+void TextField::content(ContentSink& out) const {
   ensureLayout();
-  if (m_background) {
-    setSource(cr, m_backgroundColor);
-    cairo_rectangle(cr, 0, 0, m_width, m_height);
-    cairo_fill(cr);
-  }
-  {
-    CairoSave keep(cr);
-    cairo_rectangle(cr, 0, 0, m_width, m_height);
-    cairo_clip(cr);
-    const bool wraps = m_wordWrap && m_multiline;
-    double inner = m_width - 2 * GUTTER - m_format.leftMargin.value_or(0) - m_format.rightMargin.value_or(0);
-    cairo_move_to(cr, GUTTER + m_format.leftMargin.value_or(0) + alignOffset(m_format, inner, textWidth(), wraps), GUTTER);
-    pango_cairo_show_layout(cr, m_layout);
-  }
-  if (m_border) {
-    setSource(cr, m_borderColor);
-    cairo_set_line_width(cr, 1);
-    cairo_rectangle(cr, 0.5, 0.5, std::max(0.0, m_width - 1), std::max(0.0, m_height - 1));
-    cairo_stroke(cr);
-  }
+  if (m_background) out.rect({Rectangle(0, 0, m_width, m_height), m_backgroundColor, false});
+  TextContent t;
+  t.layout = m_layout;
+  t.clip = Rectangle(0, 0, m_width, m_height);
+  const bool wraps = m_wordWrap && m_multiline;
+  double inner = m_width - 2 * GUTTER - m_format.leftMargin.value_or(0) - m_format.rightMargin.value_or(0);
+  t.origin = {GUTTER + m_format.leftMargin.value_or(0) + alignOffset(m_format, inner, textWidth(), wraps), GUTTER};
+  out.text(t);
+  if (m_border)
+    out.rect({Rectangle(0.5, 0.5, std::max(0.0, m_width - 1), std::max(0.0, m_height - 1)), m_borderColor, true});
 }
 
 Rectangle TextField::contentBounds(bool) const { return {0, 0, m_width, m_height}; }

@@ -68,7 +68,7 @@ public:
   Rectangle getCharBoundaries(int charIndex) const;
   int getCharIndexAtPoint(double x, double y) const;
 
-  void renderContent(cairo_t* cr) const override;
+  void content(ContentSink& out) const override;
   Rectangle contentBounds(bool withStrokes) const override;
   bool hitContent(const Point& local) const override;
 

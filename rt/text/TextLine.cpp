@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "rt/core/Trace.h"
-#include "rt/display/CairoHandles.h"
 #include "rt/text/ParagraphLayout.h"
 #include "rt/text/TextFlow.h"
 
@@ -175,18 +174,13 @@ int TextLine::missingGlyphCount() const {
   return n;
 }
 
-void TextLine::renderContent(cairo_t* cr) const {
-  PangoLayoutLine* line = m_layout->line(m_lineIndex);
-  if (!line) return;
-  CairoSave keep(cr);
-  if (m_layout->vertical) {
-    cairo_translate(cr, m_relY + m_relH, -m_relX);
-    cairo_rotate(cr, M_PI / 2);
-    cairo_move_to(cr, 0, 0);
-  } else {
-    cairo_move_to(cr, -m_relX, -m_relY);
-  }
-  pango_cairo_show_layout_line(cr, line);
+void TextLine::content(ContentSink& out) const {
+  TextContent t;
+  t.line = m_layout->line(m_lineIndex);
+  if (!t.line) return;
+  t.turned = m_layout->vertical;
+  t.origin = t.turned ? Point(m_relY + m_relH, -m_relX) : Point(-m_relX, -m_relY);
+  out.text(t);
 }
 
 Rectangle TextLine::contentBounds(bool) const { return {0, 0, m_boxW, m_boxH}; }

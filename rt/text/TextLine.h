@@ -62,7 +62,7 @@ public:
   int missingGlyphCount() const;
 
   // --- display object hooks
-  void renderContent(cairo_t* cr) const override;
+  void content(ContentSink& out) const override;
   Rectangle contentBounds(bool withStrokes) const override;
   bool hitContent(const Point& local) const override;
 

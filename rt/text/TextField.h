@@ -2,8 +2,6 @@
 // TextField: a plain, non-editable text field for the shell's small labels and widgets.
 // The text sits 2 px inside the field (the gutter) plus the format's margins; the field
 // draws an optional background and a 1 px border.
-#include <pango/pangocairo.h>
-
 #include <cstdint>
 #include <optional>
 #include <string>

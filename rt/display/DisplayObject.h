@@ -188,6 +188,13 @@ private:
   void leftStage();
   // Asks for a new frame after a change of transform, alpha or visibility.
   void moved() const;
+  // After a change of the object's own transform: the kept transforms go stale, then moved().
+  void placed();
+  // Marks the kept transforms of this object and its descendants stale.
+  void transformChanged();
+  void projectionStage(double& w, double& h) const;
+  Homography localToParentSized(double stageW, double stageH) const;
+  const Homography& globalMapSized(double stageW, double stageH) const;
   Rectangle boundsIn(const DisplayObject* targetSpace, bool withStrokes) const;
   Rectangle boundsWith(const Homography& toTarget, bool withStrokes) const;
   bool hitShape(const Point& local) const;
@@ -211,6 +218,13 @@ private:
   DisplayObjectContainer* m_parent = nullptr;
   bool m_isMaskOf = false;
   mutable std::uint64_t m_renderVersion = 0;
+  // Kept transforms: local to stage (2D part), and local to stage for a stage of
+  // m_globalW x m_globalH; stale after a change of this object's or an ancestor's
+  // transform or scroll rectangle, or of the parent chain.
+  mutable bool m_concatValid = false, m_globalValid = false;
+  mutable Matrix m_concat;
+  mutable Homography m_global;
+  mutable double m_globalW = 0, m_globalH = 0;
   mutable std::shared_ptr<void> m_renderCache;
 };
 

@@ -20,7 +20,15 @@
 namespace rt {
 
 class DisplayObjectContainer;
+class LayerCache;
 class Stage;
+
+// The renderer's state for one object (its kept layer): owned by the object, made and read
+// by the renderer only.
+struct RenderStateFree {
+  void operator()(LayerCache* c) const;
+};
+using RenderState = std::unique_ptr<LayerCache, RenderStateFree>;
 
 enum class BlendMode { Normal, Invert, Multiply, Screen, Add, Erase, Layer };
 
@@ -175,7 +183,7 @@ public:
   // new frame. The renderer's cache key, beside the device transform.
   std::uint64_t renderVersion() const { return m_renderVersion; }
   // Storage the renderer keeps for this object (its cached layer).
-  std::shared_ptr<void>& renderCache() const { return m_renderCache; }
+  RenderState& renderCache() const { return m_renderCache; }
 
 protected:
   // Called when the object joins or leaves a stage (after the tree is updated).
@@ -225,7 +233,7 @@ private:
   mutable Matrix m_concat;
   mutable Homography m_global;
   mutable double m_globalW = 0, m_globalH = 0;
-  mutable std::shared_ptr<void> m_renderCache;
+  mutable RenderState m_renderCache;
 };
 
 using DisplayObjectPtr = std::shared_ptr<DisplayObject>;

@@ -146,8 +146,8 @@ bool Renderer::leaf(cairo_t* cr, const DisplayObject& o, const Graphics& g, doub
     return false;
   }
   auto& slot = o.renderCache();
-  if (!slot) slot = std::make_shared<LayerCache>();
-  auto* cache = static_cast<LayerCache*>(slot.get());
+  if (!slot) slot.reset(new LayerCache);
+  LayerCache* cache = slot.get();
   const std::uint64_t version = o.renderVersion();
   if (auto hit = cache->find(ctm, version)) {
     LayerCache::paint(cr, *hit, alpha, operatorOf(blend));

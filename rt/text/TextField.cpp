@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "rt/display/CairoHandles.h"
 #include "rt/text/ParagraphLayout.h"
 #include "rt/text/TextEngine.h"
 #include "rt/text/Utf8.h"
@@ -12,9 +11,6 @@ namespace rt {
 
 namespace {
 constexpr double kScale = PANGO_SCALE;
-void setSource(cairo_t* cr, std::uint32_t rgb) {
-  cairo_set_source_rgb(cr, ((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0);
-}
 }  // namespace
 
 TextField::TextField() { relayout(); }
@@ -174,15 +170,6 @@ void TextField::placeLines() {
   m_textHeight = top;
 }
 
-void TextField::drawLines(cairo_t* cr) const {
-  const double ox = textOriginX();
-  int i = 0;
-  for (GSList* l = pango_layout_get_lines_readonly(m_layout); l && i < static_cast<int>(m_lines.size()); l = l->next, ++i) {
-    cairo_move_to(cr, ox + m_lines[static_cast<size_t>(i)].x, GUTTER + m_lines[static_cast<size_t>(i)].baseline);
-    pango_cairo_show_layout_line(cr, static_cast<PangoLayoutLine*>(l->data));
-  }
-}
-
 int TextField::numLines() const {
   ensureLayout();
   return pango_layout_get_line_count(m_layout);
@@ -241,25 +228,21 @@ int TextField::getCharIndexAtPoint(double x, double y) const {
   return static_cast<int>(it - off.begin()) - 1;
 }
 
-void TextField::renderContent(cairo_t* cr) const {
+void TextField::content(ContentSink& out) const {
   ensureLayout();
-  if (m_background) {
-    setSource(cr, m_backgroundColor);
-    cairo_rectangle(cr, 0, 0, m_width, m_height);
-    cairo_fill(cr);
+  if (m_background) out.rect({Rectangle(0, 0, m_width, m_height), m_backgroundColor, false});
+  // Each line at its own baseline (placeLines), clipped to the field.
+  const double ox = textOriginX();
+  int i = 0;
+  for (GSList* l = pango_layout_get_lines_readonly(m_layout); l && i < static_cast<int>(m_lines.size()); l = l->next, ++i) {
+    TextContent t;
+    t.line = static_cast<PangoLayoutLine*>(l->data);
+    t.origin = {ox + m_lines[static_cast<size_t>(i)].x, GUTTER + m_lines[static_cast<size_t>(i)].baseline};
+    t.clip = Rectangle(0, 0, m_width, m_height);
+    out.text(t);
   }
-  {
-    CairoSave keep(cr);
-    cairo_rectangle(cr, 0, 0, m_width, m_height);
-    cairo_clip(cr);
-    drawLines(cr);
-  }
-  if (m_border) {
-    setSource(cr, m_borderColor);
-    cairo_set_line_width(cr, 1);
-    cairo_rectangle(cr, 0.5, 0.5, std::max(0.0, m_width - 1), std::max(0.0, m_height - 1));
-    cairo_stroke(cr);
-  }
+  if (m_border)
+    out.rect({Rectangle(0.5, 0.5, std::max(0.0, m_width - 1), std::max(0.0, m_height - 1)), m_borderColor, true});
 }
 
 Rectangle TextField::contentBounds(bool) const { return {0, 0, m_width, m_height}; }

@@ -2,8 +2,6 @@
 // TextField: a plain, non-editable text field for the shell's small labels and widgets.
 // The text sits 2 px inside the field (the gutter) plus the format's margins; the field
 // draws an optional background and a 1 px border.
-#include <pango/pangocairo.h>
-
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -69,7 +67,7 @@ public:
   Rectangle getCharBoundaries(int charIndex) const;
   int getCharIndexAtPoint(double x, double y) const;
 
-  void renderContent(cairo_t* cr) const override;
+  void content(ContentSink& out) const override;
   Rectangle contentBounds(bool withStrokes) const override;
   bool hitContent(const Point& local) const override;
 
@@ -79,7 +77,6 @@ private:
   void placeLines();
   // The text's origin in the field (gutter, left margin, alignment of a non-wrapping text).
   double textOriginX() const;
-  void drawLines(cairo_t* cr) const;
   // A laid-out line, in the text's space: its origin's x, its baseline and its line box.
   struct Line {
     double x = 0, baseline = 0, above = 0, below = 0;

@@ -59,6 +59,8 @@ void TriggerHandler::listenPlayer(const char* type) {
   if (!src) return;
   if (m_playerSource && m_playerSource != src) return;
   m_playerSource = src;
+  m_playerRef = src->weak_from_this();
+  m_playerShared = !m_playerRef.expired();
   src->addEventListener(type, rt::ListenerKey{this, T_PLAYER}, [this](rt::Event& e) { onPlayerEvent(e); });
 }
 
@@ -96,6 +98,8 @@ void TriggerHandler::addTriggerEvent() {
   m_isDragging = m_swipeStart = m_swipeReturn = m_hoverStart = m_hoverReturn = false;
   IActionTarget* target = m_action.target();
   m_element = target ? target->actionEventTarget() : nullptr;
+  m_elementRef = m_element ? m_element->weak_from_this() : std::weak_ptr<rt::EventDispatcher>();
+  m_elementShared = !m_elementRef.expired();
   const ActionInfo& info = *m_action.info();
   // A toggle action handles the pointer on its own elements.
   const bool toggle = info.type() == "toggle";
@@ -116,13 +120,15 @@ void TriggerHandler::removeTriggerEvent() {
   if (!m_loaded) return;
   m_loaded = false;
   m_isDragging = m_swipeStart = m_swipeReturn = m_hoverStart = m_hoverReturn = false;
-  if (m_element) {
-    for (const char* t : {ME::MOUSE_DOWN, ME::MOUSE_UP, ME::CLICK, ME::MOUSE_MOVE, ME::ROLL_OVER, ME::ROLL_OUT})
-      for (std::uint64_t tag : {T_DOWN, T_UP, T_CLICK, T_MOVE, T_OVER, T_OUT})
-        m_element->removeEventListener(t, rt::ListenerKey{this, tag});
+  // Removing what was never added is harmless, so every pointer listener goes.
+  static const char* const pointerEvents[] = {ME::MOUSE_DOWN, ME::MOUSE_UP, ME::CLICK,
+                                              ME::MOUSE_MOVE, ME::ROLL_OVER, ME::ROLL_OUT};
+  static const std::uint64_t pointerTags[] = {T_DOWN, T_UP, T_CLICK, T_MOVE, T_OVER, T_OUT};
+  if (m_element && !(m_elementShared && m_elementRef.expired())) {
+    for (std::size_t i = 0; i < 6; ++i) m_element->removeEventListener(pointerEvents[i], rt::ListenerKey{this, pointerTags[i]});
     for (const char* t : kToggleEvents) m_element->removeEventListener(t, rt::ListenerKey{this, T_TOGGLE});
   }
-  if (m_playerSource)
+  if (m_playerSource && !(m_playerShared && m_playerRef.expired()))
     for (const char* t : kPlayerEvents) m_playerSource->removeEventListener(t, rt::ListenerKey{this, T_PLAYER});
   if (m_playComplete && m_action.target()) m_action.target()->removePlayCompleteListener(this);
   m_playComplete = false;

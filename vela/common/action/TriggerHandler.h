@@ -4,6 +4,7 @@
 // (Action::mouseEventHandler) or player times (Action::playerTimeHandler). It also tracks the
 // drags of draggable actions and the swipes of swipe triggers, and shows the button pointer
 // while the element can be triggered.
+#include <memory>
 #include <string>
 
 #include "rt/core/EventDispatcher.h"
@@ -66,8 +67,12 @@ private:
   bool m_hoverStart = false, m_hoverReturn = false;
   SwipeChecker m_swipe;
   // What is wired, so that disarming removes exactly that.
+  // (Weak: an element or player that went first leaves nothing to remove.)
   rt::DisplayObject* m_element = nullptr;
+  std::weak_ptr<rt::EventDispatcher> m_elementRef;
   rt::EventDispatcher* m_playerSource = nullptr;
+  std::weak_ptr<rt::EventDispatcher> m_playerRef;
+  bool m_elementShared = false, m_playerShared = false;
   bool m_playComplete = false;
   bool m_dragListening = false, m_swipeListening = false;
 };

@@ -73,11 +73,9 @@ void ActionPageManager::unloadMe() {
     m_player.reset();
   }
   Action::initChildIndex(m_actions);
-  while (!m_actions.empty()) {
-    ActionPtr a = m_actions.back();
-    m_actions.pop_back();
-    a->unloadAction();
-  }
+  // All are unloaded before any goes: an action's rewind reaches the actions it set off.
+  for (auto it = m_actions.rbegin(); it != m_actions.rend(); ++it) (*it)->unloadAction();
+  m_actions.clear();
   m_deferred.clear();
   m_loaded = false;
 }

@@ -58,7 +58,7 @@ std::vector<std::string> ActionInfo::getList(const char* key) const {
   return out;
 }
 
-std::uint32_t ActionInfo::duration() const {
+std::uint32_t ActionInfo::computeDuration() const {
   switch (m_durationType) {
     case ActionCommon::DURATION_INFINITY: return ActionCommon::INFINITY_MS;
     case ActionCommon::DURATION_MOMENT: return 0;
@@ -78,8 +78,25 @@ bool ActionInfo::canReturn() const {
   return m_durationType == ActionCommon::DURATION_TIME && t != ActionCommon::ACT_WAIT;
 }
 
+void ActionInfo::changed() {
+  m_hotValid = false;
+  if (!m_owner) return;  // read from the properties until attached
+  m_hot.type = getText(TYPE);
+  m_hot.trigger = getText(TRIGGER);
+  m_hot.returntrigger = getText(RETURNTRIGGER);
+  m_hot.stime = getUInt(STIME);
+  m_hot.duration = computeDuration();
+  m_hot.returnduration = getUInt(RETURNDURATION);
+  m_hot.return_stime = getUInt(RETURN_STIME);
+  m_hot.cycletime = getUInt(CYCLETIME);
+  m_hot.seq = getBool(NEXTACTION_IS_SEQ);
+  m_hot.dragfront = getBool(DRAGFRONT);
+  m_hotValid = true;
+}
+
 const ActionInfo::Json& ActionInfo::setProperty(const char* key, Json value) {
   m_prop[key] = std::move(value);
+  changed();
   if (m_owner) {
     std::string k = key;
     if (k == DRAGGABLE || k == TRIGGER || k == RETURNTRIGGER) {
@@ -115,6 +132,7 @@ void ActionInfo::init(Action* action) {
   using AC = ActionCommon;
   // 1, 2
   m_owner = nullptr;  // normalisation stores without side effects; attached at the end
+  m_hotValid = false;
   m_prop.erase(PATHDATA);
   m_prop.erase(HREF);
   const std::string t = type();
@@ -230,6 +248,7 @@ void ActionInfo::init(Action* action) {
     m_prop.erase(IS_ONLY_ICON);
   }
   m_owner = action;
+  changed();
 }
 
 std::unique_ptr<ActionInfo> ActionInfo::clone() const {
@@ -245,6 +264,7 @@ void ActionInfo::copy(const ActionInfo& other) {
   if (other.m_path) m_path = other.m_path->clone();
   if (other.m_linkData) m_linkData = other.m_linkData;
   m_durationType = other.m_durationType;
+  changed();
   if (m_owner) {
     m_owner->trigger().removeTriggerEvent();
     m_owner->refresh();
@@ -276,6 +296,7 @@ bool ActionInfo::isSame(const ActionInfo* a, const ActionInfo* b) {
 
 void ActionInfo::unload() {
   m_prop = Json::object();
+  changed();
   if (m_path) m_path->unload();
   m_path.reset();
 }

@@ -89,21 +89,21 @@ public:
   bool has(const char* key) const { return m_prop.contains(key); }
 
   // --- the getters of the keys
-  std::string type() const { return getText(TYPE); }
+  std::string type() const { return m_hotValid ? m_hot.type : getText(TYPE); }
   std::string name() const { return getText(NAME); }
   std::string unic() const { return getText(UNIC); }
-  std::string trigger() const { return getText(TRIGGER); }
-  std::string returntrigger() const { return getText(RETURNTRIGGER); }
-  std::uint32_t return_stime() const { return getUInt(RETURN_STIME); }
-  std::uint32_t returnduration() const { return getUInt(RETURNDURATION); }
+  std::string trigger() const { return m_hotValid ? m_hot.trigger : getText(TRIGGER); }
+  std::string returntrigger() const { return m_hotValid ? m_hot.returntrigger : getText(RETURNTRIGGER); }
+  std::uint32_t return_stime() const { return m_hotValid ? m_hot.return_stime : getUInt(RETURN_STIME); }
+  std::uint32_t returnduration() const { return m_hotValid ? m_hot.returnduration : getUInt(RETURNDURATION); }
   std::string returnunic() const { return getText(RETURNUNIC); }
-  std::uint32_t stime() const { return getUInt(STIME); }
+  std::uint32_t stime() const { return m_hotValid ? m_hot.stime : getUInt(STIME); }
   std::uint32_t repeat() const { return getUInt(REPEAT); }
-  std::uint32_t cycletime() const { return getUInt(CYCLETIME); }
+  std::uint32_t cycletime() const { return m_hotValid ? m_hot.cycletime : getUInt(CYCLETIME); }
   std::string nextAction() const { return getText(NEXTACTION); }
-  bool nextActionIsSeq() const { return getBool(NEXTACTION_IS_SEQ); }
+  bool nextActionIsSeq() const { return m_hotValid ? m_hot.seq : getBool(NEXTACTION_IS_SEQ); }
   bool draggable() const { return getBool(DRAGGABLE); }
-  bool dragfront() const { return getBool(DRAGFRONT); }
+  bool dragfront() const { return m_hotValid ? m_hot.dragfront : getBool(DRAGFRONT); }
   bool protectOverwrap() const { return getBool(PROTECTEDOVERWRAP); }
   std::string speed() const { return getText(SPEED); }
   double centerX() const { return getReal(CENTERX); }
@@ -146,12 +146,12 @@ public:
   bool playOneTime() const { return getBool(PLAY_ONE_TIME); }
 
   // --- computed
-  std::uint32_t duration() const;
+  std::uint32_t duration() const { return m_hotValid ? m_hot.duration : computeDuration(); }
   std::uint32_t etime() const { return stime() + duration(); }
   bool canReturn() const;
 
   std::uint32_t durationType() const { return m_durationType; }
-  void setDurationType(std::uint32_t t) { m_durationType = t; }
+  void setDurationType(std::uint32_t t) { m_durationType = t; changed(); }
   const std::shared_ptr<PathGroup>& path() const { return m_path; }
   void setPath(std::shared_ptr<PathGroup> p) { m_path = std::move(p); }
   const std::shared_ptr<LinkData>& linkData() const { return m_linkData; }
@@ -162,7 +162,7 @@ public:
   const Json& getProperty(const char* key) const;
   // Stores the value; on an attached info keeps the action's triggers consistent.
   const Json& setProperty(const char* key, Json value);
-  void removeProperty(const char* key) { m_prop.erase(key); }
+  void removeProperty(const char* key) { m_prop.erase(key); changed(); }
   const Json& properties() const { return m_prop; }
 
   // Attaches the info to its action and normalises the declaration (called once).
@@ -182,6 +182,17 @@ private:
   void normBool(const char* key, bool def);
   void traceBadValue(const char* key, const Json& v) const;
 
+  std::uint32_t computeDuration() const;
+  // The values the clock reads on every tick, kept typed while the info is attached and
+  // brought up to date by every change.
+  struct Hot {
+    std::string type, trigger, returntrigger;
+    std::uint32_t stime = 0, duration = 0, returnduration = 0, return_stime = 0, cycletime = 0;
+    bool seq = false, dragfront = false;
+  };
+  void changed();
+  Hot m_hot;
+  bool m_hotValid = false;
   Json m_prop;
   std::shared_ptr<PathGroup> m_path;
   std::shared_ptr<LinkData> m_linkData;

@@ -101,7 +101,11 @@ void ActionPageManager::stop() {
 }
 
 void ActionPageManager::play() {
-  if (!m_player) return;
+  if (!m_player) {
+    // A page whose synchronising media element is missing: its actions wait for start.
+    if (m_loaded && !m_actions.empty()) rt::trace("action page: no time source; play leaves the actions idle");
+    return;
+  }
   for (std::size_t i = 0; i < m_actions.size(); ++i)
     if (m_actions[i]->state() < LoadState::INITED) m_actions[i]->initAction();
   if (!m_finished) m_player->play();

@@ -273,4 +273,46 @@ TEST_F(Clock, ShakesAreJoltsAboveTheLimitHalfASecondApart) {
   EXPECT_NEAR(ActionManager::gravity(), 3.14159265358979 / 2, 1e-9);  // tilted on its side
 }
 
+// Pairs of floating actions that protect against overlap, in list order, each tick.
+std::vector<std::pair<std::string, std::string>> g_pairs;
+
+TEST_F(Clock, CollisionsAreTreatedForEveryPairInListOrder) {
+  ActionPageManager::isProtectedFloat = [](const Action& a) { return a.info()->getBool("protectOverwrap"); };
+  ActionPageManager::treatHit = [](Action& a, Action& b) { g_pairs.emplace_back(a.info()->unic(), b.info()->unic()); };
+  g_pairs.clear();
+  ActionPageManager& pm = page({R"([{"type":"fade","unic":"1","duration":1000,"protectOverwrap":true},
+                                    {"type":"fade","unic":"x","duration":1000},
+                                    {"type":"fade","unic":"2","duration":1000,"protectOverwrap":true},
+                                    {"type":"fade","unic":"3","stime":500,"duration":1000,"protectOverwrap":true},
+                                    {"type":"fade","unic":"4","duration":1000,"protectOverwrap":true}])"});
+  ActionManager::setupManager(&pm);
+  ActionManager::start();
+  rt().advance(40);  // page time 20: "3" has not started and shows nothing, so it has no collisions
+  g_pairs.clear();
+  rt().advance(20);
+  using P = std::pair<std::string, std::string>;
+  EXPECT_EQ(g_pairs, (std::vector<P>{{"1", "2"}, {"1", "4"}, {"2", "4"}}));
+  ActionPageManager::isProtectedFloat = nullptr;
+  ActionPageManager::treatHit = nullptr;
+}
+
+TEST_F(Clock, PuzzleCompletionStartsItsActionOnceEveryPieceIsRight) {
+  static bool allRight = false;
+  ActionPageManager::isPuzzleAction = [](const Action& a) { return a.info()->type() == "move"; };
+  ActionPageManager::isPuzzleCorrect = [](const Action&) { return allRight; };
+  pages.push_back(std::make_unique<ActionPageManager>("done"));
+  ActionPageManager& pm = *pages.back();
+  targets.push_back(std::make_unique<TestTarget>());
+  auto list = ActionManager::getActions(targets.back().get(),
+      R"([{"type":"move","trigger":"click"},{"type":"wait","unic":"done","trigger":"event","duration":50}])", &pm);
+  pm.loadMe(list, std::make_shared<TimePlayer>());
+  pm.start();
+  pm.startPuzzleEndAction();
+  EXPECT_EQ(pm.getActionByUnic("done")->state(), LoadState::INITED);
+  allRight = true;
+  pm.startPuzzleEndAction();
+  EXPECT_EQ(pm.getActionByUnic("done")->state(), LoadState::STARTED);
+  ActionPageManager::isPuzzleAction = ActionPageManager::isPuzzleCorrect = nullptr;
+}
+
 }  // namespace

@@ -259,4 +259,17 @@ TEST_F(Triggers, ButtonPointerWhileTheElementCanBeTriggered) {
   EXPECT_EQ(CustomCursor::current(), CustomCursor::AUTO);
 }
 
+TEST_F(Triggers, ChangingATriggerRewiresTheAction) {
+  auto a = declare(R"([{"type":"fade","trigger":"down","duration":100000}])")[0];
+  a->info()->setProperty(vela::ActionInfo::TRIGGER, "click");
+  EXPECT_EQ(a->state(), LoadState::INITED);
+  rt().stage().pointerDown(150, 150);
+  EXPECT_EQ(a->state(), LoadState::INITED);  // no longer armed for presses
+  rt().stage().pointerUp(150, 150);
+  EXPECT_EQ(a->state(), LoadState::STARTED);
+  a->info()->setProperty(vela::ActionInfo::RETURNTRIGGER, "down");
+  rt().stage().pointerDown(150, 150);
+  EXPECT_EQ(a->state(), LoadState::RETURNSTARTED);
+}
+
 }  // namespace

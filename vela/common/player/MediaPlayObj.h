@@ -84,6 +84,9 @@ public:
   virtual void __chkState() {}
   virtual void __loadProg(double /*loaded*/, double /*total*/) {}
 
+  // The owner is going away: no more notices to it.
+  void detachPlayer() { m_player = nullptr; }
+
   static bool splitStreamAddress(const std::string& url, std::string& connection, std::string& stream,
                                  bool& keyed);
 

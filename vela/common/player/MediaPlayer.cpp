@@ -35,7 +35,10 @@ MediaPlayer::MediaPlayer(PlayerConfigPtr config) : MPRBase(std::move(config)) {}
 
 MediaPlayer::~MediaPlayer() {
   listenClicks(false);
-  if (m_playObj) m_playObj->unload();
+  if (m_playObj) {
+    m_playObj->detachPlayer();
+    m_playObj->unload();
+  }
 }
 
 double MediaPlayer::toMs(double v) const { return isVideo() ? std::round(v * 1000) : v; }

@@ -280,3 +280,39 @@ TEST_F(AudioObjTest, NoAudioOutputCompletesEveryPlayAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// Settings that hand the sound over from the open content package (one for the process, as
+// the page engine's package reader is; the hooks read it, so clones answer the same).
+class PackagedConfig : public vela::PlayerConfig {
+public:
+  static inline std::string name;
+  static inline std::vector<std::uint8_t> bytes;
+  double lengthOfZPK(const std::string& url) const override { return url == name ? double(bytes.size()) : 0; }
+  std::vector<std::uint8_t> loadZPK(const std::string& url) const override {
+    return url == name ? bytes : std::vector<std::uint8_t>{};
+  }
+
+protected:
+  vela::PlayerConfigPtr makeEmpty() const override { return std::make_shared<PackagedConfig>(); }
+};
+
+class PackagedAudioTest : public parlo::test::PlayerTest {};
+
+TEST_F(PackagedAudioTest, APackagedSoundPlaysFromTheBytesOfThePackage) {
+  PackagedConfig cfg;
+  cfg.autoPlay = false;
+  PackagedConfig::name = "pkg/assets/voice.mp3";  // no such file: only the package has it
+  PackagedConfig::bytes = parlo::test::readFileBytes(mp3("voice.mp3", 1200));
+  player = rt::make<vela::MediaPlayer>();
+  player->setup(false);
+  player->setConfig(cfg);
+  player->loadByURL(PackagedConfig::name);
+  player->play();
+  ASSERT_TRUE(runUntil([&] { return player->state() == vela::MPRState::PLAYING; }));
+  EXPECT_NEAR(player->duration(), 1200, 80);
+  PackagedConfig::bytes.clear();
+}
+
+}  // namespace

@@ -10,6 +10,12 @@ namespace vela {
 
 class MPRScriptText : public rt::Sprite {
 public:
+  // load runs each time the view joins the display tree.
+  MPRScriptText() {
+    addEventListener(rt::Event::ADDED_TO_STAGE, rt::ListenerKey{this, 1}, [this](rt::Event& e) {
+      if (e.target() == this) load();
+    });
+  }
   bool loadEng() const { return m_loadEng; }
   bool loadKor() const { return m_loadKor; }
   bool viewKor() const { return m_viewKor; }

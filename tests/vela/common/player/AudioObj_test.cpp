@@ -316,3 +316,26 @@ TEST_F(PackagedAudioTest, APackagedSoundPlaysFromTheBytesOfThePackage) {
 }
 
 }  // namespace
+
+namespace {
+
+class AudioGuardTest : public parlo::test::PlayerTest {};
+
+// The end of a range is seen up to a thousandth of its length early: a 60,000 ms range with
+// 50 ms checks ends at the check at 59,950 ms (59,950 + 60 > 60,000), not at 59,900.
+TEST_F(AudioGuardTest, ASixtySecondRangeEndsAtTheFirstCheckAfter59940) {
+  MediaPlayer& p = makePlayer([](PlayerConfig& c) {
+    c.endTime = 60000;
+    c.chkTime = 50;
+  });
+  p.loadByURL(mp3("long.mp3", 61000));
+  playAndWait();
+  ASSERT_EQ(p.duration(), 60000);
+  since();
+  rt().advance(59920);
+  EXPECT_TRUE(since().empty()) << p.currentTime();
+  rt().advance(40);
+  EXPECT_EQ(since(), (Events{"mprCompleted_one", "paused", "mprCompleted"}));
+}
+
+}  // namespace

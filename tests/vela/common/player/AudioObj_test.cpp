@@ -339,3 +339,37 @@ TEST_F(AudioGuardTest, ASixtySecondRangeEndsAtTheFirstCheckAfter59940) {
 }
 
 }  // namespace
+
+namespace {
+
+class SpokenAudioTest : public parlo::test::PlayerTest {};
+
+// A sentence spoken by espeak-ng, encoded to MP3 by FFmpeg, plays through once.
+TEST_F(SpokenAudioTest, ASpokenSentencePlaysThroughOnce) {
+  const std::string wav = parlo::test::makeSpeechWav("안녕하세요, 반갑습니다.", 22050, dir);
+  if (wav.empty()) GTEST_SKIP() << "espeak-ng or sox missing";
+  const auto bytes = parlo::test::readFileBytes(wav);
+  // The 16-bit mono samples after the "data" chunk header.
+  const std::string tag = "data";
+  auto it = std::search(bytes.begin(), bytes.end(), tag.begin(), tag.end());
+  ASSERT_NE(it, bytes.end());
+  std::vector<float> samples;
+  for (auto p = it + 8; p + 1 < bytes.end(); p += 2)
+    samples.push_back(static_cast<std::int16_t>(p[0] | (p[1] << 8)) / 32768.0f);
+  const double spokenMs = samples.size() * 1000.0 / 22050;
+  const auto mp3Bytes = parlo::test::encodeAudio("mp3", samples, 22050, 1);
+  ASSERT_FALSE(mp3Bytes.empty());
+  ASSERT_TRUE(parlo::test::writeFileBytes(dir + "/spoken.mp3", mp3Bytes));
+
+  MediaPlayer& p = makePlayer();
+  p.loadByURL(dir + "/spoken.mp3");
+  playAndWait();
+  EXPECT_NEAR(p.duration(), spokenMs, 80);
+  since();
+  rt().advance(p.duration() / 2);
+  EXPECT_NEAR(p.currentTime(), p.duration() / 2, 2048 / 44.1);
+  rt().advance(p.duration() / 2 + 300);
+  EXPECT_EQ(since(), (Events{"mprCompleted_one", "paused", "mprCompleted"}));
+}
+
+}  // namespace

@@ -1,6 +1,9 @@
 #include "rt/desktop/DesktopWindow.h"
 
 #include <gdk/gdkkeysyms.h>
+#include <gdk/gdkx.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <algorithm>
 #include <cmath>
@@ -266,25 +269,29 @@ bool DesktopWindow::runUntil(const std::function<bool()>& pred, int timeoutMs) {
 
 BitmapDataPtr DesktopWindow::screenshot() const {
   GdkWindow* gw = gtk_widget_get_window(m_window);
-  if (!gw) return nullptr;
-  gdk_display_sync(gdk_window_get_display(gw));
+  if (!gw || !GDK_IS_X11_WINDOW(gw)) return nullptr;
+  GdkDisplay* display = gdk_window_get_display(gw);
+  gdk_display_sync(display);
   const int w = gdk_window_get_width(gw), h = gdk_window_get_height(gw);
-  // What the screen shows where the window is: read from the root window, since the web
-  // views' windows may differ from the toplevel's in depth, and a read of the toplevel leaves
-  // those undefined.
   int ox = 0, oy = 0;
   gdk_window_get_origin(gw, &ox, &oy);
-  GdkPixbuf* pb = gdk_pixbuf_get_from_window(gdk_screen_get_root_window(gdk_window_get_screen(gw)), ox, oy, w, h);
-  if (!pb) return nullptr;
-  const int pw = gdk_pixbuf_get_width(pb), ph = gdk_pixbuf_get_height(pb);
-  auto bmp = std::make_shared<BitmapData>(pw, ph, false, 0xFFFFFFFF);
-  cairo_t* cr = cairo_create(bmp->surface());
-  gdk_cairo_set_source_pixbuf(cr, pb, 0, 0);
-  cairo_paint(cr);
-  cairo_destroy(cr);
-  cairo_surface_flush(bmp->surface());
-  cairo_surface_mark_dirty(bmp->surface());
-  g_object_unref(pb);
+  // What the screen shows where the window is, read from the root window: the web views'
+  // windows are the web processes' drawing, which a read through GDK's own surfaces misses.
+  Display* x = GDK_DISPLAY_XDISPLAY(display);
+  XImage* image = XGetImage(x, GDK_WINDOW_XID(gdk_screen_get_root_window(gdk_window_get_screen(gw))), ox, oy,
+                            unsigned(w), unsigned(h), AllPlanes, ZPixmap);
+  if (!image) return nullptr;
+  auto bmp = std::make_shared<BitmapData>(w, h, false, 0xFFFFFFFF);
+  cairo_surface_t* s = bmp->surface();
+  cairo_surface_flush(s);
+  unsigned char* data = cairo_image_surface_get_data(s);
+  const int stride = cairo_image_surface_get_stride(s);
+  for (int yy = 0; yy < h; ++yy) {
+    auto* row = reinterpret_cast<std::uint32_t*>(data + yy * stride);
+    for (int xx = 0; xx < w; ++xx) row[xx] = 0xFF000000u | (std::uint32_t(XGetPixel(image, xx, yy)) & 0xFFFFFFu);
+  }
+  XDestroyImage(image);
+  cairo_surface_mark_dirty(s);
   return bmp;
 }
 

@@ -85,7 +85,8 @@ protected:
     runner->start();
     ASSERT_TRUE(until([&] { return runner->application().preinited() && runner->application().webviewShown(); }, 30000))
         << log.str();
-    ASSERT_TRUE(until([&] { return view().location().find("/index.asp") != std::string::npos && !view().loading(); }, 30000))
+    ASSERT_TRUE(until([&] { return view().location().find("/index.asp") != std::string::npos && !view().loading() &&
+                             !view().title().empty(); }, 30000))
         << view().location() << "\n" << log.str();
   }
   void TearDown() override {
@@ -95,7 +96,18 @@ protected:
     server.reset();
   }
 
-  bool until(const std::function<bool()>& pred, int ms = 15000) { return window().runUntil(pred, ms); }
+  // Runs the loop until pred holds; pred is asked every 50 ms so that a costly one (a
+  // screenshot) leaves the loop free for the web process's messages in between.
+  bool until(const std::function<bool()>& pred, int ms = 15000) {
+    gint64 next = 0;
+    bool held = false;
+    window().runUntil([&] {
+      if (g_get_monotonic_time() < next) return false;
+      next = g_get_monotonic_time() + 50000;
+      return held = pred();
+    }, ms);
+    return held || pred();
+  }
   rt::DesktopWindow& window() { return runner->host().window(); }
   rt::GtkWebView& view() { return runner->view(false); }
 
@@ -163,11 +175,6 @@ TEST_F(DesktopRunnerTest, IndexPageIsShownByWebKitAtTheViewport) {
   EXPECT_NEAR(a.height, vp.height, 1);
   // The page's text reaches the screen...
   EXPECT_TRUE(until([&] { return countPixels(a, dark) > 200; }, 10000));
-  window().screenshot()->savePng("/tmp/shell_shot.png");
-  for (auto& v : runner->host().webViews().views()) {
-    rt::Rectangle r = window().nativeAllocation(GTK_WIDGET(v->webKitView()));
-    std::printf("VIEW %s stage=%d vp=%d alloc=%g,%g %gx%g\n", v->location().c_str(), bool(v->stage()), bool(v->viewPort()), r.x, r.y, r.width, r.height);
-  }
   // ... and it is WebKit's: the page's own script paints it red, and the screen follows.
   eval("document.body.style.background='rgb(255,0,0)'; 1");
   EXPECT_TRUE(until([&] { return countPixels(a, red) > int(a.width * a.height / 2); }, 10000));

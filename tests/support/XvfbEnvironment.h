@@ -5,6 +5,7 @@
 // built with PARLO_XVFB (the Xvfb program) defined; tests skip when no server could start.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@ public:
     if (pipe(fds) != 0) return;
     m_pid = fork();
     if (m_pid == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGTERM);  // the server goes with the test program, even on a crash
       close(fds[0]);
       std::string fd = std::to_string(fds[1]);
       execl(PARLO_XVFB, "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",

@@ -7,6 +7,7 @@
 
 #include "rt/core/Event.h"
 #include "rt/core/Runtime.h"
+#include "rt/desktop/DesktopDevice.h"
 #include "rt/desktop/DesktopWindow.h"
 #include "rt/desktop/GtkTextInputField.h"
 #include "rt/desktop/GtkWebView.h"
@@ -109,6 +110,41 @@ TEST_F(DesktopHostTest, EntryKeepsTheFieldsRules) {
   EXPECT_FALSE(field->hasFocus());
   EXPECT_FALSE(gtk_widget_get_visible(static_cast<rt::GtkTextInputField&>(*field).entry()));
   field->dispose();
+}
+
+TEST_F(DesktopHostTest, EscapeAndTheWindowsCloseAreTheBackKey) {
+  int backs = 0;
+  rt::Device& device = host->device();
+  device.addEventListener(rt::KeyboardEvent::KEY_DOWN, [&](rt::Event& e) {
+    if (static_cast<rt::KeyboardEvent&>(e).keyCode == rt::Keyboard::BACK) {
+      ++backs;
+      e.preventDefault();  // consumed: the application stays
+    }
+  });
+  key(GDK_KEY_Escape);
+  EXPECT_EQ(backs, 1);
+  // Closing the window asks the same way; consumed, the window stays up.
+  GdkEvent* close = gdk_event_new(GDK_DELETE);
+  close->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(host->window().widget())));
+  close->any.send_event = TRUE;
+  gtk_main_do_event(close);
+  gdk_event_free(close);
+  EXPECT_EQ(backs, 2);
+  EXPECT_TRUE(gtk_widget_get_visible(host->window().widget()));
+  EXPECT_FALSE(device.hasExited());
+  // Keys other than back go to the stage.
+  std::vector<std::uint32_t> stageKeys;
+  runtime->stage().addEventListener(rt::KeyboardEvent::KEY_DOWN, [&](rt::Event& e) {
+    stageKeys.push_back(static_cast<rt::KeyboardEvent&>(e).keyCode);
+  });
+  key(GDK_KEY_a);
+  key(GDK_KEY_Left);
+  EXPECT_EQ(stageKeys, (std::vector<std::uint32_t>{'A', rt::Keyboard::LEFT}));
+  // Unconsumed, the back key exits, which ends the window's loop.
+  device.removeAllEventListeners();
+  key(GDK_KEY_Escape);
+  EXPECT_TRUE(device.hasExited());
+  EXPECT_TRUE(host->window().quitting());
 }
 
 TEST_F(DesktopHostTest, PageNavigationsAskFirstAndScriptsRun) {

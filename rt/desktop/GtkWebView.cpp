@@ -8,6 +8,7 @@
 #include "rt/core/Runtime.h"
 #include "rt/core/Trace.h"
 #include "rt/desktop/DesktopWindow.h"
+#include "rt/device/Device.h"
 #include "rt/net/UrlCodec.h"
 #include "rt/web/LocationChangeEvent.h"
 
@@ -34,6 +35,10 @@ GtkWebView::GtkWebView(DesktopWindow& window) : m_window(window) {
   webkit_settings_set_media_playback_requires_user_gesture(settings, m_mediaNeedsUserAction);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
   webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  // Pages are laid out in CSS pixels of 1/160 inch of the device's screen, as on the device.
+  if (auto* device = Runtime::current().service<Device>())
+    if (device->screenDPI() > 0)
+      webkit_web_view_set_zoom_level(m_view, std::max(0.25, device->screenDPI() / 160.0 / m_window.scale()));
   g_signal_connect(m_view, "decide-policy", G_CALLBACK(onDecidePolicy), this);
   g_signal_connect(m_view, "load-changed", G_CALLBACK(onLoadChanged), this);
   g_signal_connect(m_view, "load-failed", G_CALLBACK(onLoadFailed), this);

@@ -3,6 +3,7 @@
 #   ./setup.sh          install what is missing, configure and build (tests + tools)
 #   ./setup.sh test     ... then run the whole test suite
 #   ./setup.sh demo     ... then run the headless demo (snapshots go to ./demo-out)
+#   ./setup.sh run      ... then start the sample service and the desktop application against it
 #   ./setup.sh bench    build the benchmarks in an optimised tree (build-release/) and run them
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -18,6 +19,7 @@ PACKAGES=(
   libsdl2-dev libfftw3-dev
   fonts-noto-cjk fonts-dejavu-core fonts-roboto fonts-noto-color-emoji
   espeak-ng sox
+  libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev xvfb xauth xdotool
 )
 
 install_packages() {
@@ -52,10 +54,14 @@ case "${1:-build}" in
     build
     exec ./tools/demo.sh "${2:-demo-out}"
     ;;
+  run)
+    build
+    exec ./tools/demo.sh --desktop
+    ;;
   bench)
     cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DPARLO_SANITIZE=OFF >/dev/null
     cmake --build build-release -j "$JOBS"
     for b in build-release/bench/bench_*; do [ -x "$b" ] && "$b"; done
     ;;
-  *) echo "usage: $0 [build|test|demo|bench]" >&2; exit 2 ;;
+  *) echo "usage: $0 [build|test|demo|run|bench]" >&2; exit 2 ;;
 esac

@@ -3,10 +3,14 @@
 # through a short script (start-up, the index page, a stored item written and read back, an alert
 # answered, the language changed, a study item requested), writing stage snapshots.
 # Usage: tools/demo.sh [output folder]     (build folder: $PARLO_BUILD, default ./build)
+#        tools/demo.sh --desktop          the desktop application in a window against the service
+#                                          (needs a display; storage kept in ./desktop-storage)
 #        device options in $PARLO_DEVICE, e.g. "--phone --screen=720x1280 --dpi=320"
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$(pwd)"
+desktop=""
+if [ "${1:-}" = "--desktop" ]; then desktop=1; shift; fi
 out="${1:-demo-out}"
 build="${PARLO_BUILD:-build}"
 mkdir -p "$out"
@@ -39,6 +43,16 @@ drain_pid=$!
 exec {service_out}<&-
 [ -n "$host" ] || { cat "$work/service.log" >&2; echo "the sample service did not start" >&2; exit 1; }
 echo "sample service on $host"
+
+if [ -n "$desktop" ]; then
+  [ -x "$build/tools/parlo-desktop" ] || { echo "parlo-desktop is not built (GTK 3 and WebKitGTK missing?)" >&2; exit 1; }
+  [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] || { echo "no display: use ./setup.sh demo for the headless demo" >&2; exit 1; }
+  # SDL's default audio driver fails where there is no sound card; pick one that works.
+  [ -e /dev/snd ] || export SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
+  "$build/tools/parlo-desktop" --host "$host" --app-dir "$root/assets" --storage "$root/desktop-storage" \
+    ${PARLO_DEVICE:-} || true
+  exit 0
+fi
 
 "$build/tools/parlo" --host "$host" --app-dir "$root/assets" --storage "$work/storage" \
   --snapshots "$out" --push-token "<demo token>" --lang=en ${PARLO_DEVICE:-} --script "$root/tools/demo.txt"

@@ -8,7 +8,15 @@ extern "C" const char* __lsan_default_suppressions() {
          "leak:libgobject-2.0\n"
          "leak:libglib-2.0\n"
          "leak:libharfbuzz\n"
-         "leak:libSDL2\n";
+         "leak:libSDL2\n"
+         // The desktop host's toolkit and web engine keep theirs for the process's life too.
+         "leak:libgtk-3\n"
+         "leak:libgdk-3\n"
+         "leak:libgio-2.0\n"
+         "leak:libdbus-1\n"
+         "leak:libjavascriptcoregtk\n"
+         "leak:libwebkit2gtk\n"
+         "leak:libX11\n";
 }
 
 // Keeps the list of used suppressions out of the programs' output.

@@ -1,0 +1,300 @@
+#include "rt/desktop/DesktopWindow.h"
+
+#include <gdk/gdkkeysyms.h>
+#include <gdk/gdkx.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "rt/core/Event.h"
+#include "rt/core/Runtime.h"
+#include "rt/device/Device.h"
+#include "rt/display/Stage.h"
+
+namespace rt {
+
+namespace {
+
+// The runtime's key code of a GDK key (0: none the stage knows).
+std::uint32_t keyCodeOf(guint keyval) {
+  switch (keyval) {
+    case GDK_KEY_BackSpace: return Keyboard::BACKSPACE;
+    case GDK_KEY_Tab: return Keyboard::TAB;
+    case GDK_KEY_Return: case GDK_KEY_KP_Enter: return Keyboard::ENTER;
+    case GDK_KEY_Escape: return Keyboard::ESCAPE;
+    case GDK_KEY_space: return Keyboard::SPACE;
+    case GDK_KEY_Left: return Keyboard::LEFT;
+    case GDK_KEY_Up: return Keyboard::UP;
+    case GDK_KEY_Right: return Keyboard::RIGHT;
+    case GDK_KEY_Down: return Keyboard::DOWN;
+    case GDK_KEY_Delete: return Keyboard::DELETE;
+    default: break;
+  }
+  guint upper = gdk_keyval_to_upper(keyval);
+  if ((upper >= 'A' && upper <= 'Z') || (upper >= '0' && upper <= '9')) return upper;
+  return 0;
+}
+
+}  // namespace
+
+DesktopWindow::DesktopWindow(Runtime& runtime, const std::string& title) : m_runtime(runtime) {
+  m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  g_object_ref_sink(m_window);
+  gtk_window_set_title(GTK_WINDOW(m_window), title.c_str());
+  m_overlay = gtk_overlay_new();
+  m_area = gtk_drawing_area_new();
+  gtk_widget_set_can_focus(m_area, TRUE);
+  gtk_widget_add_events(m_area, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
+                                    GDK_TOUCH_MASK | GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK);
+  gtk_container_add(GTK_CONTAINER(m_overlay), m_area);
+  gtk_container_add(GTK_CONTAINER(m_window), m_overlay);
+  g_signal_connect(m_area, "draw", G_CALLBACK(onDraw), this);
+  g_signal_connect(m_area, "size-allocate", G_CALLBACK(onAllocate), this);
+  g_signal_connect(m_area, "button-press-event", G_CALLBACK(onButton), this);
+  g_signal_connect(m_area, "button-release-event", G_CALLBACK(onButton), this);
+  g_signal_connect(m_area, "motion-notify-event", G_CALLBACK(onMotion), this);
+  g_signal_connect(m_area, "touch-event", G_CALLBACK(onTouch), this);
+  g_signal_connect(m_window, "key-press-event", G_CALLBACK(onKey), this);
+  g_signal_connect(m_window, "key-release-event", G_CALLBACK(onKey), this);
+  g_signal_connect(m_window, "delete-event", G_CALLBACK(onDelete), this);
+  g_signal_connect(m_overlay, "get-child-position", G_CALLBACK(onChildPosition), this);
+
+  const int s = std::max(1, gtk_widget_get_scale_factor(m_window));
+  gtk_window_set_default_size(GTK_WINDOW(m_window), std::max(1, runtime.stage().stageWidth() / s),
+                              std::max(1, runtime.stage().stageHeight() / s));
+  runtime.setService<DesktopWindow>(std::shared_ptr<DesktopWindow>(this, [](DesktopWindow*) {}));
+  runtime.setPresenter([this] { gtk_widget_queue_draw(m_area); });
+  m_start = std::chrono::steady_clock::now();
+  m_startMs = runtime.now();
+  // The loop's steps: frames come every 16.7 ms and posted work must not wait long, so the
+  // runtime is stepped every 4 ms; a step with nothing due costs next to nothing.
+  m_tick = g_timeout_add(4, &DesktopWindow::onTick, this);
+}
+
+DesktopWindow::~DesktopWindow() {
+  if (m_tick) g_source_remove(m_tick);
+  m_runtime.setPresenter({});
+  if (m_runtime.service<DesktopWindow>() == this) m_runtime.setService<DesktopWindow>(nullptr);
+  for (auto& [w, r] : m_natives) g_object_unref(w);
+  m_natives.clear();
+  gtk_widget_destroy(m_window);
+  g_object_unref(m_window);
+}
+
+DesktopWindow* DesktopWindow::of(Runtime& runtime) { return runtime.service<DesktopWindow>(); }
+
+int DesktopWindow::scale() const { return std::max(1, gtk_widget_get_scale_factor(m_area)); }
+
+void DesktopWindow::show() {
+  gtk_widget_show_all(m_window);
+  for (auto& [w, r] : m_natives) gtk_widget_set_visible(w, r.has_value());
+  gtk_widget_grab_focus(m_area);
+}
+
+void DesktopWindow::addNative(GtkWidget* w) {
+  if (m_natives.count(w)) return;
+  g_object_ref(w);
+  m_natives[w] = std::nullopt;
+  gtk_overlay_add_overlay(GTK_OVERLAY(m_overlay), w);
+  gtk_widget_set_visible(w, FALSE);
+}
+
+void DesktopWindow::removeNative(GtkWidget* w) {
+  auto it = m_natives.find(w);
+  if (it == m_natives.end()) return;
+  m_natives.erase(it);
+  gtk_container_remove(GTK_CONTAINER(m_overlay), w);
+  g_object_unref(w);
+}
+
+void DesktopWindow::placeNative(GtkWidget* w, const std::optional<Rectangle>& stageRect) {
+  auto it = m_natives.find(w);
+  if (it == m_natives.end()) return;
+  std::optional<Rectangle> r = stageRect;
+  if (r && (r->width <= 0 || r->height <= 0)) r.reset();
+  it->second = r;
+  gtk_widget_set_visible(w, r.has_value());
+  gtk_widget_queue_resize(m_overlay);
+}
+
+Rectangle DesktopWindow::nativeAllocation(GtkWidget* w) const {
+  if (!gtk_widget_get_visible(w)) return {};
+  // Overlay children have windows of their own: their allocation is relative to those.
+  int x = 0, y = 0;
+  if (!gtk_widget_translate_coordinates(w, m_window, 0, 0, &x, &y)) return {};
+  return Rectangle(x, y, gtk_widget_get_allocated_width(w), gtk_widget_get_allocated_height(w));
+}
+
+gboolean DesktopWindow::onChildPosition(GtkOverlay*, GtkWidget* w, GdkRectangle* out, gpointer p) {
+  auto* self = static_cast<DesktopWindow*>(p);
+  auto it = self->m_natives.find(w);
+  if (it == self->m_natives.end() || !it->second) return FALSE;
+  // Stage pixels are device pixels: window pixels are that over the scale factor.
+  const double s = self->scale();
+  const Rectangle& r = *it->second;
+  out->x = int(std::floor(r.x / s));
+  out->y = int(std::floor(r.y / s));
+  out->width = std::max(1, int(std::ceil((r.x + r.width) / s)) - out->x);
+  out->height = std::max(1, int(std::ceil((r.y + r.height) / s)) - out->y);
+  return TRUE;
+}
+
+gboolean DesktopWindow::onDraw(GtkWidget*, cairo_t* cr, gpointer p) {
+  auto* self = static_cast<DesktopWindow*>(p);
+  const double s = self->scale();
+  cairo_save(cr);
+  cairo_scale(cr, 1.0 / s, 1.0 / s);
+  self->m_runtime.stage().renderTo(cr);
+  cairo_restore(cr);
+  return TRUE;
+}
+
+void DesktopWindow::onAllocate(GtkWidget*, GdkRectangle* a, gpointer p) {
+  auto* self = static_cast<DesktopWindow*>(p);
+  const int s = self->scale();
+  Stage& stage = self->m_runtime.stage();
+  const int w = a->width * s, h = a->height * s;
+  if (w > 0 && h > 0 && (w != stage.stageWidth() || h != stage.stageHeight())) {
+    stage.setSize(w, h);
+    self->m_runtime.invalidate();
+  }
+}
+
+gboolean DesktopWindow::onButton(GtkWidget*, GdkEventButton* e, gpointer p) {
+  auto* self = static_cast<DesktopWindow*>(p);
+  if (e->button != 1 || e->type == GDK_2BUTTON_PRESS || e->type == GDK_3BUTTON_PRESS) return FALSE;
+  const double s = self->scale();
+  gtk_widget_grab_focus(self->m_area);
+  if (e->type == GDK_BUTTON_PRESS) self->m_runtime.stage().pointerDown(e->x * s, e->y * s);
+  else self->m_runtime.stage().pointerUp(e->x * s, e->y * s);
+  return TRUE;
+}
+
+gboolean DesktopWindow::onMotion(GtkWidget*, GdkEventMotion* e, gpointer p) {
+  auto* self = static_cast<DesktopWindow*>(p);
+  const double s = self->scale();
+  self->m_runtime.stage().pointerMove(e->x * s, e->y * s);
+  return TRUE;
+}
+
+gboolean DesktopWindow::onTouch(GtkWidget*, GdkEventTouch* e, gpointer p) {
+  auto* self = static_cast<DesktopWindow*>(p);
+  const double s = self->scale();
+  Stage& stage = self->m_runtime.stage();
+  // Touch points get ids from 1; 0 is the mouse.
+  const int id = int(GPOINTER_TO_UINT(e->sequence) % 1000000) + 1;
+  const bool wasTouch = stage.touchInput();
+  stage.setTouchInput(true);
+  switch (e->type) {
+    case GDK_TOUCH_BEGIN: stage.pointerDown(e->x * s, e->y * s, id); break;
+    case GDK_TOUCH_UPDATE: stage.pointerMove(e->x * s, e->y * s, id); break;
+    case GDK_TOUCH_END:
+    case GDK_TOUCH_CANCEL: stage.pointerUp(e->x * s, e->y * s, id); break;
+    default: break;
+  }
+  stage.setTouchInput(wasTouch);
+  return TRUE;
+}
+
+gboolean DesktopWindow::onKey(GtkWidget* window, GdkEventKey* e, gpointer p) {
+  auto* self = static_cast<DesktopWindow*>(p);
+  const bool down = e->type == GDK_KEY_PRESS;
+  const bool back = e->keyval == GDK_KEY_Escape || ((e->state & GDK_MOD1_MASK) && e->keyval == GDK_KEY_Left);
+  if (back) {
+    if (self->m_device) {
+      if (down) self->m_device->keyDown(Keyboard::BACK);
+      else self->m_device->keyUp(Keyboard::BACK);
+    }
+    return TRUE;
+  }
+  // A native view with the focus (a field, a page) takes its own keys.
+  GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window));
+  if (focus && focus != self->m_area) return FALSE;
+  std::uint32_t code = keyCodeOf(e->keyval);
+  std::uint32_t ch = gdk_keyval_to_unicode(e->keyval);
+  if (!code && !ch) return FALSE;
+  if (down) self->m_runtime.stage().keyDown(code, ch);
+  else self->m_runtime.stage().keyUp(code, ch);
+  return TRUE;
+}
+
+gboolean DesktopWindow::onDelete(GtkWidget*, GdkEvent*, gpointer p) {
+  auto* self = static_cast<DesktopWindow*>(p);
+  // Closing asks the application as the back key at the index does: it may confirm and exit.
+  if (!self->m_device) {
+    self->quit();
+    return TRUE;
+  }
+  self->m_device->keyDown(Keyboard::BACK);
+  self->m_device->keyUp(Keyboard::BACK);
+  return TRUE;
+}
+
+gboolean DesktopWindow::onTick(gpointer p) {
+  static_cast<DesktopWindow*>(p)->pump();
+  return G_SOURCE_CONTINUE;
+}
+
+void DesktopWindow::pump() {
+  // A nested main loop (a snapshot being waited for) must not step the runtime inside a step.
+  if (m_pumping) return;
+  m_pumping = true;
+  double elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - m_start).count();
+  double target = m_startMs + elapsed;
+  if (target > m_runtime.now()) m_runtime.advance(target - m_runtime.now());
+  else m_runtime.runPosted();
+  m_pumping = false;
+}
+
+void DesktopWindow::run() {
+  m_quit = false;
+  while (!m_quit) g_main_context_iteration(nullptr, TRUE);
+}
+
+void DesktopWindow::quit() {
+  m_quit = true;
+  g_main_context_wakeup(nullptr);
+}
+
+bool DesktopWindow::runUntil(const std::function<bool()>& pred, int timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() >= deadline) return pred();
+    g_main_context_iteration(nullptr, FALSE) || (g_usleep(1000), true);
+  }
+  return true;
+}
+
+BitmapDataPtr DesktopWindow::screenshot() const {
+  GdkWindow* gw = gtk_widget_get_window(m_window);
+  if (!gw || !GDK_IS_X11_WINDOW(gw)) return nullptr;
+  GdkDisplay* display = gdk_window_get_display(gw);
+  gdk_display_sync(display);
+  const int w = gdk_window_get_width(gw), h = gdk_window_get_height(gw);
+  int ox = 0, oy = 0;
+  gdk_window_get_origin(gw, &ox, &oy);
+  // What the screen shows where the window is, read from the root window: the web views'
+  // windows are the web processes' drawing, which a read through GDK's own surfaces misses.
+  Display* x = GDK_DISPLAY_XDISPLAY(display);
+  XImage* image = XGetImage(x, GDK_WINDOW_XID(gdk_screen_get_root_window(gdk_window_get_screen(gw))), ox, oy,
+                            unsigned(w), unsigned(h), AllPlanes, ZPixmap);
+  if (!image) return nullptr;
+  auto bmp = std::make_shared<BitmapData>(w, h, false, 0xFFFFFFFF);
+  cairo_surface_t* s = bmp->surface();
+  cairo_surface_flush(s);
+  unsigned char* data = cairo_image_surface_get_data(s);
+  const int stride = cairo_image_surface_get_stride(s);
+  for (int yy = 0; yy < h; ++yy) {
+    auto* row = reinterpret_cast<std::uint32_t*>(data + yy * stride);
+    for (int xx = 0; xx < w; ++xx) row[xx] = 0xFF000000u | (std::uint32_t(XGetPixel(image, xx, yy)) & 0xFFFFFFu);
+  }
+  XDestroyImage(image);
+  cairo_surface_mark_dirty(s);
+  return bmp;
+}
+
+void DesktopWindow::resize(int width, int height) { gtk_window_resize(GTK_WINDOW(m_window), width, height); }
+
+}  // namespace rt

@@ -1,0 +1,90 @@
+#pragma once
+// DesktopWindow: the desktop host's GTK 3 window. A drawing area shows the stage through the
+// Cairo renderer at the window's size and scale factor (stage pixels are device pixels), an
+// overlay over it holds the native views (web views, text fields) at stage rectangles, and a
+// GLib source drives the runtime's loop on the real clock from the GTK main loop. Pointer,
+// touch and key input go to the stage; Escape and Alt+Left are the device's back key, and
+// closing the window presses the back key too (the application decides whether to exit).
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "rt/core/Geom.h"
+#include "rt/display/BitmapData.h"
+
+namespace rt {
+
+class Runtime;
+class Device;
+
+class DesktopWindow {
+public:
+  // Needs gtk_init first. The window opens at the stage's size divided by the scale factor.
+  DesktopWindow(Runtime& runtime, const std::string& title);
+  ~DesktopWindow();
+  DesktopWindow(const DesktopWindow&) = delete;
+  DesktopWindow& operator=(const DesktopWindow&) = delete;
+
+  // The window of the runtime (null when no desktop window is up).
+  static DesktopWindow* of(Runtime& runtime);
+
+  GtkWidget* widget() const { return m_window; }
+  GtkWidget* drawingArea() const { return m_area; }
+  // Device pixels per window pixel.
+  int scale() const;
+  void setDevice(Device* device) { m_device = device; }
+
+  // --- native views over the stage, at stage rectangles (hidden while none is set).
+  void addNative(GtkWidget* w);
+  void removeNative(GtkWidget* w);
+  void placeNative(GtkWidget* w, const std::optional<Rectangle>& stageRect);
+  // Where a native view is, in window pixels (empty when hidden).
+  Rectangle nativeAllocation(GtkWidget* w) const;
+
+  // --- the loop
+  void show();
+  // Runs the GTK main loop (and so the runtime) until quit().
+  void run();
+  void quit();
+  bool quitting() const { return m_quit; }
+  // Runs the main loop until pred() holds or timeoutMs of real time pass; returns pred().
+  bool runUntil(const std::function<bool()>& pred, int timeoutMs);
+  // One step of the runtime at the real clock's time (the GLib source calls it).
+  void pump();
+
+  // --- what the X screen shows of the window (its native views included)
+  BitmapDataPtr screenshot() const;
+  // Resizes the window (window pixels); the stage follows on the next allocation.
+  void resize(int width, int height);
+
+private:
+  static gboolean onDraw(GtkWidget*, cairo_t* cr, gpointer self);
+  static void onAllocate(GtkWidget*, GdkRectangle* a, gpointer self);
+  static gboolean onButton(GtkWidget*, GdkEventButton* e, gpointer self);
+  static gboolean onMotion(GtkWidget*, GdkEventMotion* e, gpointer self);
+  static gboolean onTouch(GtkWidget*, GdkEventTouch* e, gpointer self);
+  static gboolean onKey(GtkWidget*, GdkEventKey* e, gpointer self);
+  static gboolean onDelete(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean onChildPosition(GtkOverlay*, GtkWidget* w, GdkRectangle* out, gpointer self);
+  static gboolean onTick(gpointer self);
+
+  Runtime& m_runtime;
+  Device* m_device = nullptr;
+  GtkWidget* m_window = nullptr;
+  GtkWidget* m_overlay = nullptr;
+  GtkWidget* m_area = nullptr;
+  std::map<GtkWidget*, std::optional<Rectangle>> m_natives;
+  guint m_tick = 0;
+  bool m_quit = false;
+  bool m_pumping = false;
+  int m_loopDepth = 0;
+  std::chrono::steady_clock::time_point m_start;
+  double m_startMs = 0;
+};
+
+}  // namespace rt

@@ -1,0 +1,270 @@
+#include "rt/desktop/GtkWebView.h"
+
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "rt/core/Runtime.h"
+#include "rt/core/Trace.h"
+#include "rt/desktop/DesktopWindow.h"
+#include "rt/device/Device.h"
+#include "rt/net/UrlCodec.h"
+#include "rt/web/LocationChangeEvent.h"
+
+namespace rt {
+
+namespace {
+
+// Hands a WebKit completion back to a view that may be gone by then.
+struct Pending {
+  std::weak_ptr<EventDispatcher> view;
+  std::function<void(GObject*, GAsyncResult*)> done;
+};
+
+void finishPending(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<Pending> p(static_cast<Pending*>(data));
+  if (p->view.lock()) p->done(source, result);
+}
+
+}  // namespace
+
+GtkWebView::GtkWebView(DesktopWindow& window) : m_window(window) {
+  m_view = WEBKIT_WEB_VIEW(g_object_ref_sink(webkit_web_view_new()));
+  WebKitSettings* settings = webkit_web_view_get_settings(m_view);
+  webkit_settings_set_media_playback_requires_user_gesture(settings, m_mediaNeedsUserAction);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  // Pages are laid out in CSS pixels of 1/160 inch of the device's screen, as on the device.
+  if (auto* device = Runtime::current().service<Device>())
+    if (device->screenDPI() > 0)
+      webkit_web_view_set_zoom_level(m_view, std::max(0.25, device->screenDPI() / 160.0 / m_window.scale()));
+  g_signal_connect(m_view, "decide-policy", G_CALLBACK(onDecidePolicy), this);
+  g_signal_connect(m_view, "load-changed", G_CALLBACK(onLoadChanged), this);
+  g_signal_connect(m_view, "load-failed", G_CALLBACK(onLoadFailed), this);
+  m_window.addNative(GTK_WIDGET(m_view));
+}
+
+GtkWebView::~GtkWebView() { dispose(); }
+
+void GtkWebView::dispose() {
+  if (m_disposed) return;
+  m_disposed = true;
+  m_stage.reset();
+  m_viewPort.reset();
+  g_signal_handlers_disconnect_by_data(m_view, this);
+  webkit_web_view_stop_loading(m_view);
+  m_window.removeNative(GTK_WIDGET(m_view));
+  gtk_widget_destroy(GTK_WIDGET(m_view));
+  g_object_unref(m_view);
+  m_view = nullptr;
+}
+
+void GtkWebView::applyPlacement() {
+  if (m_disposed) return;
+  webkit_settings_set_media_playback_requires_user_gesture(webkit_web_view_get_settings(m_view),
+                                                           m_mediaNeedsUserAction);
+  m_window.placeNative(GTK_WIDGET(m_view), m_stage.lock() ? m_viewPort : std::nullopt);
+}
+
+void GtkWebView::setViewPort(std::optional<Rectangle> r) {
+  WebView::setViewPort(r);
+  applyPlacement();
+}
+
+void GtkWebView::setStage(const std::shared_ptr<Stage>& stage) {
+  WebView::setStage(stage);
+  applyPlacement();
+}
+
+void GtkWebView::loadURL(const std::string& url) {
+  if (m_disposed) return;
+  if (url::scheme(url) == "javascript") {
+    // Percent-decoded before it runs, as a browser does with a javascript: URL.
+    evaluate(url::decodeLenient(url.substr(url.find(':') + 1)));
+    return;
+  }
+  m_expected = url;
+  webkit_web_view_load_uri(m_view, url.c_str());
+}
+
+void GtkWebView::reload() {
+  if (m_disposed || m_location.empty()) return;
+  webkit_web_view_reload(m_view);
+}
+
+void GtkWebView::stop() {
+  if (!m_disposed) webkit_web_view_stop_loading(m_view);
+}
+
+std::string GtkWebView::title() const {
+  const char* t = m_view ? webkit_web_view_get_title(m_view) : nullptr;
+  return t ? t : "";
+}
+
+bool GtkWebView::isHistoryBackEnabled() const { return m_view && webkit_web_view_can_go_back(m_view); }
+bool GtkWebView::isHistoryForwardEnabled() const { return m_view && webkit_web_view_can_go_forward(m_view); }
+
+void GtkWebView::historyBack() {
+  if (isHistoryBackEnabled()) webkit_web_view_go_back(m_view);
+}
+
+void GtkWebView::historyForward() {
+  if (isHistoryForwardEnabled()) webkit_web_view_go_forward(m_view);
+}
+
+bool GtkWebView::loading() const { return m_view && webkit_web_view_is_loading(m_view); }
+
+void GtkWebView::evaluate(const std::string& script) {
+  if (m_disposed) return;
+  webkit_web_view_evaluate_javascript(m_view, script.c_str(), gssize(script.size()), nullptr, nullptr, nullptr,
+                                      nullptr, nullptr);
+}
+
+void GtkWebView::evaluateForResult(const std::string& script, std::function<void(const std::string&)> done) {
+  if (m_disposed) {
+    done({});
+    return;
+  }
+  auto* p = new Pending{weak_from_this(), [done](GObject* source, GAsyncResult* result) {
+                          GError* error = nullptr;
+                          JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+                          std::string text;
+                          if (v) {
+                            char* s = jsc_value_to_string(v);
+                            text = s ? s : "";
+                            g_free(s);
+                            g_object_unref(v);
+                          }
+                          if (error) g_error_free(error);
+                          done(text);
+                        }};
+  webkit_web_view_evaluate_javascript(m_view, script.c_str(), gssize(script.size()), nullptr, nullptr, nullptr,
+                                      &finishPending, p);
+}
+
+gboolean GtkWebView::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* d, int type, gpointer p) {
+  auto* self = static_cast<GtkWebView*>(p);
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    return FALSE;  // responses: WebKit's default
+  auto keep = self->shared_from_this();
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(d));
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const char* raw = webkit_uri_request_get_uri(request);
+  const std::string uri = raw ? raw : "";
+  const bool newWindow = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+  if (!newWindow) {
+    WebKitNavigationType kind = webkit_navigation_action_get_navigation_type(action);
+    // The application's own loads, history, reloads and redirects are not asked about.
+    if (webkit_navigation_action_is_redirect(action) || kind == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD ||
+        kind == WEBKIT_NAVIGATION_TYPE_RELOAD) {
+      webkit_policy_decision_use(d);
+      return TRUE;
+    }
+    if (!self->m_expected.empty() && kind == WEBKIT_NAVIGATION_TYPE_OTHER) {
+      self->m_expected.clear();
+      webkit_policy_decision_use(d);
+      return TRUE;
+    }
+  }
+  if (url::scheme(uri) == "javascript") {
+    webkit_policy_decision_ignore(d);
+    self->evaluate(url::decodeLenient(uri.substr(uri.find(':') + 1)));
+    return TRUE;
+  }
+  LocationChangeEvent e(Event::LOCATION_CHANGING, uri, true);
+  const bool go = self->dispatchEvent(e) && !self->m_disposed;
+  if (!go) {
+    webkit_policy_decision_ignore(d);
+    return TRUE;
+  }
+  if (newWindow) {
+    // A page that opens a window opens it here.
+    webkit_policy_decision_ignore(d);
+    self->loadURL(uri);
+    return TRUE;
+  }
+  webkit_policy_decision_use(d);
+  return TRUE;
+}
+
+void GtkWebView::onLoadChanged(WebKitWebView* view, int event, gpointer p) {
+  auto* self = static_cast<GtkWebView*>(p);
+  auto keep = self->shared_from_this();
+  if (event == WEBKIT_LOAD_STARTED) {
+    self->m_status = 0;
+  } else if (event == WEBKIT_LOAD_COMMITTED) {
+    const char* uri = webkit_web_view_get_uri(view);
+    self->m_location = uri ? uri : "";
+    self->m_status = 0;
+    if (WebKitWebResource* res = webkit_web_view_get_main_resource(view))
+      if (WebKitURIResponse* r = webkit_web_resource_get_response(res))
+        self->m_status = int(webkit_uri_response_get_status_code(r));
+    LocationChangeEvent changed(Event::LOCATION_CHANGE, self->m_location);
+    self->dispatchEvent(changed);
+  } else if (event == WEBKIT_LOAD_FINISHED) {
+    if (self->m_disposed) return;
+    Event complete(Event::COMPLETE);
+    self->dispatchEvent(complete);
+  }
+}
+
+gboolean GtkWebView::onLoadFailed(WebKitWebView*, int, char* uri, GError* error, gpointer p) {
+  auto* self = static_cast<GtkWebView*>(p);
+  auto keep = self->shared_from_this();
+  // A load the page or the policy stopped is no error.
+  if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+      g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
+    return FALSE;
+  trace("web view: ", uri ? uri : "", ": ", error ? error->message : "");
+  ErrorEvent e(ErrorEvent::ERROR, error ? error->message : "load failed", error ? error->code : 0);
+  self->dispatchEvent(e);
+  return FALSE;  // WebKit shows its error page
+}
+
+bool GtkWebView::drawViewPortToBitmapData(BitmapData& target) {
+  if (m_disposed || !m_viewPort || m_viewPort->isEmpty() || target.disposed()) return false;
+  // The completion may come after the wait gave up: it fills a state both sides share.
+  struct Shot {
+    cairo_surface_t* surface = nullptr;
+    bool finished = false;
+    ~Shot() { if (surface) cairo_surface_destroy(surface); }
+  };
+  auto state = std::make_shared<Shot>();
+  auto* p = new Pending{weak_from_this(), [state](GObject* source, GAsyncResult* result) {
+                          state->surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+                          state->finished = true;
+                        }};
+  auto alive = std::weak_ptr<int>(m_alive);
+  webkit_web_view_get_snapshot(m_view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+                               &finishPending, p);
+  m_window.runUntil([&] { return state->finished || alive.expired(); }, 3000);
+  if (alive.expired() || !state->finished || !state->surface) return false;
+  cairo_surface_t* shot = state->surface;
+  const double w = cairo_image_surface_get_width(shot), h = cairo_image_surface_get_height(shot);
+  cairo_t* cr = cairo_create(target.surface());
+  if (w > 0 && h > 0) cairo_scale(cr, m_viewPort->width / w, m_viewPort->height / h);
+  cairo_set_source_surface(cr, shot, 0, 0);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(target.surface());
+  cairo_surface_mark_dirty(target.surface());
+  return true;
+}
+
+WebViewPtr GtkWebViewProvider::createWebView() {
+  auto view = std::make_shared<GtkWebView>(m_window);
+  m_views.erase(std::remove_if(m_views.begin(), m_views.end(), [](auto& w) { return w.expired(); }), m_views.end());
+  m_views.push_back(view);
+  return view;
+}
+
+std::vector<std::shared_ptr<GtkWebView>> GtkWebViewProvider::views() const {
+  std::vector<std::shared_ptr<GtkWebView>> out;
+  for (auto& w : m_views)
+    if (auto v = w.lock()) out.push_back(v);
+  return out;
+}
+
+}  // namespace rt

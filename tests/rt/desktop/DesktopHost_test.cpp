@@ -1,0 +1,203 @@
+// The desktop host's native views under their own Xvfb: the GTK entry keeps the text field's
+// rules, the WebKit view's navigation policy is the cancelable location change.
+#include "rt/desktop/DesktopHost.h"
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include "rt/core/Event.h"
+#include "rt/core/Runtime.h"
+#include "rt/desktop/DesktopDevice.h"
+#include "rt/desktop/DesktopWindow.h"
+#include "rt/desktop/GtkTextInputField.h"
+#include "rt/desktop/GtkWebView.h"
+#include "rt/display/Stage.h"
+#include "rt/web/LocationChangeEvent.h"
+#include "tests/support/SampleServiceFixture.h"
+#include "tests/support/XvfbEnvironment.h"
+
+namespace {
+
+class DesktopHostTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!parlo::test::XvfbEnvironment::ready()) GTEST_SKIP() << "no X server (Xvfb) could be started";
+    rt::RuntimeOptions o;
+    o.manualClock = false;
+    o.stageWidth = 640;
+    o.stageHeight = 480;
+    runtime = std::make_unique<rt::Runtime>(o);
+    host = std::make_unique<rt::DesktopHost>(*runtime, rt::DeviceProfile{});
+    host->window().show();
+  }
+  void TearDown() override {
+    host.reset();
+    runtime.reset();
+  }
+  bool until(const std::function<bool()>& pred, int ms = 10000) { return host->window().runUntil(pred, ms); }
+
+  // A key pressed and released on the window, as the X server would deliver it.
+  void key(guint keyval) {
+    GtkWidget* w = host->window().widget();
+    GdkDevice* kbd = gdk_seat_get_keyboard(gdk_display_get_default_seat(gtk_widget_get_display(w)));
+    for (GdkEventType t : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+      GdkEvent* e = gdk_event_new(t);
+      e->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(w)));
+      e->key.send_event = TRUE;
+      e->key.time = GDK_CURRENT_TIME;
+      e->key.keyval = keyval;
+      GdkKeymapKey* keys = nullptr;
+      gint n = 0;
+      if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gtk_widget_get_display(w)), keyval, &keys, &n) && n > 0)
+        e->key.hardware_keycode = guint16(keys[0].keycode);
+      g_free(keys);
+      gdk_event_set_device(e, kbd);
+      gtk_main_do_event(e);
+      gdk_event_free(e);
+    }
+  }
+  void type(const std::string& ascii) {
+    for (char c : ascii) key(gdk_unicode_to_keyval(guint32(c)));
+  }
+
+  std::unique_ptr<rt::Runtime> runtime;
+  std::unique_ptr<rt::DesktopHost> host;
+};
+
+TEST_F(DesktopHostTest, EntryKeepsTheFieldsRules) {
+  auto field = rt::TextInputField::create({});
+  ASSERT_TRUE(std::dynamic_pointer_cast<rt::GtkTextInputField>(field));
+  field->attach(&runtime->stage());
+  field->setViewPort(rt::Rectangle(20, 30, 300, 40));
+  field->setMaxChars(3);
+  int changes = 0, focusIn = 0, nexts = 0, handled = 0;
+  std::vector<std::uint32_t> downs;
+  field->addEventListener(rt::Event::CHANGE, [&](rt::Event&) { ++changes; });
+  field->addEventListener(rt::FocusEvent::FOCUS_IN, [&](rt::Event&) { ++focusIn; });
+  field->addEventListener(rt::KeyboardEvent::KEY_DOWN, [&](rt::Event& e) {
+    auto& k = static_cast<rt::KeyboardEvent&>(e);
+    downs.push_back(k.keyCode);
+    if (k.charCode == 'x') e.preventDefault();  // a cancelled key types nothing
+    if (k.keyCode == rt::Keyboard::NEXT) ++nexts;
+  });
+  field->setNextFocusHandler([&](rt::TextInputField&) { ++handled; });
+  field->assignFocus();
+  EXPECT_TRUE(field->hasFocus());
+  EXPECT_EQ(focusIn, 1);
+  GtkWidget* entry = static_cast<rt::GtkTextInputField&>(*field).entry();
+  until([&] { return host->window().nativeAllocation(entry).width == 300; });
+  rt::Rectangle a = host->window().nativeAllocation(entry);
+  EXPECT_EQ(a.x, 20);
+  EXPECT_EQ(a.y, 30);
+  EXPECT_EQ(a.width, 300);
+
+  type("axbcd");  // x is cancelled; d is over the limit
+  EXPECT_EQ(field->text(), "abc");
+  EXPECT_EQ(changes, 3);
+  EXPECT_FALSE(downs.empty());
+  // Text set by the application is kept whole and sends no CHANGE.
+  field->setText("hello\nthere");
+  EXPECT_EQ(field->text(), "hellothere");
+  EXPECT_EQ(changes, 3);
+  field->selectRange(4, 1);
+  EXPECT_EQ(field->selectionAnchorIndex(), 4);
+  EXPECT_EQ(field->selectionActiveIndex(), 1);
+  // The return key of a Next field is NEXT, then the next-focus handler.
+  key(GDK_KEY_Return);
+  EXPECT_EQ(nexts, 1);
+  EXPECT_EQ(handled, 1);
+  field->detach();
+  EXPECT_FALSE(field->hasFocus());
+  EXPECT_FALSE(gtk_widget_get_visible(static_cast<rt::GtkTextInputField&>(*field).entry()));
+  field->dispose();
+}
+
+TEST_F(DesktopHostTest, EscapeAndTheWindowsCloseAreTheBackKey) {
+  int backs = 0;
+  rt::Device& device = host->device();
+  device.addEventListener(rt::KeyboardEvent::KEY_DOWN, [&](rt::Event& e) {
+    if (static_cast<rt::KeyboardEvent&>(e).keyCode == rt::Keyboard::BACK) {
+      ++backs;
+      e.preventDefault();  // consumed: the application stays
+    }
+  });
+  key(GDK_KEY_Escape);
+  EXPECT_EQ(backs, 1);
+  // Closing the window asks the same way; consumed, the window stays up.
+  GdkEvent* close = gdk_event_new(GDK_DELETE);
+  close->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(host->window().widget())));
+  close->any.send_event = TRUE;
+  gtk_main_do_event(close);
+  gdk_event_free(close);
+  EXPECT_EQ(backs, 2);
+  EXPECT_TRUE(gtk_widget_get_visible(host->window().widget()));
+  EXPECT_FALSE(device.hasExited());
+  // Keys other than back go to the stage.
+  std::vector<std::uint32_t> stageKeys;
+  runtime->stage().addEventListener(rt::KeyboardEvent::KEY_DOWN, [&](rt::Event& e) {
+    stageKeys.push_back(static_cast<rt::KeyboardEvent&>(e).keyCode);
+  });
+  key(GDK_KEY_a);
+  key(GDK_KEY_Left);
+  EXPECT_EQ(stageKeys, (std::vector<std::uint32_t>{'A', rt::Keyboard::LEFT}));
+  // Unconsumed, the back key exits, which ends the window's loop.
+  device.removeAllEventListeners();
+  key(GDK_KEY_Escape);
+  EXPECT_TRUE(device.hasExited());
+  EXPECT_TRUE(host->window().quitting());
+}
+
+TEST_F(DesktopHostTest, PageNavigationsAskFirstAndScriptsRun) {
+  parlo::test::SampleServer server;
+  auto view = std::dynamic_pointer_cast<rt::GtkWebView>(rt::WebView::create());
+  ASSERT_TRUE(view);
+  view->setStage(runtime->stagePtr());
+  view->setViewPort(rt::Rectangle(0, 40, 640, 440));
+  std::vector<std::string> asked, changed;
+  int completes = 0;
+  bool cancel = true;
+  view->addEventListener(rt::Event::LOCATION_CHANGING, [&](rt::Event& e) {
+    asked.push_back(static_cast<rt::LocationChangeEvent&>(e).location);
+    if (cancel) e.preventDefault();
+  });
+  view->addEventListener(rt::Event::LOCATION_CHANGE, [&](rt::Event& e) {
+    changed.push_back(static_cast<rt::LocationChangeEvent&>(e).location);
+  });
+  view->addEventListener(rt::Event::COMPLETE, [&](rt::Event&) { ++completes; });
+
+  // The application's own load is not asked about.
+  view->loadURL(server.url("/parlo/login.html"));
+  ASSERT_TRUE(until([&] { return completes == 1; }));
+  EXPECT_TRUE(asked.empty());
+  ASSERT_EQ(changed.size(), 1u);
+  EXPECT_EQ(view->location(), server.url("/parlo/login.html"));
+  EXPECT_EQ(view->lastStatus(), 200);
+  EXPECT_TRUE(until([&] { return view->title() == "Log in"; })) << view->title();
+
+  // The page's navigation asks with the URI WebKit resolved; cancelled, the page stays.
+  view->evaluate("location.href = 'index.html?x=1'");
+  ASSERT_TRUE(until([&] { return asked.size() == 1; }));
+  EXPECT_EQ(asked[0], server.url("/parlo/index.html?x=1"));
+  until([&] { return false; }, 300);
+  EXPECT_EQ(view->location(), server.url("/parlo/login.html"));
+  EXPECT_EQ(completes, 1);
+  // Allowed, it goes.
+  cancel = false;
+  view->evaluate("document.querySelector('a[href*=index]').click()");
+  ASSERT_TRUE(until([&] { return completes == 2; }));
+  EXPECT_EQ(asked.size(), 2u);
+  EXPECT_EQ(view->location(), server.url("/parlo/index.asp"));
+  EXPECT_TRUE(view->isHistoryBackEnabled());
+
+  // A javascript: URL runs in the page, percent-decoded.
+  view->loadURL("javascript:document.title%20=%20'a%20b'");
+  EXPECT_TRUE(until([&] { return view->title() == "a b"; }));
+  // The empty page loads like any page.
+  view->loadURL("about:blank");
+  EXPECT_TRUE(until([&] { return completes == 3; }));
+  EXPECT_EQ(view->location(), "about:blank");
+  EXPECT_EQ(asked.size(), 2u);
+  view->dispose();
+}
+
+}  // namespace

@@ -133,6 +133,15 @@ TEST_F(RequestFaults, ConfigurationDocument) {
     }
     expectLearnerItemKept(c.name);
   }
+  // No answer yet: nothing is taken as the document while it is awaited; it counts once it comes.
+  startApp({"held", "hold", true}, DI_Razudiza::INFO_PATH, "document");
+  rt().advance(2100);
+  EXPECT_TRUE(app->documentPending());
+  EXPECT_FALSE(app->preinited());
+  EXPECT_FALSE(app->messageShown());
+  server->service().releaseHeld();
+  ASSERT_TRUE(rt().waitFor([&] { return app->preinited(); }, 30000)) << log;
+  expectLearnerItemKept("held");
 }
 
 TEST_F(RequestFaults, IndexPage) {

@@ -10,7 +10,6 @@
 #include "rt/clip/ClipPart.h"
 #include "rt/core/Trace.h"
 #include "rt/data/Json.h"
-#include "rt/display/CairoHandles.h"
 #include "rt/net/NetworkService.h"
 #include "rt/sound/MediaLoader.h"
 
@@ -383,22 +382,10 @@ const AnimationClip::Raster& AnimationClip::raster(int width, int height, const 
   return r;
 }
 
-void AnimationClip::renderContent(cairo_t* cr) const {
+void AnimationClip::content(ContentSink& out) const {
   if (!m_loaded) return;
-  // Rasterise at the device scale so that a scaled clip stays sharp.
-  double ux = 1, uy = 0, vx = 0, vy = 1;
-  cairo_user_to_device_distance(cr, &ux, &uy);
-  cairo_user_to_device_distance(cr, &vx, &vy);
-  const double sx = std::clamp(std::hypot(ux, uy), 0.01, 8.0), sy = std::clamp(std::hypot(vx, vy), 0.01, 8.0);
-  const int w = std::clamp(static_cast<int>(std::ceil(m_width * sx)), 1, 4096);
-  const int h = std::clamp(static_cast<int>(std::ceil(m_height * sy)), 1, 4096);
-  const Raster& r = raster(w, h, "");
-  SurfacePtr surf(cairo_image_surface_create_for_data(
-      reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(r.pixels.data())), CAIRO_FORMAT_ARGB32, w, h, w * 4));
-  CairoSave keep(cr);
-  cairo_scale(cr, static_cast<double>(m_width) / w, static_cast<double>(m_height) / h);
-  cairo_set_source_surface(cr, surf.get(), 0, 0);
-  cairo_paint(cr);
+  out.frame({static_cast<double>(m_width), static_cast<double>(m_height),
+             [this](int w, int h) { return raster(w, h, "").pixels.data(); }});
 }
 
 Rectangle AnimationClip::contentBounds(bool) const {

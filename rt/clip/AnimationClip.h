@@ -74,7 +74,7 @@ public:
   std::shared_ptr<ClipPart> part(const std::string& name) const;
 
   // Drawing and hit testing.
-  void renderContent(cairo_t* cr) const override;
+  void content(ContentSink& out) const override;
   Rectangle contentBounds(bool withStrokes) const override;
   bool hitContent(const Point& local) const override;
   // Bounds and pixel hit of one part in the current frame (clip space; a moved part counts

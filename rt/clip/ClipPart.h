@@ -19,7 +19,6 @@ public:
   ~ClipPart() override;
 
   const std::string& layerName() const { return m_layer; }
-  void renderContent(cairo_t*) const override {}
   Rectangle contentBounds(bool withStrokes) const override;
   bool hitContent(const Point& local) const override;
 

@@ -12,7 +12,7 @@ public:
   void setBitmapData(BitmapDataPtr d);
   bool smoothing() const { return m_smoothing; }
   void setSmoothing(bool v) { m_smoothing = v; invalidate(); }
-  void renderContent(cairo_t* cr) const override;
+  void content(ContentSink& out) const override;
   Rectangle contentBounds(bool withStrokes) const override;
   bool hitContent(const Point& local) const override;
   bool interactive() const override { return false; }

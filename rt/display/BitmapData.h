@@ -1,12 +1,11 @@
 #pragma once
 // BitmapData: ARGB32 pixels (premultiplied in a Cairo image surface); Bitmap (Bitmap.h) is
 // the display object that shows one.
-#include <cairo.h>
-
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "rt/display/CairoTypes.h"
 #include "rt/display/DisplayObject.h"
 
 namespace rt {

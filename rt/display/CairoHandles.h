@@ -72,7 +72,4 @@ inline void clipTo(cairo_t* cr, const Rectangle& r) {
   cairo_clip(cr);
 }
 
-// Control-point distance of a cubic Bezier quarter circle of radius 1: 4 (sqrt 2 - 1) / 3.
-constexpr double kBezierCircle = 0.5522847498;
-
 }  // namespace rt

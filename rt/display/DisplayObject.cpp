@@ -63,18 +63,32 @@ void DisplayObject::moved() const {
   if (auto* r = Runtime::currentOrNull()) r->invalidate();
 }
 
-void DisplayObject::setX(double v) { m_x = finiteOr(v, 0); moved(); }
-void DisplayObject::setY(double v) { m_y = finiteOr(v, 0); moved(); }
-void DisplayObject::setPosition(double x, double y) { m_x = finiteOr(x, 0); m_y = finiteOr(y, 0); moved(); }
-void DisplayObject::setScaleX(double v) { m_scaleX = finiteOr(v, 1); moved(); }
-void DisplayObject::setScaleY(double v) { m_scaleY = finiteOr(v, 1); moved(); }
-void DisplayObject::setRotation(double degrees) { m_rotation = normaliseDegrees(degrees); moved(); }
-void DisplayObject::setRotationX(double degrees) { m_rotationX = normaliseDegrees(degrees); moved(); }
-void DisplayObject::setRotationY(double degrees) { m_rotationY = normaliseDegrees(degrees); moved(); }
-void DisplayObject::setZ(double v) { m_z = finiteOr(v, 0); moved(); }
+void DisplayObject::placed() {
+  transformChanged();
+  moved();
+}
+
+// A child's kept transform is only ever computed from its parent's, so below an object whose
+// transforms are both stale every object's are too: the walk stops there.
+void DisplayObject::transformChanged() {
+  if (!m_concatValid && !m_globalValid) return;
+  m_concatValid = m_globalValid = false;
+  if (auto* c = dynamic_cast<DisplayObjectContainer*>(this))
+    for (const auto& k : c->children()) k->transformChanged();
+}
+
+void DisplayObject::setX(double v) { m_x = finiteOr(v, 0); placed(); }
+void DisplayObject::setY(double v) { m_y = finiteOr(v, 0); placed(); }
+void DisplayObject::setPosition(double x, double y) { m_x = finiteOr(x, 0); m_y = finiteOr(y, 0); placed(); }
+void DisplayObject::setScaleX(double v) { m_scaleX = finiteOr(v, 1); placed(); }
+void DisplayObject::setScaleY(double v) { m_scaleY = finiteOr(v, 1); placed(); }
+void DisplayObject::setRotation(double degrees) { m_rotation = normaliseDegrees(degrees); placed(); }
+void DisplayObject::setRotationX(double degrees) { m_rotationX = normaliseDegrees(degrees); placed(); }
+void DisplayObject::setRotationY(double degrees) { m_rotationY = normaliseDegrees(degrees); placed(); }
+void DisplayObject::setZ(double v) { m_z = finiteOr(v, 0); placed(); }
 void DisplayObject::setPerspective(const PerspectiveProjection& p) {
   m_perspective = std::make_unique<PerspectiveProjection>(p);
-  moved();
+  placed();
 }
 
 namespace {
@@ -112,7 +126,7 @@ void DisplayObject::setMatrix(const Matrix& m) {
   m_rotation = normaliseDegrees(turnX);
   m_skew = normaliseDegrees(turnY - turnX);
   if (std::abs(m_skew) < 1e-9) m_skew = 0;
-  moved();
+  placed();
 }
 
 // The 2D part of local to parent: scroll offset, then the object's matrix.
@@ -127,9 +141,12 @@ static Matrix own2D(const DisplayObject* o) {
 }
 
 Matrix DisplayObject::concatenatedMatrix() const {
-  Matrix m = own2D(this);
-  for (const DisplayObject* p = m_parent; p; p = p->m_parent) m.concat(own2D(p));
-  return m;
+  if (!m_concatValid) {
+    m_concat = own2D(this);
+    if (m_parent) m_concat.concat(m_parent->concatenatedMatrix());
+    m_concatValid = true;
+  }
+  return m_concat;
 }
 
 Homography DisplayObject::localToParentIn(const Matrix& parentToRoot, double stageW, double stageH) const {
@@ -193,21 +210,43 @@ Homography DisplayObject::localToParentIn(const Matrix& parentToRoot, double sta
   return Homography(A.inverted()) * projected * scroll;
 }
 
-Homography DisplayObject::localToParent() const {
-  if (!is3D()) return localToParentIn(Matrix(), 0, 0);
-  Matrix A;
-  if (m_parent) A = m_parent->concatenatedMatrix();
-  double w = 0, h = 0;
+// The size of the stage an object placed in depth projects towards: its own, or the
+// runtime's when off stage.
+void DisplayObject::projectionStage(double& w, double& h) const {
   if (Stage* s = stage()) { w = s->stageWidth(); h = s->stageHeight(); }
   else if (auto* r = Runtime::currentOrNull()) { w = r->stageWidth(); h = r->stageHeight(); }
   else { w = h = 500; }
+}
+
+Homography DisplayObject::localToParentSized(double w, double h) const {
+  if (!is3D()) return localToParentIn(Matrix(), 0, 0);
+  Matrix A;
+  if (m_parent) A = m_parent->concatenatedMatrix();
   return localToParentIn(A, w, h);
 }
 
+Homography DisplayObject::localToParent() const {
+  if (!is3D()) return localToParentIn(Matrix(), 0, 0);
+  double w, h;
+  projectionStage(w, h);
+  return localToParentSized(w, h);
+}
+
+// Kept for the stage size it was made for: a projection depends on it.
+const Homography& DisplayObject::globalMapSized(double w, double h) const {
+  if (!m_globalValid || m_globalW != w || m_globalH != h) {
+    m_global = m_parent ? m_parent->globalMapSized(w, h) * localToParentSized(w, h) : localToParentSized(w, h);
+    m_globalW = w;
+    m_globalH = h;
+    m_globalValid = true;
+  }
+  return m_global;
+}
+
 Homography DisplayObject::localToGlobalMap() const {
-  Homography h = localToParent();
-  for (const DisplayObject* p = m_parent; p; p = p->m_parent) h = p->localToParent() * h;
-  return h;
+  double w, h;
+  projectionStage(w, h);
+  return globalMapSized(w, h);
 }
 
 double DisplayObject::width() const { return boundsWith(localToParent(), true).width; }
@@ -241,6 +280,7 @@ void DisplayObject::setBlendMode(BlendMode b) { m_blendMode = b; invalidate(); }
 void DisplayObject::setScrollRect(const Rectangle* r) {
   m_hasScrollRect = r != nullptr;
   if (r) m_scrollRect = *r;
+  transformChanged();
   invalidate();
 }
 
@@ -262,7 +302,10 @@ void DisplayObject::removeFromParent() {
   if (m_parent) m_parent->removeChild(this);
 }
 
-void DisplayObject::setParent(DisplayObjectContainer* p) { m_parent = p; }
+void DisplayObject::setParent(DisplayObjectContainer* p) {
+  m_parent = p;
+  transformChanged();
+}
 
 // Dispatches ADDED_TO_STAGE (newStage set) or REMOVED_FROM_STAGE (newStage null) to this
 // object and its whole subtree, parents first. Listeners may change the tree meanwhile.
@@ -359,7 +402,7 @@ bool DisplayObject::hitTestObject(const DisplayObject& other) const {
   return a.intersects(b);
 }
 
-void DisplayObject::renderContent(cairo_t*) const {}
+void DisplayObject::content(ContentSink&) const {}
 Rectangle DisplayObject::contentBounds(bool) const { return {}; }
 bool DisplayObject::hitContent(const Point&) const { return false; }
 

@@ -1,10 +1,10 @@
 #pragma once
 // The display tree: DisplayObject and DisplayObjectContainer.
 //
-// Every object draws its own content in its local space (Graphics for Shape and Sprite,
-// pixels for Bitmap, laid-out text for text lines, clip frames for clips) through the
-// virtual hooks below, then its children. One Cairo renderer walks the tree.
-#include <cairo.h>
+// Every object hands the renderer its own content for its local space (Graphics for Shape
+// and Sprite, pixels for Bitmap, laid-out text for text lines, frames for clips; see
+// DisplayContent.h) through the virtual hooks below; the renderer draws it, then the
+// children. One Cairo renderer walks the tree.
 
 #include <cstdint>
 #include <memory>
@@ -13,13 +13,22 @@
 
 #include "rt/core/EventDispatcher.h"
 #include "rt/core/Geom.h"
+#include "rt/display/DisplayContent.h"
 #include "rt/display/Filters.h"
 #include "rt/display/Homography.h"
 
 namespace rt {
 
 class DisplayObjectContainer;
+class LayerCache;
 class Stage;
+
+// The renderer's state for one object (its kept layer): owned by the object, made and read
+// by the renderer only.
+struct RenderStateFree {
+  void operator()(LayerCache* c) const;
+};
+using RenderState = std::unique_ptr<LayerCache, RenderStateFree>;
 
 enum class BlendMode { Normal, Invert, Multiply, Screen, Add, Erase, Layer };
 
@@ -159,13 +168,13 @@ public:
   bool isMask() const { return m_isMaskOf; }
 
   // --- hooks for kinds of content
-  // Draws this object's own content in local space (cr carries the full transform).
-  virtual void renderContent(cairo_t* cr) const;
+  // Lists this object's own content, in local space and painting order, into out.
+  virtual void content(ContentSink& out) const;
   // Local bounds of the own content (strokes included when withStrokes).
   virtual Rectangle contentBounds(bool withStrokes) const;
   // True when the local point is on the own content (shape test).
   virtual bool hitContent(const Point& local) const;
-  // Marks this object changed so the stage renders again. What renderContent draws must
+  // Marks this object changed so the stage renders again. What content() lists must
   // change only together with a call to invalidate(): the renderer keeps drawn layers of
   // unchanged objects.
   void invalidate() const;
@@ -174,7 +183,7 @@ public:
   // new frame. The renderer's cache key, beside the device transform.
   std::uint64_t renderVersion() const { return m_renderVersion; }
   // Storage the renderer keeps for this object (its cached layer).
-  std::shared_ptr<void>& renderCache() const { return m_renderCache; }
+  RenderState& renderCache() const { return m_renderCache; }
 
 protected:
   // Called when the object joins or leaves a stage (after the tree is updated).
@@ -187,6 +196,13 @@ private:
   void leftStage();
   // Asks for a new frame after a change of transform, alpha or visibility.
   void moved() const;
+  // After a change of the object's own transform: the kept transforms go stale, then moved().
+  void placed();
+  // Marks the kept transforms of this object and its descendants stale.
+  void transformChanged();
+  void projectionStage(double& w, double& h) const;
+  Homography localToParentSized(double stageW, double stageH) const;
+  const Homography& globalMapSized(double stageW, double stageH) const;
   Rectangle boundsIn(const DisplayObject* targetSpace, bool withStrokes) const;
   Rectangle boundsWith(const Homography& toTarget, bool withStrokes) const;
   bool hitShape(const Point& local) const;
@@ -210,7 +226,14 @@ private:
   DisplayObjectContainer* m_parent = nullptr;
   bool m_isMaskOf = false;
   mutable std::uint64_t m_renderVersion = 0;
-  mutable std::shared_ptr<void> m_renderCache;
+  // Kept transforms: local to stage (2D part), and local to stage for a stage of
+  // m_globalW x m_globalH; stale after a change of this object's or an ancestor's
+  // transform or scroll rectangle, or of the parent chain.
+  mutable bool m_concatValid = false, m_globalValid = false;
+  mutable Matrix m_concat;
+  mutable Homography m_global;
+  mutable double m_globalW = 0, m_globalH = 0;
+  mutable RenderState m_renderCache;
 };
 
 using DisplayObjectPtr = std::shared_ptr<DisplayObject>;

@@ -1,5 +1,7 @@
 #include "rt/display/FilterEffects.h"
 
+#include <cairo.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>

@@ -1,10 +1,9 @@
 #pragma once
 // Pixel work on ARGB32 (premultiplied) Cairo image surfaces: bitmap filters (drop shadow,
 // glow, blur by repeated box blurs) and colour transforms.
-#include <cairo.h>
-
 #include <vector>
 
+#include "rt/display/CairoTypes.h"
 #include "rt/display/DisplayObject.h"
 #include "rt/display/Filters.h"
 

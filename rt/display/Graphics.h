@@ -1,11 +1,9 @@
 #pragma once
-// Graphics: a recorded list of vector drawing commands, replayed by the renderer and
-// readable by code (copyFrom replays one Graphics into another).
-#include <cairo.h>
-
+// Graphics: a recorded list of vector drawing commands, drawn by the renderer's player and
+// readable by code (copyFrom replays one Graphics into another). It never draws itself.
 #include <cstdint>
-#include <initializer_list>
 #include <memory>
+#include <variant>
 #include <vector>
 
 #include "rt/core/Geom.h"
@@ -42,26 +40,9 @@ struct GradientSpec {
   double focalPointRatio = 0;         // radial: -1..1
 };
 
-struct GraphicsCommand {
-  enum class Op {
-    LineStyle,          // thickness (<0 or NaN: no line), color, alpha, hinting, scaleMode, caps, joints, miterLimit
-    LineGradientStyle,  // gradient
-    BeginFill,          // color, alpha
-    BeginGradientFill,  // gradient
-    BeginBitmapFill,    // bitmap, matrix, repeat, smooth
-    EndFill,
-    MoveTo,             // x, y
-    LineTo,             // x, y
-    CurveTo,            // cx, cy, x, y (quadratic)
-    CubicCurveTo,       // c1x, c1y, c2x, c2y, x, y
-    DrawRect,           // x, y, w, h
-    DrawRoundRect,      // x, y, w, h, ellipseW, ellipseH
-    DrawEllipse,        // x, y, w, h
-    DrawCircle,         // x, y, r
-  };
-  Op op;
-  double v[6] = {0, 0, 0, 0, 0, 0};
-  // Line and fill parameters.
+// The drawing commands, one small struct each, as Graphics records them.
+namespace draw {
+struct LineStyle {  // thickness < 0: no line
   double thickness = 0;
   std::uint32_t color = 0;
   double alpha = 1;
@@ -70,12 +51,31 @@ struct GraphicsCommand {
   CapsStyle caps = CapsStyle::Round;
   JointStyle joints = JointStyle::Round;
   double miterLimit = 3;
-  std::shared_ptr<GradientSpec> gradient;
+};
+struct LineGradientStyle { std::shared_ptr<GradientSpec> gradient; };
+struct BeginFill { std::uint32_t color = 0; double alpha = 1; };
+struct BeginGradientFill { std::shared_ptr<GradientSpec> gradient; };
+struct BeginBitmapFill {
   std::shared_ptr<BitmapData> bitmap;
   Matrix matrix;
   bool repeat = true;
   bool smooth = false;
 };
+struct EndFill {};
+struct MoveTo { double x, y; };
+struct LineTo { double x, y; };
+struct CurveTo { double cx, cy, x, y; };  // quadratic
+struct CubicCurveTo { double c1x, c1y, c2x, c2y, x, y; };
+struct Rect { double x, y, w, h; };
+struct RoundRect { double x, y, w, h, ellipseW, ellipseH; };  // ellipseH < 0: ellipseW
+struct Ellipse { double x, y, w, h; };
+struct Circle { double x, y, r; };
+}  // namespace draw
+
+using GraphicsCommand =
+    std::variant<draw::LineStyle, draw::LineGradientStyle, draw::BeginFill, draw::BeginGradientFill,
+                 draw::BeginBitmapFill, draw::EndFill, draw::MoveTo, draw::LineTo, draw::CurveTo, draw::CubicCurveTo,
+                 draw::Rect, draw::RoundRect, draw::Ellipse, draw::Circle>;
 
 class Graphics {
 public:
@@ -112,14 +112,6 @@ public:
   const std::vector<GraphicsCommand>& commands() const { return m_commands; }
   bool empty() const { return m_commands.empty(); }
 
-  // Renders the commands into cr (current transform = local space), reusing the pixels of
-  // earlier renders while the drawing and the device transform (up to a move) stay the same.
-  void render(cairo_t* cr) const;
-  // Renders the commands without keeping or reusing pixels (for callers that keep their own).
-  void draw(cairo_t* cr) const;
-  // Renders with every colour's alpha multiplied by alpha, when that equals drawing at full
-  // opacity and fading the result (a single solid fill or line); false when it does not.
-  bool renderFaded(cairo_t* cr, double alpha) const;
   // False when the drawing shows a bitmap, whose pixels may change without notice.
   bool cacheable() const;
   // Local bounds of what is drawn; withStrokes adds half the line thickness.
@@ -134,7 +126,6 @@ public:
 
 private:
   void push(GraphicsCommand c);
-  void pushShape(GraphicsCommand::Op op, std::initializer_list<double> values);
   const class DisplayObject* m_owner;
   std::vector<GraphicsCommand> m_commands;
   mutable std::shared_ptr<const Plan> m_plan;

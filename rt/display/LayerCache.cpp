@@ -2,7 +2,11 @@
 
 #include <cmath>
 
+#include "rt/display/DisplayObject.h"
+
 namespace rt {
+
+void RenderStateFree::operator()(LayerCache* c) const { delete c; }
 
 namespace {
 constexpr double kSnap = 1.0 / 512;  // offsets closer than this to whole pixels count as whole

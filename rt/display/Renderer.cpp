@@ -6,7 +6,9 @@
 #include <typeinfo>
 
 #include "rt/display/CairoHandles.h"
+#include "rt/display/ContentPlayer.h"
 #include "rt/display/FilterEffects.h"
+#include "rt/display/GraphicsPlayer.h"
 #include "rt/display/LayerCache.h"
 #include "rt/display/Shape.h"
 
@@ -73,7 +75,8 @@ void Renderer::renderTree(cairo_t* cr, const DisplayObject& root) const {
 }
 
 void Renderer::plain(cairo_t* cr, const DisplayObject& o, const Matrix& toRoot) const {
-  o.renderContent(cr);
+  ContentPlayer player(cr);
+  o.content(player);
   if (auto* c = dynamic_cast<const DisplayObjectContainer*>(&o))
     for (const auto& k : c->children()) renderObject(cr, *k, toRoot);
 }
@@ -107,7 +110,7 @@ void Renderer::inner(cairo_t* cr, const DisplayObject& o, const Matrix& toRoot, 
       {
         CairoSave keep(cr);
         if (const Rectangle* sr = o.scrollRect()) clipTo(cr, *sr);
-        done = g->renderFaded(cr, alpha);
+        done = GraphicsPlayer::drawFaded(cr, *g, alpha);
       }
       if (done) return;
     }
@@ -143,8 +146,8 @@ bool Renderer::leaf(cairo_t* cr, const DisplayObject& o, const Graphics& g, doub
     return false;
   }
   auto& slot = o.renderCache();
-  if (!slot) slot = std::make_shared<LayerCache>();
-  auto* cache = static_cast<LayerCache*>(slot.get());
+  if (!slot) slot.reset(new LayerCache);
+  LayerCache* cache = slot.get();
   const std::uint64_t version = o.renderVersion();
   if (auto hit = cache->find(ctm, version)) {
     LayerCache::paint(cr, *hit, alpha, operatorOf(blend));
@@ -155,7 +158,7 @@ bool Renderer::leaf(cairo_t* cr, const DisplayObject& o, const Graphics& g, doub
     // New or changing content without effects: drawn straight; kept once it is stable.
     CairoSave keep(cr);
     if (sr) clipTo(cr, *sr);
-    g.draw(cr);
+    GraphicsPlayer::draw(cr, g);
     return true;
   }
   int x0 = static_cast<int>(std::floor(r.x)), y0 = static_cast<int>(std::floor(r.y));
@@ -169,7 +172,7 @@ bool Renderer::leaf(cairo_t* cr, const DisplayObject& o, const Graphics& g, doub
     lm.y0 -= y0;
     cairo_set_matrix(lc.get(), &lm);
     if (sr) clipTo(lc.get(), *sr);
-    g.draw(lc.get());
+    GraphicsPlayer::draw(lc.get(), g);
   }
   FilterEffects::applyColorTransform(layer.get(), o.colorTransform());
   for (const BitmapFilter& f : o.filters()) FilterEffects::apply(layer.get(), f);

@@ -2,8 +2,7 @@
 // The Cairo renderer of the display tree: transforms, alpha, scroll rectangles, masks,
 // colour transforms, filters, blend modes and perspective for objects turned about x or y.
 // It draws into any Cairo context: stage snapshots, bitmaps and the desktop window.
-#include <cairo.h>
-
+#include "rt/display/CairoTypes.h"
 #include "rt/display/DisplayObject.h"
 #include "rt/display/Graphics.h"
 

@@ -2,7 +2,7 @@
 
 namespace rt {
 
-void Shape::renderContent(cairo_t* cr) const { m_graphics.render(cr); }
+void Shape::content(ContentSink& out) const { out.graphics(m_graphics); }
 Rectangle Shape::contentBounds(bool withStrokes) const { return m_graphics.bounds(withStrokes); }
 bool Shape::hitContent(const Point& local) const { return m_graphics.hitTest(local); }
 

@@ -11,7 +11,7 @@ public:
   Shape() : m_graphics(this) {}
   Graphics& graphics() { invalidate(); return m_graphics; }
   const Graphics& graphics() const { return m_graphics; }
-  void renderContent(cairo_t* cr) const override;
+  void content(ContentSink& out) const override;
   Rectangle contentBounds(bool withStrokes) const override;
   bool hitContent(const Point& local) const override;
   bool interactive() const override { return false; }

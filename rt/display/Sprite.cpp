@@ -7,7 +7,7 @@ namespace rt {
 
 Sprite::~Sprite() = default;
 
-void Sprite::renderContent(cairo_t* cr) const { m_graphics.render(cr); }
+void Sprite::content(ContentSink& out) const { out.graphics(m_graphics); }
 Rectangle Sprite::contentBounds(bool withStrokes) const { return m_graphics.bounds(withStrokes); }
 bool Sprite::hitContent(const Point& local) const { return m_graphics.hitTest(local); }
 

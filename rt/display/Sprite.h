@@ -28,7 +28,7 @@ public:
   std::shared_ptr<Sprite> hitArea() const { return m_hitArea.lock(); }
   void setHitArea(const std::shared_ptr<Sprite>& s) { m_hitArea = s; }
 
-  void renderContent(cairo_t* cr) const override;
+  void content(ContentSink& out) const override;
   Rectangle contentBounds(bool withStrokes) const override;
   bool hitContent(const Point& local) const override;
 

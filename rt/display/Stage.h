@@ -5,6 +5,7 @@
 #include <string>
 
 #include "rt/display/BitmapData.h"
+#include "rt/display/CairoTypes.h"
 #include "rt/display/DisplayObject.h"
 
 namespace rt {

@@ -1,5 +1,7 @@
 #include "rt/image/ImageCodec.h"
 
+#include <cairo.h>
+
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>

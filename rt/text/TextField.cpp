@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "rt/display/CairoHandles.h"
 #include "rt/text/ParagraphLayout.h"
 #include "rt/text/TextEngine.h"
 #include "rt/text/Utf8.h"
@@ -12,9 +11,6 @@ namespace rt {
 
 namespace {
 constexpr double kScale = PANGO_SCALE;
-void setSource(cairo_t* cr, std::uint32_t rgb) {
-  cairo_set_source_rgb(cr, ((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0);
-}
 }  // namespace
 
 TextField::TextField() { relayout(); }
@@ -98,7 +94,6 @@ void TextField::relayout() {
   if (m_format.underline.value_or(false)) pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
   pango_layout_set_attributes(m_layout, attrs);
   pango_attr_list_unref(attrs);
-  pango_layout_set_spacing(m_layout, static_cast<int>(std::lround(m_format.leading.value_or(0) * kScale)));
   pango_layout_set_indent(m_layout, static_cast<int>(std::lround(m_format.indent.value_or(0) * kScale)));
   pango_layout_set_single_paragraph_mode(m_layout, !m_multiline);
   const double margins = m_format.leftMargin.value_or(0) + m_format.rightMargin.value_or(0);
@@ -115,6 +110,7 @@ void TextField::relayout() {
   }
   pango_layout_set_alignment(m_layout, a);
   pango_layout_set_justify(m_layout, m_format.align == TextFieldAlign::Justify && wraps);
+  placeLines();
   if (m_autoSize != TextFieldAutoSize::None) {
     double w = wraps ? m_width : textWidth() + 2 * GUTTER + margins;
     double h = textHeight() + 2 * GUTTER;
@@ -139,9 +135,39 @@ double TextField::textWidth() const {
 
 double TextField::textHeight() const {
   ensureLayout();
-  PangoRectangle r;
-  pango_layout_get_extents(m_layout, nullptr, &r);
-  return r.height / kScale;
+  return m_textHeight;
+}
+
+// Lines stack line boxes of the field's own font, whichever faces draw their characters (a
+// fallback face for Korean is taller than a Latin font), with the leading between them.
+void TextField::placeLines() {
+  const PrimaryFontMetrics m =
+      primaryFontMetrics(pango_layout_get_context(m_layout), pango_layout_get_font_description(m_layout));
+  std::vector<LineBoxExtent> boxes =
+      lineBoxExtents(m_layout, [&](int) { return LineBoxPiece{m.ascent, m.descent, -1}; });
+  const double leading = m_format.leading.value_or(0);
+  m_lines.clear();
+  double top = 0;
+  PangoLayoutIter* it = pango_layout_get_iter(m_layout);
+  size_t i = 0;
+  do {
+    PangoRectangle logical, rel;
+    pango_layout_iter_get_line_extents(it, nullptr, &logical);
+    pango_layout_line_get_extents(pango_layout_iter_get_line_readonly(it), nullptr, &rel);
+    Line line;
+    line.x = (logical.x - rel.x) / kScale;
+    if (i < boxes.size()) {
+      line.above = boxes[i].above;
+      line.below = boxes[i].below;
+    }
+    if (i > 0) top += leading;
+    line.baseline = top + line.above;
+    top += line.height();
+    m_lines.push_back(line);
+    ++i;
+  } while (pango_layout_iter_next_line(it));
+  pango_layout_iter_free(it);
+  m_textHeight = top;
 }
 
 int TextField::numLines() const {
@@ -162,56 +188,61 @@ double alignOffset(const TextFieldFormat& f, double inner, double text, bool wra
 }
 }  // namespace
 
+double TextField::textOriginX() const {
+  const bool wraps = m_wordWrap && m_multiline;
+  double inner = m_width - 2 * GUTTER - m_format.leftMargin.value_or(0) - m_format.rightMargin.value_or(0);
+  return GUTTER + m_format.leftMargin.value_or(0) + alignOffset(m_format, inner, textWidth(), wraps);
+}
+
 Rectangle TextField::getCharBoundaries(int index) const {
   ensureLayout();
   auto off = utf8::offsets(m_shown);
   if (index < 0 || index + 1 >= static_cast<int>(off.size())) return {};
+  const int byte = off[static_cast<size_t>(index)];
   PangoRectangle r;
-  pango_layout_index_to_pos(m_layout, off[static_cast<size_t>(index)], &r);
-  const bool wraps = m_wordWrap && m_multiline;
-  double inner = m_width - 2 * GUTTER - m_format.leftMargin.value_or(0) - m_format.rightMargin.value_or(0);
-  double ox = GUTTER + m_format.leftMargin.value_or(0) + alignOffset(m_format, inner, textWidth(), wraps);
+  pango_layout_index_to_pos(m_layout, byte, &r);
+  int lineIndex = 0, xPos = 0;
+  pango_layout_index_to_line_x(m_layout, byte, FALSE, &lineIndex, &xPos);
+  if (lineIndex < 0 || lineIndex >= static_cast<int>(m_lines.size())) return {};
+  const Line& line = m_lines[static_cast<size_t>(lineIndex)];
   double x0 = r.x / kScale, w = r.width / kScale;
   if (w < 0) { x0 += w; w = -w; }
-  return {ox + x0, GUTTER + r.y / kScale, w, r.height / kScale};
+  return {textOriginX() + x0, GUTTER + line.top(), w, line.height()};
 }
 
 int TextField::getCharIndexAtPoint(double x, double y) const {
   ensureLayout();
-  const bool wraps = m_wordWrap && m_multiline;
-  double inner = m_width - 2 * GUTTER - m_format.leftMargin.value_or(0) - m_format.rightMargin.value_or(0);
-  double ox = GUTTER + m_format.leftMargin.value_or(0) + alignOffset(m_format, inner, textWidth(), wraps);
+  // The line whose box holds the point; the leading below a line belongs to it.
+  const double ty = y - GUTTER;
+  if (m_lines.empty() || ty < m_lines.front().top()) return -1;
+  size_t i = 0;
+  while (i + 1 < m_lines.size() && ty >= m_lines[i + 1].top()) ++i;
+  if (i + 1 == m_lines.size() && ty >= m_lines[i].top() + m_lines[i].height()) return -1;
+  PangoLayoutLine* pl = pango_layout_get_line_readonly(m_layout, static_cast<int>(i));
   int index = 0, trailing = 0;
-  if (!pango_layout_xy_to_index(m_layout, static_cast<int>((x - ox) * kScale), static_cast<int>((y - GUTTER) * kScale),
-                                &index, &trailing))
+  if (!pl || !pango_layout_line_x_to_index(pl, static_cast<int>((x - textOriginX() - m_lines[i].x) * kScale), &index,
+                                           &trailing))
     return -1;
   auto off = utf8::offsets(m_shown);
   auto it = std::upper_bound(off.begin(), off.end(), index);
   return static_cast<int>(it - off.begin()) - 1;
 }
 
-void TextField::renderContent(cairo_t* cr) const {
+void TextField::content(ContentSink& out) const {
   ensureLayout();
-  if (m_background) {
-    setSource(cr, m_backgroundColor);
-    cairo_rectangle(cr, 0, 0, m_width, m_height);
-    cairo_fill(cr);
+  if (m_background) out.rect({Rectangle(0, 0, m_width, m_height), m_backgroundColor, false});
+  // Each line at its own baseline (placeLines), clipped to the field.
+  const double ox = textOriginX();
+  int i = 0;
+  for (GSList* l = pango_layout_get_lines_readonly(m_layout); l && i < static_cast<int>(m_lines.size()); l = l->next, ++i) {
+    TextContent t;
+    t.line = static_cast<PangoLayoutLine*>(l->data);
+    t.origin = {ox + m_lines[static_cast<size_t>(i)].x, GUTTER + m_lines[static_cast<size_t>(i)].baseline};
+    t.clip = Rectangle(0, 0, m_width, m_height);
+    out.text(t);
   }
-  {
-    CairoSave keep(cr);
-    cairo_rectangle(cr, 0, 0, m_width, m_height);
-    cairo_clip(cr);
-    const bool wraps = m_wordWrap && m_multiline;
-    double inner = m_width - 2 * GUTTER - m_format.leftMargin.value_or(0) - m_format.rightMargin.value_or(0);
-    cairo_move_to(cr, GUTTER + m_format.leftMargin.value_or(0) + alignOffset(m_format, inner, textWidth(), wraps), GUTTER);
-    pango_cairo_show_layout(cr, m_layout);
-  }
-  if (m_border) {
-    setSource(cr, m_borderColor);
-    cairo_set_line_width(cr, 1);
-    cairo_rectangle(cr, 0.5, 0.5, std::max(0.0, m_width - 1), std::max(0.0, m_height - 1));
-    cairo_stroke(cr);
-  }
+  if (m_border)
+    out.rect({Rectangle(0.5, 0.5, std::max(0.0, m_width - 1), std::max(0.0, m_height - 1)), m_borderColor, true});
 }
 
 Rectangle TextField::contentBounds(bool) const { return {0, 0, m_width, m_height}; }

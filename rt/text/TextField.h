@@ -2,11 +2,10 @@
 // TextField: a plain, non-editable text field for the shell's small labels and widgets.
 // The text sits 2 px inside the field (the gutter) plus the format's margins; the field
 // draws an optional background and a 1 px border.
-#include <pango/pangocairo.h>
-
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "rt/display/DisplayObject.h"
 
@@ -68,14 +67,25 @@ public:
   Rectangle getCharBoundaries(int charIndex) const;
   int getCharIndexAtPoint(double x, double y) const;
 
-  void renderContent(cairo_t* cr) const override;
+  void content(ContentSink& out) const override;
   Rectangle contentBounds(bool withStrokes) const override;
   bool hitContent(const Point& local) const override;
 
 private:
   void relayout();
   void ensureLayout() const;
+  void placeLines();
+  // The text's origin in the field (gutter, left margin, alignment of a non-wrapping text).
+  double textOriginX() const;
+  // A laid-out line, in the text's space: its origin's x, its baseline and its line box.
+  struct Line {
+    double x = 0, baseline = 0, above = 0, below = 0;
+    double top() const { return baseline - above; }
+    double height() const { return above + below; }
+  };
   PangoLayout* m_layout = nullptr;
+  std::vector<Line> m_lines;
+  double m_textHeight = 0;
   std::string m_text;
   std::string m_shown;
   TextFieldFormat m_format;

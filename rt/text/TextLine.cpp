@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "rt/core/Trace.h"
-#include "rt/display/CairoHandles.h"
 #include "rt/text/ParagraphLayout.h"
 #include "rt/text/TextFlow.h"
 
@@ -175,50 +174,18 @@ int TextLine::missingGlyphCount() const {
   return n;
 }
 
-void TextLine::renderContent(cairo_t* cr) const {
-  PangoLayoutLine* line = m_layout->line(m_lineIndex);
-  if (!line) return;
-  {
-    CairoSave keep(cr);
-    if (m_layout->vertical) {
-      cairo_translate(cr, m_relY + m_relH, -m_relX);
-      cairo_rotate(cr, M_PI / 2);
-      cairo_move_to(cr, 0, 0);
-    } else {
-      cairo_move_to(cr, -m_relX, -m_relY);
-    }
-    pango_cairo_show_layout_line(cr, line);
-  }
-  renderDecorations(cr);
+void TextLine::content(ContentSink& out) const {
+  TextContent t;
+  t.line = m_layout->line(m_lineIndex);
+  if (!t.line) return;
+  t.turned = m_layout->vertical;
+  t.origin = t.turned ? Point(m_relY + m_relH, -m_relX) : Point(-m_relX, -m_relY);
+  out.text(t);
+  decorations(out);
 }
 
-namespace {
-// Fills a horizontal stroke from x0 to x1 whose centre lies at y. Where the device space is
-// not turned, the stroke covers whole device pixel rows (at least one) and whole columns,
-// so that it shows solid and crisp at any position and scale.
-void fillStroke(cairo_t* cr, double x0, double x1, double y, double thickness) {
-  cairo_matrix_t m;
-  cairo_get_matrix(cr, &m);
-  if (m.xy != 0 || m.yx != 0) {
-    cairo_rectangle(cr, x0, y - thickness / 2, x1 - x0, thickness);
-    cairo_fill(cr);
-    return;
-  }
-  double dx0 = x0, dx1 = x1, dy = y, dy1 = y;
-  cairo_user_to_device(cr, &dx0, &dy);
-  cairo_user_to_device(cr, &dx1, &dy1);
-  if (dx1 < dx0) std::swap(dx0, dx1);
-  const double rows = std::max(1.0, std::round(thickness * std::abs(m.yy)));
-  const double top = std::round(dy - rows / 2);
-  const double left = std::round(dx0), right = std::max(left + 1, std::round(dx1));
-  CairoSave keep(cr);
-  cairo_identity_matrix(cr);
-  cairo_rectangle(cr, left, top, right - left, rows);
-  cairo_fill(cr);
-}
-}  // namespace
-
-void TextLine::renderDecorations(cairo_t* cr) const {
+// Underlines and line-throughs: one snapped stroke per run of touching decorated glyphs.
+void TextLine::decorations(ContentSink& out) const {
   if (m_layout->vertical || m_layout->decorations.empty()) return;
   ensureAtoms();
   const int lineEnd = m_start + m_length;
@@ -231,16 +198,17 @@ void TextLine::renderDecorations(cairo_t* cr) const {
         spans.emplace_back(a.bounds.x, a.bounds.right());
     if (spans.empty()) continue;
     std::sort(spans.begin(), spans.end());
-    cairo_set_source_rgba(cr, ((d.color >> 16) & 0xFF) / 255.0, ((d.color >> 8) & 0xFF) / 255.0, (d.color & 0xFF) / 255.0,
-                          d.alpha);
     const double y = m_ascent + d.offset;
+    auto stroke = [&](double x0, double x1) {
+      out.rect({Rectangle(x0, y - d.thickness / 2, x1 - x0, d.thickness), d.color, false, d.alpha, true});
+    };
     double x0 = spans.front().first, x1 = spans.front().second;
     for (size_t i = 1; i <= spans.size(); ++i) {
       if (i < spans.size() && spans[i].first <= x1 + 0.01) {
         x1 = std::max(x1, spans[i].second);
         continue;
       }
-      fillStroke(cr, x0, x1, y, d.thickness);
+      stroke(x0, x1);
       if (i < spans.size()) { x0 = spans[i].first; x1 = spans[i].second; }
     }
   }

@@ -62,7 +62,7 @@ public:
   int missingGlyphCount() const;
 
   // --- display object hooks
-  void renderContent(cairo_t* cr) const override;
+  void content(ContentSink& out) const override;
   Rectangle contentBounds(bool withStrokes) const override;
   bool hitContent(const Point& local) const override;
 
@@ -79,7 +79,7 @@ private:
   };
   void ensureAtoms() const;
   // Underlines and line-throughs of horizontal lines.
-  void renderDecorations(cairo_t* cr) const;
+  void decorations(ContentSink& out) const;
   // Maps a rectangle of the line's own (unrotated) frame to local space.
   Rectangle toLocal(double u, double v, double w, double h) const;
   void onPointer(Event& e);

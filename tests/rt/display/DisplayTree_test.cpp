@@ -249,13 +249,15 @@ TEST_F(DisplayTreeTest, GraphicsRecordsAndCopies) {
   g.cubicCurveTo(5, 15, 0, 15, 0, 10);
   g.endFill();
   ASSERT_EQ(g.commands().size(), 6u);
-  EXPECT_EQ(g.commands()[0].caps, CapsStyle::Square);
-  EXPECT_EQ(g.commands()[0].joints, JointStyle::Miter);
-  EXPECT_EQ(g.commands()[0].scaleMode, LineScaleMode::None);
-  ASSERT_TRUE(g.commands()[1].gradient);
-  EXPECT_EQ(g.commands()[1].gradient->spread, SpreadMethod::Reflect);
-  EXPECT_DOUBLE_EQ(g.commands()[1].gradient->focalPointRatio, 0.5);
-  EXPECT_EQ(g.commands()[2].op, GraphicsCommand::Op::MoveTo);
+  const auto& line = std::get<draw::LineStyle>(g.commands()[0]);
+  EXPECT_EQ(line.caps, CapsStyle::Square);
+  EXPECT_EQ(line.joints, JointStyle::Miter);
+  EXPECT_EQ(line.scaleMode, LineScaleMode::None);
+  const auto& fill = std::get<draw::BeginGradientFill>(g.commands()[1]);
+  ASSERT_TRUE(fill.gradient);
+  EXPECT_EQ(fill.gradient->spread, SpreadMethod::Reflect);
+  EXPECT_DOUBLE_EQ(fill.gradient->focalPointRatio, 0.5);
+  EXPECT_TRUE(std::holds_alternative<draw::MoveTo>(g.commands()[2]));
 
   Graphics h;
   h.copyFrom(g);
@@ -311,4 +313,61 @@ TEST_F(DisplayTreeTest, SkewedMatrixIsKept) {
   s->setMatrix(Matrix(2, 0, 0, -3, 0, 0));  // a flip is no skew
   EXPECT_EQ(s->skew(), 0);
   EXPECT_DOUBLE_EQ(s->scaleY(), -3);
+}
+
+// Transforms are kept between queries: every change up the chain, or of the chain itself,
+// must show in the next query exactly as in a tree that was never asked before.
+TEST_F(DisplayTreeTest, KeptTransformsFollowChangesUpTheChain) {
+  struct Tree {
+    SpritePtr a, b, c, other;
+  };
+  auto build = [&](Stage& stage) {
+    Tree t{make<Sprite>(), make<Sprite>(), box(40, 30, 5, 6), make<Sprite>()};
+    t.a->setPosition(100, 50);
+    t.b->setPosition(20, 10);
+    t.b->setRotation(30);
+    t.other->setPosition(300, 200);
+    t.other->setScaleX(2);
+    stage.addChild(t.a);
+    stage.addChild(t.other);
+    t.a->addChild(t.b);
+    t.b->addChild(t.c);
+    t.c->setRotationY(40);
+    return t;
+  };
+  using Change = void (*)(Tree&);
+  struct Case { const char* name; Change change; } cases[] = {
+      {"parent moved", [](Tree& t) { t.b->setX(-15); }},
+      {"grandparent scaled", [](Tree& t) { t.a->setScaleY(1.5); }},
+      {"grandparent turned", [](Tree& t) { t.a->setRotation(-20); }},
+      {"grandparent matrix", [](Tree& t) { t.a->setMatrix(Matrix(1, 0.3, -0.2, 1.2, 7, 9)); }},
+      {"grandparent scrolled", [](Tree& t) { Rectangle r(10, 5, 200, 200); t.a->setScrollRect(&r); }},
+      {"parent in depth", [](Tree& t) { t.b->setZ(80); }},
+      {"perspective above", [](Tree& t) { PerspectiveProjection p; p.fieldOfView = 80; t.a->setPerspective(p); }},
+      {"own turn", [](Tree& t) { t.c->setRotationY(-25); }},
+      {"reparented", [](Tree& t) { t.other->addChild(t.c); }},
+      {"parent reparented", [](Tree& t) { t.other->addChild(t.b); }},
+  };
+  for (const auto& k : cases) {
+    Tree fresh = build(rt().stage());
+    k.change(fresh);
+    const Point want = fresh.c->localToGlobal({3, 4});
+    const Matrix wantMatrix = fresh.c->concatenatedMatrix();
+    rt().stage().removeChildren();
+
+    Tree kept = build(rt().stage());
+    (void)kept.c->localToGlobal({3, 4});
+    (void)kept.c->concatenatedMatrix();
+    (void)kept.b->localToGlobal({0, 0});
+    k.change(kept);
+    const Point got = kept.c->localToGlobal({3, 4});
+    EXPECT_NEAR(got.x, want.x, 1e-9) << k.name;
+    EXPECT_NEAR(got.y, want.y, 1e-9) << k.name;
+    const Matrix m = kept.c->concatenatedMatrix();
+    EXPECT_NEAR(m.tx, wantMatrix.tx, 1e-9) << k.name;
+    EXPECT_NEAR(m.a, wantMatrix.a, 1e-9) << k.name;
+    Point back = kept.c->globalToLocal(got);
+    EXPECT_NEAR(back.x, 3, 1e-6) << k.name;
+    rt().stage().removeChildren();
+  }
 }

@@ -91,3 +91,90 @@ TEST_F(TextTest, TextFieldDrawsBackgroundBorderAndText) {
       if (bmp->getPixel(x, y) == 0x00AA00u) ++green;
   EXPECT_GT(green, 20);
 }
+
+namespace {
+int value(std::uint32_t p) { return (((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF)) / 3; }
+// Lowest dark row of a region (the flat foot of an "H" sits on the baseline); -1 if none.
+int lowestDarkRow(const BitmapData& bmp, const Rectangle& r) {
+  int last = -1;
+  for (int y = std::max(0, static_cast<int>(r.y)); y < std::min(bmp.height(), static_cast<int>(std::ceil(r.bottom()))); ++y)
+    for (int x = std::max(0, static_cast<int>(r.x)); x < std::min(bmp.width(), static_cast<int>(std::ceil(r.right()))); ++x)
+      if (value(bmp.getPixel(x, y)) < 128) last = y;
+  return last;
+}
+}  // namespace
+
+// Korean in a Latin label is drawn by a fallback face with taller metrics; the label's lines
+// still take the label's own font's line height, so every label of one size measures alike.
+TEST_F(TextTest, TextFieldLinesKeepTheirFontsLineHeightWhateverFacesDrawThem) {
+  for (double size : {16.0, 30.0}) {
+    SCOPED_TRACE(size);
+    rt().stage().removeChildren();
+    TextFieldFormat f = dejavu(size);
+    f.color = 0x000000;
+    // One-line labels side by side at one height: English, Korean, mixed.
+    const char* labels[] = {"Hxx Hxx", "\xED\x95\x9C\xEA\xB8\x80 \xED\x85\x8D\xEC\x8A\xA4\xED\x8A\xB8",
+                            "Hxx \xED\x95\x9C\xEA\xB8\x80"};
+    TextFieldPtr one[3];
+    for (int i = 0; i < 3; ++i) {
+      one[i] = make<TextField>();
+      one[i]->setDefaultTextFormat(f);
+      one[i]->setAutoSize(TextFieldAutoSize::Left);
+      one[i]->setText(labels[i]);
+      one[i]->setPosition(10 + 260 * i, 10);
+      rt().stage().addChild(one[i]);
+    }
+    const double lh = one[0]->textHeight();
+    EXPECT_GT(lh, 1.1 * size);
+    for (int i = 1; i < 3; ++i) {
+      EXPECT_NEAR(one[i]->textHeight(), lh, 1e-6) << labels[i];
+      EXPECT_NEAR(one[i]->fieldHeight(), one[0]->fieldHeight(), 1e-6) << labels[i];
+      EXPECT_NEAR(one[i]->getCharBoundaries(0).height, lh, 1e-6) << labels[i];
+    }
+    // Multi-line labels: the baselines of every line stand one line height apart.
+    const char* texts[] = {"Hxx\nHxx\nHxx", "Hxx\n\xED\x95\x9C\xEA\xB8\x80\nHxx",
+                           "Hxx \xED\x95\x9C\xEA\xB8\x80\nHxx \xED\x95\x9C\xEA\xB8\x80\nHxx"};
+    TextFieldPtr multi[3];
+    for (int i = 0; i < 3; ++i) {
+      multi[i] = make<TextField>();
+      multi[i]->setDefaultTextFormat(f);
+      multi[i]->setMultiline(true);
+      multi[i]->setAutoSize(TextFieldAutoSize::Left);
+      multi[i]->setText(texts[i]);
+      multi[i]->setPosition(10 + 260 * i, 100);
+      rt().stage().addChild(multi[i]);
+      EXPECT_EQ(multi[i]->numLines(), 3);
+      EXPECT_NEAR(multi[i]->textHeight(), 3 * lh, 1e-6) << i;
+    }
+    auto bmp = rt().stage().snapshot();
+    // The flat foot of the first "H" of each one-line label sits on the same row.
+    auto footOf = [&](const TextFieldPtr& tf, int charIndex) {
+      Rectangle h = tf->getCharBoundaries(charIndex);
+      return lowestDarkRow(*bmp, Rectangle(tf->x() + h.x, tf->y() + h.y, h.width, h.height));
+    };
+    const int foot = footOf(one[0], 0);
+    ASSERT_GT(foot, 10);
+    EXPECT_EQ(footOf(one[2], 0), foot);
+    // Korean ink stays inside its line box.
+    Rectangle k = one[1]->getCharBoundaries(0);
+    EXPECT_GT(lowestDarkRow(*bmp, Rectangle(one[1]->x() + k.x, one[1]->y() + k.y, k.width, k.height)), 10);
+    for (int i = 0; i < 3; ++i) {
+      const int first = footOf(multi[i], 0);
+      ASSERT_GT(first, 100) << i;
+      EXPECT_EQ(first - 100, foot - 10) << i;  // the first line sits as a one-line label's
+      const int third = footOf(multi[i], static_cast<int>(utf8::decode(texts[i]).size()) - 3);
+      EXPECT_NEAR(third - first, 2 * lh, 1.01) << i;
+      // Character boxes tile the lines and the point inside a box finds its character.
+      Rectangle b = multi[i]->getCharBoundaries(static_cast<int>(utf8::decode(texts[i]).size()) - 3);
+      EXPECT_NEAR(b.y, TextField::GUTTER + 2 * lh, 1e-6) << i;
+      EXPECT_EQ(multi[i]->getCharIndexAtPoint(b.x + b.width / 2, b.y + b.height - 0.5),
+                static_cast<int>(utf8::decode(texts[i]).size()) - 3) << i;
+    }
+    // Leading adds the same gap below every line but the last.
+    multi[1]->setDefaultTextFormat([&] { TextFieldFormat g = f; g.leading = 6; return g; }());
+    EXPECT_NEAR(multi[1]->textHeight(), 3 * lh + 12, 1e-6);
+    Rectangle third = multi[1]->getCharBoundaries(8);
+    EXPECT_NEAR(third.y, TextField::GUTTER + 2 * (lh + 6), 1e-6);
+    EXPECT_EQ(multi[1]->getCharIndexAtPoint(third.x + 1, third.y - 3), 4);  // the leading below line 2
+  }
+}

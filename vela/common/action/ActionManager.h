@@ -1,41 +1,91 @@
 #pragma once
-// ActionManager: the single action clock. Its 20 ms timer exists from initInstance() on and
-// runs only while the state is "playing".
+// ActionManager: the single action clock of the run. Its 20 ms timer runs exactly while the
+// state is "playing"; each tick hands the time elapsed since the clock's origin to every
+// registered page manager (the first is the base page's). It also builds an element's actions
+// from its "data-action" text, turns accelerometer jolts into the "shake" trigger and tells
+// the direction of gravity.
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "rt/core/EventDispatcher.h"
 #include "rt/core/Timer.h"
 
 namespace rt {
 class Stage;
+class Device;
 }
 
 namespace vela {
 
-class ActionManager {
-public:
-  static constexpr const char* STATE_PLAYING = "playing";
-  static constexpr const char* STATE_STOPPED = "stopped";
-  static constexpr double TICK_MS = 20;
+class Action;
+class ActionPageManager;
+class IActionTarget;
 
-  // Makes the single instance for the stage (later calls keep it).
+class ActionManager : public rt::EventDispatcher {
+public:
+  static constexpr const char* VERSION = "1.1.13";
+  static constexpr const char* STATE_UNINITIALIZED = "uninitialized";
+  static constexpr const char* STATE_READY = "ready";
+  static constexpr const char* STATE_PLAYING = "playing";
+  static constexpr const char* STATE_PAUSED = "paused";
+  static constexpr double TICK_MS = 20;
+  // A shake: a change above this on one axis (g), more than SHAKE_MS after the last shake.
+  static constexpr double SHAKE_LIMIT = 1.2;
+  static constexpr std::int32_t SHAKE_MS = 500;
+
+  ~ActionManager() override;
+
+  // Makes the single instance (later calls only keep the stage). Without a stage it throws
+  // std::invalid_argument with an empty message. The editor hook is accepted and ignored.
   static void initInstance(rt::Stage* stage, bool editor = false);
   // Null before initInstance.
   static ActionManager* instance() { return s_instance.get(); }
+  static rt::Stage* stage() { return s_stage; }
   // Lets the engine's root object start the action system in its init.
   static void attachToEngine();
+  // Drops the instance (tests: each runtime gets a fresh clock).
+  static void releaseInstance();
+
+  // The actions of one element from its "data-action" text: an empty list for empty text or
+  // text that is not a JSON array (traced); entries the factory cannot build are skipped.
+  static std::vector<std::shared_ptr<Action>> getActions(IActionTarget* target, const std::string& text,
+                                                         ActionPageManager* pageManager);
+
+  static void setupManager(ActionPageManager* pageManager);
+  static void addPageManager(ActionPageManager* pageManager);
+  static void removePageManager(ActionPageManager* pageManager);
+  static void clearManager(bool rewind);
+  static void start();
+  static void play();
+  static void pause();
+  static void stop();
+  static void sync();
+  static double gravity();
 
   const std::string& state() const { return m_state; }
   const rt::Timer& timer() const { return *m_timer; }
   bool isEditor() const { return m_editor; }
+  const std::vector<ActionPageManager*>& pageManagers() const { return m_managers; }
 
 private:
   ActionManager(rt::Stage* stage, bool editor);
+  void setState(const std::string& s);
+  void tick(bool fromTimer);
+  void onSample(rt::Event& e);
+
   static inline std::unique_ptr<ActionManager> s_instance;
-  rt::Stage* m_stage;
+  static inline rt::Stage* s_stage = nullptr;
   bool m_editor;
-  std::string m_state = STATE_STOPPED;
+  std::string m_state = STATE_UNINITIALIZED;
   std::shared_ptr<rt::Timer> m_timer;
+  std::vector<ActionPageManager*> m_managers;
+  bool m_originFlag = true;
+  std::uint32_t m_origin = 0;
+  double m_lastX = 0, m_lastY = 0, m_lastZ = 0;
+  std::int32_t m_lastTime = 0;
+  rt::Device* m_device = nullptr;
 };
 
 }  // namespace vela

@@ -277,7 +277,7 @@ TEST_F(ResizeBoxCursorTest, TouchDevicesGetWideHandleSquares) {
     ResizeBox::drawButtonRect(s, 9, index);
     std::vector<rt::Rectangle> out;
     for (const auto& c : s.graphics().commands())
-      if (c.op == rt::GraphicsCommand::Op::DrawRect) out.push_back({c.v[0], c.v[1], c.v[2], c.v[3]});
+      if (auto* r = std::get_if<rt::draw::Rect>(&c)) out.push_back({r->x, r->y, r->w, r->h});
     return out;
   };
   EXPECT_EQ(rects(1).size(), 1u);  // a mouse device: the plain square

@@ -41,24 +41,26 @@ TEST(ArrowCurve, ControlsBowToOneSideAndTheHeadFollowsTheCurve) {
     const Op order[] = {Op::LineStyle, Op::MoveTo,    Op::CubicCurveTo, Op::EndFill, Op::LineStyle, Op::BeginFill,
                         Op::MoveTo,    Op::LineTo,    Op::LineTo,       Op::LineTo,  Op::EndFill};
     ASSERT_EQ(cmds.size(), std::size(order)) << c.curve;
-    for (std::size_t i = 0; i < std::size(order); ++i) EXPECT_EQ(cmds[i].op, order[i]) << c.curve << " " << i;
+    for (std::size_t i = 0; i < std::size(order); ++i) EXPECT_EQ(parlo::test::opOf(cmds[i]), order[i]) << c.curve << " " << i;
     auto ops = pathOps(g);
     EXPECT_EQ(ops[0], "M " + parlo::test::num(c.from.x) + "," + parlo::test::num(c.from.y));
     EXPECT_EQ(ops[1], c.curve);
     for (int i : {0, 4}) {
-      EXPECT_DOUBLE_EQ(cmds[i].thickness, 1);
-      EXPECT_EQ(cmds[i].color, 0xFF0000u);
-      EXPECT_DOUBLE_EQ(cmds[i].alpha, 1);
-      EXPECT_TRUE(cmds[i].pixelHinting);
-      EXPECT_EQ(cmds[i].scaleMode, rt::LineScaleMode::None);
+      const auto& st = parlo::test::lineOf(cmds[i]);
+      EXPECT_DOUBLE_EQ(st.thickness, 1);
+      EXPECT_EQ(st.color, 0xFF0000u);
+      EXPECT_DOUBLE_EQ(st.alpha, 1);
+      EXPECT_TRUE(st.pixelHinting);
+      EXPECT_EQ(st.scaleMode, rt::LineScaleMode::None);
     }
-    EXPECT_EQ(cmds[5].color, 0x0000FFu);
-    EXPECT_DOUBLE_EQ(cmds[5].alpha, 1);
+    const auto& fill = std::get<rt::draw::BeginFill>(cmds[5]);
+    EXPECT_EQ(fill.color, 0x0000FFu);
+    EXPECT_DOUBLE_EQ(fill.alpha, 1);
     // The head: a closed triangle from the tip, its base size/2.5 back toward the second
     // control and size/4 wide.
-    rt::Point tip(cmds[6].v[0], cmds[6].v[1]), h1(cmds[7].v[0], cmds[7].v[1]), h2(cmds[8].v[0], cmds[8].v[1]);
+    rt::Point tip(parlo::test::valuesOf(cmds[6])[0], parlo::test::valuesOf(cmds[6])[1]), h1(parlo::test::valuesOf(cmds[7])[0], parlo::test::valuesOf(cmds[7])[1]), h2(parlo::test::valuesOf(cmds[8])[0], parlo::test::valuesOf(cmds[8])[1]);
     EXPECT_EQ(tip, c.to);
-    EXPECT_EQ(rt::Point(cmds[9].v[0], cmds[9].v[1]), c.to);
+    EXPECT_EQ(rt::Point(parlo::test::valuesOf(cmds[9])[0], parlo::test::valuesOf(cmds[9])[1]), c.to);
     rt::Point axis = c.c2 - c.to;
     axis = axis * (1 / axis.length());
     rt::Point mid = (h1 + h2) * 0.5, back = c.to + axis * (c.size / 2.5);

@@ -228,7 +228,7 @@ TEST(CustomGraphics, SpeechBubbleRectRadiusIsHeldToHalfTheSmallerSide) {
   // The pointer base stays between the corners: 20 wide starting at the tip's x.
   EXPECT_TRUE(contains(ops, {"L 70,40", "L 50,90", "L 50,40"}));
   for (const auto& c : g.commands())
-    for (double v : c.v) EXPECT_TRUE(std::isfinite(v));
+    for (double v : parlo::test::valuesOf(c)) EXPECT_TRUE(std::isfinite(v));
   CustomGraphics::returnInstance(pen);
 }
 
@@ -262,15 +262,15 @@ TEST(CustomGraphics, ForwardsStyleAndFillCalls) {
   pen->myBeginFill(0x00FF00, 0.25);
   pen->myEndFill();
   ASSERT_EQ(g.commands().size(), 3u);
-  const auto& ls = g.commands()[0];
-  EXPECT_EQ(ls.op, Op::LineStyle);
+  ASSERT_EQ(parlo::test::opOf(g.commands()[0]), Op::LineStyle);
+  const auto& ls = parlo::test::lineOf(g.commands()[0]);
   EXPECT_DOUBLE_EQ(ls.thickness, 2);
   EXPECT_EQ(ls.color, 0xFF0000u);
   EXPECT_EQ(ls.caps, rt::CapsStyle::None);
   EXPECT_EQ(ls.joints, rt::JointStyle::Miter);
-  EXPECT_EQ(g.commands()[1].op, Op::BeginFill);
-  EXPECT_EQ(g.commands()[1].color, 0x00FF00u);
-  EXPECT_EQ(g.commands()[2].op, Op::EndFill);
+  ASSERT_EQ(parlo::test::opOf(g.commands()[1]), Op::BeginFill);
+  EXPECT_EQ(std::get<rt::draw::BeginFill>(g.commands()[1]).color, 0x00FF00u);
+  EXPECT_EQ(parlo::test::opOf(g.commands()[2]), Op::EndFill);
   CustomGraphics::returnInstance(pen);
 }
 

@@ -176,9 +176,9 @@ TEST(LineConnection, HitStrokeWidth) {
     auto line = makeLine("connection", freeAnchor(0, 0), freeAnchor(100, 40), w);
     rt::Graphics g;
     line->draw(&g, true, true);
-    const rt::GraphicsCommand* last = nullptr;
+    const rt::draw::LineStyle* last = nullptr;
     for (const auto& c : g.commands())
-      if (c.op == parlo::test::Op::LineStyle) last = &c;
+      if (parlo::test::opOf(c) == parlo::test::Op::LineStyle) last = &parlo::test::lineOf(c);
     ASSERT_TRUE(last);
     EXPECT_DOUBLE_EQ(last->thickness, hit);
     EXPECT_DOUBLE_EQ(last->alpha, 0);

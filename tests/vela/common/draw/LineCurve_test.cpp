@@ -137,10 +137,10 @@ TEST(LineLine, HitStrokeWidth) {
     auto line = makeLine("line", freeAnchor(0, 0), freeAnchor(50, 50), w);
     rt::Graphics g;
     line->draw(&g, true, true);
-    EXPECT_DOUBLE_EQ(g.commands().back().op == parlo::test::Op::EndFill ? 0 : 1, 0);
+    EXPECT_DOUBLE_EQ(parlo::test::opOf(g.commands().back()) == parlo::test::Op::EndFill ? 0 : 1, 0);
     double last = 0;
     for (const auto& c : g.commands())
-      if (c.op == parlo::test::Op::LineStyle) last = c.thickness;
+      if (parlo::test::opOf(c) == parlo::test::Op::LineStyle) last = parlo::test::lineOf(c).thickness;
     EXPECT_DOUBLE_EQ(last, hit);
   }
 }

@@ -180,9 +180,9 @@ TEST(CapUtil, StraightLineEndsWhereItsCapSays) {
   rt::Graphics h;
   circle->draw(&h, true, false);
   for (const auto& c : h.commands())
-    if (c.op == Op::DrawCircle) {
-      EXPECT_DOUBLE_EQ(c.v[2], 3.5);
-      EXPECT_DOUBLE_EQ(c.v[0], 100);
+    if (auto* circle = std::get_if<rt::draw::Circle>(&c)) {
+      EXPECT_DOUBLE_EQ(circle->r, 3.5);
+      EXPECT_DOUBLE_EQ(circle->x, 100);
     }
 }
 
@@ -221,9 +221,9 @@ TEST(LineInfo, HitStrokeAndPenStyle) {
     auto line = makeLine("straight", freeAnchor(0, 0), freeAnchor(100, 0), w);
     rt::Graphics g;
     line->draw(&g, true, true);
-    std::vector<const rt::GraphicsCommand*> styles;
+    std::vector<const rt::draw::LineStyle*> styles;
     for (const auto& c : g.commands())
-      if (c.op == Op::LineStyle) styles.push_back(&c);
+      if (auto* st = std::get_if<rt::draw::LineStyle>(&c)) styles.push_back(st);
     ASSERT_EQ(styles.size(), 2u);
     EXPECT_DOUBLE_EQ(styles[0]->thickness, w);
     EXPECT_EQ(styles[0]->caps, rt::CapsStyle::Round);
@@ -236,7 +236,7 @@ TEST(LineInfo, HitStrokeAndPenStyle) {
   auto dashed = makeLine("straight", freeAnchor(0, 0), freeAnchor(100, 0), 2, "none", "none", "dashed");
   rt::Graphics g;
   dashed->draw(&g, true, false);
-  EXPECT_EQ(g.commands()[0].caps, rt::CapsStyle::None);
+  EXPECT_EQ(parlo::test::lineOf(g.commands()[0]).caps, rt::CapsStyle::None);
   EXPECT_EQ(parlo::test::strokes(g).size(), 9u);  // 100 in periods of 6 + 6
   // Without "lineWidth" the dash and gap are 3 x 0: the line is drawn solid, and drawing ends.
   auto thin = LineInfo::parse(nlohmann::ordered_json::parse(

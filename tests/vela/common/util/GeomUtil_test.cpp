@@ -68,23 +68,24 @@ TEST(GeomUtil, FitMatrix) {
 }
 
 namespace {
-int countOps(const rt::Graphics& g, rt::GraphicsCommand::Op op) {
+template <class Command>
+int countOps(const rt::Graphics& g) {
   int n = 0;
-  for (auto& c : g.commands()) n += c.op == op;
+  for (auto& c : g.commands()) n += std::holds_alternative<Command>(c);
   return n;
 }
 bool touches(const rt::Graphics& g, double x, double y) {
   for (auto& c : g.commands())
-    if (c.op == rt::GraphicsCommand::Op::LineTo && std::abs(c.v[0] - x) < 1e-9 && std::abs(c.v[1] - y) < 1e-9) return true;
+    if (auto* l = std::get_if<rt::draw::LineTo>(&c); l && std::abs(l->x - x) < 1e-9 && std::abs(l->y - y) < 1e-9)
+      return true;
   return false;
 }
 }  // namespace
 
 TEST(GeomUtil, BalloonTail) {
-  using Op = rt::GraphicsCommand::Op;
   rt::Graphics plain;
   GeomUtil::drawBalloon(plain, 0, 0, 100, 60, 50, 30, 10);
-  EXPECT_EQ(countOps(plain, Op::CurveTo), 8);  // four rounded corners, no tail
+  EXPECT_EQ(countOps<rt::draw::CurveTo>(plain), 8);  // four rounded corners, no tail
   EXPECT_FALSE(touches(plain, 50, 30));
 
   rt::Graphics below;
@@ -95,7 +96,7 @@ TEST(GeomUtil, BalloonTail) {
 
   rt::Graphics corner;
   GeomUtil::drawBalloon(corner, 0, 0, 100, 60, 95, 55, 10);  // 5 inside the corner on its diagonal
-  EXPECT_EQ(countOps(corner, Op::CurveTo), 6);
+  EXPECT_EQ(countOps<rt::draw::CurveTo>(corner), 6);
   EXPECT_TRUE(touches(corner, 95, 55));
 
   rt::Graphics diagonal;

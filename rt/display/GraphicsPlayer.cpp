@@ -1,0 +1,354 @@
+#include "rt/display/GraphicsPlayer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "rt/display/BitmapData.h"
+#include "rt/display/CairoHandles.h"
+#include "rt/display/GraphicsPlan.h"
+#include "rt/display/LayerCache.h"
+
+namespace rt {
+
+namespace {
+
+using Item = Graphics::Item;
+using Plan = Graphics::Plan;
+
+void appendPath(cairo_t* cr, const PlanPath& path) {
+  for (const PathSeg& s : path.segs) {
+    switch (s.kind) {
+      case PathSeg::Move: cairo_move_to(cr, s.p[0], s.p[1]); break;
+      case PathSeg::Line: cairo_line_to(cr, s.p[0], s.p[1]); break;
+      case PathSeg::Cubic: cairo_curve_to(cr, s.p[0], s.p[1], s.p[2], s.p[3], s.p[4], s.p[5]); break;
+      case PathSeg::Close: cairo_close_path(cr); break;
+    }
+  }
+}
+
+// A 1x1 context for geometry queries (extents, insideness) in local units.
+struct Scratch {
+  SurfacePtr surface = imageSurface(CAIRO_FORMAT_A8, 1, 1);
+  CairoPtr cr = contextFor(surface.get());
+};
+cairo_t* scratch() {
+  thread_local Scratch s;
+  cairo_new_path(s.cr.get());
+  cairo_identity_matrix(s.cr.get());
+  return s.cr.get();
+}
+
+cairo_line_cap_t capOf(CapsStyle c) {
+  switch (c) {
+    case CapsStyle::None: return CAIRO_LINE_CAP_BUTT;
+    case CapsStyle::Square: return CAIRO_LINE_CAP_SQUARE;
+    default: return CAIRO_LINE_CAP_ROUND;
+  }
+}
+cairo_line_join_t joinOf(JointStyle j) {
+  switch (j) {
+    case JointStyle::Miter: return CAIRO_LINE_JOIN_MITER;
+    case JointStyle::Bevel: return CAIRO_LINE_JOIN_BEVEL;
+    default: return CAIRO_LINE_JOIN_ROUND;
+  }
+}
+
+void setLineParams(cairo_t* cr, const draw::LineStyle& st, double width) {
+  cairo_set_line_width(cr, width);
+  cairo_set_line_cap(cr, capOf(st.caps));
+  cairo_set_line_join(cr, joinOf(st.joints));
+  cairo_set_miter_limit(cr, std::clamp(st.miterLimit, 1.0, 255.0));
+}
+
+// Line width in local units for geometry queries (a hairline counts as one unit).
+double localWidth(const draw::LineStyle& st) { return std::max(st.thickness, 1.0); }
+
+const draw::LineStyle& lineOf(const std::vector<GraphicsCommand>& commands, const Item& it) {
+  return std::get<draw::LineStyle>(commands[it.style]);
+}
+
+void setRgba(cairo_t* cr, std::uint32_t rgb, double alpha) {
+  cairo_set_source_rgba(cr, ((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0,
+                        std::clamp(std::isfinite(alpha) ? alpha : 1.0, 0.0, 1.0));
+}
+
+// The gradient in its unit box (-819.2..819.2), placed by the gradient's matrix. The box is
+// given to Cairo scaled by the matrix's mean scale, so that the pattern's own matrix stays
+// near unit size: Cairo's pixel code holds pattern coordinates in 16.16 fixed point, and
+// the unit box's coordinates of points a few hundred pixels from a small gradient box
+// (a thin bar's gradient across its thickness) would overflow it and draw nothing.
+PatternPtr gradientPattern(const GradientSpec& g) {
+  Matrix m = g.matrix;
+  if (!(std::abs(m.determinant()) >= 1e-12) || !std::isfinite(m.determinant())) m = Matrix(1e-6, 0, 0, 1e-6, m.tx, m.ty);
+  const double s = std::sqrt(std::abs(m.determinant()));
+  const double R = 819.2 * s;
+  cairo_pattern_t* p;
+  if (g.type == GradientType::Linear) {
+    p = cairo_pattern_create_linear(-R, 0, R, 0);
+  } else {
+    double f = std::clamp(std::isfinite(g.focalPointRatio) ? g.focalPointRatio : 0.0, -0.999, 0.999);
+    p = cairo_pattern_create_radial(f * R, 0, 0, 0, 0, R);
+  }
+  size_t n = std::min({g.colors.size(), g.alphas.size(), g.ratios.size()});
+  double last = 0;
+  for (size_t i = 0; i < n; ++i) {
+    double r = std::isfinite(g.ratios[i]) ? std::clamp(g.ratios[i], 0.0, 255.0) / 255.0 : last;
+    r = std::max(r, last);
+    last = r;
+    std::uint32_t c = g.colors[i];
+    double a = std::isfinite(g.alphas[i]) ? std::clamp(g.alphas[i], 0.0, 1.0) : 1.0;
+    cairo_pattern_add_color_stop_rgba(p, r, ((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, (c & 0xFF) / 255.0, a);
+  }
+  switch (g.spread) {
+    case SpreadMethod::Reflect: cairo_pattern_set_extend(p, CAIRO_EXTEND_REFLECT); break;
+    case SpreadMethod::Repeat: cairo_pattern_set_extend(p, CAIRO_EXTEND_REPEAT); break;
+    default: cairo_pattern_set_extend(p, CAIRO_EXTEND_PAD); break;
+  }
+  // Local space -> the unit box (inverse matrix) -> the box scaled by s.
+  cairo_matrix_t inv = toCairo(m.inverted()), scale, cm;
+  cairo_matrix_init_scale(&scale, s, s);
+  cairo_matrix_multiply(&cm, &inv, &scale);
+  cairo_pattern_set_matrix(p, &cm);
+  return PatternPtr(p);
+}
+
+// Fills or strokes cr's current path with cr's current source. A source other than a solid
+// colour (gradient, bitmap) is painted through an A8 coverage mask of the path: Cairo
+// composites such sources span by span, and one mask with one composite is several times
+// faster, with the same coverage.
+void cover(cairo_t* cr, bool stroke, bool solid) {
+  auto direct = [&] { stroke ? cairo_stroke(cr) : cairo_fill(cr); };
+  if (solid) return direct();
+  double x1, y1, x2, y2;
+  cairo_path_extents(cr, &x1, &y1, &x2, &y2);
+  cairo_matrix_t ctm;
+  cairo_get_matrix(cr, &ctm);
+  Matrix dev(ctm.xx, ctm.yx, ctm.xy, ctm.yy, ctm.x0, ctm.y0);
+  Rectangle r = dev.transformRect(Rectangle(x1, y1, x2 - x1, y2 - y1));
+  double reach = 1;
+  if (stroke) {
+    double norm = std::sqrt(ctm.xx * ctm.xx + ctm.yx * ctm.yx + ctm.xy * ctm.xy + ctm.yy * ctm.yy);
+    double k = cairo_get_line_join(cr) == CAIRO_LINE_JOIN_MITER ? std::max(cairo_get_miter_limit(cr), M_SQRT2) : M_SQRT2;
+    reach += cairo_get_line_width(cr) / 2 * norm * k;
+  }
+  r.inflate(reach, reach);
+  r = r.intersection(deviceClip(cr));
+  if (!(r.width > 0 && r.height > 0)) {
+    cairo_new_path(cr);
+    return;
+  }
+  if (r.width * r.height > 4096.0 * 4096.0) return direct();
+  const int X = static_cast<int>(std::floor(r.x)), Y = static_cast<int>(std::floor(r.y));
+  const int W = static_cast<int>(std::ceil(r.right())) - X, H = static_cast<int>(std::ceil(r.bottom())) - Y;
+  SurfacePtr maskSurface = imageSurface(CAIRO_FORMAT_A8, W, H);
+  if (cairo_surface_status(maskSurface.get()) != CAIRO_STATUS_SUCCESS) return direct();
+  {
+    PathPtr path(cairo_copy_path(cr));
+    CairoPtr context = contextFor(maskSurface.get());
+    cairo_t* mc = context.get();
+    cairo_matrix_t mm = ctm;
+    mm.x0 -= X;
+    mm.y0 -= Y;
+    cairo_set_matrix(mc, &mm);
+    cairo_set_antialias(mc, cairo_get_antialias(cr));
+    cairo_set_fill_rule(mc, cairo_get_fill_rule(cr));
+    cairo_set_tolerance(mc, cairo_get_tolerance(cr));
+    cairo_append_path(mc, path.get());
+    if (stroke) {
+      cairo_set_line_width(mc, cairo_get_line_width(cr));
+      cairo_set_line_cap(mc, cairo_get_line_cap(cr));
+      cairo_set_line_join(mc, cairo_get_line_join(cr));
+      cairo_set_miter_limit(mc, cairo_get_miter_limit(cr));
+      cairo_stroke(mc);
+    } else {
+      cairo_fill(mc);
+    }
+  }
+  cairo_new_path(cr);
+  CairoSave keep(cr);
+  cairo_identity_matrix(cr);
+  cairo_mask_surface(cr, maskSurface.get(), X, Y);  // the source keeps the user space it was set in
+}
+
+// Plays one resolved item: the command that styles it says how its path is filled or stroked.
+struct ItemPlayer {
+  cairo_t* cr;
+  const std::vector<GraphicsCommand>& commands;
+  const Item& item;
+  double fade;
+
+  void operator()(const draw::BeginFill& c) const {
+    if (c.alpha <= 0) return;  // invisible, still hit-tested
+    setRgba(cr, c.color, c.alpha * fade);
+    cover(cr, false, true);
+  }
+  void operator()(const draw::BeginGradientFill& c) const {
+    PatternPtr pat = gradientPattern(*c.gradient);
+    cairo_set_source(cr, pat.get());
+    cover(cr, false, false);
+  }
+  void operator()(const draw::BeginBitmapFill& c) const {
+    PatternPtr bitmapPattern(cairo_pattern_create_for_surface(c.bitmap->surface()));
+    cairo_pattern_t* pat = bitmapPattern.get();
+    cairo_pattern_set_extend(pat, c.repeat ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(pat, c.smooth ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
+    if (std::abs(c.matrix.determinant()) > 1e-12) {
+      cairo_matrix_t cm = toCairo(c.matrix.inverted());
+      cairo_pattern_set_matrix(pat, &cm);
+      cairo_set_source(cr, pat);
+      cover(cr, false, false);
+    }
+  }
+  // A stroke. Its source keeps the user space it was set in (the local space), also when the
+  // stroke itself is made in device space below.
+  void operator()(const draw::LineStyle& st) const {
+    PatternPtr pat;
+    if (item.gradient >= 0) {
+      pat = gradientPattern(*std::get<draw::LineGradientStyle>(commands[item.gradient]).gradient);
+      cairo_set_source(cr, pat.get());
+    } else {
+      if (st.alpha <= 0) return;
+      setRgba(cr, st.color, st.alpha * fade);
+    }
+    cairo_matrix_t ctm;
+    cairo_get_matrix(cr, &ctm);
+    double sx = std::hypot(ctm.xx, ctm.yx), sy = std::hypot(ctm.xy, ctm.yy);
+    double deviceWidth = -1;
+    if (st.thickness == 0) deviceWidth = 1;  // hairline
+    else if (st.scaleMode == LineScaleMode::None) deviceWidth = st.thickness;
+    else if (st.scaleMode == LineScaleMode::Horizontal) deviceWidth = st.thickness * sy;
+    else if (st.scaleMode == LineScaleMode::Vertical) deviceWidth = st.thickness * sx;
+    if (deviceWidth >= 0) {
+      // The path is already in device space: stroke it there with a fixed width.
+      CairoSave inDevice(cr);
+      cairo_identity_matrix(cr);
+      setLineParams(cr, st, std::max(deviceWidth, 0.0001));
+      cover(cr, true, pat == nullptr);
+    } else {
+      setLineParams(cr, st, st.thickness);
+      cover(cr, true, pat == nullptr);
+    }
+  }
+  // Path and shape commands are already in the item's path; no other command styles an item.
+  template <class Other>
+  void operator()(const Other&) const {}
+};
+
+void drawItems(cairo_t* cr, const std::vector<GraphicsCommand>& commands, const std::vector<Item>& items, double fade) {
+  CairoSave keep(cr);
+  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+  for (const Item& it : items) {
+    cairo_new_path(cr);
+    appendPath(cr, it.path);
+    std::visit(ItemPlayer{cr, commands, it, fade}, commands[it.style]);
+  }
+  cairo_new_path(cr);
+}
+
+}  // namespace
+
+void measurePlan(Plan& p, const std::vector<GraphicsCommand>& commands) {
+  cairo_t* cr = scratch();
+  for (const Item& it : p.items) {
+    double x1, y1, x2, y2;
+    cairo_new_path(cr);
+    appendPath(cr, it.path);
+    cairo_path_extents(cr, &x1, &y1, &x2, &y2);
+    Rectangle geo(x1, y1, x2 - x1, y2 - y1);
+    if (it.fill) {
+      p.boundsWithout = p.boundsWithout.unite(geo);
+      p.boundsWith = p.boundsWith.unite(geo);
+    } else {
+      const draw::LineStyle& st = lineOf(commands, it);
+      setLineParams(cr, st, localWidth(st));
+      cairo_stroke_extents(cr, &x1, &y1, &x2, &y2);
+      // A straight horizontal or vertical line still has an extent across it.
+      if (geo.width <= 0 || geo.height <= 0) {
+        double h = 1e-9;
+        geo = Rectangle(geo.x - (geo.width <= 0 ? h : 0), geo.y - (geo.height <= 0 ? h : 0),
+                        std::max(geo.width, 2 * h), std::max(geo.height, 2 * h));
+      }
+      p.boundsWithout = p.boundsWithout.unite(geo);
+      p.boundsWith = p.boundsWith.unite(Rectangle(x1, y1, x2 - x1, y2 - y1));
+    }
+  }
+  cairo_new_path(cr);
+}
+
+bool planContains(const Plan& p, const std::vector<GraphicsCommand>& commands, const Point& pt) {
+  cairo_t* cr = scratch();
+  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+  bool hit = false;
+  for (const Item& it : p.items) {
+    cairo_new_path(cr);
+    appendPath(cr, it.path);
+    if (it.fill) {
+      hit = cairo_in_fill(cr, pt.x, pt.y);
+    } else {
+      const draw::LineStyle& st = lineOf(commands, it);
+      setLineParams(cr, st, localWidth(st));
+      hit = cairo_in_stroke(cr, pt.x, pt.y);
+    }
+    if (hit) break;
+  }
+  cairo_new_path(cr);
+  return hit;
+}
+
+void GraphicsPlayer::render(cairo_t* cr, const Graphics& g) {
+  const Plan& p = g.plan();
+  if (p.items.empty()) return;
+  if (p.hasBitmap) {
+    drawItems(cr, g.commands(), p.items, 1);
+    return;
+  }
+  if (!p.cache) p.cache = std::make_shared<LayerCache>();
+  cairo_matrix_t ctm;
+  cairo_get_matrix(cr, &ctm);
+  if (auto hit = p.cache->find(ctm, 0)) {
+    LayerCache::paint(cr, *hit, 1, cairo_get_operator(cr));
+    return;
+  }
+  if (p.cache->seenBefore()) {
+    // Drawn the same way before (up to a move): keep the pixels.
+    Rectangle db = fromCairo(ctm).transformRect(p.boundsWith);
+    db.inflate(2, 2);
+    if (db.width * db.height <= 1024.0 * 1024.0 && db.width < 4096 && db.height < 4096) {
+      int x0 = static_cast<int>(std::floor(db.x)), y0 = static_cast<int>(std::floor(db.y));
+      int w = static_cast<int>(std::ceil(db.right())) - x0, h = static_cast<int>(std::ceil(db.bottom())) - y0;
+      SurfacePtr surface = imageSurface(CAIRO_FORMAT_ARGB32, w, h);
+      {
+        CairoPtr c = contextFor(surface.get());
+        cairo_matrix_t m = ctm;
+        m.x0 -= x0;
+        m.y0 -= y0;
+        cairo_set_matrix(c.get(), &m);
+        drawItems(c.get(), g.commands(), p.items, 1);
+      }
+      cairo_surface_t* kept = surface.get();
+      p.cache->keep(std::move(surface), ctm, x0, y0, 0);
+      LayerCache::paint(cr, {kept, double(x0), double(y0), true}, 1, cairo_get_operator(cr));
+      return;
+    }
+  }
+  drawItems(cr, g.commands(), p.items, 1);
+}
+
+void GraphicsPlayer::draw(cairo_t* cr, const Graphics& g) {
+  const Plan& p = g.plan();
+  if (!p.items.empty()) drawItems(cr, g.commands(), p.items, 1);
+}
+
+bool GraphicsPlayer::drawFaded(cairo_t* cr, const Graphics& g, double alpha) {
+  const Plan& p = g.plan();
+  if (p.items.empty()) return true;
+  if (p.items.size() != 1) return false;
+  const Item& it = p.items[0];
+  const GraphicsCommand& st = g.commands()[it.style];
+  bool solid = it.fill ? std::holds_alternative<draw::BeginFill>(st) : it.gradient < 0;
+  if (!solid) return false;
+  drawItems(cr, g.commands(), p.items, alpha);
+  return true;
+}
+
+}  // namespace rt

@@ -5,6 +5,8 @@
 #   ./setup.sh demo     ... then run the headless demo (snapshots go to ./demo-out)
 #   ./setup.sh run      ... then start the sample service and the desktop application against it
 #   ./setup.sh bench    build the benchmarks in an optimised tree (build-release/) and run them
+#   ./setup.sh fuzz [SECONDS]  build the libFuzzer targets (build-fuzz/, clang) and fuzz each for
+#                       SECONDS (60 by default); new inputs go to build-fuzz/corpus/<target>/
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -20,6 +22,7 @@ PACKAGES=(
   fonts-noto-cjk fonts-dejavu-core fonts-roboto fonts-noto-color-emoji
   espeak-ng sox
   libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev xvfb xauth xdotool
+  clang libclang-rt-14-dev
 )
 
 install_packages() {
@@ -43,12 +46,51 @@ build() {
   cmake --build build -j "$JOBS"
 }
 
+# The libFuzzer targets (fuzz/): clang, every module instrumented, ASan and UBSan.
+build_fuzz() {
+  cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+    -DCMAKE_CXX_COMPILER=clang++ -DPARLO_FUZZ=ON -DPARLO_TESTS=OFF -DPARLO_BENCH=OFF >/dev/null
+  cmake --build build-fuzz -j "$JOBS" --target fuzz_targets
+}
+
+# Runs each fuzz target: "$1" seconds of fuzzing from its seed corpus, or (0) each seed once.
+run_fuzz() {
+  local seconds=$1 failed=0
+  export PARLO_APP_DIR="$PWD/assets"
+  for t in build-fuzz/fuzz/fuzz_*; do
+    [ -x "$t" ] || continue
+    local name=${t##*/fuzz_}
+    if [ "$seconds" -eq 0 ]; then
+      if "$t" -runs=0 "fuzz/corpus/$name" >"build-fuzz/$name.log" 2>&1; then
+        echo "fuzz $name: $(ls "fuzz/corpus/$name" | wc -l) seed(s) ok"
+      else
+        failed=1
+        tail -40 "build-fuzz/$name.log"
+        echo "fuzz $name: FAILED (build-fuzz/$name.log)"
+      fi
+    else
+      mkdir -p "build-fuzz/corpus/$name"
+      "$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -max_len=65536 -print_final_stats=1 \
+        -artifact_prefix="build-fuzz/$name-" "build-fuzz/corpus/$name" "fuzz/corpus/$name" \
+        >"build-fuzz/$name.log" 2>&1 || { failed=1; tail -60 "build-fuzz/$name.log"; }
+      echo "fuzz $name: $(grep -m1 '^stat::number_of_executed_units' "build-fuzz/$name.log" | awk '{print $2}') executions"
+    fi
+  done
+  return $failed
+}
+
 install_packages
 case "${1:-build}" in
   build) build ;;
   test)
     build
     ctest --test-dir build -j "$JOBS" --output-on-failure --timeout 600
+    build_fuzz
+    run_fuzz 0
+    ;;
+  fuzz)
+    build_fuzz
+    run_fuzz "${2:-60}"
     ;;
   demo)
     build
@@ -63,5 +105,5 @@ case "${1:-build}" in
     cmake --build build-release -j "$JOBS"
     for b in build-release/bench/bench_*; do [ -x "$b" ] && "$b"; done
     ;;
-  *) echo "usage: $0 [build|test|demo|run|bench]" >&2; exit 2 ;;
+  *) echo "usage: $0 [build|test|demo|run|bench|fuzz [SECONDS]]" >&2; exit 2 ;;
 esac

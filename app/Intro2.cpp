@@ -41,7 +41,10 @@ void Intro2::begin(rt::Stage& stage, std::function<void()> done) {
   // The splash has one frame: its last frame is reached at once.
   std::weak_ptr<rt::EventDispatcher> self = weak_from_this();
   m_hold = rt::Runtime::current().schedule(delayTime, [this, self] {
-    if (!self.lock()) return;
+    // Held for the call: leaving the stage may drop the last reference (an application gone
+    // while its splash showed), and m_done must still be there.
+    const auto keep = self.lock();
+    if (!keep) return;
     m_hold = 0;
     m_finished = true;
     if (auto* st = this->stage()) st->removeEventListener(rt::Event::RESIZE, rt::ListenerKey{this, 1});

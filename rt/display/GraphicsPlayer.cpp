@@ -77,7 +77,8 @@ void setRgba(cairo_t* cr, std::uint32_t rgb, double alpha) {
 // near unit size: Cairo's pixel code holds pattern coordinates in 16.16 fixed point, and
 // the unit box's coordinates of points a few hundred pixels from a small gradient box
 // (a thin bar's gradient across its thickness) would overflow it and draw nothing.
-PatternPtr gradientPattern(const GradientSpec& g) {
+// Every stop's alpha is multiplied by fade.
+PatternPtr gradientPattern(const GradientSpec& g, double fade = 1) {
   Matrix m = g.matrix;
   if (!(std::abs(m.determinant()) >= 1e-12) || !std::isfinite(m.determinant())) m = Matrix(1e-6, 0, 0, 1e-6, m.tx, m.ty);
   const double s = std::sqrt(std::abs(m.determinant()));
@@ -96,7 +97,7 @@ PatternPtr gradientPattern(const GradientSpec& g) {
     r = std::max(r, last);
     last = r;
     std::uint32_t c = g.colors[i];
-    double a = std::isfinite(g.alphas[i]) ? std::clamp(g.alphas[i], 0.0, 1.0) : 1.0;
+    double a = (std::isfinite(g.alphas[i]) ? std::clamp(g.alphas[i], 0.0, 1.0) : 1.0) * fade;
     cairo_pattern_add_color_stop_rgba(p, r, ((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, (c & 0xFF) / 255.0, a);
   }
   switch (g.spread) {
@@ -183,7 +184,7 @@ struct ItemPlayer {
     cover(cr, false, true);
   }
   void operator()(const draw::BeginGradientFill& c) const {
-    PatternPtr pat = gradientPattern(*c.gradient);
+    PatternPtr pat = gradientPattern(*c.gradient, fade);
     cairo_set_source(cr, pat.get());
     cover(cr, false, false);
   }
@@ -204,7 +205,7 @@ struct ItemPlayer {
   void operator()(const draw::LineStyle& st) const {
     PatternPtr pat;
     if (item.gradient >= 0) {
-      pat = gradientPattern(*std::get<draw::LineGradientStyle>(commands[item.gradient]).gradient);
+      pat = gradientPattern(*std::get<draw::LineGradientStyle>(commands[item.gradient]).gradient, fade);
       cairo_set_source(cr, pat.get());
     } else {
       if (st.alpha <= 0) return;
@@ -309,7 +310,7 @@ void GraphicsPlayer::render(cairo_t* cr, const Graphics& g) {
     LayerCache::paint(cr, *hit, 1, cairo_get_operator(cr));
     return;
   }
-  if (p.cache->seenBefore()) {
+  if (p.cache->stable()) {
     // Drawn the same way before (up to a move): keep the pixels.
     Rectangle db = fromCairo(ctm).transformRect(p.boundsWith);
     db.inflate(2, 2);
@@ -343,10 +344,7 @@ bool GraphicsPlayer::drawFaded(cairo_t* cr, const Graphics& g, double alpha) {
   const Plan& p = g.plan();
   if (p.items.empty()) return true;
   if (p.items.size() != 1) return false;
-  const Item& it = p.items[0];
-  const GraphicsCommand& st = g.commands()[it.style];
-  bool solid = it.fill ? std::holds_alternative<draw::BeginFill>(st) : it.gradient < 0;
-  if (!solid) return false;
+  if (std::holds_alternative<draw::BeginBitmapFill>(g.commands()[p.items[0].style])) return false;
   drawItems(cr, g.commands(), p.items, alpha);
   return true;
 }

@@ -15,7 +15,8 @@ public:
   // Draws g without keeping or reusing pixels (for callers that keep their own).
   static void draw(cairo_t* cr, const Graphics& g);
   // Draws g with every colour's alpha multiplied by alpha, when that equals drawing at full
-  // opacity and fading the result (a single solid fill or line); false when it does not.
+  // opacity and fading the result (a single fill or line of a colour or gradient, its alpha
+  // folded into the colour or the gradient's stops); false when it does not.
   static bool drawFaded(cairo_t* cr, const Graphics& g, double alpha);
 };
 

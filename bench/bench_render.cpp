@@ -14,6 +14,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/RawBlur.h"
 #include "rt/core/Runtime.h"
 #include "rt/display/Shape.h"
 #include "rt/display/Stage.h"
@@ -147,33 +148,6 @@ void outlinePath(cairo_t* cr, const ShapeSpec& sp) {
   }
 }
 
-// One box blur pass of radius 2 along rows and columns of an A8 plane.
-void boxBlurA8(std::uint8_t* p, int w, int h, int stride, int r, std::vector<std::uint8_t>& tmp) {
-  const int win = 2 * r + 1;
-  tmp.resize(static_cast<size_t>(std::max(w, h)));
-  for (int y = 0; y < h; ++y) {
-    std::uint8_t* row = p + static_cast<size_t>(y) * stride;
-    std::copy(row, row + w, tmp.begin());
-    int sum = 0;
-    for (int i = 0; i <= r && i < w; ++i) sum += tmp[i];
-    for (int x = 0; x < w; ++x) {
-      row[x] = static_cast<std::uint8_t>((sum + win / 2) / win);
-      if (x + r + 1 < w) sum += tmp[x + r + 1];
-      if (x - r >= 0) sum -= tmp[x - r];
-    }
-  }
-  for (int x = 0; x < w; ++x) {
-    for (int y = 0; y < h; ++y) tmp[y] = p[static_cast<size_t>(y) * stride + x];
-    int sum = 0;
-    for (int i = 0; i <= r && i < h; ++i) sum += tmp[i];
-    for (int y = 0; y < h; ++y) {
-      p[static_cast<size_t>(y) * stride + x] = static_cast<std::uint8_t>((sum + win / 2) / win);
-      if (y + r + 1 < h) sum += tmp[y + r + 1];
-      if (y - r >= 0) sum -= tmp[y - r];
-    }
-  }
-}
-
 void drawByHand(cairo_t* cr, const std::vector<ShapeSpec>& specs, double turn, std::vector<std::uint8_t>& tmp) {
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_paint(cr);
@@ -216,7 +190,7 @@ void drawByHand(cairo_t* cr, const std::vector<ShapeSpec>& specs, double turn, s
       cairo_paint(sc);
       cairo_destroy(sc);
       cairo_surface_flush(sh);
-      boxBlurA8(cairo_image_surface_get_data(sh), W, H, cairo_image_surface_get_stride(sh), 2, tmp);
+      bench::boxBlurA8(cairo_image_surface_get_data(sh), W, H, cairo_image_surface_get_stride(sh), 2, tmp);
       cairo_surface_mark_dirty(sh);
       cairo_save(cr);
       cairo_identity_matrix(cr);

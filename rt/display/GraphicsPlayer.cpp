@@ -113,6 +113,18 @@ PatternPtr gradientPattern(const GradientSpec& g, double fade = 1) {
   return PatternPtr(p);
 }
 
+// The alpha every stop of a gradient shares, or -1 when they differ (or there are none).
+double sharedAlpha(const GradientSpec& g) {
+  size_t n = std::min({g.colors.size(), g.alphas.size(), g.ratios.size()});
+  double shared = -1;
+  for (size_t i = 0; i < n; ++i) {
+    double a = std::isfinite(g.alphas[i]) ? std::clamp(g.alphas[i], 0.0, 1.0) : 1.0;
+    if (i > 0 && a != shared) return -1;
+    shared = a;
+  }
+  return shared;
+}
+
 // Fills or strokes cr's current path with cr's current source. A source other than a solid
 // colour (gradient, bitmap) is painted through an A8 coverage mask of the path: Cairo
 // composites such sources span by span, and one mask with one composite is several times
@@ -177,6 +189,20 @@ struct ItemPlayer {
   const std::vector<GraphicsCommand>& commands;
   const Item& item;
   double fade;
+  bool coverageOnly = false;  // only alpha is drawn: a gradient of one alpha fills as a colour
+
+  // Sets the gradient as the source; true when it was set as a plain colour.
+  bool setGradient(const GradientSpec& g, PatternPtr& pat) const {
+    if (coverageOnly) {
+      if (double a = sharedAlpha(g); a >= 0) {
+        setRgba(cr, 0, a * fade);
+        return true;
+      }
+    }
+    pat = gradientPattern(g, fade);
+    cairo_set_source(cr, pat.get());
+    return false;
+  }
 
   void operator()(const draw::BeginFill& c) const {
     if (c.alpha <= 0) return;  // invisible, still hit-tested
@@ -184,9 +210,8 @@ struct ItemPlayer {
     cover(cr, false, true);
   }
   void operator()(const draw::BeginGradientFill& c) const {
-    PatternPtr pat = gradientPattern(*c.gradient, fade);
-    cairo_set_source(cr, pat.get());
-    cover(cr, false, false);
+    PatternPtr pat;
+    cover(cr, false, setGradient(*c.gradient, pat));
   }
   void operator()(const draw::BeginBitmapFill& c) const {
     PatternPtr bitmapPattern(cairo_pattern_create_for_surface(c.bitmap->surface()));
@@ -205,8 +230,7 @@ struct ItemPlayer {
   void operator()(const draw::LineStyle& st) const {
     PatternPtr pat;
     if (item.gradient >= 0) {
-      pat = gradientPattern(*std::get<draw::LineGradientStyle>(commands[item.gradient]).gradient, fade);
-      cairo_set_source(cr, pat.get());
+      setGradient(*std::get<draw::LineGradientStyle>(commands[item.gradient]).gradient, pat);
     } else {
       if (st.alpha <= 0) return;
       setRgba(cr, st.color, st.alpha * fade);
@@ -235,13 +259,14 @@ struct ItemPlayer {
   void operator()(const Other&) const {}
 };
 
-void drawItems(cairo_t* cr, const std::vector<GraphicsCommand>& commands, const std::vector<Item>& items, double fade) {
+void drawItems(cairo_t* cr, const std::vector<GraphicsCommand>& commands, const std::vector<Item>& items, double fade,
+               bool coverageOnly = false) {
   CairoSave keep(cr);
   cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
   for (const Item& it : items) {
     cairo_new_path(cr);
     appendPath(cr, it.path);
-    std::visit(ItemPlayer{cr, commands, it, fade}, commands[it.style]);
+    std::visit(ItemPlayer{cr, commands, it, fade, coverageOnly}, commands[it.style]);
   }
   cairo_new_path(cr);
 }
@@ -338,6 +363,11 @@ void GraphicsPlayer::render(cairo_t* cr, const Graphics& g) {
 void GraphicsPlayer::draw(cairo_t* cr, const Graphics& g) {
   const Plan& p = g.plan();
   if (!p.items.empty()) drawItems(cr, g.commands(), p.items, 1);
+}
+
+void GraphicsPlayer::drawCoverage(cairo_t* cr, const Graphics& g) {
+  const Plan& p = g.plan();
+  if (!p.items.empty()) drawItems(cr, g.commands(), p.items, 1, true);
 }
 
 bool GraphicsPlayer::drawFaded(cairo_t* cr, const Graphics& g, double alpha) {

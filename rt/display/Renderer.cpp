@@ -204,7 +204,7 @@ bool Renderer::straight(cairo_t* cr, const DisplayObject& o, const Graphics& g, 
   int w = static_cast<int>(std::ceil(area.right())) - x0, h = static_cast<int>(std::ceil(area.bottom())) - y0;
   FilterEffects::paintShadow(cr, fs[0], x0, y0, w, h, [&](cairo_t* plane) {
     if (sr) clipTo(plane, *sr);
-    GraphicsPlayer::draw(plane, g);
+    GraphicsPlayer::drawCoverage(plane, g);
   });
   if (sr) clipTo(cr, *sr);
   GraphicsPlayer::draw(cr, g);

@@ -199,6 +199,13 @@ TEST_F(StraightDrawingTest, StraightFramesMatchKeptLayers) {
          s.setAlpha(0.5);
        }},
       {"shadow", [&](Shape& s) { gradient(s); s.graphics().drawEllipse(0, 0, 60, 40); s.setFilters({BitmapFilter::dropShadow(5, 60, 0x101010, 0.8, 6, 6)}); }},
+      {"gradient of one alpha, shadow", [](Shape& s) {
+         Matrix m;
+         m.createGradientBox(60, 40, 0, 0, 0);
+         s.graphics().beginGradientFill(GradientType::Linear, {0xFF0000, 0x00FF00}, {0.6, 0.6}, {0, 255}, m);
+         s.graphics().drawEllipse(0, 0, 60, 40);
+         s.setFilters({BitmapFilter::dropShadow(5, 60, 0x000080, 1, 4, 4)});
+       }},
       {"glow, strength", [](Shape& s) { s.graphics().beginFill(0x20A020); s.graphics().drawRect(0, 0, 60, 40); s.setFilters({BitmapFilter::glow(0xFF0000, 0.9, 8, 4, 2.5, 2)}); }},
       {"shadow, scrolled", [](Shape& s) {
          s.graphics().beginFill(0x3050F0);

@@ -2,42 +2,81 @@
 // 50 with a drop shadow. Reports time per frame, for a frame where the shapes stand still
 // (their kept layers are composited), for one where every shape has moved by a fraction of
 // a pixel (kept layers follow moves) and for one where every shape has turned, so that
-// every shape is drawn again.
+// every shape is drawn again. The turned frame is set against the best drawing of the same
+// frame with Cairo by hand: alpha in the fill's colour or stops, gradients through a coverage
+// mask, shadows as a blurred alpha plane painted under the shape.
 #include <benchmark/benchmark.h>
 
 #include <cairo.h>
 
+#include <algorithm>
+#include <cmath>
 #include <random>
+#include <vector>
 
+#include "bench/RawBlur.h"
 #include "rt/core/Runtime.h"
 #include "rt/display/Shape.h"
 #include "rt/display/Stage.h"
 
 namespace {
 
-void buildScene(rt::Stage& stage) {
+// One shape of the scene, as drawn by hand.
+struct ShapeSpec {
+  int kind;  // 0 solid, 1 linear, 2 radial
+  std::uint32_t c0, c1;
+  int outline;  // 0 round rect, 1 ellipse, 2 rect
+  double w, h, x, y, rotation, alpha;
+  bool shadow;
+};
+
+std::vector<ShapeSpec> sceneSpecs() {
   std::mt19937 rng(7);
   std::uniform_real_distribution<double> px(0, 1000), py(0, 740), sz(12, 60);
   std::uniform_int_distribution<std::uint32_t> col(0, 0xFFFFFF);
+  std::vector<ShapeSpec> specs;
   for (int i = 0; i < 1000; ++i) {
-    auto s = rt::make<rt::Shape>();
-    double w = sz(rng), h = sz(rng);
+    ShapeSpec sp{};
+    sp.w = sz(rng);
+    sp.h = sz(rng);
     if (i % 2 == 0) {
-      s->graphics().beginFill(col(rng));
+      sp.kind = 0;
+      sp.c0 = col(rng);
+    } else {
+      sp.kind = i % 4 == 1 ? 1 : 2;
+      sp.c0 = col(rng);
+      sp.c1 = col(rng);
+    }
+    sp.outline = i % 3;
+    sp.x = px(rng);
+    sp.y = py(rng);
+    sp.rotation = i * 7 % 360;
+    sp.alpha = i % 5 == 0 ? 0.6 : 1;  // 200 with alpha
+    sp.shadow = i % 20 == 3;          // 50 with a drop shadow
+    specs.push_back(sp);
+  }
+  return specs;
+}
+
+void buildScene(rt::Stage& stage) {
+  for (const ShapeSpec& sp : sceneSpecs()) {
+    auto s = rt::make<rt::Shape>();
+    if (sp.kind == 0) {
+      s->graphics().beginFill(sp.c0);
     } else {
       rt::Matrix m;
-      m.createGradientBox(w, h, 0.5, 0, 0);
-      s->graphics().beginGradientFill(i % 4 == 1 ? rt::GradientType::Linear : rt::GradientType::Radial,
-                                      {col(rng), col(rng)}, {1, 1}, {0, 255}, m);
+      m.createGradientBox(sp.w, sp.h, 0.5, 0, 0);
+      s->graphics().beginGradientFill(sp.kind == 1 ? rt::GradientType::Linear : rt::GradientType::Radial,
+                                      {sp.c0, sp.c1}, {1, 1}, {0, 255}, m);
     }
-    if (i % 3 == 0) s->graphics().drawRoundRect(0, 0, w, h, 8);
-    else if (i % 3 == 1) s->graphics().drawEllipse(0, 0, w, h);
-    else s->graphics().drawRect(0, 0, w, h);
+    if (sp.outline == 0) s->graphics().drawRoundRect(0, 0, sp.w, sp.h, 8);
+    else if (sp.outline == 1) s->graphics().drawEllipse(0, 0, sp.w, sp.h);
+    else s->graphics().drawRect(0, 0, sp.w, sp.h);
     s->graphics().endFill();
-    s->setPosition(px(rng), py(rng));
-    s->setRotation(i * 7 % 360);
-    if (i % 5 == 0) s->setAlpha(0.6);                              // 200 with alpha
-    if (i % 20 == 3) s->setFilters({rt::BitmapFilter::dropShadow()});  // 50 with a drop shadow
+    s->setPosition(sp.x, sp.y);
+    s->setRotation(sp.rotation);
+    if (sp.alpha < 1) s->setAlpha(sp.alpha);
+    if (sp.shadow) s->setFilters({rt::BitmapFilter::dropShadow()});
     stage.addChild(s);
   }
 }
@@ -82,6 +121,129 @@ void BM_RenderStageAllTurning(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_RenderStageAllTurning)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+
+// By hand: the turned frame with Cairo alone.
+void rgb(cairo_t* cr, std::uint32_t c, double a) {
+  cairo_set_source_rgba(cr, ((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, (c & 0xFF) / 255.0, a);
+}
+
+void outlinePath(cairo_t* cr, const ShapeSpec& sp) {
+  if (sp.outline == 1) {
+    cairo_save(cr);
+    cairo_translate(cr, sp.w / 2, sp.h / 2);
+    cairo_scale(cr, sp.w / 2, sp.h / 2);
+    cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
+    cairo_restore(cr);
+  } else if (sp.outline == 0) {
+    const double r = 4;
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, sp.w - r, r, r, -M_PI / 2, 0);
+    cairo_arc(cr, sp.w - r, sp.h - r, r, 0, M_PI / 2);
+    cairo_arc(cr, r, sp.h - r, r, M_PI / 2, M_PI);
+    cairo_arc(cr, r, r, r, M_PI, 3 * M_PI / 2);
+    cairo_close_path(cr);
+  } else {
+    cairo_rectangle(cr, 0, 0, sp.w, sp.h);
+  }
+}
+
+void drawByHand(cairo_t* cr, const std::vector<ShapeSpec>& specs, double turn, std::vector<std::uint8_t>& tmp) {
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+  for (const ShapeSpec& sp : specs) {
+    cairo_save(cr);
+    cairo_translate(cr, sp.x, sp.y);
+    cairo_rotate(cr, (sp.rotation + turn) * M_PI / 180);
+    cairo_new_path(cr);
+    outlinePath(cr, sp);
+    cairo_matrix_t ctm;
+    cairo_get_matrix(cr, &ctm);
+    // Device bounds of the turned shape (corners of its box).
+    double xs[4] = {0, sp.w, 0, sp.w}, ys[4] = {0, 0, sp.h, sp.h}, lo[2] = {1e9, 1e9}, hi[2] = {-1e9, -1e9};
+    for (int i = 0; i < 4; ++i) {
+      double dx = xs[i], dy = ys[i];
+      cairo_matrix_transform_point(&ctm, &dx, &dy);
+      lo[0] = std::min(lo[0], dx), lo[1] = std::min(lo[1], dy), hi[0] = std::max(hi[0], dx), hi[1] = std::max(hi[1], dy);
+    }
+    const int pad = sp.shadow ? 8 : 1;
+    const int X = static_cast<int>(std::floor(lo[0])) - pad, Y = static_cast<int>(std::floor(lo[1])) - pad;
+    const int W = static_cast<int>(std::ceil(hi[0])) + pad - X, H = static_cast<int>(std::ceil(hi[1])) + pad - Y;
+    cairo_surface_t* mask = nullptr;
+    if (sp.shadow || sp.kind != 0) {
+      mask = cairo_image_surface_create(CAIRO_FORMAT_A8, W, H);
+      cairo_t* mc = cairo_create(mask);
+      cairo_matrix_t mm = ctm;
+      mm.x0 -= X;
+      mm.y0 -= Y;
+      cairo_set_matrix(mc, &mm);
+      cairo_set_fill_rule(mc, CAIRO_FILL_RULE_EVEN_ODD);
+      outlinePath(mc, sp);
+      cairo_fill(mc);
+      cairo_destroy(mc);
+    }
+    if (sp.shadow) {  // offset (3, 3), blur radius 2, black
+      cairo_surface_t* sh = cairo_image_surface_create(CAIRO_FORMAT_A8, W, H);
+      cairo_t* sc = cairo_create(sh);
+      cairo_set_source_surface(sc, mask, 3, 3);
+      cairo_paint(sc);
+      cairo_destroy(sc);
+      cairo_surface_flush(sh);
+      bench::boxBlurA8(cairo_image_surface_get_data(sh), W, H, cairo_image_surface_get_stride(sh), 2, tmp);
+      cairo_surface_mark_dirty(sh);
+      cairo_save(cr);
+      cairo_identity_matrix(cr);
+      cairo_set_source_rgb(cr, 0, 0, 0);
+      cairo_mask_surface(cr, sh, X, Y);
+      cairo_restore(cr);
+      cairo_surface_destroy(sh);
+    }
+    if (sp.kind == 0) {
+      rgb(cr, sp.c0, sp.alpha);
+      cairo_fill(cr);
+    } else {
+      rt::Matrix m;
+      m.createGradientBox(sp.w, sp.h, 0.5, 0, 0);
+      cairo_pattern_t* pat = sp.kind == 1 ? cairo_pattern_create_linear(-819.2, 0, 819.2, 0)
+                                          : cairo_pattern_create_radial(0, 0, 0, 0, 0, 819.2);
+      for (int k = 0; k < 2; ++k) {
+        std::uint32_t c = k ? sp.c1 : sp.c0;
+        cairo_pattern_add_color_stop_rgba(pat, k, ((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0,
+                                          (c & 0xFF) / 255.0, sp.alpha);
+      }
+      rt::Matrix inv = m.inverted();
+      cairo_matrix_t pm;
+      cairo_matrix_init(&pm, inv.a, inv.b, inv.c, inv.d, inv.tx, inv.ty);
+      cairo_pattern_set_matrix(pat, &pm);
+      cairo_set_source(cr, pat);
+      cairo_new_path(cr);
+      cairo_identity_matrix(cr);
+      cairo_mask_surface(cr, mask, X, Y);
+      cairo_pattern_destroy(pat);
+    }
+    if (mask) cairo_surface_destroy(mask);
+    cairo_restore(cr);
+  }
+}
+
+// The turned frame drawn by hand with Cairo: the limit for BM_RenderStageAllTurning.
+void BM_RawCairoAllTurning(benchmark::State& state) {
+  const std::vector<ShapeSpec> specs = sceneSpecs();
+  std::vector<std::uint8_t> tmp;
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1024, 768);
+  double turn = 0;
+  for (auto _ : state) {
+    turn += 1;
+    cairo_t* cr = cairo_create(surface);
+    drawByHand(cr, specs, turn, tmp);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    benchmark::ClobberMemory();
+  }
+  cairo_surface_destroy(surface);
+}
+BENCHMARK(BM_RawCairoAllTurning)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 

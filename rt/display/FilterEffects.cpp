@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "rt/display/CairoHandles.h"
+
 namespace rt {
 
 namespace {
@@ -18,31 +20,76 @@ int radiusOf(double blur) {
 
 int passesOf(int quality) { return std::clamp(quality, 1, 3); }
 
-// One box blur along rows (horizontal) or columns; samples outside the plane read `outside`.
-void boxPass(std::vector<std::uint8_t>& p, int w, int h, int r, bool horizontal, int outside) {
-  if (r <= 0) return;
-  const int n = horizontal ? w : h, lines = horizontal ? h : w;
-  const int stride = horizontal ? 1 : w, lineStep = horizontal ? w : 1;
-  const int win = 2 * r + 1;
-  std::vector<std::uint8_t> line(n);
-  for (int l = 0; l < lines; ++l) {
-    std::uint8_t* base = p.data() + static_cast<size_t>(l) * lineStep;
-    for (int i = 0; i < n; ++i) line[i] = base[static_cast<size_t>(i) * stride];
-    auto at = [&](int i) { return (i < 0 || i >= n) ? outside : static_cast<int>(line[i]); };
-    int sum = 0;
-    for (int i = -r; i <= r; ++i) sum += at(i);
-    for (int i = 0; i < n; ++i) {
-      base[static_cast<size_t>(i) * stride] = static_cast<std::uint8_t>((sum + win / 2) / win);
-      sum += at(i + r + 1) - at(i - r);
+// Box blurs of one 8-bit plane (stride in bytes), ping-ponging with a scratch plane of the
+// same size: rows run left to right, columns are summed a row at a time so that both passes
+// read memory in order. Samples outside the plane read `outside`. Each output is the
+// window's rounded mean, divided by a multiply (exact for sums below 2^16).
+class BoxBlur {
+public:
+  BoxBlur(std::uint8_t* p, int w, int h, int stride) : m_p(p), m_w(w), m_h(h), m_stride(stride),
+      m_tmp(static_cast<size_t>(w) * h), m_sums(static_cast<size_t>(w)) {}
+
+  void run(int rx, int ry, int passes, int outside) {
+    for (int i = 0; i < passes; ++i) {
+      if (rx > 0) rows(rx, outside);
+      if (ry > 0) columns(ry, outside);
     }
   }
+
+private:
+  static std::uint64_t reciprocal(int win) { return ((std::uint64_t{1} << 32) + win - 1) / win; }
+
+  // Plane -> scratch -> plane would cost a copy; instead each row goes through a line buffer.
+  void rows(int r, int outside) {
+    const int win = 2 * r + 1, half = win / 2;
+    const std::uint64_t m = reciprocal(win);
+    std::uint8_t* line = m_tmp.data();
+    for (int y = 0; y < m_h; ++y) {
+      std::uint8_t* row = m_p + static_cast<size_t>(y) * m_stride;
+      std::copy(row, row + m_w, line);
+      auto at = [&](int i) { return (i < 0 || i >= m_w) ? outside : static_cast<int>(line[i]); };
+      int sum = 0;
+      for (int i = -r; i <= r; ++i) sum += at(i);
+      for (int x = 0; x < m_w; ++x) {
+        row[x] = static_cast<std::uint8_t>((static_cast<std::uint64_t>(sum + half) * m) >> 32);
+        sum += at(x + r + 1) - at(x - r);
+      }
+    }
+  }
+
+  void columns(int r, int outside) {
+    const int win = 2 * r + 1, half = win / 2;
+    const std::uint64_t m = reciprocal(win);
+    const size_t w = static_cast<size_t>(m_w);
+    std::uint8_t* src = m_tmp.data();  // the plane before this pass, rows of w
+    for (int y = 0; y < m_h; ++y) std::copy_n(m_p + static_cast<size_t>(y) * m_stride, w, src + y * w);
+    auto row = [&](int y) -> const std::uint8_t* { return (y < 0 || y >= m_h) ? nullptr : src + y * w; };
+    std::fill(m_sums.begin(), m_sums.end(), 0);
+    for (int y = -r; y <= r; ++y) {
+      const std::uint8_t* q = row(y);
+      for (size_t x = 0; x < w; ++x) m_sums[x] += q ? q[x] : outside;
+    }
+    for (int y = 0; y < m_h; ++y) {
+      std::uint8_t* out = m_p + static_cast<size_t>(y) * m_stride;
+      for (size_t x = 0; x < w; ++x) out[x] = static_cast<std::uint8_t>((static_cast<std::uint64_t>(m_sums[x] + half) * m) >> 32);
+      const std::uint8_t *in = row(y + r + 1), *gone = row(y - r);
+      for (size_t x = 0; x < w; ++x) m_sums[x] += (in ? in[x] : outside) - (gone ? gone[x] : outside);
+    }
+  }
+
+  std::uint8_t* m_p;
+  int m_w, m_h, m_stride;
+  std::vector<std::uint8_t> m_tmp;
+  std::vector<int> m_sums;
+};
+
+void blurPlane(std::uint8_t* p, int w, int h, int stride, int rx, int ry, int passes, int outside) {
+  if (w <= 0 || h <= 0 || (rx <= 0 && ry <= 0)) return;
+  BoxBlur(p, w, h, stride).run(rx, ry, passes, outside);
 }
 
 void blurPlane(std::vector<std::uint8_t>& p, int w, int h, int rx, int ry, int passes, int outside) {
-  for (int i = 0; i < passes; ++i) {
-    boxPass(p, w, h, rx, true, outside);
-    boxPass(p, w, h, ry, false, outside);
-  }
+  blurPlane(p.data(), w, h, w, rx, ry, passes, outside);
 }
 
 struct Pixels {
@@ -60,58 +107,84 @@ struct Pixels {
 
 inline std::uint8_t mul255(int a, int b) { return static_cast<std::uint8_t>((a * b + 127) / 255); }
 
-void shadow(cairo_surface_t* s, const BitmapFilter& f) {
-  Pixels px(s);
-  if (!px.data) return;
-  const int w = px.w, h = px.h;
-  std::vector<std::uint8_t> src(static_cast<size_t>(w) * h), sh(static_cast<size_t>(w) * h);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) src[static_cast<size_t>(y) * w + x] = px.at(x, y) >> 24;
-
+// The shadow's offset in whole device pixels.
+void offsetOf(const BitmapFilter& f, int& dx, int& dy) {
   double ang = (std::isfinite(f.angle) ? f.angle : 45) * M_PI / 180.0;
   double dist = std::isfinite(f.distance) ? f.distance : 0;
-  int dx = static_cast<int>(std::lround(std::cos(ang) * dist));
-  int dy = static_cast<int>(std::lround(std::sin(ang) * dist));
-  const int outside = f.inner ? 255 : 0;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      int sx = x - dx, sy = y - dy;
-      bool out = sx < 0 || sy < 0 || sx >= w || sy >= h;
-      int a = out ? 0 : src[static_cast<size_t>(sy) * w + sx];
-      sh[static_cast<size_t>(y) * w + x] = static_cast<std::uint8_t>(f.inner ? 255 - a : a);
-    }
-  blurPlane(sh, w, h, radiusOf(f.blurX), radiusOf(f.blurY), passesOf(f.quality), outside);
+  dx = static_cast<int>(std::lround(std::cos(ang) * dist));
+  dy = static_cast<int>(std::lround(std::sin(ang) * dist));
+}
 
+// Turns the A8 plane holding the (shifted, for inner shadows inverted) object alpha into the
+// shadow's coverage: blurred, then scaled by strength and the shadow's alpha.
+void shadowCoverage(cairo_surface_t* a8, const BitmapFilter& f) {
+  cairo_surface_flush(a8);
+  std::uint8_t* p = cairo_image_surface_get_data(a8);
+  if (!p) return;
+  const int w = cairo_image_surface_get_width(a8), h = cairo_image_surface_get_height(a8);
+  const int stride = cairo_image_surface_get_stride(a8);
+  blurPlane(p, w, h, stride, radiusOf(f.blurX), radiusOf(f.blurY), passesOf(f.quality), f.inner ? 255 : 0);
   const double strength = std::isfinite(f.strength) ? std::clamp(f.strength, 0.0, 255.0) : 1;
   const double alpha = std::isfinite(f.alpha) ? std::clamp(f.alpha, 0.0, 1.0) : 1;
-  const int cr = (f.color >> 16) & 0xFF, cg = (f.color >> 8) & 0xFF, cb = f.color & 0xFF;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      size_t i = static_cast<size_t>(y) * w + x;
-      int sa = static_cast<int>(std::min(255.0, sh[i] * strength) * alpha + 0.5);
-      int oa = src[i];
-      std::uint32_t o = px.at(x, y);
-      if (f.inner) sa = mul255(sa, oa);                 // inner shadows stay inside the object
-      else if (f.knockout) sa = mul255(sa, 255 - oa);   // only where the object is not
-      std::uint32_t shadowPx = (static_cast<std::uint32_t>(sa) << 24) | (mul255(cr, sa) << 16) |
-                               (mul255(cg, sa) << 8) | mul255(cb, sa);
-      std::uint32_t out;
-      if (f.knockout || f.hideObject) {
-        out = shadowPx;
-      } else if (f.inner) {  // shadow over the object
-        int k = 255 - sa;
-        out = shadowPx + ((static_cast<std::uint32_t>(mul255(o >> 24, k)) << 24) |
-                          (static_cast<std::uint32_t>(mul255((o >> 16) & 0xFF, k)) << 16) |
-                          (static_cast<std::uint32_t>(mul255((o >> 8) & 0xFF, k)) << 8) | mul255(o & 0xFF, k));
-      } else {  // object over the shadow
-        int k = 255 - oa;
-        out = o + ((static_cast<std::uint32_t>(mul255(sa, k)) << 24) |
-                   (static_cast<std::uint32_t>(mul255(shadowPx >> 16 & 0xFF, k)) << 16) |
-                   (static_cast<std::uint32_t>(mul255(shadowPx >> 8 & 0xFF, k)) << 8) | mul255(shadowPx & 0xFF, k));
-      }
-      px.at(x, y) = out;
+  if (strength != 1 || alpha != 1) {
+    std::uint8_t lut[256];
+    for (int v = 0; v < 256; ++v) lut[v] = static_cast<std::uint8_t>(std::min(255.0, v * strength) * alpha + 0.5);
+    for (int y = 0; y < h; ++y) {
+      std::uint8_t* row = p + static_cast<size_t>(y) * stride;
+      for (int x = 0; x < w; ++x) row[x] = lut[row[x]];
     }
-  cairo_surface_mark_dirty(s);
+  }
+  cairo_surface_mark_dirty(a8);
+}
+
+void setColour(cairo_t* cr, std::uint32_t rgb) {
+  cairo_set_source_rgb(cr, ((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0);
+}
+
+// Drop shadows and glows on the object's alpha alone (A8), painted in their colour under the
+// object (outer), over it within its alpha (inner), or without it (knockout, hidden object).
+void shadow(cairo_surface_t* s, const BitmapFilter& f) {
+  cairo_surface_flush(s);
+  const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+  if (w <= 0 || h <= 0 || !cairo_image_surface_get_data(s)) return;
+  int dx, dy;
+  offsetOf(f, dx, dy);
+  SurfacePtr plane = imageSurface(CAIRO_FORMAT_A8, w, h);
+  {
+    CairoPtr pc = contextFor(plane.get());
+    if (f.inner) {  // 255 - the shifted alpha; 255 where the shifted object does not reach
+      cairo_set_operator(pc.get(), CAIRO_OPERATOR_SOURCE);
+      cairo_paint(pc.get());
+      cairo_set_operator(pc.get(), CAIRO_OPERATOR_DEST_OUT);
+    } else {
+      cairo_set_operator(pc.get(), CAIRO_OPERATOR_SOURCE);
+    }
+    cairo_set_source_surface(pc.get(), s, dx, dy);
+    if (f.inner) cairo_paint(pc.get());
+    else {
+      cairo_rectangle(pc.get(), 0, 0, w, h);
+      cairo_fill(pc.get());
+    }
+  }
+  shadowCoverage(plane.get(), f);
+  if (f.inner || f.knockout) {
+    // Inner shadows stay inside the object; knocked-out outer ones only where it is not.
+    CairoPtr pc = contextFor(plane.get());
+    cairo_set_operator(pc.get(), f.inner ? CAIRO_OPERATOR_DEST_IN : CAIRO_OPERATOR_DEST_OUT);
+    cairo_set_source_surface(pc.get(), s, 0, 0);
+    cairo_paint(pc.get());
+  }
+  CairoPtr c = contextFor(s);
+  if (f.knockout || f.hideObject) {
+    cairo_set_operator(c.get(), CAIRO_OPERATOR_CLEAR);
+    cairo_paint(c.get());
+    cairo_set_operator(c.get(), CAIRO_OPERATOR_OVER);
+  } else {
+    cairo_set_operator(c.get(), f.inner ? CAIRO_OPERATOR_OVER : CAIRO_OPERATOR_DEST_OVER);
+  }
+  setColour(c.get(), f.color);
+  cairo_mask_surface(c.get(), plane.get(), 0, 0);
+  cairo_surface_flush(s);
 }
 
 void blurAll(cairo_surface_t* s, const BitmapFilter& f) {
@@ -162,6 +235,32 @@ int FilterEffects::padding(const std::vector<BitmapFilter>& fs) {
 void FilterEffects::apply(cairo_surface_t* s, const BitmapFilter& f) {
   if (f.kind == BitmapFilter::Kind::Blur) blurAll(s, f);
   else shadow(s, f);
+}
+
+bool FilterEffects::paintsUnder(const BitmapFilter& f) {
+  return f.kind != BitmapFilter::Kind::Blur && !f.inner && !f.knockout && !f.hideObject;
+}
+
+void FilterEffects::paintShadow(cairo_t* cr, const BitmapFilter& f, int x0, int y0, int w, int h,
+                                const std::function<void(cairo_t*)>& drawAlpha) {
+  if (w <= 0 || h <= 0) return;
+  int dx, dy;
+  offsetOf(f, dx, dy);
+  SurfacePtr plane = imageSurface(CAIRO_FORMAT_A8, w, h);
+  {
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    m.x0 += dx - x0;
+    m.y0 += dy - y0;
+    CairoPtr pc = contextFor(plane.get());
+    cairo_set_matrix(pc.get(), &m);
+    drawAlpha(pc.get());
+  }
+  shadowCoverage(plane.get(), f);
+  CairoSave keep(cr);
+  cairo_identity_matrix(cr);
+  setColour(cr, f.color);
+  cairo_mask_surface(cr, plane.get(), x0, y0);
 }
 
 void FilterEffects::applyColorTransform(cairo_surface_t* s, const ColorTransform& ct) {

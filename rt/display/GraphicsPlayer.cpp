@@ -77,7 +77,8 @@ void setRgba(cairo_t* cr, std::uint32_t rgb, double alpha) {
 // near unit size: Cairo's pixel code holds pattern coordinates in 16.16 fixed point, and
 // the unit box's coordinates of points a few hundred pixels from a small gradient box
 // (a thin bar's gradient across its thickness) would overflow it and draw nothing.
-PatternPtr gradientPattern(const GradientSpec& g) {
+// Every stop's alpha is multiplied by fade.
+PatternPtr gradientPattern(const GradientSpec& g, double fade = 1) {
   Matrix m = g.matrix;
   if (!(std::abs(m.determinant()) >= 1e-12) || !std::isfinite(m.determinant())) m = Matrix(1e-6, 0, 0, 1e-6, m.tx, m.ty);
   const double s = std::sqrt(std::abs(m.determinant()));
@@ -96,7 +97,7 @@ PatternPtr gradientPattern(const GradientSpec& g) {
     r = std::max(r, last);
     last = r;
     std::uint32_t c = g.colors[i];
-    double a = std::isfinite(g.alphas[i]) ? std::clamp(g.alphas[i], 0.0, 1.0) : 1.0;
+    double a = (std::isfinite(g.alphas[i]) ? std::clamp(g.alphas[i], 0.0, 1.0) : 1.0) * fade;
     cairo_pattern_add_color_stop_rgba(p, r, ((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, (c & 0xFF) / 255.0, a);
   }
   switch (g.spread) {
@@ -110,6 +111,18 @@ PatternPtr gradientPattern(const GradientSpec& g) {
   cairo_matrix_multiply(&cm, &inv, &scale);
   cairo_pattern_set_matrix(p, &cm);
   return PatternPtr(p);
+}
+
+// The alpha every stop of a gradient shares, or -1 when they differ (or there are none).
+double sharedAlpha(const GradientSpec& g) {
+  size_t n = std::min({g.colors.size(), g.alphas.size(), g.ratios.size()});
+  double shared = -1;
+  for (size_t i = 0; i < n; ++i) {
+    double a = std::isfinite(g.alphas[i]) ? std::clamp(g.alphas[i], 0.0, 1.0) : 1.0;
+    if (i > 0 && a != shared) return -1;
+    shared = a;
+  }
+  return shared;
 }
 
 // Fills or strokes cr's current path with cr's current source. A source other than a solid
@@ -176,6 +189,20 @@ struct ItemPlayer {
   const std::vector<GraphicsCommand>& commands;
   const Item& item;
   double fade;
+  bool coverageOnly = false;  // only alpha is drawn: a gradient of one alpha fills as a colour
+
+  // Sets the gradient as the source; true when it was set as a plain colour.
+  bool setGradient(const GradientSpec& g, PatternPtr& pat) const {
+    if (coverageOnly) {
+      if (double a = sharedAlpha(g); a >= 0) {
+        setRgba(cr, 0, a * fade);
+        return true;
+      }
+    }
+    pat = gradientPattern(g, fade);
+    cairo_set_source(cr, pat.get());
+    return false;
+  }
 
   void operator()(const draw::BeginFill& c) const {
     if (c.alpha <= 0) return;  // invisible, still hit-tested
@@ -183,9 +210,8 @@ struct ItemPlayer {
     cover(cr, false, true);
   }
   void operator()(const draw::BeginGradientFill& c) const {
-    PatternPtr pat = gradientPattern(*c.gradient);
-    cairo_set_source(cr, pat.get());
-    cover(cr, false, false);
+    PatternPtr pat;
+    cover(cr, false, setGradient(*c.gradient, pat));
   }
   void operator()(const draw::BeginBitmapFill& c) const {
     PatternPtr bitmapPattern(cairo_pattern_create_for_surface(c.bitmap->surface()));
@@ -204,8 +230,7 @@ struct ItemPlayer {
   void operator()(const draw::LineStyle& st) const {
     PatternPtr pat;
     if (item.gradient >= 0) {
-      pat = gradientPattern(*std::get<draw::LineGradientStyle>(commands[item.gradient]).gradient);
-      cairo_set_source(cr, pat.get());
+      setGradient(*std::get<draw::LineGradientStyle>(commands[item.gradient]).gradient, pat);
     } else {
       if (st.alpha <= 0) return;
       setRgba(cr, st.color, st.alpha * fade);
@@ -234,13 +259,14 @@ struct ItemPlayer {
   void operator()(const Other&) const {}
 };
 
-void drawItems(cairo_t* cr, const std::vector<GraphicsCommand>& commands, const std::vector<Item>& items, double fade) {
+void drawItems(cairo_t* cr, const std::vector<GraphicsCommand>& commands, const std::vector<Item>& items, double fade,
+               bool coverageOnly = false) {
   CairoSave keep(cr);
   cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
   for (const Item& it : items) {
     cairo_new_path(cr);
     appendPath(cr, it.path);
-    std::visit(ItemPlayer{cr, commands, it, fade}, commands[it.style]);
+    std::visit(ItemPlayer{cr, commands, it, fade, coverageOnly}, commands[it.style]);
   }
   cairo_new_path(cr);
 }
@@ -309,7 +335,7 @@ void GraphicsPlayer::render(cairo_t* cr, const Graphics& g) {
     LayerCache::paint(cr, *hit, 1, cairo_get_operator(cr));
     return;
   }
-  if (p.cache->seenBefore()) {
+  if (p.cache->stable()) {
     // Drawn the same way before (up to a move): keep the pixels.
     Rectangle db = fromCairo(ctm).transformRect(p.boundsWith);
     db.inflate(2, 2);
@@ -339,14 +365,16 @@ void GraphicsPlayer::draw(cairo_t* cr, const Graphics& g) {
   if (!p.items.empty()) drawItems(cr, g.commands(), p.items, 1);
 }
 
+void GraphicsPlayer::drawCoverage(cairo_t* cr, const Graphics& g) {
+  const Plan& p = g.plan();
+  if (!p.items.empty()) drawItems(cr, g.commands(), p.items, 1, true);
+}
+
 bool GraphicsPlayer::drawFaded(cairo_t* cr, const Graphics& g, double alpha) {
   const Plan& p = g.plan();
   if (p.items.empty()) return true;
   if (p.items.size() != 1) return false;
-  const Item& it = p.items[0];
-  const GraphicsCommand& st = g.commands()[it.style];
-  bool solid = it.fill ? std::holds_alternative<draw::BeginFill>(st) : it.gradient < 0;
-  if (!solid) return false;
+  if (std::holds_alternative<draw::BeginBitmapFill>(g.commands()[p.items[0].style])) return false;
   drawItems(cr, g.commands(), p.items, alpha);
   return true;
 }

@@ -14,8 +14,12 @@ public:
   static void render(cairo_t* cr, const Graphics& g);
   // Draws g without keeping or reusing pixels (for callers that keep their own).
   static void draw(cairo_t* cr, const Graphics& g);
+  // Draws g's alpha alone (into an alpha plane): a gradient whose stops share one alpha is
+  // filled as a plain colour of that alpha.
+  static void drawCoverage(cairo_t* cr, const Graphics& g);
   // Draws g with every colour's alpha multiplied by alpha, when that equals drawing at full
-  // opacity and fading the result (a single solid fill or line); false when it does not.
+  // opacity and fading the result (a single fill or line of a colour or gradient, its alpha
+  // folded into the colour or the gradient's stops); false when it does not.
   static bool drawFaded(cairo_t* cr, const Graphics& g, double alpha);
 };
 

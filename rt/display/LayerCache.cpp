@@ -1,5 +1,6 @@
 #include "rt/display/LayerCache.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "rt/display/DisplayObject.h"
@@ -20,7 +21,8 @@ void LayerCache::clear() { m_surface.reset(); }
 
 std::optional<LayerCache::Placement> LayerCache::find(const cairo_matrix_t& ctm, std::uint64_t version) {
   const bool moved = !m_asked || ctm.x0 != m_last.x0 || ctm.y0 != m_last.y0;
-  m_seenSame = m_asked && version == m_lastVersion && sameLinear(ctm, m_last);
+  const bool same = m_asked && version == m_lastVersion && sameLinear(ctm, m_last);
+  m_sameFrames = same ? std::min(m_sameFrames + 1, kStableFrames) : 0;
   m_asked = true;
   m_last = ctm;
   m_lastVersion = version;

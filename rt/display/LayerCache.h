@@ -29,9 +29,12 @@ public:
   };
   // The kept layer for a drawing of content version `version` under device transform ctm.
   std::optional<Placement> find(const cairo_matrix_t& ctm, std::uint64_t version);
-  // True when the last find() was for the same content and linear transform: the drawing is
-  // stable, worth keeping even when it has no effects that need a layer anyway.
-  bool seenBefore() const { return m_seenSame; }
+  // True when the last few find()s (kStableFrames after the first) were for the same content
+  // and linear transform: the drawing is stable, worth keeping even when it has no effects
+  // that need a layer anyway. A drawing that changes every frame (a turning shape) is drawn
+  // straight and never pays for a layer.
+  static constexpr int kStableFrames = 2;
+  bool stable() const { return m_sameFrames >= kStableFrames; }
   // Keeps surface drawn under ctm, its pixel (0, 0) at device (x0, y0).
   void keep(SurfacePtr surface, const cairo_matrix_t& ctm, int x0, int y0, std::uint64_t version);
   void clear();
@@ -48,7 +51,7 @@ private:
   bool m_asked = false;
   cairo_matrix_t m_last{};
   std::uint64_t m_lastVersion = 0;
-  bool m_seenSame = false;
+  int m_sameFrames = 0;  // finds in a row for the same content and linear transform
 };
 
 }  // namespace rt

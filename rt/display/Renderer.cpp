@@ -154,13 +154,7 @@ bool Renderer::leaf(cairo_t* cr, const DisplayObject& o, const Graphics& g, doub
     return true;
   }
   const Rectangle* sr = o.scrollRect();
-  if (!effects && !cache->seenBefore()) {
-    // New or changing content without effects: drawn straight; kept once it is stable.
-    CairoSave keep(cr);
-    if (sr) clipTo(cr, *sr);
-    GraphicsPlayer::draw(cr, g);
-    return true;
-  }
+  if (!cache->stable() && straight(cr, o, g, r, alpha, blend, effects)) return true;
   int x0 = static_cast<int>(std::floor(r.x)), y0 = static_cast<int>(std::floor(r.y));
   int w = static_cast<int>(std::ceil(r.right())) - x0, h = static_cast<int>(std::ceil(r.bottom())) - y0;
   if (w <= 0 || h <= 0) return true;
@@ -179,6 +173,41 @@ bool Renderer::leaf(cairo_t* cr, const DisplayObject& o, const Graphics& g, doub
   cairo_surface_t* kept = layer.get();
   cache->keep(std::move(layer), ctm, x0, y0, version);
   LayerCache::paint(cr, {kept, double(x0), double(y0), true}, alpha, operatorOf(blend));
+  return true;
+}
+
+// New or changing content is drawn straight, without a layer, where that gives its pixels:
+// without effects; with alpha alone, folded into a single fill's colour or gradient; with one
+// outer shadow alone, its alpha plane blurred and painted under the drawing. Kept as a layer
+// once it is stable. False when the object needs a layer (r: its device rectangle, padded).
+bool Renderer::straight(cairo_t* cr, const DisplayObject& o, const Graphics& g, const Rectangle& r, double alpha,
+                        BlendMode blend, bool effects) const {
+  const Rectangle* sr = o.scrollRect();
+  CairoSave keep(cr);
+  if (!effects) {
+    if (sr) clipTo(cr, *sr);
+    GraphicsPlayer::draw(cr, g);
+    return true;
+  }
+  if (blend != BlendMode::Normal || !o.colorTransform().isIdentity()) return false;
+  const auto& fs = o.filters();
+  if (fs.empty()) {
+    if (sr) clipTo(cr, *sr);
+    return GraphicsPlayer::drawFaded(cr, g, alpha);
+  }
+  if (alpha < 1 || fs.size() != 1 || !FilterEffects::paintsUnder(fs[0])) return false;
+  const int pad = FilterEffects::padding(fs);
+  Rectangle clip = deviceClip(cr);
+  clip.inflate(pad, pad);
+  Rectangle area = r.intersection(clip);
+  int x0 = static_cast<int>(std::floor(area.x)), y0 = static_cast<int>(std::floor(area.y));
+  int w = static_cast<int>(std::ceil(area.right())) - x0, h = static_cast<int>(std::ceil(area.bottom())) - y0;
+  FilterEffects::paintShadow(cr, fs[0], x0, y0, w, h, [&](cairo_t* plane) {
+    if (sr) clipTo(plane, *sr);
+    GraphicsPlayer::drawCoverage(plane, g);
+  });
+  if (sr) clipTo(cr, *sr);
+  GraphicsPlayer::draw(cr, g);
   return true;
 }
 

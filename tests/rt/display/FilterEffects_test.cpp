@@ -1,0 +1,270 @@
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "rt/display/CairoHandles.h"
+#include "rt/display/FilterEffects.h"
+#include "rt/display/Shape.h"
+#include "rt/display/Stage.h"
+#include "tests/support/TestSupport.h"
+
+using namespace rt;
+
+namespace {
+
+// The shadow worked out pixel by pixel from the formulas (premultiplied ARGB32, w x h
+// tightly packed): shifted alpha, box blurs, strength and alpha, then combined with the
+// object. The reference the alpha-plane shadow is held to.
+std::vector<std::uint32_t> referenceShadow(const std::vector<std::uint32_t>& px, int w, int h, const BitmapFilter& f) {
+  auto mul = [](int a, int b) { return (a * b + 127) / 255; };
+  const int rx = f.blurX > 1 ? std::min(128, int(f.blurX / 2)) : 0, ry = f.blurY > 1 ? std::min(128, int(f.blurY / 2)) : 0;
+  const int passes = std::clamp(f.quality, 1, 3), outside = f.inner ? 255 : 0;
+  const int dx = int(std::lround(std::cos(f.angle * M_PI / 180) * f.distance));
+  const int dy = int(std::lround(std::sin(f.angle * M_PI / 180) * f.distance));
+  std::vector<int> sh(size_t(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      int sx = x - dx, sy = y - dy;
+      int a = (sx < 0 || sy < 0 || sx >= w || sy >= h) ? 0 : int(px[size_t(sy) * w + sx] >> 24);
+      sh[size_t(y) * w + x] = f.inner ? 255 - a : a;
+    }
+  auto box = [&](int r, bool rows) {
+    if (r <= 0) return;
+    std::vector<int> out(sh.size());
+    const int win = 2 * r + 1;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        int sum = 0;
+        for (int k = -r; k <= r; ++k) {
+          int X = rows ? x + k : x, Y = rows ? y : y + k;
+          sum += (X < 0 || Y < 0 || X >= w || Y >= h) ? outside : sh[size_t(Y) * w + X];
+        }
+        out[size_t(y) * w + x] = (sum + win / 2) / win;
+      }
+    sh = out;
+  };
+  for (int i = 0; i < passes; ++i) {
+    box(rx, true);
+    box(ry, false);
+  }
+  const int cr = (f.color >> 16) & 0xFF, cg = (f.color >> 8) & 0xFF, cb = f.color & 0xFF;
+  std::vector<std::uint32_t> out(px.size());
+  for (size_t i = 0; i < px.size(); ++i) {
+    int sa = int(std::min(255.0, sh[i] * f.strength) * f.alpha + 0.5);
+    std::uint32_t o = px[i];
+    int oa = int(o >> 24);
+    if (f.inner) sa = mul(sa, oa);
+    else if (f.knockout) sa = mul(sa, 255 - oa);
+    int s[4] = {sa, mul(cr, sa), mul(cg, sa), mul(cb, sa)};
+    int p[4] = {oa, int((o >> 16) & 0xFF), int((o >> 8) & 0xFF), int(o & 0xFF)};
+    int r[4];
+    for (int c = 0; c < 4; ++c) {
+      if (f.knockout || f.hideObject) r[c] = s[c];
+      else if (f.inner) r[c] = s[c] + mul(p[c], 255 - sa);
+      else r[c] = p[c] + mul(s[c], 255 - oa);
+    }
+    out[i] = (std::uint32_t(r[0]) << 24) | (std::uint32_t(r[1]) << 16) | (std::uint32_t(r[2]) << 8) | std::uint32_t(r[3]);
+  }
+  return out;
+}
+
+// A 90 x 70 layer: a turned ellipse with a half-transparent gradient and soft edges.
+SurfacePtr sampleLayer() {
+  SurfacePtr s = imageSurface(CAIRO_FORMAT_ARGB32, 90, 70);
+  CairoPtr c = contextFor(s.get());
+  cairo_translate(c.get(), 45, 35);
+  cairo_rotate(c.get(), 0.4);
+  cairo_scale(c.get(), 28, 16);
+  cairo_arc(c.get(), 0, 0, 1, 0, 2 * M_PI);
+  PatternPtr g(cairo_pattern_create_linear(-1, 0, 1, 0));
+  cairo_pattern_add_color_stop_rgba(g.get(), 0, 1, 0.8, 0, 1);
+  cairo_pattern_add_color_stop_rgba(g.get(), 1, 0.1, 0.2, 0.7, 0.5);
+  cairo_set_source(c.get(), g.get());
+  cairo_fill(c.get());
+  cairo_surface_flush(s.get());
+  return s;
+}
+
+std::vector<std::uint32_t> pixelsOf(cairo_surface_t* s) {
+  cairo_surface_flush(s);
+  const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+  const int stride = cairo_image_surface_get_stride(s);
+  const unsigned char* d = cairo_image_surface_get_data(s);
+  std::vector<std::uint32_t> out(size_t(w) * h);
+  for (int y = 0; y < h; ++y)
+    std::copy_n(reinterpret_cast<const std::uint32_t*>(d + size_t(y) * stride), w, out.begin() + size_t(y) * w);
+  return out;
+}
+
+int worstChannel(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
+  int worst = 0;
+  for (size_t i = 0; i < a.size(); ++i)
+    for (int shift : {0, 8, 16, 24})
+      worst = std::max(worst, std::abs(int((a[i] >> shift) & 0xFF) - int((b[i] >> shift) & 0xFF)));
+  return worst;
+}
+
+}  // namespace
+
+// The shadow from the alpha plane gives the formulas' pixels to rounding (at most 2 per
+// channel) for every kind: outer, inner, knockout, hidden object, glows, strength, passes.
+TEST(FilterEffectsTest, ShadowMatchesThePerPixelFormulas) {
+  struct Case { const char* name; BitmapFilter f; } cases[] = {
+      {"drop shadow", BitmapFilter::dropShadow(6, 45, 0x102030, 0.8, 6, 6)},
+      {"sharp drop shadow", BitmapFilter::dropShadow(5, 120, 0xFF0000, 1, 0, 0)},
+      {"three passes, uneven", BitmapFilter::dropShadow(4, 200, 0x00FF00, 0.5, 10, 3, 1, 3)},
+      {"inner", BitmapFilter::dropShadow(4, 45, 0x000000, 0.7, 5, 5, 1, 1, true)},
+      {"knockout", BitmapFilter::dropShadow(8, 30, 0x0000FF, 1, 4, 4, 1, 2, false, true)},
+      {"inner knockout", BitmapFilter::dropShadow(3, 90, 0x00FFFF, 1, 4, 4, 1, 1, true, true)},
+      {"glow, strength 2", BitmapFilter::glow(0xFF8000, 1, 8, 8, 2, 2)},
+      {"inner glow", BitmapFilter::glow(0xFFFFFF, 0.6, 6, 6, 3, 1, true)},
+  };
+  BitmapFilter hidden = BitmapFilter::dropShadow(5, 45, 0x404040, 0.9, 6, 6);
+  hidden.hideObject = true;
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  all.push_back({"hidden object", hidden});
+  for (const Case& c : all) {
+    SCOPED_TRACE(c.name);
+    SurfacePtr layer = sampleLayer();
+    std::vector<std::uint32_t> before = pixelsOf(layer.get());
+    std::vector<std::uint32_t> want = referenceShadow(before, 90, 70, c.f);
+    FilterEffects::apply(layer.get(), c.f);
+    std::vector<std::uint32_t> got = pixelsOf(layer.get());
+    EXPECT_LE(worstChannel(got, want), 2);
+    EXPECT_GT(worstChannel(got, before), 20);  // the filter did something
+  }
+}
+
+namespace {
+
+class StraightDrawingTest : public parlo::test::RuntimeTest {
+protected:
+  rt::RuntimeOptions options() const override {
+    rt::RuntimeOptions o;
+    o.stageWidth = 160;
+    o.stageHeight = 120;
+    return o;
+  }
+  Stage& stage() { return rt().stage(); }
+};
+
+int worstChannel(const BitmapData& a, const BitmapData& b) {
+  int worst = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      std::uint32_t p = a.getPixel32(x, y), q = b.getPixel32(x, y);
+      for (int shift : {0, 8, 16, 24}) worst = std::max(worst, std::abs(int((p >> shift) & 0xFF) - int((q >> shift) & 0xFF)));
+    }
+  return worst;
+}
+
+}  // namespace
+
+// A changing shape is drawn straight (alpha folded into its fill, a shadow painted under
+// it); once stable it is kept as a layer composited as a group. Both give the same pixels,
+// so the first frame (straight) matches the third (kept). Two overlapping paints (a fill
+// and its line) are never folded: they still fade as one group.
+TEST_F(StraightDrawingTest, StraightFramesMatchKeptLayers) {
+  auto gradient = [](Shape& s) {
+    Matrix m;
+    m.createGradientBox(60, 40, 0.5, 0, 0);
+    s.graphics().beginGradientFill(GradientType::Radial, {0xFFCC00, 0x2040A0}, {1, 0.7}, {0, 255}, m);
+  };
+  struct Case { const char* name; std::function<void(Shape&)> build; } cases[] = {
+      {"solid, alpha", [](Shape& s) { s.graphics().beginFill(0xC03020, 0.9); s.graphics().drawEllipse(0, 0, 60, 40); s.setAlpha(0.6); }},
+      {"gradient, alpha", [&](Shape& s) { gradient(s); s.graphics().drawRoundRect(0, 0, 60, 40, 10); s.setAlpha(0.45); }},
+      {"gradient line, alpha", [](Shape& s) {
+         GradientSpec g;
+         g.colors = {0xFF0000, 0x0000FF};
+         g.alphas = {1, 1};
+         g.ratios = {0, 255};
+         g.matrix.createGradientBox(60, 40, 0, 0, 0);
+         s.graphics().lineStyle(6, 0);
+         s.graphics().lineGradientStyle(g);
+         s.graphics().moveTo(0, 0);
+         s.graphics().curveTo(60, 0, 60, 40);
+         s.setAlpha(0.5);
+       }},
+      {"fill and line, alpha", [](Shape& s) {
+         s.graphics().lineStyle(10, 0x0000FF);
+         s.graphics().beginFill(0xFF0000);
+         s.graphics().drawRect(0, 0, 60, 40);
+         s.setAlpha(0.5);
+       }},
+      {"shadow", [&](Shape& s) { gradient(s); s.graphics().drawEllipse(0, 0, 60, 40); s.setFilters({BitmapFilter::dropShadow(5, 60, 0x101010, 0.8, 6, 6)}); }},
+      {"gradient of one alpha, shadow", [](Shape& s) {
+         Matrix m;
+         m.createGradientBox(60, 40, 0, 0, 0);
+         s.graphics().beginGradientFill(GradientType::Linear, {0xFF0000, 0x00FF00}, {0.6, 0.6}, {0, 255}, m);
+         s.graphics().drawEllipse(0, 0, 60, 40);
+         s.setFilters({BitmapFilter::dropShadow(5, 60, 0x000080, 1, 4, 4)});
+       }},
+      {"glow, strength", [](Shape& s) { s.graphics().beginFill(0x20A020); s.graphics().drawRect(0, 0, 60, 40); s.setFilters({BitmapFilter::glow(0xFF0000, 0.9, 8, 4, 2.5, 2)}); }},
+      {"shadow, scrolled", [](Shape& s) {
+         s.graphics().beginFill(0x3050F0);
+         s.graphics().drawEllipse(0, 0, 60, 40);
+         Rectangle r(10, 0, 40, 30);
+         s.setScrollRect(&r);
+         s.setFilters({BitmapFilter::dropShadow(6, 45, 0, 1, 4, 4)});
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    stage().removeChildren();
+    auto s = make<Shape>();
+    c.build(*s);
+    s->setPosition(50.3, 30.6);
+    s->setRotation(17);
+    stage().addChild(s);
+    auto straight = stage().snapshot();
+    stage().snapshot();
+    auto kept = stage().snapshot();
+    EXPECT_LE(worstChannel(*straight, *kept), 2);
+    if (std::string(c.name) == "fill and line, alpha") {
+      // Where the line covers the fill only the line shows, at half strength: blue over white.
+      Point p = s->localToGlobal({2, 20});
+      std::uint32_t got = straight->getPixel32(int(p.x), int(p.y));
+      EXPECT_NEAR(int((got >> 16) & 0xFF), 128, 4);
+      EXPECT_NEAR(int(got & 0xFF), 255, 4);
+    }
+  }
+}
+
+// A shape turning every frame keeps being drawn straight and shows each turn; when it stops,
+// its kept layer shows the last turn.
+TEST_F(StraightDrawingTest, TurningShapesShowEveryTurn) {
+  auto make_shape = [](double rotation) {
+    auto s = make<Shape>();
+    s->graphics().beginFill(0xFF0000);
+    s->graphics().drawRect(-30, -5, 60, 10);
+    s->setPosition(80, 60);
+    s->setRotation(rotation);
+    s->setFilters({BitmapFilter::dropShadow(4, 45, 0, 1, 4, 4)});
+    return s;
+  };
+  auto turning = make_shape(0);
+  stage().addChild(turning);
+  for (int step = 0; step < 5; ++step) {
+    const double rotation = step * 30;
+    turning->setRotation(rotation);
+    auto frame = stage().snapshot();
+    stage().removeChildren();
+    auto fresh = make_shape(rotation);
+    stage().addChild(fresh);
+    auto want = stage().snapshot();
+    stage().removeChildren();
+    stage().addChild(turning);
+    EXPECT_LE(worstChannel(*frame, *want), 2) << rotation;
+  }
+  auto still = stage().snapshot();
+  stage().snapshot();
+  auto kept = stage().snapshot();
+  EXPECT_LE(worstChannel(*still, *kept), 2);
+}

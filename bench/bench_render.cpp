@@ -4,7 +4,9 @@
 // a pixel (kept layers follow moves) and for one where every shape has turned, so that
 // every shape is drawn again. The turned frame is set against the best drawing of the same
 // frame with Cairo by hand: alpha in the fill's colour or stops, gradients through a coverage
-// mask, shadows as a blurred alpha plane painted under the shape.
+// mask, shadows as a blurred alpha plane painted under the shape. A still frame of 4,000 shapes
+// is set against compositing the same kept layers by hand, and a frame where one small shape
+// has moved on the 1,000-shape stage is drawn by damage-only redraw (and, for comparison, in full).
 #include <benchmark/benchmark.h>
 
 #include <cairo.h>
@@ -16,6 +18,8 @@
 
 #include "bench/RawBlur.h"
 #include "rt/core/Runtime.h"
+#include "rt/display/CairoHandles.h"
+#include "rt/display/LayerCache.h"
 #include "rt/display/Shape.h"
 #include "rt/display/Stage.h"
 
@@ -30,12 +34,12 @@ struct ShapeSpec {
   bool shadow;
 };
 
-std::vector<ShapeSpec> sceneSpecs() {
+std::vector<ShapeSpec> sceneSpecs(int count = 1000) {
   std::mt19937 rng(7);
   std::uniform_real_distribution<double> px(0, 1000), py(0, 740), sz(12, 60);
   std::uniform_int_distribution<std::uint32_t> col(0, 0xFFFFFF);
   std::vector<ShapeSpec> specs;
-  for (int i = 0; i < 1000; ++i) {
+  for (int i = 0; i < count; ++i) {
     ShapeSpec sp{};
     sp.w = sz(rng);
     sp.h = sz(rng);
@@ -58,8 +62,8 @@ std::vector<ShapeSpec> sceneSpecs() {
   return specs;
 }
 
-void buildScene(rt::Stage& stage) {
-  for (const ShapeSpec& sp : sceneSpecs()) {
+void buildScene(rt::Stage& stage, int count = 1000) {
+  for (const ShapeSpec& sp : sceneSpecs(count)) {
     auto s = rt::make<rt::Shape>();
     if (sp.kind == 0) {
       s->graphics().beginFill(sp.c0);
@@ -82,16 +86,18 @@ void buildScene(rt::Stage& stage) {
 }
 
 // Renders the scene once per iteration into a 1024x768 surface; change runs before each frame.
+// damaged: drawn by damage-only redraw (Stage::renderFrame) rather than in full.
 template <class Change>
-void renderFrames(benchmark::State& state, Change change) {
+void renderFrames(benchmark::State& state, Change change, int count = 1000, bool damaged = false) {
   rt::Runtime runtime;
   rt::Stage& stage = runtime.stage();
-  buildScene(stage);
+  buildScene(stage, count);
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1024, 768);
   for (auto _ : state) {
     change(stage);
     cairo_t* cr = cairo_create(surface);
-    stage.renderTo(cr);
+    if (damaged) stage.renderFrame(cr);
+    else stage.renderTo(cr);
     cairo_destroy(cr);
     cairo_surface_flush(surface);
     benchmark::ClobberMemory();
@@ -121,6 +127,73 @@ void BM_RenderStageAllTurning(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_RenderStageAllTurning)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// A still frame of 4,000 shapes.
+void BM_RenderStage4000(benchmark::State& state) {
+  renderFrames(state, [](rt::Stage&) {}, 4000);
+}
+BENCHMARK(BM_RenderStage4000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The limit of the still frame: the background and the shapes' kept layers composited by
+// hand with Cairo, each at its place with its alpha, in order.
+void BM_CompositeByHand4000(benchmark::State& state) {
+  rt::Runtime runtime;
+  rt::Stage& stage = runtime.stage();
+  buildScene(stage, 4000);
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1024, 768);
+  for (int i = 0; i < 3; ++i) {  // the layers are kept from the second frame on
+    cairo_t* cr = cairo_create(surface);
+    stage.renderTo(cr);
+    cairo_destroy(cr);
+  }
+  struct Layer {
+    cairo_surface_t* surface;
+    double x, y, alpha;
+  };
+  std::vector<Layer> layers;
+  for (auto& k : stage.children()) {
+    rt::LayerCache* cache = k->renderCache().get();
+    if (!cache) continue;
+    auto p = cache->find(rt::toCairo(k->concatenatedMatrix()), k->renderVersion());
+    if (p) layers.push_back({p->surface, p->x, p->y, k->alpha()});
+  }
+  if (layers.size() != stage.children().size()) state.SkipWithError("not every shape has a kept layer");
+  for (auto _ : state) {
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    for (const Layer& l : layers) {
+      cairo_set_source_surface(cr, l.surface, l.x, l.y);
+      cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+      if (l.alpha >= 1) cairo_paint(cr);
+      else cairo_paint_with_alpha(cr, l.alpha);
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    benchmark::ClobberMemory();
+  }
+  cairo_surface_destroy(surface);
+}
+BENCHMARK(BM_CompositeByHand4000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// One small shape (about 20x20) moves by three pixels before each frame.
+template <bool Damaged>
+void BM_RenderStageOneMoved(benchmark::State& state) {
+  double step = 3;
+  rt::DisplayObject* small = nullptr;
+  renderFrames(
+      state,
+      [&](rt::Stage& stage) {
+        if (!small)
+          for (auto& k : stage.children())
+            if (k->width() < 24 && k->height() < 24 && k->filters().empty()) small = k.get();
+        small->setX(small->x() + step);
+        step = -step;
+      },
+      1000, Damaged);
+}
+BENCHMARK(BM_RenderStageOneMoved<true>)->Name("BM_RenderStageOneMoved/damaged")->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_RenderStageOneMoved<false>)->Name("BM_RenderStageOneMoved/full")->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 
 // By hand: the turned frame with Cairo alone.

@@ -56,10 +56,12 @@ DisplayObject::~DisplayObject() {
 
 void DisplayObject::invalidate() const {
   ++m_renderVersion;
+  ++s_changeStamp;
   if (auto* r = Runtime::currentOrNull()) r->invalidate();
 }
 
 void DisplayObject::moved() const {
+  ++s_changeStamp;
   if (auto* r = Runtime::currentOrNull()) r->invalidate();
 }
 

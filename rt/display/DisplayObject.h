@@ -182,6 +182,9 @@ public:
   // rectangle); not by moves, scaling, rotation, alpha or visibility, which only ask for a
   // new frame. The renderer's cache key, beside the device transform.
   std::uint64_t renderVersion() const { return m_renderVersion; }
+  // Bumped by every change that asks for a new frame, of any object: while it stays the
+  // same, a frame drawn again would be the same frame.
+  static std::uint64_t changeStamp() { return s_changeStamp; }
   // Storage the renderer keeps for this object (its cached layer).
   RenderState& renderCache() const { return m_renderCache; }
 
@@ -226,6 +229,7 @@ private:
   DisplayObjectContainer* m_parent = nullptr;
   bool m_isMaskOf = false;
   mutable std::uint64_t m_renderVersion = 0;
+  static inline std::uint64_t s_changeStamp = 0;
   // Kept transforms: local to stage (2D part), and local to stage for a stage of
   // m_globalW x m_globalH; stale after a change of this object's or an ancestor's
   // transform or scroll rectangle, or of the parent chain.

@@ -8,6 +8,7 @@
 #include "rt/display/CairoHandles.h"
 #include "rt/display/ContentPlayer.h"
 #include "rt/display/FilterEffects.h"
+#include "rt/display/FrameList.h"
 #include "rt/display/GraphicsPlayer.h"
 #include "rt/display/LayerCache.h"
 #include "rt/display/Shape.h"
@@ -67,7 +68,50 @@ const Graphics* leafGraphics(const DisplayObject& o) {
   return nullptr;
 }
 
+// Ends the deferring of a frame list before the first content drawn onto its target.
+class DirectSink : public ContentSink {
+public:
+  DirectSink(ContentSink& to, FrameList& list, cairo_t* cr) : m_to(to), m_list(list), m_cr(cr) {}
+  void graphics(const Graphics& g) override {
+    if (!g.empty()) m_list.stop(m_cr);
+    m_to.graphics(g);
+  }
+  void bitmap(const BitmapData& data, bool smooth) override {
+    m_list.stop(m_cr);
+    m_to.bitmap(data, smooth);
+  }
+  void rect(const RectContent& r) override {
+    m_list.stop(m_cr);
+    m_to.rect(r);
+  }
+  void text(const TextContent& t) override {
+    m_list.stop(m_cr);
+    m_to.text(t);
+  }
+  void frame(const FrameContent& f) override {
+    m_list.stop(m_cr);
+    m_to.frame(f);
+  }
+
+private:
+  ContentSink& m_to;
+  FrameList& m_list;
+  cairo_t* m_cr;
+};
+
 }  // namespace
+
+bool Renderer::defer(cairo_t* cr, cairo_surface_t* layer, double x, double y, bool exact, double alpha,
+                     BlendMode blend) const {
+  if (!m_list || cr != m_target || !m_list->deferring()) return false;
+  if (m_list->add(cr, layer, x, y, exact, alpha, operatorOf(blend))) return true;
+  m_list->stop(cr);
+  return false;
+}
+
+void Renderer::direct(cairo_t* cr) const {
+  if (m_list && cr == m_target) m_list->stop(cr);
+}
 
 void Renderer::renderTree(cairo_t* cr, const DisplayObject& root) const {
   CairoSave keep(cr);
@@ -76,7 +120,12 @@ void Renderer::renderTree(cairo_t* cr, const DisplayObject& root) const {
 
 void Renderer::plain(cairo_t* cr, const DisplayObject& o, const Matrix& toRoot) const {
   ContentPlayer player(cr);
-  o.content(player);
+  if (m_list && cr == m_target && m_list->deferring()) {
+    DirectSink sink(player, *m_list, cr);
+    o.content(sink);
+  } else {
+    o.content(player);
+  }
   if (auto* c = dynamic_cast<const DisplayObjectContainer*>(&o))
     for (const auto& k : c->children()) renderObject(cr, *k, toRoot);
 }
@@ -107,6 +156,7 @@ void Renderer::inner(cairo_t* cr, const DisplayObject& o, const Matrix& toRoot, 
     if (const Graphics* g = leafGraphics(o)) {
       // One solid fill or line fades exactly by its colour's alpha: no layer needed.
       bool done;
+      direct(cr);
       {
         CairoSave keep(cr);
         if (const Rectangle* sr = o.scrollRect()) clipTo(cr, *sr);
@@ -150,6 +200,7 @@ bool Renderer::leaf(cairo_t* cr, const DisplayObject& o, const Graphics& g, doub
   LayerCache* cache = slot.get();
   const std::uint64_t version = o.renderVersion();
   if (auto hit = cache->find(ctm, version)) {
+    if (defer(cr, hit->surface, hit->x, hit->y, hit->exact, alpha, blend)) return true;
     LayerCache::paint(cr, *hit, alpha, operatorOf(blend));
     return true;
   }
@@ -172,6 +223,7 @@ bool Renderer::leaf(cairo_t* cr, const DisplayObject& o, const Graphics& g, doub
   for (const BitmapFilter& f : o.filters()) FilterEffects::apply(layer.get(), f);
   cairo_surface_t* kept = layer.get();
   cache->keep(std::move(layer), ctm, x0, y0, version);
+  if (defer(cr, kept, x0, y0, true, alpha, blend)) return true;
   LayerCache::paint(cr, {kept, double(x0), double(y0), true}, alpha, operatorOf(blend));
   return true;
 }
@@ -183,19 +235,23 @@ bool Renderer::leaf(cairo_t* cr, const DisplayObject& o, const Graphics& g, doub
 bool Renderer::straight(cairo_t* cr, const DisplayObject& o, const Graphics& g, const Rectangle& r, double alpha,
                         BlendMode blend, bool effects) const {
   const Rectangle* sr = o.scrollRect();
+  const auto& fs = o.filters();
+  if (effects) {
+    if (blend != BlendMode::Normal || !o.colorTransform().isIdentity()) return false;
+    if (!fs.empty() && (alpha < 1 || fs.size() != 1 || !FilterEffects::paintsUnder(fs[0]))) return false;
+  }
+  // Drawn on the target itself: what the frame list kept so far is painted first.
+  direct(cr);
   CairoSave keep(cr);
   if (!effects) {
     if (sr) clipTo(cr, *sr);
     GraphicsPlayer::draw(cr, g);
     return true;
   }
-  if (blend != BlendMode::Normal || !o.colorTransform().isIdentity()) return false;
-  const auto& fs = o.filters();
   if (fs.empty()) {
     if (sr) clipTo(cr, *sr);
     return GraphicsPlayer::drawFaded(cr, g, alpha);
   }
-  if (alpha < 1 || fs.size() != 1 || !FilterEffects::paintsUnder(fs[0])) return false;
   const int pad = FilterEffects::padding(fs);
   Rectangle clip = deviceClip(cr);
   clip.inflate(pad, pad);
@@ -264,6 +320,7 @@ void Renderer::layered(cairo_t* cr, const DisplayObject& o, const Matrix& toRoot
     cairo_paint(ac.get());
   }
 
+  direct(cr);
   composite(cr, layer.get(), x0, y0, alpha, blend);
 }
 
@@ -321,6 +378,7 @@ void Renderer::projected(cairo_t* cr, const DisplayObject& o, const Matrix& pare
     for (double v : {b.y - my, b.bottom() + my})
       if (H.weight({u, v}) <= 1e-6) mx = my = 0;
 
+  direct(cr);
   CairoSave keep(cr);
   const bool group = o.alpha() < 1 || o.blendMode() != BlendMode::Normal;
   if (group) cairo_push_group(cr);

@@ -8,6 +8,8 @@
 
 namespace rt {
 
+class FrameList;
+
 class Renderer {
 public:
   // stageW x stageH: the space the context maps (its centre is the default projection centre).
@@ -19,8 +21,16 @@ public:
   // Draws one object through its own transform and effects; parentToRoot maps the context's
   // current space to the projection space.
   void renderObject(cairo_t* cr, const DisplayObject& o, const Matrix& parentToRoot) const;
+  // Kept layers composited straight onto target are held in list rather than drawn, for as
+  // long as the list is deferring; the first other drawing onto target ends that.
+  void record(FrameList* list, cairo_t* target) {
+    m_list = list;
+    m_target = target;
+  }
 
 private:
+  bool defer(cairo_t* cr, cairo_surface_t* layer, double x, double y, bool exact, double alpha, BlendMode blend) const;
+  void direct(cairo_t* cr) const;
   void plain(cairo_t* cr, const DisplayObject& o, const Matrix& toRoot) const;
   void inner(cairo_t* cr, const DisplayObject& o, const Matrix& toRoot, double alpha, BlendMode blend) const;
   bool leaf(cairo_t* cr, const DisplayObject& o, const Graphics& g, double alpha, BlendMode blend, bool effects) const;
@@ -29,6 +39,8 @@ private:
   void layered(cairo_t* cr, const DisplayObject& o, const Matrix& toRoot, double alpha, BlendMode blend) const;
   void projected(cairo_t* cr, const DisplayObject& o, const Matrix& parentToRoot) const;
   double m_stageW, m_stageH;
+  FrameList* m_list = nullptr;
+  cairo_t* m_target = nullptr;
 };
 
 }  // namespace rt

@@ -5,6 +5,7 @@
 #include "rt/core/Runtime.h"
 #include "rt/core/Trace.h"
 #include "rt/display/CairoHandles.h"
+#include "rt/display/FrameList.h"
 #include "rt/display/Renderer.h"
 #include "rt/display/Shape.h"
 
@@ -287,11 +288,32 @@ void Stage::updateDrag() {
 
 // ---------------------------------------------------------------- rendering
 
-void Stage::renderTo(cairo_t* cr) const {
+void Stage::renderTo(cairo_t* cr) const { draw(cr, false); }
+
+void Stage::renderFrame(cairo_t* cr) const { draw(cr, true); }
+
+// A frame made only of kept layers is held as a flat list: while nothing changes it is
+// composited again straight from the list (or, for renderFrame, left as it is); after a
+// change the tree is walked into a new list, and renderFrame paints only where it differs.
+// renderFrame keeps the list of what its target shows apart from renderTo's last list.
+void Stage::draw(cairo_t* cr, bool damageOnly) const {
   CairoSave keep(cr);
-  cairo_set_source_rgb(cr, ((m_color >> 16) & 0xFF) / 255.0, ((m_color >> 8) & 0xFF) / 255.0, (m_color & 0xFF) / 255.0);
-  cairo_paint(cr);
-  Renderer(m_width, m_height).renderTree(cr, *this);
+  const std::uint64_t stamp = DisplayObject::changeStamp();
+  std::unique_ptr<FrameList>& slot = damageOnly ? m_frame : m_shot;
+  const FrameList* last = slot.get();
+  const bool same = last && last->whole() && last->sameSetting(cr, m_color);
+  const bool onLast = same && damageOnly && last->sameTarget(cr);
+  if (same && last->exact() && last->stamp() == stamp) {
+    if (!onLast) last->paint(cr);
+    return;
+  }
+  auto next = std::make_unique<FrameList>();
+  next->begin(cr, m_color, stamp);
+  Renderer renderer(m_width, m_height);
+  renderer.record(next.get(), cr);
+  renderer.renderTree(cr, *this);
+  next->finish(cr, onLast ? last : nullptr);
+  slot = std::move(next);
 }
 
 BitmapDataPtr Stage::snapshot() const {

@@ -10,6 +10,7 @@
 
 namespace rt {
 
+class FrameList;
 
 enum class StageScaleMode { NoScale, ShowAll, ExactFit, NoBorder };
 enum class StageAlign { TopLeft, Top, TopRight, Left, Center, Right, BottomLeft, Bottom, BottomRight };
@@ -59,6 +60,10 @@ public:
   bool writePng(const std::string& path) const;
   // Draws the tree into a Cairo context that maps stage pixels.
   void renderTo(cairo_t* cr) const;
+  // Draws the next frame into cr, whose target holds the frame this call drew last (when the
+  // target, its size or the stage colour differ, the whole frame is drawn): only the
+  // rectangles that changed are drawn again.
+  void renderFrame(cairo_t* cr) const;
 
   // Drag support (Sprite::startDrag).
   void beginDrag(const std::shared_ptr<DisplayObject>& o, bool lockCenter, const Rectangle* bounds);
@@ -67,6 +72,7 @@ public:
 
 private:
   void updateDrag();
+  void draw(cairo_t* cr, bool damageOnly) const;
   int m_width, m_height;
   StageScaleMode m_scaleMode = StageScaleMode::NoScale;
   StageAlign m_align = StageAlign::TopLeft;
@@ -83,6 +89,8 @@ private:
   bool m_touchInput = false;
   std::weak_ptr<DisplayObject> m_lastClick;
   double m_lastClickTime = 0;
+  // The last frames drawn by renderFrame (what its target shows) and by renderTo.
+  mutable std::unique_ptr<FrameList> m_frame, m_shot;
 };
 
 using StagePtr = std::shared_ptr<Stage>;

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "rt/display/Bitmap.h"
+#include "rt/display/CairoHandles.h"
+#include "rt/display/Sprite.h"
 #include "rt/display/Shape.h"
 #include "rt/display/Stage.h"
 #include "rt/image/ImageCodec.h"
@@ -536,4 +538,76 @@ TEST_F(RenderTest, DrawSmoothsScaledBitmapsOnRequest) {
       EXPECT_EQ(out->getPixel(10, 5), 0xFFFFFFu);
     }
   }
+}
+
+// A frame drawn by damage-only redraw onto the last frame equals a full drawing of the same
+// tree, after each of a sequence of changes; one moved object leaves the rest untouched.
+TEST_F(RenderTest, DamagedRedrawMatchesAFullDrawing) {
+  auto a = rect(10, 10, 40, 40, 0xFF0000);
+  auto b = blob(0.6, false);
+  b->setPosition(60, 40);
+  auto c = blob(1, true);
+  c->setPosition(100, 100);
+  auto clipBox = make<Sprite>();
+  clipBox->setPosition(120, 20);
+  Rectangle sr{0, 0, 60, 60};
+  clipBox->setScrollRect(&sr);
+  auto inside = rect(0, 0, 50, 50, 0x00AA00, 0.8);
+  inside->setPosition(30, 30);
+  clipBox->addChild(inside);
+  auto d = rect(30, 120, 50, 50, 0x0000FF);
+  auto circle = make<Shape>();
+  circle->graphics().beginFill(0);
+  circle->graphics().drawCircle(55, 145, 20);
+  for (auto& o : std::initializer_list<DisplayObjectPtr>{a, b, c, clipBox, d}) stage().addChild(o);
+
+  auto frame = std::make_shared<BitmapData>(200, 200, false, 0xFF000000u);
+  auto drawFrame = [&] {
+    stage().renderFrame(contextFor(frame->surface()).get());
+    cairo_surface_mark_dirty(frame->surface());
+  };
+  auto sameAsFull = [&] {
+    drawFrame();
+    shoot();
+    return maxDifference(*frame, *snap);
+  };
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(sameAsFull(), 0);
+
+  struct Step { const char* name; std::function<void()> change; } steps[] = {
+      {"move", [&] { a->setPosition(a->x() + 20, a->y() + 5); }},
+      {"alpha", [&] { d->setAlpha(0.5); }},
+      {"remove", [&] { stage().removeChild(b.get()); }},
+      {"add", [&] { auto e = blob(0.7, false); e->setPosition(20, 150); stage().addChild(e); }},
+      {"reorder", [&] { stage().setChildIndex(d.get(), stage().numChildren() - 1); }},  // over the added one
+      {"swap", [&] { stage().swapChildren(a.get(), clipBox.get()); }},
+      {"move inside a scroll rectangle", [&] { inside->setPosition(inside->x() - 25, inside->y() - 10); }},
+      {"scroll", [&] { Rectangle r{10, 5, 60, 60}; clipBox->setScrollRect(&r); }},
+      {"mask", [&] { stage().addChild(circle); d->setMask(circle); }},
+      {"unmask", [&] { d->setMask(nullptr); stage().removeChild(circle.get()); }},
+      {"filter change", [&] { c->setFilters({BitmapFilter::dropShadow(8, 90, 0x800000, 0.6, 6, 6)}); }},
+      {"filter removed", [&] { c->setFilters({}); }},
+      {"colour transform", [&] { ColorTransform ct; ct.setColor(0x00CCCC); a->setColorTransform(ct); }},
+      {"hidden", [&] { c->setVisible(false); }},
+      {"moved back and shown", [&] { a->setPosition(10, 10); c->setVisible(true); }},
+      {"stage colour", [&] { stage().setColor(0xEEDDCC); }},
+  };
+  // A changed shape without effects is drawn straight in the first frame after the change
+  // and from its new layer in the next, which may round one level apart: the full drawing
+  // taken after the first frame is that next drawing.
+  for (auto& st : steps) {
+    SCOPED_TRACE(st.name);
+    st.change();
+    EXPECT_LE(sameAsFull(), 1) << "frame 0";
+    for (int i = 1; i < 3; ++i) EXPECT_EQ(sameAsFull(), 0) << "frame " << i;
+  }
+
+  // Far from a moved object the frame is left as it was.
+  frame->setPixel32(195, 5, 0xFF123456);
+  cairo_surface_flush(frame->surface());
+  a->setX(a->x() + 3);
+  drawFrame();
+  EXPECT_EQ(frame->getPixel32(195, 5), 0xFF123456u);
+  frame->setPixel32(195, 5, 0xFFEEDDCC);
+  cairo_surface_flush(frame->surface());
+  EXPECT_EQ(sameAsFull(), 0);
 }

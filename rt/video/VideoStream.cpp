@@ -69,9 +69,10 @@ struct VideoWorker {
 // Runs on the worker: opens, reports metadata, decodes the sound whole, then decodes
 // pictures into the queue, following seeks, until stopped.
 void VideoStream::work(Runtime& runtime, std::weak_ptr<VideoStream> weak, std::shared_ptr<Core> core) {
-  auto post = [&runtime, weak](std::function<void(VideoStream&)> fn) {
-    runtime.post([weak, fn = std::move(fn)] {
-      if (auto s = weak.lock()) fn(*s);
+  // Reports reach the stream only while it still plays this source.
+  auto post = [&runtime, weak, core](std::function<void(VideoStream&)> fn) {
+    runtime.post([weak, core, fn = std::move(fn)] {
+      if (auto s = weak.lock(); s && s->m_core == core) fn(*s);
     });
   };
   auto open = [&](MediaDecoder& d) {
@@ -507,6 +508,10 @@ void VideoStream::startAudio() {
   voice->pos = at;
   voice->loopsLeft = 1;
   if (SoundMixer::of(m_runtime).start(voice)) m_voice = std::move(voice);
+}
+
+double VideoStream::audioTime() const {
+  return m_voice ? static_cast<double>(m_voice->pos.load()) / SoundMixer::FRAMES_PER_MS : -1;
 }
 
 void VideoStream::stopAudio() {

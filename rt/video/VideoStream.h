@@ -74,6 +74,8 @@ public:
   bool workerRunning() const { return m_worker != nullptr; }
   const VideoMetadata& metadata() const { return m_meta; }
   std::size_t bytesLoaded() const;
+  // Where the sound plays, ms; negative when no sound plays.
+  double audioTime() const;
 
 private:
   explicit VideoStream(Runtime& runtime);

@@ -214,7 +214,8 @@ bool nearColour(std::uint32_t a, std::uint32_t b, int tolerance) {
 }
 
 std::vector<std::uint8_t> encodeVideo(const std::string& format, int width, int height, int fps, int frames,
-                                      int gop) {
+                                      int gop, double toneHz) {
+  av_log_set_level(AV_LOG_ERROR);
   const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
   if (!codec) codec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
   if (!codec) return {};
@@ -256,6 +257,24 @@ std::vector<std::uint8_t> encodeVideo(const std::string& format, int width, int 
     av_dict_free(&opts);
     st->time_base = ctx->time_base;
     st->avg_frame_rate = AVRational{fps, 1};
+  }
+  // The tone: a second stream, encoded whole once the header is written.
+  const AVCodec* aacCodec = toneHz > 0 ? avcodec_find_encoder_by_name("aac") : nullptr;
+  AVCodecContext* actx = nullptr;
+  AVStream* ast = nullptr;
+  if (ok && toneHz > 0) {
+    ok = aacCodec && (ast = avformat_new_stream(fmt, nullptr)) != nullptr;
+    if (ok) {
+      actx = avcodec_alloc_context3(aacCodec);
+      actx->sample_rate = 44100;
+      av_channel_layout_default(&actx->ch_layout, 2);
+      actx->sample_fmt = AV_SAMPLE_FMT_FLTP;
+      actx->bit_rate = 128000;
+      actx->time_base = AVRational{1, 44100};
+      if (fmt->oformat->flags & AVFMT_GLOBALHEADER) actx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+      ok = avcodec_open2(actx, aacCodec, nullptr) >= 0 && avcodec_parameters_from_context(ast->codecpar, actx) >= 0;
+      ast->time_base = actx->time_base;
+    }
   }
   ok = ok && avio_open(&fmt->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0 && avformat_write_header(fmt, nullptr) >= 0;
   if (ok) {
@@ -300,12 +319,43 @@ std::vector<std::uint8_t> encodeVideo(const std::string& format, int width, int 
     }
     avcodec_send_frame(ctx, nullptr);
     drain();
+    if (actx && ok) {
+      const int frameSize = actx->frame_size > 0 ? actx->frame_size : 1024;
+      const std::int64_t total = static_cast<std::int64_t>(frames) * 44100 / fps;
+      auto drainAudio = [&]() {
+        while (avcodec_receive_packet(actx, pkt) >= 0) {
+          av_packet_rescale_ts(pkt, actx->time_base, ast->time_base);
+          pkt->stream_index = ast->index;
+          av_interleaved_write_frame(fmt, pkt);
+        }
+      };
+      for (std::int64_t at = 0; at < total && ok; at += frameSize) {
+        av_frame_unref(frame);
+        frame->nb_samples = frameSize;
+        frame->format = actx->sample_fmt;
+        av_channel_layout_copy(&frame->ch_layout, &actx->ch_layout);
+        frame->sample_rate = 44100;
+        ok = av_frame_get_buffer(frame, 0) >= 0;
+        if (!ok) break;
+        for (int i = 0; i < frameSize; ++i) {
+          const float v = 0.5f * static_cast<float>(std::sin(2 * M_PI * toneHz * static_cast<double>(at + i) / 44100));
+          reinterpret_cast<float*>(frame->data[0])[i] = v;
+          reinterpret_cast<float*>(frame->data[1])[i] = v;
+        }
+        frame->pts = at;
+        ok = avcodec_send_frame(actx, frame) >= 0;
+        drainAudio();
+      }
+      avcodec_send_frame(actx, nullptr);
+      drainAudio();
+    }
     av_write_trailer(fmt);
   }
   if (fmt && fmt->pb) avio_closep(&fmt->pb);
   av_packet_free(&pkt);
   av_frame_free(&frame);
   avcodec_free_context(&ctx);
+  avcodec_free_context(&actx);
   avformat_free_context(fmt);
   if (ok) result = readFileBytes(path);
   std::remove(path.c_str());

@@ -201,3 +201,30 @@ TEST_F(VideoStreamTest, CloseReleasesTheWorkerAndThePicture) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(VideoStreamTest, SoundPlaysInStepWithThePicture) {
+  // 10 s at 10 fps with a tone.
+  const auto bytes = parlo::test::encodeVideo("mp4", 64, 48, kFps, 100, kGop, 440);
+  ASSERT_FALSE(bytes.empty());
+  stream->play(rt::URLRequest(writeTemp("tone.mp4", bytes)));
+  ASSERT_TRUE(waitNotice(VideoNotice::Started)) << detail;
+  EXPECT_TRUE(meta.hasAudio);
+  ASSERT_TRUE(rt().waitFor([&] { return stream->audioTime() >= 0; }, 10000)) << "the sound starts";
+  const double frameMs = 1000.0 / kFps;
+  for (int step = 0; step < 9; ++step) {
+    rt().advance(1000);
+    EXPECT_NEAR(stream->audioTime(), stream->time(), frameMs) << "after " << step + 1 << " s";
+  }
+  stream->pause();
+  EXPECT_LT(stream->audioTime(), 0) << "paused: no sound";
+  stream->resume();
+  stream->seek(3000);
+  ASSERT_TRUE(waitNotice(VideoNotice::SeekNotify));
+  rt().advance(500);
+  EXPECT_NEAR(stream->audioTime(), stream->time(), frameMs) << "after the seek";
+  EXPECT_NEAR(stream->time(), 3000 + 500, frameMs);
+}
+
+}  // namespace

@@ -70,9 +70,13 @@ protected:
   int metaCount = 0;
 };
 
-TEST_F(VideoStreamTest, FilePlaysFramesAtTheClocksTimesAndStops) {
-  ASSERT_FALSE(mp4().empty());
-  stream->play(rt::URLRequest(writeTemp("bars.mp4", mp4())));
+class VideoFileTest : public VideoStreamTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(VideoFileTest, PlaysFramesAtTheClocksTimesAndStops) {
+  const std::string format = GetParam();
+  const auto bytes = format == "mp4" ? mp4() : parlo::test::encodeVideo(format, 64, 48, kFps, kFrames, kGop);
+  ASSERT_FALSE(bytes.empty());
+  stream->play(rt::URLRequest(writeTemp("bars." + format, bytes)));
   ASSERT_TRUE(waitNotice(VideoNotice::Started)) << detail;
   EXPECT_EQ(metaCount, 1);
   EXPECT_EQ(meta.width, 64);
@@ -96,6 +100,8 @@ TEST_F(VideoStreamTest, FilePlaysFramesAtTheClocksTimesAndStops) {
   EXPECT_FALSE(has(VideoNotice::BufferEmpty)) << "a local file never runs dry";
   EXPECT_EQ(segmentShown(), 3) << "the last frame stays";
 }
+
+INSTANTIATE_TEST_SUITE_P(Formats, VideoFileTest, ::testing::Values("mp4", "flv"));
 
 TEST_F(VideoStreamTest, SeekSnapsToTheKeyframeBeforeAndPauseHoldsThePicture) {
   ASSERT_FALSE(mp4().empty());

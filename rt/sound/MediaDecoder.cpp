@@ -111,9 +111,34 @@ bool MediaDecoder::openBytes(std::shared_ptr<const std::vector<std::uint8_t>> by
   if (!bytes || bytes->empty()) { fail("no data", 0); return false; }
   m_bytes = std::move(bytes);
   m_readPos = 0;
+  return openCustom(&MediaDecoder::readPacket, &MediaDecoder::seek);
+}
+
+int MediaDecoder::readFromReader(void* opaque, std::uint8_t* buf, int size) {
+  auto* self = static_cast<MediaDecoder*>(opaque);
+  int n = self->m_reader.read(buf, size);
+  if (n == 0) return AVERROR_EOF;
+  return n < 0 ? AVERROR(EIO) : n;
+}
+
+std::int64_t MediaDecoder::seekInReader(void* opaque, std::int64_t offset, int whence) {
+  auto* self = static_cast<MediaDecoder*>(opaque);
+  whence &= ~AVSEEK_FORCE;
+  return self->m_reader.seek ? self->m_reader.seek(offset, whence) : -1;
+}
+
+bool MediaDecoder::openReader(MediaReader reader) {
+  close();
+  if (!reader.read) { fail("no data", 0); return false; }
+  m_reader = std::move(reader);
+  return openCustom(&MediaDecoder::readFromReader, &MediaDecoder::seekInReader);
+}
+
+bool MediaDecoder::openCustom(int (*read)(void*, std::uint8_t*, int),
+                              std::int64_t (*seekFn)(void*, std::int64_t, int)) {
   constexpr int kBuf = 32768;
   auto* buf = static_cast<std::uint8_t*>(av_malloc(kBuf));
-  m_io = avio_alloc_context(buf, kBuf, 0, this, &MediaDecoder::readPacket, nullptr, &MediaDecoder::seek);
+  m_io = avio_alloc_context(buf, kBuf, 0, this, read, nullptr, seekFn);
   if (!m_io) { av_free(buf); fail("out of memory", 0); return false; }
   m_fmt = avformat_alloc_context();
   m_fmt->pb = m_io;
@@ -163,6 +188,7 @@ void MediaDecoder::close() {
   }
   m_io = nullptr;
   m_bytes.reset();
+  m_reader = {};
   m_audioStream = m_videoStream = -1;
 }
 

@@ -5,6 +5,7 @@
 // the video path, which adds its own stream decoding on top.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +25,15 @@ struct AudioDecodeLimits {
   double maxDurationMs = 30.0 * 60.0 * 1000.0;  // of the decoded sound; 0: no cap
 };
 
+// A byte source read by the demuxer through callbacks (bytes that arrive over time, say).
+// read: fills up to size bytes, returns how many, 0 at the end, negative on failure;
+// seek: as lseek (SEEK_SET, SEEK_CUR, SEEK_END) with the position, or the total size for
+// whence AVSEEK_SIZE (0x10000); negative when not possible.
+struct MediaReader {
+  std::function<int(std::uint8_t* buf, int size)> read;
+  std::function<std::int64_t(std::int64_t offset, int whence)> seek;
+};
+
 class MediaDecoder {
 public:
   MediaDecoder();
@@ -33,6 +43,8 @@ public:
 
   // Opens a whole file held in memory; the decoder keeps the bytes alive.
   bool openBytes(std::shared_ptr<const std::vector<std::uint8_t>> bytes);
+  // Opens a source read through callbacks; they run on the thread that demuxes.
+  bool openReader(MediaReader reader);
   // Opens a local file by path.
   bool openFile(const std::string& path);
   void close();
@@ -71,6 +83,7 @@ private:
   AVIOContext* m_io = nullptr;
   std::shared_ptr<const std::vector<std::uint8_t>> m_bytes;
   std::int64_t m_readPos = 0;
+  MediaReader m_reader;
   int m_audioStream = -1;
   int m_videoStream = -1;
   std::string m_error;
@@ -78,6 +91,9 @@ private:
 
   static int readPacket(void* opaque, std::uint8_t* buf, int size);
   static std::int64_t seek(void* opaque, std::int64_t offset, int whence);
+  static int readFromReader(void* opaque, std::uint8_t* buf, int size);
+  static std::int64_t seekInReader(void* opaque, std::int64_t offset, int whence);
+  bool openCustom(int (*read)(void*, std::uint8_t*, int), std::int64_t (*seek)(void*, std::int64_t, int));
 };
 
 }  // namespace rt

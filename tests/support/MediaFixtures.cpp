@@ -197,3 +197,169 @@ std::string makeSpeechWav(const std::string& text, int rate, const std::string& 
 }
 
 }  // namespace parlo::test
+
+namespace parlo::test {
+
+std::uint32_t videoColour(int segment) {
+  static const std::uint32_t kColours[] = {0xFFE00000, 0xFF00C000, 0xFF0000E0, 0xFFE0E0E0, 0xFFE0E000};
+  return kColours[static_cast<unsigned>(segment) % 5];
+}
+
+bool nearColour(std::uint32_t a, std::uint32_t b, int tolerance) {
+  for (int shift = 0; shift < 32; shift += 8) {
+    const int ca = static_cast<int>((a >> shift) & 0xFF), cb = static_cast<int>((b >> shift) & 0xFF);
+    if (std::abs(ca - cb) > tolerance) return false;
+  }
+  return true;
+}
+
+std::vector<std::uint8_t> encodeVideo(const std::string& format, int width, int height, int fps, int frames,
+                                      int gop, double toneHz) {
+  av_log_set_level(AV_LOG_ERROR);
+  const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+  if (!codec) codec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
+  if (!codec) return {};
+  char tmpl[] = "/tmp/parlo-vid-XXXXXX";
+  int fd = mkstemp(tmpl);
+  if (fd < 0) return {};
+  ::close(fd);
+  const std::string path = tmpl;
+  std::vector<std::uint8_t> result;
+  AVFormatContext* fmt = nullptr;
+  AVCodecContext* ctx = nullptr;
+  AVFrame* frame = nullptr;
+  AVPacket* pkt = nullptr;
+  bool ok = avformat_alloc_output_context2(&fmt, nullptr, format.c_str(), path.c_str()) >= 0;
+  AVStream* st = ok ? avformat_new_stream(fmt, nullptr) : nullptr;
+  ok = ok && st;
+  if (ok) {
+    ctx = avcodec_alloc_context3(codec);
+    ctx->width = width;
+    ctx->height = height;
+    ctx->pix_fmt = AV_PIX_FMT_YUV420P;
+    ctx->time_base = AVRational{1, fps};
+    ctx->framerate = AVRational{fps, 1};
+    ctx->gop_size = gop;
+    ctx->max_b_frames = 0;
+    ctx->bit_rate = 2000000;
+    ctx->thread_count = 1;
+    if (fmt->oformat->flags & AVFMT_GLOBALHEADER) ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    AVDictionary* opts = nullptr;
+    if (std::string(codec->name) == "libx264") {
+      av_dict_set(&opts, "preset", "ultrafast", 0);
+      av_dict_set(&opts, "qp", "10", 0);
+      av_dict_set(&opts, "keyint_min", std::to_string(gop).c_str(), 0);
+      av_dict_set(&opts, "sc_threshold", "0", 0);
+    } else {
+      ctx->qmin = ctx->qmax = 2;
+    }
+    ok = avcodec_open2(ctx, codec, &opts) >= 0 && avcodec_parameters_from_context(st->codecpar, ctx) >= 0;
+    av_dict_free(&opts);
+    st->time_base = ctx->time_base;
+    st->avg_frame_rate = AVRational{fps, 1};
+  }
+  // The tone: a second stream, encoded whole once the header is written.
+  const AVCodec* aacCodec = toneHz > 0 ? avcodec_find_encoder_by_name("aac") : nullptr;
+  AVCodecContext* actx = nullptr;
+  AVStream* ast = nullptr;
+  if (ok && toneHz > 0) {
+    ok = aacCodec && (ast = avformat_new_stream(fmt, nullptr)) != nullptr;
+    if (ok) {
+      actx = avcodec_alloc_context3(aacCodec);
+      actx->sample_rate = 44100;
+      av_channel_layout_default(&actx->ch_layout, 2);
+      actx->sample_fmt = AV_SAMPLE_FMT_FLTP;
+      actx->bit_rate = 128000;
+      actx->time_base = AVRational{1, 44100};
+      if (fmt->oformat->flags & AVFMT_GLOBALHEADER) actx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+      ok = avcodec_open2(actx, aacCodec, nullptr) >= 0 && avcodec_parameters_from_context(ast->codecpar, actx) >= 0;
+      ast->time_base = actx->time_base;
+    }
+  }
+  ok = ok && avio_open(&fmt->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0 && avformat_write_header(fmt, nullptr) >= 0;
+  if (ok) {
+    frame = av_frame_alloc();
+    pkt = av_packet_alloc();
+    auto drain = [&]() {
+      while (avcodec_receive_packet(ctx, pkt) >= 0) {
+        av_packet_rescale_ts(pkt, ctx->time_base, st->time_base);
+        pkt->stream_index = st->index;
+        av_interleaved_write_frame(fmt, pkt);
+      }
+    };
+    auto yuv = [](std::uint32_t c, int& y, int& u, int& v) {
+      const double r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+      y = static_cast<int>(std::lround(16 + 0.257 * r + 0.504 * g + 0.098 * b));
+      u = static_cast<int>(std::lround(128 - 0.148 * r - 0.291 * g + 0.439 * b));
+      v = static_cast<int>(std::lround(128 + 0.439 * r - 0.368 * g - 0.071 * b));
+    };
+    for (int i = 0; i < frames && ok; ++i) {
+      av_frame_unref(frame);
+      frame->format = ctx->pix_fmt;
+      frame->width = width;
+      frame->height = height;
+      ok = av_frame_get_buffer(frame, 0) >= 0;
+      if (!ok) break;
+      int yl, ul, vl, yr, ur, vr;
+      yuv(videoColour(i / gop), yl, ul, vl);
+      yuv(videoColour(i / gop + 1), yr, ur, vr);
+      for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+          frame->data[0][y * frame->linesize[0] + x] = static_cast<std::uint8_t>(x < width / 2 ? yl : yr);
+      for (int y = 0; y < height / 2; ++y)
+        for (int x = 0; x < width / 2; ++x) {
+          const bool left = x < width / 4;
+          frame->data[1][y * frame->linesize[1] + x] = static_cast<std::uint8_t>(left ? ul : ur);
+          frame->data[2][y * frame->linesize[2] + x] = static_cast<std::uint8_t>(left ? vl : vr);
+        }
+      frame->pts = i;
+      frame->pict_type = i % gop == 0 ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+      ok = avcodec_send_frame(ctx, frame) >= 0;
+      drain();
+    }
+    avcodec_send_frame(ctx, nullptr);
+    drain();
+    if (actx && ok) {
+      const int frameSize = actx->frame_size > 0 ? actx->frame_size : 1024;
+      const std::int64_t total = static_cast<std::int64_t>(frames) * 44100 / fps;
+      auto drainAudio = [&]() {
+        while (avcodec_receive_packet(actx, pkt) >= 0) {
+          av_packet_rescale_ts(pkt, actx->time_base, ast->time_base);
+          pkt->stream_index = ast->index;
+          av_interleaved_write_frame(fmt, pkt);
+        }
+      };
+      for (std::int64_t at = 0; at < total && ok; at += frameSize) {
+        av_frame_unref(frame);
+        frame->nb_samples = frameSize;
+        frame->format = actx->sample_fmt;
+        av_channel_layout_copy(&frame->ch_layout, &actx->ch_layout);
+        frame->sample_rate = 44100;
+        ok = av_frame_get_buffer(frame, 0) >= 0;
+        if (!ok) break;
+        for (int i = 0; i < frameSize; ++i) {
+          const float v = 0.5f * static_cast<float>(std::sin(2 * M_PI * toneHz * static_cast<double>(at + i) / 44100));
+          reinterpret_cast<float*>(frame->data[0])[i] = v;
+          reinterpret_cast<float*>(frame->data[1])[i] = v;
+        }
+        frame->pts = at;
+        ok = avcodec_send_frame(actx, frame) >= 0;
+        drainAudio();
+      }
+      avcodec_send_frame(actx, nullptr);
+      drainAudio();
+    }
+    av_write_trailer(fmt);
+  }
+  if (fmt && fmt->pb) avio_closep(&fmt->pb);
+  av_packet_free(&pkt);
+  av_frame_free(&frame);
+  avcodec_free_context(&ctx);
+  avcodec_free_context(&actx);
+  avformat_free_context(fmt);
+  if (ok) result = readFileBytes(path);
+  std::remove(path.c_str());
+  return result;
+}
+
+}  // namespace parlo::test

@@ -31,6 +31,17 @@ std::vector<float> sineTone(double freqHz, double ms, int rate, int channels, fl
 std::vector<std::uint8_t> encodeAudio(const std::string& format, const std::vector<float>& samples,
                                       int rate, int channels);
 
+// A test video: `frames` frames at `fps`, width x height, keyframe every `gop` frames, in an
+// MP4 ("mp4") or FLV ("flv") file (H.264 when the encoder is there, else MPEG-4 Part 2).
+// Frame i shows videoColour(i / gop) on its left half and videoColour(i / gop + 1) on its
+// right half (opaque 0xAARRGGBB). toneHz > 0 adds a stereo AAC track of that tone, as long
+// as the picture. Empty when no encoder is there.
+std::vector<std::uint8_t> encodeVideo(const std::string& format, int width, int height, int fps, int frames,
+                                      int gop, double toneHz = 0);
+std::uint32_t videoColour(int segment);
+// True when the channels of two ARGB pixels differ by at most tolerance each.
+bool nearColour(std::uint32_t a, std::uint32_t b, int tolerance = 24);
+
 // Speaks text with espeak-ng's voice "ko" and resamples it with sox to 16-bit mono at rate.
 // Returns the WAV file's path, or "" when the tools are missing.
 std::string makeSpeechWav(const std::string& text, int rate, const std::string& dir);

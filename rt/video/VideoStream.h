@@ -1,0 +1,115 @@
+#pragma once
+// VideoStream: plays a video source (an HTTP(S) URL fetched through the NetworkService, a
+// local or temporary file, or bytes appended by the caller) into a Video display object,
+// with its sound in the SoundMixer. Demuxing and decoding run on the stream's own worker
+// thread; frames are shown on the loop thread when the runtime's clock reaches their time
+// (on the manual clock, a frame of a fully received source is waited for, so time is exact).
+// Notices and metadata are reported on the loop thread.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "rt/core/Runtime.h"
+#include "rt/net/URLRequest.h"
+#include "rt/video/Video.h"
+
+namespace rt {
+
+struct SoundVoice;
+struct VideoWorker;
+
+enum class VideoNotice {
+  Started,          // playback began (first frame shown)
+  BufferFull,       // enough frames to play on
+  BufferEmpty,      // ran out of frames before the end: waiting for data
+  BufferFlush,      // the source ended: what is buffered plays out
+  Stopped,          // the last frame was shown
+  Failed,           // the source could not be read or decoded (detail says why)
+  NotFound,         // the file or URL does not exist
+  SeekNotify,       // a seek reached its keyframe (time() is the reached time)
+  SeekInvalidTime,  // a seek outside the video
+  Paused,
+  Resumed,
+};
+
+struct VideoMetadata {
+  double durationMs = 0;  // 0 when unknown
+  int width = 0, height = 0;
+  double frameRate = 0;   // frames a second; 0 when unknown
+  bool hasAudio = false;
+};
+
+class VideoStream : public std::enable_shared_from_this<VideoStream> {
+public:
+  static std::shared_ptr<VideoStream> create(Runtime& runtime);
+  ~VideoStream();
+  VideoStream(const VideoStream&) = delete;
+  VideoStream& operator=(const VideoStream&) = delete;
+
+  std::function<void(VideoNotice, const std::string& detail)> onStatus;
+  std::function<void(const VideoMetadata&)> onMetadata;
+
+  // The display object shown into (null: none).
+  void attach(std::shared_ptr<Video> video);
+
+  // Starts playing a URL: http(s) through the NetworkService (its limits and URL rules),
+  // file: or a plain path from the disk.
+  void play(const URLRequest& request);
+  // Data mode: starts a stream fed by appendBytes until endAppend.
+  void playAppended();
+  void appendBytes(const std::uint8_t* data, std::size_t size);
+  void endAppend();
+
+  void seek(double ms);
+  void pause();
+  void resume();
+  void togglePause() { m_paused ? resume() : pause(); }
+  // Stops playing, releases the worker, the transfer and the sound; the picture goes.
+  void close();
+
+  double time() const;  // the playhead, ms
+  bool paused() const { return m_paused; }
+  bool playing() const { return m_worker != nullptr && !m_ended; }
+  bool workerRunning() const { return m_worker != nullptr; }
+  const VideoMetadata& metadata() const { return m_meta; }
+  std::size_t bytesLoaded() const;
+  // Where the sound plays, ms; negative when no sound plays.
+  double audioTime() const;
+
+private:
+  explicit VideoStream(Runtime& runtime);
+  friend struct VideoWorker;
+  struct Core;
+  static void work(Runtime& runtime, std::weak_ptr<VideoStream> weak, std::shared_ptr<Core> core);
+  void start(std::string path);
+  void tick();
+  void onFrameArrived();
+  void onMetadataArrived(const VideoMetadata& meta);
+  void onAudioArrived(std::shared_ptr<const std::vector<float>> pcm);
+  void onWorkerError(VideoNotice notice, const std::string& why);
+  void show(VideoFramePtr frame);
+  void notify(VideoNotice n, const std::string& detail = {});
+  void startAudio();
+  void stopAudio();
+
+  Runtime& m_runtime;
+  std::shared_ptr<Core> m_core;
+  std::shared_ptr<VideoWorker> m_worker;
+  std::shared_ptr<Video> m_video;
+  std::uint64_t m_transfer = 0;
+  std::uint64_t m_hook = 0;
+  VideoMetadata m_meta;
+  bool m_started = false;    // the first frame is shown; the clock runs
+  bool m_buffering = false;  // waiting for frames
+  bool m_awaitingSeek = false;
+  bool m_paused = false;
+  bool m_ended = false;
+  bool m_flushed = false;
+  double m_baseMedia = 0;  // playhead at m_baseClock
+  double m_baseClock = 0;
+  std::shared_ptr<const std::vector<float>> m_audio;
+  std::shared_ptr<SoundVoice> m_voice;
+};
+
+}  // namespace rt

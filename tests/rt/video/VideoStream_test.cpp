@@ -1,0 +1,236 @@
+// Video streams: files, appended bytes and HTTP downloads decoded on the worker and shown on
+// the stage at the manual clock's times; notices, metadata, seek, pause and close.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "rt/display/BitmapData.h"
+#include "rt/display/Stage.h"
+#include "rt/sound/SoundMixer.h"
+#include "rt/video/Video.h"
+#include "rt/video/VideoStream.h"
+#include "tests/support/MediaFixtures.h"
+#include "tests/support/SampleServiceFixture.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using rt::VideoNotice;
+using parlo::test::nearColour;
+using parlo::test::videoColour;
+
+// 2 s at 10 fps, 64 x 48, a keyframe (and a new pair of colours) every 5 frames.
+constexpr int kFps = 10, kFrames = 20, kGop = 5;
+
+class VideoStreamTest : public parlo::test::MediaServerTest {
+protected:
+  void SetUp() override {
+    MediaServerTest::SetUp();
+    video = std::make_shared<rt::Video>(160, 120);
+    rt().stage().addChild(video);
+    stream = rt::VideoStream::create(rt());
+    stream->attach(video);
+    stream->onStatus = [this](VideoNotice n, const std::string& d) {
+      notices.push_back(n);
+      detail = d;
+    };
+    stream->onMetadata = [this](const rt::VideoMetadata& m) { meta = m; ++metaCount; };
+  }
+  void TearDown() override {
+    stream.reset();
+    MediaServerTest::TearDown();
+  }
+  static const std::vector<std::uint8_t>& mp4() {
+    static const auto bytes = parlo::test::encodeVideo("mp4", 64, 48, kFps, kFrames, kGop);
+    return bytes;
+  }
+  std::string writeTemp(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    const std::string path = parlo::test::tempDir("video") + "/" + name;
+    EXPECT_TRUE(parlo::test::writeFileBytes(path, bytes));
+    return path;
+  }
+  bool waitNotice(VideoNotice n) {
+    return rt().waitFor([&] { return std::find(notices.begin(), notices.end(), n) != notices.end(); }, 10000);
+  }
+  bool has(VideoNotice n) const { return std::find(notices.begin(), notices.end(), n) != notices.end(); }
+  std::uint32_t pixel(int x, int y) { return rt().stage().snapshot()->getPixel(x, y) | 0xFF000000u; }
+  // The segment (pair of colours) shown, by the left and right halves; -1 for neither.
+  int segmentShown() {
+    const std::uint32_t l = pixel(40, 60), r = pixel(120, 60);
+    for (int s = 0; s < 5; ++s)
+      if (nearColour(l, videoColour(s)) && nearColour(r, videoColour(s + 1))) return s;
+    return -1;
+  }
+
+  std::shared_ptr<rt::Video> video;
+  std::shared_ptr<rt::VideoStream> stream;
+  std::vector<VideoNotice> notices;
+  std::string detail;
+  rt::VideoMetadata meta;
+  int metaCount = 0;
+};
+
+class VideoFileTest : public VideoStreamTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(VideoFileTest, PlaysFramesAtTheClocksTimesAndStops) {
+  const std::string format = GetParam();
+  const auto bytes = format == "mp4" ? mp4() : parlo::test::encodeVideo(format, 64, 48, kFps, kFrames, kGop);
+  ASSERT_FALSE(bytes.empty());
+  stream->play(rt::URLRequest(writeTemp("bars." + format, bytes)));
+  ASSERT_TRUE(waitNotice(VideoNotice::Started)) << detail;
+  EXPECT_EQ(metaCount, 1);
+  EXPECT_EQ(meta.width, 64);
+  EXPECT_EQ(meta.height, 48);
+  EXPECT_NEAR(meta.frameRate, kFps, 0.01);
+  EXPECT_NEAR(meta.durationMs, 2000, 150);
+  EXPECT_EQ(notices, (std::vector<VideoNotice>{VideoNotice::Started, VideoNotice::BufferFull}));
+  EXPECT_EQ(segmentShown(), 0) << "the first frame shows at once";
+  EXPECT_EQ(video->videoWidth(), 64);
+
+  // Each pair of colours lasts 500 ms; checked in the middle of each.
+  for (int s = 0; s < 4; ++s) {
+    const double at = s * 500 + 250;
+    rt().advance(at - stream->time());
+    EXPECT_EQ(segmentShown(), s) << "at " << at << " ms";
+  }
+  EXPECT_FALSE(has(VideoNotice::Stopped));
+  rt().advance(400);
+  EXPECT_TRUE(has(VideoNotice::BufferFlush));
+  EXPECT_TRUE(has(VideoNotice::Stopped));
+  EXPECT_FALSE(has(VideoNotice::BufferEmpty)) << "a local file never runs dry";
+  EXPECT_EQ(segmentShown(), 3) << "the last frame stays";
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, VideoFileTest, ::testing::Values("mp4", "flv"));
+
+TEST_F(VideoStreamTest, SeekSnapsToTheKeyframeBeforeAndPauseHoldsThePicture) {
+  ASSERT_FALSE(mp4().empty());
+  stream->play(rt::URLRequest(writeTemp("bars.mp4", mp4())));
+  ASSERT_TRUE(waitNotice(VideoNotice::Started)) << detail;
+  rt().advance(300);
+
+  struct Case { double to; double reached; int segment; };
+  for (const Case& c : {Case{1700, 1500, 3}, Case{600, 500, 1}, Case{0, 0, 0}}) {
+    notices.clear();
+    stream->seek(c.to);
+    ASSERT_TRUE(waitNotice(VideoNotice::SeekNotify)) << "seek to " << c.to;
+    EXPECT_NEAR(stream->time(), c.reached, 1) << "seek to " << c.to;
+    EXPECT_EQ(segmentShown(), c.segment) << "seek to " << c.to;
+  }
+  notices.clear();
+  stream->seek(5000);
+  stream->seek(-1);
+  EXPECT_EQ(notices, (std::vector<VideoNotice>{VideoNotice::SeekInvalidTime, VideoNotice::SeekInvalidTime}));
+
+  rt().advance(250);
+  EXPECT_EQ(segmentShown(), 0);
+  stream->pause();
+  rt().advance(1000);
+  EXPECT_NEAR(stream->time(), 250, 1);
+  EXPECT_EQ(segmentShown(), 0) << "paused: the picture holds";
+  stream->resume();
+  rt().advance(500);
+  EXPECT_EQ(segmentShown(), 1);
+  EXPECT_EQ(notices, (std::vector<VideoNotice>{VideoNotice::SeekInvalidTime, VideoNotice::SeekInvalidTime,
+                                                VideoNotice::Paused, VideoNotice::Resumed}));
+}
+
+TEST_F(VideoStreamTest, AppendedBytesPlayAsTheyArrive) {
+  ASSERT_FALSE(mp4().empty());
+  stream->playAppended();
+  const auto& bytes = mp4();
+  // The first half arrives: the demuxer waits on the worker for more (an MP4's index may
+  // be anywhere), nothing fails.
+  const std::size_t half = bytes.size() / 2;
+  stream->appendBytes(bytes.data(), half);
+  rt().runPosted();
+  EXPECT_FALSE(has(VideoNotice::Failed));
+  stream->appendBytes(bytes.data() + half, bytes.size() - half);
+  stream->endAppend();
+  ASSERT_TRUE(waitNotice(VideoNotice::Started)) << detail;
+  EXPECT_EQ(stream->bytesLoaded(), bytes.size());
+  rt().advance(1250);
+  EXPECT_EQ(segmentShown(), 2);
+}
+
+TEST_F(VideoStreamTest, BadSourcesGiveErrorNotices) {
+  stream->play(rt::URLRequest(parlo::test::tempDir("video") + "/missing.mp4"));
+  ASSERT_TRUE(waitNotice(VideoNotice::NotFound));
+
+  notices.clear();
+  stream->play(rt::URLRequest(writeTemp("junk.mp4", std::vector<std::uint8_t>(5000, 0x5A))));
+  ASSERT_TRUE(waitNotice(VideoNotice::Failed));
+  EXPECT_FALSE(has(VideoNotice::Started));
+  EXPECT_EQ(segmentShown(), -1);
+}
+
+TEST_F(VideoStreamTest, PlaysOverHttpAndReportsServerFaults) {
+  ASSERT_FALSE(mp4().empty());
+  const std::string root = parlo::test::tempDir("videosrv");
+  ASSERT_TRUE(parlo::test::writeFileBytes(root + "/bars.mp4", mp4()));
+  auto& server = startServer(root);
+  stream->play(rt::URLRequest(server.url("/bars.mp4")));
+  ASSERT_TRUE(waitNotice(VideoNotice::Started)) << detail;
+  EXPECT_EQ(meta.width, 64);
+  rt().advance(750);
+  EXPECT_EQ(segmentShown(), 1);
+
+  struct Case { const char* fault; VideoNotice expected; };
+  for (const Case& c : {Case{"status=404", VideoNotice::NotFound}, Case{"body=truncated", VideoNotice::Failed},
+                        Case{"drop", VideoNotice::Failed}}) {
+    server.fault("/bars.mp4", c.fault);
+    notices.clear();
+    stream->play(rt::URLRequest(server.url("/bars.mp4")));
+    EXPECT_TRUE(waitNotice(c.expected)) << c.fault;
+    EXPECT_FALSE(has(VideoNotice::Started)) << c.fault;
+  }
+  notices.clear();
+  stream->play(rt::URLRequest(server.url("/missing.mp4")));
+  EXPECT_TRUE(waitNotice(VideoNotice::NotFound));
+}
+
+TEST_F(VideoStreamTest, CloseReleasesTheWorkerAndThePicture) {
+  ASSERT_FALSE(mp4().empty());
+  stream->play(rt::URLRequest(writeTemp("bars.mp4", mp4())));
+  ASSERT_TRUE(waitNotice(VideoNotice::Started)) << detail;
+  EXPECT_TRUE(stream->workerRunning());
+  stream->close();
+  EXPECT_FALSE(stream->workerRunning());
+  EXPECT_EQ(video->frame(), nullptr);
+  rt().advance(500);
+  EXPECT_EQ(segmentShown(), -1);
+  // A stream dropped mid-play (its worker waiting on a full queue) goes without a hang.
+  stream->play(rt::URLRequest(writeTemp("bars.mp4", mp4())));
+  ASSERT_TRUE(waitNotice(VideoNotice::Started));
+  stream.reset();
+  rt().advance(500);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(VideoStreamTest, SoundPlaysInStepWithThePicture) {
+  // 10 s at 10 fps with a tone.
+  const auto bytes = parlo::test::encodeVideo("mp4", 64, 48, kFps, 100, kGop, 440);
+  ASSERT_FALSE(bytes.empty());
+  stream->play(rt::URLRequest(writeTemp("tone.mp4", bytes)));
+  ASSERT_TRUE(waitNotice(VideoNotice::Started)) << detail;
+  EXPECT_TRUE(meta.hasAudio);
+  ASSERT_TRUE(rt().waitFor([&] { return stream->audioTime() >= 0; }, 10000)) << "the sound starts";
+  const double frameMs = 1000.0 / kFps;
+  for (int step = 0; step < 9; ++step) {
+    rt().advance(1000);
+    EXPECT_NEAR(stream->audioTime(), stream->time(), frameMs) << "after " << step + 1 << " s";
+  }
+  stream->pause();
+  EXPECT_LT(stream->audioTime(), 0) << "paused: no sound";
+  stream->resume();
+  stream->seek(3000);
+  ASSERT_TRUE(waitNotice(VideoNotice::SeekNotify));
+  rt().advance(500);
+  EXPECT_NEAR(stream->audioTime(), stream->time(), frameMs) << "after the seek";
+  EXPECT_NEAR(stream->time(), 3000 + 500, frameMs);
+}
+
+}  // namespace

@@ -14,12 +14,14 @@ double drawnScale(const cairo_matrix_t& toDevice) {
   return std::max(std::hypot(toDevice.xx, toDevice.yx), std::hypot(toDevice.xy, toDevice.yy));
 }
 
-// How many halvings a bitmap drawn at scale s can take and stay at least the drawn size.
+// The halving nearest in size to a bitmap drawn at scale s (the level whose pixels are drawn
+// between 1/sqrt(2) and sqrt(2) device pixels across), so that what is left is a small step
+// for bilinear sampling, which averages no more than 2x2 pixels.
 int levelFor(const BitmapData& b, double s, bool keepPeriod) {
   if (!(s < 1)) return 0;  // also NaN
   int level = 0;
   double size = 1;  // bitmap pixels per pixel of the level
-  while (size * 2 * s <= 1 + 1e-9 && (b.width() > size || b.height() > size)) {
+  while (size * 2 * s <= M_SQRT2 + 1e-9 && (b.width() > size || b.height() > size)) {
     const int side = static_cast<int>(size) * 2;
     if (keepPeriod && (b.width() % side != 0 || b.height() % side != 0)) break;
     size *= 2;
@@ -34,14 +36,12 @@ int levelFor(const BitmapData& b, double s, bool keepPeriod) {
 PatternPtr bitmapPattern(cairo_t* cr, const BitmapData& bitmap, const cairo_matrix_t& toBitmap, bool smooth,
                          cairo_extend_t extend) {
   int level = 0;
-  double scale = 1;
   if (smooth) {
     cairo_matrix_t fromBitmap = toBitmap, ctm, toDevice;
     if (cairo_matrix_invert(&fromBitmap) == CAIRO_STATUS_SUCCESS) {
       cairo_get_matrix(cr, &ctm);
       cairo_matrix_multiply(&toDevice, &fromBitmap, &ctm);
-      scale = drawnScale(toDevice);
-      level = levelFor(bitmap, scale, extend == CAIRO_EXTEND_REPEAT || extend == CAIRO_EXTEND_REFLECT);
+      level = levelFor(bitmap, drawnScale(toDevice), extend == CAIRO_EXTEND_REPEAT || extend == CAIRO_EXTEND_REFLECT);
     }
   }
   cairo_surface_t* pixels = bitmap.reduced(level);
@@ -56,12 +56,7 @@ PatternPtr bitmapPattern(cairo_t* cr, const BitmapData& bitmap, const cairo_matr
   cairo_matrix_multiply(&m, &toBitmap, &toLevel);
   cairo_pattern_set_matrix(pattern.get(), &m);
   cairo_pattern_set_extend(pattern.get(), extend);
-  // The last step down (less than a halving) through Cairo's best filter, a Catmull-Rom
-  // kernel of the reduced size: its good filter is bilinear down to 3/4 and a plain box
-  // below, both of which leave bands. At the level's size or larger, the good filter.
-  cairo_filter_t filter = CAIRO_FILTER_NEAREST;
-  if (smooth) filter = std::ldexp(scale, level) < 1 - 1e-9 ? CAIRO_FILTER_BEST : CAIRO_FILTER_GOOD;
-  cairo_pattern_set_filter(pattern.get(), filter);
+  cairo_pattern_set_filter(pattern.get(), smooth ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
   return pattern;
 }
 

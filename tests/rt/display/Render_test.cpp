@@ -549,6 +549,7 @@ TEST_F(RenderTest, HintedLinesAndHairlinesCoverWholeDevicePixels) {
     bool hinted, vertical;
     double at;        // local y (or x) of the line
     int first, rows;  // device rows (or columns) that must be fully dark
+    LineScaleMode mode = LineScaleMode::Normal;
   } cases[] = {
       {"1px at 1x", 1, 1, true, false, 20, 20, 1},
       {"1px vertical at 1x", 1, 1, true, true, 20, 20, 1},
@@ -561,6 +562,8 @@ TEST_F(RenderTest, HintedLinesAndHairlinesCoverWholeDevicePixels) {
       {"hairline at 2x", 2, 0, false, false, 20, 40, 1},
       {"hairline at 3x", 3, 0, false, true, 20, 60, 1},
       {"hinted hairline at 3x", 3, 0, true, false, 20.1, 60, 1},
+      {"unscaled 1px at 2x", 2, 1, true, false, 20, 40, 1, LineScaleMode::None},
+      {"unscaled 3px at 2x", 2, 3, true, true, 20, 39, 3, LineScaleMode::None},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -569,7 +572,7 @@ TEST_F(RenderTest, HintedLinesAndHairlinesCoverWholeDevicePixels) {
     root->setScaleX(c.scale);
     root->setScaleY(c.scale);
     auto line = make<Shape>();
-    line->graphics().lineStyle(c.thickness, 0x000000, 1, c.hinted, LineScaleMode::Normal, CapsStyle::None);
+    line->graphics().lineStyle(c.thickness, 0x000000, 1, c.hinted, c.mode, CapsStyle::None);
     if (c.vertical) {
       line->graphics().moveTo(c.at, 5);
       line->graphics().lineTo(c.at, 60);

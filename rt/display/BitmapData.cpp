@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "rt/core/Trace.h"
 #include "rt/display/CairoHandles.h"
@@ -37,7 +38,35 @@ struct SmoothScope {
   explicit SmoothScope(bool smoothing) : on(smoothing) { if (on) ++t_smoothDraws; }
   ~SmoothScope() { if (on) --t_smoothDraws; }
 };
+// One halving of an ARGB32 or RGB24 image: each channel the mean of the 2x2 block (of the
+// pixels that exist at an odd side), rounded. Premultiplied colours average correctly.
+SurfacePtr halve(cairo_surface_t* src) {
+  cairo_surface_flush(src);
+  const int w = cairo_image_surface_get_width(src), h = cairo_image_surface_get_height(src);
+  const int hw = (w + 1) / 2, hh = (h + 1) / 2;
+  SurfacePtr out = imageSurface(cairo_image_surface_get_format(src), hw, hh);
+  if (cairo_surface_status(out.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+  const unsigned char* s = cairo_image_surface_get_data(src);
+  unsigned char* d = cairo_image_surface_get_data(out.get());
+  const int ss = cairo_image_surface_get_stride(src), ds = cairo_image_surface_get_stride(out.get());
+  for (int y = 0; y < hh; ++y) {
+    const unsigned char* r0 = s + static_cast<size_t>(2 * y) * ss;
+    const unsigned char* r1 = 2 * y + 1 < h ? r0 + ss : r0;
+    unsigned char* o = d + static_cast<size_t>(y) * ds;
+    for (int x = 0; x < hw; ++x) {
+      const int a = 8 * x, b = 2 * x + 1 < w ? a + 4 : a;
+      for (int c = 0; c < 4; ++c) o[4 * x + c] = static_cast<unsigned char>((r0[a + c] + r0[b + c] + r1[a + c] + r1[b + c] + 2) / 4);
+    }
+  }
+  cairo_surface_mark_dirty(out.get());
+  return out;
+}
+
 }  // namespace
+
+struct BitmapData::Levels {
+  std::vector<SurfacePtr> halved;  // halved[i]: level i + 1
+};
 
 BitmapData::BitmapData(int width, int height, bool transparent, std::uint32_t fill)
     : m_width(std::clamp(width, 0, kMaxSide)), m_height(std::clamp(height, 0, kMaxSide)), m_transparent(transparent) {
@@ -57,8 +86,26 @@ BitmapData::BitmapData(int width, int height, bool transparent, std::uint32_t fi
 BitmapData::~BitmapData() { dispose(); }
 
 void BitmapData::dispose() {
+  m_levels.reset();
   if (m_surface) cairo_surface_destroy(m_surface);
   m_surface = nullptr;
+}
+
+void BitmapData::markChanged() {
+  m_levels.reset();
+  if (m_surface) cairo_surface_mark_dirty(m_surface);
+}
+
+cairo_surface_t* BitmapData::reduced(int level) const {
+  if (!m_surface || level <= 0) return m_surface;
+  if (!m_levels) m_levels = std::make_unique<Levels>();
+  auto& halved = m_levels->halved;
+  while (static_cast<int>(halved.size()) < level) {
+    SurfacePtr next = halve(halved.empty() ? m_surface : halved.back().get());
+    if (!next) break;
+    halved.push_back(std::move(next));
+  }
+  return static_cast<int>(halved.size()) >= level ? halved[level - 1].get() : nullptr;
 }
 
 std::uint32_t BitmapData::getPixel32(int x, int y) const {
@@ -80,6 +127,7 @@ void BitmapData::setPixel32(int x, int y, std::uint32_t argb) {
   std::uint32_t p = m_transparent ? premultiply(argb) : (0xFF000000u | (argb & 0xFFFFFF));
   std::memcpy(d + static_cast<size_t>(y) * stride + static_cast<size_t>(x) * 4, &p, 4);
   cairo_surface_mark_dirty_rectangle(m_surface, x, y, 1, 1);
+  m_levels.reset();
 }
 
 void BitmapData::fillRect(const Rectangle& r, std::uint32_t argb) {
@@ -95,7 +143,7 @@ void BitmapData::fillRect(const Rectangle& r, std::uint32_t argb) {
     auto* row = reinterpret_cast<std::uint32_t*>(d + static_cast<size_t>(y) * stride);
     std::fill(row + x0, row + x1, p);
   }
-  cairo_surface_mark_dirty(m_surface);
+  markChanged();
 }
 
 void BitmapData::copyPixels(const BitmapData& src, const Rectangle& srcRect, const Point& dest) {
@@ -114,6 +162,7 @@ void BitmapData::copyPixels(const BitmapData& src, const Rectangle& srcRect, con
     cairo_set_source_surface(cr, src.m_surface, dx - s.x, dy - s.y);
     cairo_paint(cr);
   }
+  m_levels.reset();
 }
 
 void BitmapData::draw(const DisplayObject& source, const Matrix& matrix, const ColorTransform* ct,
@@ -142,7 +191,7 @@ void BitmapData::draw(const DisplayObject& source, const Matrix& matrix, const C
     renderer.renderTree(cr, source);
   }
   context.reset();
-  cairo_surface_mark_dirty(m_surface);
+  markChanged();
 }
 
 std::shared_ptr<BitmapData> BitmapData::clone() const {

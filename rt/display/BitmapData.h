@@ -39,6 +39,12 @@ public:
   bool disposed() const { return m_surface == nullptr; }
 
   cairo_surface_t* surface() const { return m_surface; }
+  // To be called after writing to surface() directly: drops the reduced copies.
+  void markChanged();
+  // A copy halved `level` times (each pixel the mean of a 2x2 block of the level above; odd
+  // sides keep their last half block), kept until the pixels change; level 0 is surface().
+  // Null when disposed or when the copy cannot be made.
+  cairo_surface_t* reduced(int level) const;
   // Writes the pixels as PNG; false with a trace on failure.
   bool savePng(const std::string& path) const;
   // True while a draw() with smoothing runs: bitmaps in its source are then smoothed.
@@ -48,6 +54,8 @@ private:
   int m_width, m_height;
   bool m_transparent;
   cairo_surface_t* m_surface = nullptr;
+  struct Levels;
+  mutable std::unique_ptr<Levels> m_levels;
 };
 
 using BitmapDataPtr = std::shared_ptr<BitmapData>;

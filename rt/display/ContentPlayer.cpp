@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "rt/display/BitmapData.h"
+#include "rt/display/BitmapPattern.h"
 #include "rt/display/CairoHandles.h"
 #include "rt/display/GraphicsPlayer.h"
 
@@ -16,8 +17,10 @@ void ContentPlayer::graphics(const Graphics& g) { GraphicsPlayer::render(m_cr, g
 void ContentPlayer::bitmap(const BitmapData& data, bool smooth) {
   if (data.disposed()) return;
   CairoSave keep(m_cr);
-  cairo_set_source_surface(m_cr, data.surface(), 0, 0);
-  cairo_pattern_set_filter(cairo_get_source(m_cr), smooth ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
+  cairo_matrix_t local;
+  cairo_matrix_init_identity(&local);
+  PatternPtr pattern = bitmapPattern(m_cr, data, local, smooth, CAIRO_EXTEND_NONE);
+  cairo_set_source(m_cr, pattern.get());
   cairo_rectangle(m_cr, 0, 0, data.width(), data.height());
   cairo_fill(m_cr);
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "rt/display/BitmapData.h"
+#include "rt/display/BitmapPattern.h"
 #include "rt/display/CairoHandles.h"
 #include "rt/display/GraphicsPlan.h"
 #include "rt/display/LayerCache.h"
@@ -183,6 +184,32 @@ void cover(cairo_t* cr, bool stroke, bool solid) {
   cairo_mask_surface(cr, maskSurface.get(), X, Y);  // the source keeps the user space it was set in
 }
 
+// Moves every point of cr's current path onto the device pixel grid for a stroke `width`
+// device pixels wide (a whole number), so that the stroke covers whole pixels: odd widths
+// are centred on half pixels, even ones on whole pixels.
+void snapToDeviceGrid(cairo_t* cr, double width) {
+  CairoSave keep(cr);
+  cairo_identity_matrix(cr);
+  PathPtr path(cairo_copy_path(cr));
+  cairo_new_path(cr);
+  const double half = width / 2;
+  // The edge goes to the nearest whole pixel; the small bias keeps a point that lies on the
+  // grid up to rounding where it is.
+  auto snap = [half](double c) { return std::floor(c - half + 0.5 + 1e-6) + half; };
+  const cairo_path_t* p = path.get();
+  for (int i = 0; i < p->num_data; i += p->data[i].header.length) {
+    const cairo_path_data_t* d = &p->data[i];
+    auto x = [&](int k) { return snap(d[k].point.x); };
+    auto y = [&](int k) { return snap(d[k].point.y); };
+    switch (d->header.type) {
+      case CAIRO_PATH_MOVE_TO: cairo_move_to(cr, x(1), y(1)); break;
+      case CAIRO_PATH_LINE_TO: cairo_line_to(cr, x(1), y(1)); break;
+      case CAIRO_PATH_CURVE_TO: cairo_curve_to(cr, x(1), y(1), x(2), y(2), x(3), y(3)); break;
+      case CAIRO_PATH_CLOSE_PATH: cairo_close_path(cr); break;
+    }
+  }
+}
+
 // Plays one resolved item: the command that styles it says how its path is filled or stroked.
 struct ItemPlayer {
   cairo_t* cr;
@@ -214,14 +241,10 @@ struct ItemPlayer {
     cover(cr, false, setGradient(*c.gradient, pat));
   }
   void operator()(const draw::BeginBitmapFill& c) const {
-    PatternPtr bitmapPattern(cairo_pattern_create_for_surface(c.bitmap->surface()));
-    cairo_pattern_t* pat = bitmapPattern.get();
-    cairo_pattern_set_extend(pat, c.repeat ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_PAD);
-    cairo_pattern_set_filter(pat, c.smooth ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
     if (std::abs(c.matrix.determinant()) > 1e-12) {
-      cairo_matrix_t cm = toCairo(c.matrix.inverted());
-      cairo_pattern_set_matrix(pat, &cm);
-      cairo_set_source(cr, pat);
+      PatternPtr pat = bitmapPattern(cr, *c.bitmap, toCairo(c.matrix.inverted()), c.smooth,
+                                     c.repeat ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_PAD);
+      cairo_set_source(cr, pat.get());
       cover(cr, false, false);
     }
   }
@@ -238,11 +261,22 @@ struct ItemPlayer {
     cairo_matrix_t ctm;
     cairo_get_matrix(cr, &ctm);
     double sx = std::hypot(ctm.xx, ctm.yx), sy = std::hypot(ctm.xy, ctm.yy);
-    double deviceWidth = -1;
+    double deviceWidth = -1, width = st.thickness;
     if (st.thickness == 0) deviceWidth = 1;  // hairline
     else if (st.scaleMode == LineScaleMode::None) deviceWidth = st.thickness;
     else if (st.scaleMode == LineScaleMode::Horizontal) deviceWidth = st.thickness * sy;
     else if (st.scaleMode == LineScaleMode::Vertical) deviceWidth = st.thickness * sx;
+    // Hinted lines and hairlines take a whole number of device pixels and lie on the pixel
+    // grid (a scaled line's width in device pixels taken at the transform's mean scale).
+    if (st.pixelHinting || st.thickness == 0) {
+      const double across = deviceWidth >= 0 ? deviceWidth : st.thickness * std::sqrt(std::abs(ctm.xx * ctm.yy - ctm.xy * ctm.yx));
+      if (across > 0 && std::isfinite(across)) {
+        const double whole = std::max(1.0, std::round(across));
+        snapToDeviceGrid(cr, whole);
+        if (deviceWidth >= 0) deviceWidth = whole;
+        else width = st.thickness * whole / across;
+      }
+    }
     if (deviceWidth >= 0) {
       // The path is already in device space: stroke it there with a fixed width.
       CairoSave inDevice(cr);
@@ -250,7 +284,7 @@ struct ItemPlayer {
       setLineParams(cr, st, std::max(deviceWidth, 0.0001));
       cover(cr, true, pat == nullptr);
     } else {
-      setLineParams(cr, st, st.thickness);
+      setLineParams(cr, st, width);
       cover(cr, true, pat == nullptr);
     }
   }

@@ -335,7 +335,7 @@ bool HeadlessWebView::drawViewPortToBitmapData(BitmapData& target) {
   }
   cairo_destroy(cr);
   cairo_surface_flush(target.surface());
-  cairo_surface_mark_dirty(target.surface());
+  target.markChanged();
   return true;
 }
 

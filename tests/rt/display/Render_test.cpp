@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -610,4 +611,157 @@ TEST_F(RenderTest, DamagedRedrawMatchesAFullDrawing) {
   frame->setPixel32(195, 5, 0xFFEEDDCC);
   cairo_surface_flush(frame->surface());
   EXPECT_EQ(sameAsFull(), 0);
+
+// Hinted lines and hairlines cover whole device pixels: under a root scale of 1, 2 and 3,
+// each line's rows (or columns) are fully dark and the ones beside them untouched. A hinted
+// width rounds to whole device pixels: odd widths centre on half pixels, even ones on whole.
+TEST_F(RenderTest, HintedLinesAndHairlinesCoverWholeDevicePixels) {
+  struct Case {
+    const char* name;
+    double scale, thickness;
+    bool hinted, vertical;
+    double at;        // local y (or x) of the line
+    int first, rows;  // device rows (or columns) that must be fully dark
+    LineScaleMode mode = LineScaleMode::Normal;
+  } cases[] = {
+      {"1px at 1x", 1, 1, true, false, 20, 20, 1},
+      {"1px vertical at 1x", 1, 1, true, true, 20, 20, 1},
+      {"1px off the grid at 1x", 1, 1, true, false, 20.3, 20, 1},
+      {"2px at 1x", 1, 2, true, false, 20, 19, 2},
+      {"1.4px rounds to 1", 1, 1.4, true, false, 20, 20, 1},
+      {"1px at 2x", 2, 1, true, false, 20, 39, 2},
+      {"1px vertical at 2x", 2, 1, true, true, 20, 39, 2},
+      {"hairline at 1x", 1, 0, false, false, 20, 20, 1},
+      {"hairline at 2x", 2, 0, false, false, 20, 40, 1},
+      {"hairline at 3x", 3, 0, false, true, 20, 60, 1},
+      {"hinted hairline at 3x", 3, 0, true, false, 20.1, 60, 1},
+      {"unscaled 1px at 2x", 2, 1, true, false, 20, 40, 1, LineScaleMode::None},
+      {"unscaled 3px at 2x", 2, 3, true, true, 20, 39, 3, LineScaleMode::None},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    stage().removeChildren();
+    auto root = make<Sprite>();
+    root->setScaleX(c.scale);
+    root->setScaleY(c.scale);
+    auto line = make<Shape>();
+    line->graphics().lineStyle(c.thickness, 0x000000, 1, c.hinted, c.mode, CapsStyle::None);
+    if (c.vertical) {
+      line->graphics().moveTo(c.at, 5);
+      line->graphics().lineTo(c.at, 60);
+    } else {
+      line->graphics().moveTo(5, c.at);
+      line->graphics().lineTo(60, c.at);
+    }
+    root->addChild(line);
+    stage().addChild(root);
+    shoot();
+    auto at = [&](int along, int across) { return c.vertical ? px(across, along) : px(along, across); };
+    for (int along : {int(10 * c.scale), int(30 * c.scale), int(50 * c.scale)}) {
+      SCOPED_TRACE(along);
+      for (int r = c.first; r < c.first + c.rows; ++r) EXPECT_TRUE(colourNear(at(along, r), 0xFF000000, 2)) << r;
+      EXPECT_EQ(at(along, c.first - 1), 0xFFFFFFFFu);
+      EXPECT_EQ(at(along, c.first + c.rows), 0xFFFFFFFFu);
+    }
+  }
+}
+
+// A hinted rectangle outline: its four sides each cover one whole pixel, corners included.
+TEST_F(RenderTest, HintedOutlineCoversWholePixels) {
+  auto box = make<Shape>();
+  box->graphics().lineStyle(1, 0x000000, 1, true, LineScaleMode::Normal, CapsStyle::Square, JointStyle::Miter);
+  box->graphics().drawRect(10, 10, 40, 30);
+  stage().addChild(box);
+  shoot();
+  struct Case { int x, y; std::uint32_t want; } cases[] = {
+      {30, 10, 0xFF000000}, {30, 40, 0xFF000000}, {10, 25, 0xFF000000}, {50, 25, 0xFF000000},
+      {10, 10, 0xFF000000}, {50, 40, 0xFF000000}, {30, 9, 0xFFFFFFFF},  {30, 11, 0xFFFFFFFF},
+      {30, 39, 0xFFFFFFFF}, {30, 41, 0xFFFFFFFF}, {9, 25, 0xFFFFFFFF},  {11, 25, 0xFFFFFFFF},
+      {49, 25, 0xFFFFFFFF}, {51, 25, 0xFFFFFFFF}};
+  for (auto& c : cases) EXPECT_TRUE(colourNear(px(c.x, c.y), c.want, 2)) << c.x << "," << c.y;
+}
+
+namespace {
+
+// Black and white stripes `period` pixels apart (0: a one-pixel checkerboard).
+BitmapDataPtr stripes(int side, int period) {
+  auto b = std::make_shared<BitmapData>(side, side, false, 0xFFFFFFFF);
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x) {
+      bool dark = period == 0 ? (x + y) % 2 == 0 : (x / period) % 2 == 0;
+      if (dark) b->setPixel32(x, y, 0xFF000000);
+    }
+  return b;
+}
+
+}  // namespace
+
+// A fine pattern reduced and turned averages to its mean grey, with no light and dark bands,
+// whether shown by a Bitmap or as a shape's bitmap fill; a coarse one stays sharp.
+TEST_F(RenderTest, DownscaledTurnedBitmapsKeepTheirMeanGrey) {
+  struct Case { const char* name; int period; double scale; bool fill; } cases[] = {
+      {"stripes, bitmap", 1, 0.4, false},      {"checkerboard, bitmap", 0, 0.4, false},
+      {"stripes, fill", 1, 0.4, true},         {"checkerboard, fill", 0, 0.4, true},
+      {"stripes at 0.6, bitmap", 1, 0.6, false}, {"stripes at 0.3, fill", 1, 0.3, true},
+      {"coarse stripes, bitmap", 20, 0.4, false}, {"coarse stripes, fill", 20, 0.4, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    stage().removeChildren();
+    auto photo = stripes(400, c.period);
+    Matrix m;  // turned by 30 degrees about its centre, at the stage's centre
+    m.translate(-200, -200);
+    m.scale(c.scale, c.scale);
+    m.rotate(M_PI / 6);
+    m.translate(100, 100);
+    if (c.fill) {
+      auto s = make<Shape>();
+      s->graphics().beginBitmapFill(photo, m, false, true);
+      s->graphics().drawRect(0, 0, 200, 200);
+      stage().addChild(s);
+    } else {
+      auto view = make<Bitmap>(photo, true);
+      view->setMatrix(m);
+      stage().addChild(view);
+    }
+    shoot();
+    int worst = 0, lo = 255, hi = 0;
+    for (int y = 60; y < 140; ++y)
+      for (int x = 60; x < 140; ++x) {
+        int sum = 0;  // the mean of a 3x3 neighbourhood
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) sum += px(x + dx, y + dy) & 0xFF;
+        worst = std::max(worst, std::abs(sum / 9 - 128));
+        lo = std::min<int>(lo, px(x, y) & 0xFF);
+        hi = std::max<int>(hi, px(x, y) & 0xFF);
+      }
+    if (c.period < 2) {
+      EXPECT_LE(worst, 6);
+      EXPECT_LE(hi - lo, 20);  // light and dark bands reached 102..153
+    } else {
+      EXPECT_LE(lo, 8);  // 8 px bands: still black and white
+      EXPECT_GE(hi, 247);
+    }
+  }
+}
+
+// The reduced copies follow the bitmap's pixels: a picture turned from white to black after
+// it was drawn small shows black.
+TEST_F(RenderTest, ReducedBitmapsFollowTheirPixels) {
+  auto photo = stripes(64, 1);
+  auto view = make<Bitmap>(photo, true);
+  view->setScaleX(0.25);
+  view->setScaleY(0.25);
+  view->setPosition(10, 10);
+  stage().addChild(view);
+  shoot();
+  EXPECT_TRUE(colourNear(px(18, 18), 0xFF808080, 3));
+  photo->fillRect(photo->rect(), 0xFF000000);
+  shoot();
+  EXPECT_TRUE(colourNear(px(18, 18), 0xFF000000, 2));
+  for (int y = 0; y < 4; ++y)  // the block that one device pixel shows
+    for (int x = 0; x < 4; ++x) photo->setPixel32(x, y, 0xFFFFFFFF);
+  shoot();
+  EXPECT_TRUE(colourNear(px(10, 10), 0xFFFFFFFF, 40));
+  EXPECT_TRUE(colourNear(px(18, 18), 0xFF000000, 2));
 }

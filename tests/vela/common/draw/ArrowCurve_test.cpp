@@ -114,11 +114,12 @@ TEST_F(ArrowBetweenObjects, SnapshotShowsTheBowAndTheFilledHead) {
   const rt::Point from(20, 100), to(220, 100);
   CustomGraphics::drawArrowCurveByPt(&shape->graphics(), from, to, 40, 0xFF0000, 0x0000FF);
   auto snap = rt().stage().snapshot();
-  // The curve rises to y = 70 half way (both controls 40 above the chord); the 1-pixel stroke
-  // straddles rows 69 and 70, both tinted red.
-  auto reddish = [](std::uint32_t p) { return (p >> 16) == 0xFF && ((p >> 8) & 0xFF) < 0xA0 && (p & 0xFF) < 0xA0; };
-  EXPECT_TRUE(reddish(snap->getPixel(120, 69)));
-  EXPECT_TRUE(reddish(snap->getPixel(120, 70)));
+  // The curve rises to y = 70 half way (both controls 40 above the chord). The stroke is a
+  // hinted 1-pixel line, so its points lie on pixel centres: it fills row 70 alone (it used
+  // to straddle rows 69 and 70, half red each).
+  EXPECT_EQ(snap->getPixel(120, 70), 0xFF0000u);
+  EXPECT_EQ(snap->getPixel(120, 69), 0xFFFFFFu);
+  EXPECT_EQ(snap->getPixel(120, 71), 0xFFFFFFu);
   EXPECT_EQ(snap->getPixel(120, 67), 0xFFFFFFu);
   EXPECT_EQ(snap->getPixel(120, 72), 0xFFFFFFu);
   EXPECT_EQ(snap->getPixel(120, 100), 0xFFFFFFu);  // the chord itself is not drawn

@@ -1,0 +1,63 @@
+#include "rt/display/BitmapPattern.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "rt/display/BitmapData.h"
+
+namespace rt {
+
+namespace {
+
+// Device pixels per bitmap pixel along the bitmap's less reduced side.
+double drawnScale(const cairo_matrix_t& toDevice) {
+  return std::max(std::hypot(toDevice.xx, toDevice.yx), std::hypot(toDevice.xy, toDevice.yy));
+}
+
+// The halving nearest in size to a bitmap drawn at scale s (the level whose pixels are drawn
+// between 1/sqrt(2) and sqrt(2) device pixels across), so that what is left is a small step
+// for bilinear sampling, which averages no more than 2x2 pixels.
+int levelFor(const BitmapData& b, double s, bool keepPeriod) {
+  if (!(s < 1)) return 0;  // also NaN
+  int level = 0;
+  double size = 1;  // bitmap pixels per pixel of the level
+  while (size * 2 * s <= M_SQRT2 + 1e-9 && (b.width() > size || b.height() > size)) {
+    const int side = static_cast<int>(size) * 2;
+    if (keepPeriod && (b.width() % side != 0 || b.height() % side != 0)) break;
+    size *= 2;
+    ++level;
+    if (level >= 24) break;
+  }
+  return level;
+}
+
+}  // namespace
+
+PatternPtr bitmapPattern(cairo_t* cr, const BitmapData& bitmap, const cairo_matrix_t& toBitmap, bool smooth,
+                         cairo_extend_t extend) {
+  int level = 0;
+  if (smooth) {
+    cairo_matrix_t fromBitmap = toBitmap, ctm, toDevice;
+    if (cairo_matrix_invert(&fromBitmap) == CAIRO_STATUS_SUCCESS) {
+      cairo_get_matrix(cr, &ctm);
+      cairo_matrix_multiply(&toDevice, &fromBitmap, &ctm);
+      level = levelFor(bitmap, drawnScale(toDevice), extend == CAIRO_EXTEND_REPEAT || extend == CAIRO_EXTEND_REFLECT);
+    }
+  }
+  cairo_surface_t* pixels = bitmap.reduced(level);
+  if (!pixels) {
+    level = 0;
+    pixels = bitmap.surface();
+  }
+  PatternPtr pattern(cairo_pattern_create_for_surface(pixels));
+  cairo_matrix_t m = toBitmap, toLevel;
+  const double k = std::ldexp(1.0, -level);
+  cairo_matrix_init_scale(&toLevel, k, k);
+  cairo_matrix_multiply(&m, &toBitmap, &toLevel);
+  cairo_pattern_set_matrix(pattern.get(), &m);
+  cairo_pattern_set_extend(pattern.get(), extend);
+  cairo_pattern_set_filter(pattern.get(), smooth ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
+  return pattern;
+}
+
+}  // namespace rt

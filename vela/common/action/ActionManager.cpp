@@ -12,6 +12,7 @@
 #include "vela/common/action/Action.h"
 #include "vela/common/action/ActionPageManager.h"
 #include "vela/common/action/IActionPlayer.h"
+#include "vela/common/action/MotionActions.h"
 #include "vela/common/action/event/ActionEvent.h"
 #include "vela/common/util/GeomUtil.h"
 #include "vela/engine/Vela.h"
@@ -56,6 +57,7 @@ void ActionManager::releaseInstance() {
 }
 
 void ActionManager::attachToEngine() {
+  registerMotionKinds();
   Vela::setActionSystemStarter([](rt::Stage& stage) { initInstance(&stage, false); });
 }
 

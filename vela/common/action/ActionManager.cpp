@@ -11,6 +11,7 @@
 #include "rt/device/DeviceEvents.h"
 #include "vela/common/action/Action.h"
 #include "vela/common/action/ActionPageManager.h"
+#include "vela/common/action/CommandActions.h"
 #include "vela/common/action/IActionPlayer.h"
 #include "vela/common/action/MotionActions.h"
 #include "vela/common/action/event/ActionEvent.h"
@@ -58,6 +59,7 @@ void ActionManager::releaseInstance() {
 
 void ActionManager::attachToEngine() {
   registerMotionKinds();
+  registerCommandKinds();
   Vela::setActionSystemStarter([](rt::Stage& stage) { initInstance(&stage, false); });
 }
 

@@ -1,5 +1,10 @@
 #include "vela/common/action/CommandActions.h"
 
+#include <algorithm>
+
+#include "rt/display/DisplayObject.h"
+#include "vela/common/action/event/ActionEvent.h"
+
 #include "vela/common/action/ActionCommon.h"
 #include "vela/common/action/IActionPlayer.h"
 #include "vela/common/action/LinkData.h"
@@ -28,6 +33,7 @@ void registerCommandKinds() {
   registerOne<PlayPauseAction>(AC::ACT_PLAY);
   registerOne<PlayPauseAction>(AC::ACT_PAUSE);
   registerOne<HelperAction>(AC::ACT_HELPER);
+  registerOne<ToggleAction>(AC::ACT_TOGGLE);
 }
 
 LinkAction::LinkAction(IActionTarget* target, std::unique_ptr<ActionInfo> in) : Action(target, std::move(in)) {
@@ -113,6 +119,76 @@ bool HelperAction::start(const std::string& name, std::uint32_t t, std::uint32_t
 void HelperAction::gotoBegin(bool clearing) {
   if (!clearing && m_before && target()) target()->setEtcData(*m_before);
   Action::gotoBegin(clearing);
+}
+
+ToggleAction::~ToggleAction() { unlisten(); }
+
+void ToggleAction::fill(std::vector<IActionTarget*>& set, const std::vector<std::string>& ids) {
+  for (const auto& id : ids)
+    if (IActionTarget* m = target()->getTargetById(id))
+      if (std::find(set.begin(), set.end(), m) == set.end()) set.push_back(m);
+}
+
+void ToggleAction::listen(IActionTarget* member, bool front) {
+  rt::DisplayObject* obj = member->actionEventTarget();
+  const std::string trig = info()->trigger();
+  const char* type = trig == ActionEvent::TGR_DOWN ? rt::MouseEvent::MOUSE_DOWN
+                     : trig == ActionEvent::TGR_UP  ? rt::MouseEvent::MOUSE_UP
+                     : trig == ActionEvent::TGR_CLICK ? rt::MouseEvent::CLICK
+                                                      : nullptr;
+  if (!obj || !type) return;
+  obj->addEventListener(type, rt::ListenerKey{this, front ? 1u : 2u}, [this, front, trig](rt::Event&) {
+    if (front == m_frontShown) mouseEventHandler(trig);
+  });
+}
+
+void ToggleAction::unlisten() {
+  auto drop = [this](std::vector<IActionTarget*>& set, bool front) {
+    for (IActionTarget* m : set)
+      if (rt::DisplayObject* obj = m->actionEventTarget())
+        for (const char* type : {rt::MouseEvent::MOUSE_DOWN, rt::MouseEvent::MOUSE_UP, rt::MouseEvent::CLICK})
+          obj->removeEventListener(type, rt::ListenerKey{this, front ? 1u : 2u});
+  };
+  drop(m_front, true);
+  drop(m_back, false);
+}
+
+void ToggleAction::initAction() {
+  Action::initAction();
+  if (!target() || !m_front.empty()) return;
+  fill(m_front, info()->toggle_front());
+  if (std::find(m_front.begin(), m_front.end(), target()) == m_front.end()) m_front.push_back(target());
+  fill(m_back, info()->toggle_back());
+  for (IActionTarget* m : m_front) listen(m, true);
+  for (IActionTarget* m : m_back) listen(m, false);
+  m_frontShown = true;
+}
+
+void ToggleAction::clearAction() {
+  Action::clearAction();
+  m_frontShown = true;
+  unlisten();
+  for (auto* set : {&m_front, &m_back})
+    for (IActionTarget* m : *set) m->aniClear();
+  m_front.clear();
+  m_back.clear();
+}
+
+void ToggleAction::show(bool front) {
+  for (IActionTarget* m : front ? m_back : m_front) m->actionHide();
+  for (IActionTarget* m : front ? m_front : m_back) m->actionView();
+  m_frontShown = front;
+}
+
+bool ToggleAction::start(const std::string& name, std::uint32_t t, std::uint32_t s) {
+  if (!Action::start(name, t, s)) return false;
+  if (state() == LS::STARTED) show(!m_frontShown);
+  return true;
+}
+
+void ToggleAction::gotoBegin(bool clearing) {
+  Action::gotoBegin(clearing);
+  if (!clearing) show(true);
 }
 
 }  // namespace vela

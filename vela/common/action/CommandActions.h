@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "vela/common/action/Action.h"
 #include "vela/common/action/IActionTarget.h"
@@ -59,6 +60,29 @@ protected:
 
 private:
   std::optional<std::string> m_before;
+};
+
+// Hides the shown one of two sets of elements and shows the other. Its pointer starts come
+// from its own listeners on the members of the shown set.
+class ToggleAction : public Action {
+public:
+  using Action::Action;
+  ~ToggleAction() override;
+  void initAction() override;
+  void clearAction() override;
+  bool frontShown() const { return m_frontShown; }
+
+protected:
+  bool start(const std::string& name, std::uint32_t t, std::uint32_t s) override;
+  void gotoBegin(bool clearing) override;
+
+private:
+  void fill(std::vector<IActionTarget*>& set, const std::vector<std::string>& ids);
+  void listen(IActionTarget* member, bool front);
+  void unlisten();
+  void show(bool front);
+  std::vector<IActionTarget*> m_front, m_back;
+  bool m_frontShown = true;
 };
 
 }  // namespace vela

@@ -81,7 +81,8 @@ public:
   }
 };
 
-const std::vector<std::string> kCommandKinds = {"link", "nextpage", "prevpage", "complete", "play", "pause", "helper"};
+const std::vector<std::string> kCommandKinds = {"link",  "nextpage", "prevpage", "complete",
+                                                "play", "pause",    "helper",   "toggle"};
 
 class CommandKinds : public parlo::test::RuntimeTest {
 protected:
@@ -187,6 +188,42 @@ TEST_F(CommandKinds, HelperSetsTheStateAndRewindPutsItBack) {
   EXPECT_EQ(target.etc, "excellent");
   helper->sync(50, 0);
   EXPECT_EQ(target.etc, "stand by");
+}
+
+// A sibling the toggle's element finds by id.
+class SiblingTarget : public LinkTarget {
+public:
+  IActionTarget* sibling = nullptr;
+  IActionTarget* getTargetById(const std::string& id) override { return id == "B" ? sibling : nullptr; }
+};
+
+TEST_F(CommandKinds, ToggleSwapsTheShownSetOnClicksOfItsMembers) {
+  SiblingTarget a;
+  LinkTarget b;
+  a.sibling = &b;
+  b.shown = false;
+  auto toggle = Action::getInstance(&a, Json::parse(R"({"type":"toggle","trigger":"click","toggle_back":["B","none"]})"), &page);
+  ASSERT_TRUE(toggle);
+  page.loadMe({toggle}, nullptr);
+  page.start();
+  auto click = [](TestTarget& t) {
+    rt::Event e(rt::MouseEvent::CLICK);
+    t.sprite->dispatchEvent(e);
+  };
+  std::uint32_t s = 0;
+  auto tick = [&] { toggle->sync(0, s += 20); };
+  click(a);
+  tick();
+  EXPECT_FALSE(a.shown);
+  EXPECT_TRUE(b.shown);
+  click(a);  // the hidden front takes no click
+  tick();
+  EXPECT_TRUE(b.shown);
+  click(b);
+  tick();
+  EXPECT_TRUE(a.shown);
+  EXPECT_FALSE(b.shown);
+  page.unloadMe();
 }
 
 }  // namespace

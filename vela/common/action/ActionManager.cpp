@@ -12,6 +12,7 @@
 #include "vela/common/action/Action.h"
 #include "vela/common/action/ActionPageManager.h"
 #include "vela/common/action/CommandActions.h"
+#include "vela/common/action/DragActions.h"
 #include "vela/common/action/IActionPlayer.h"
 #include "vela/common/action/MotionActions.h"
 #include "vela/common/action/event/ActionEvent.h"
@@ -60,6 +61,7 @@ void ActionManager::releaseInstance() {
 void ActionManager::attachToEngine() {
   registerMotionKinds();
   registerCommandKinds();
+  registerDragKinds();
   Vela::setActionSystemStarter([](rt::Stage& stage) { initInstance(&stage, false); });
 }
 

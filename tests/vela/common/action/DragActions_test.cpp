@@ -8,6 +8,7 @@
 #include "rt/device/HeadlessDevice.h"
 #include "tests/support/TestSupport.h"
 #include "tests/vela/common/action/ActionTestKit.h"
+#include "vela/common/action/ActionCommon.h"
 #include "vela/common/action/ActionPageManager.h"
 #include "vela/common/cursors/CustomCursor.h"
 
@@ -92,6 +93,7 @@ protected:
   }
   // A drag from one point to another in frames, the clock ticking once per frame.
   void drag(rt::Point from, rt::Point to, int steps = 4) {
+    rt().stepFrame();
     rt().stage().pointerDown(from.x, from.y);
     for (int i = 1; i <= steps; ++i) {
       rt().stepFrame();
@@ -183,6 +185,29 @@ TEST_F(Dragging, WithoutReturnAWrongDropStaysAndFiresAtOnce) {
   tick();
   tick();
   EXPECT_EQ(target.pos.x, 200);
+}
+
+TEST_F(Dragging, APlacedPieceGoesHomeToWhereItsFirstDragBegan) {
+  auto acts = declare(R"([{"type":"puzzle","targetX":300,"targetY":100,"returntrigger":"event"}])");
+  auto* piece = static_cast<PuzzleAction*>(acts[0]);
+  tick();
+  drag({150, 150}, {330, 150});  // dropped 20 px short: glides onto the target
+  EXPECT_EQ(ticksUntilStill(), 10);
+  ASSERT_TRUE(piece->isCorrect());
+  ASSERT_EQ(target.pos.x, 300);
+  drag({350, 150}, {350, 400});  // picked up again and dropped wrongly
+  EXPECT_FALSE(piece->isCorrect());
+  EXPECT_EQ(ticksUntilStill(), 20);
+  EXPECT_EQ(target.pos.x, 100);  // the first drag's start, not the target
+  EXPECT_EQ(target.pos.y, 100);
+  drag({150, 150}, {330, 150});
+  ticksUntilStill();
+  ASSERT_TRUE(piece->isCorrect());
+  EXPECT_EQ(piece->startByUnic(piece->info()->returnunic(), "event"), vela::ActionCommon::ACTION_RETURNED);
+  EXPECT_FALSE(piece->isCorrect());
+  EXPECT_EQ(ticksUntilStill(), 20);
+  EXPECT_EQ(target.pos.x, 100);
+  EXPECT_EQ(piece->state(), vela::LoadState::STARTED);
 }
 
 TEST_F(Dragging, APressWhileGlidingStartsNoDrag) {

@@ -11,7 +11,10 @@
 #include "rt/device/DeviceEvents.h"
 #include "vela/common/action/Action.h"
 #include "vela/common/action/ActionPageManager.h"
+#include "vela/common/action/CommandActions.h"
+#include "vela/common/action/DragActions.h"
 #include "vela/common/action/IActionPlayer.h"
+#include "vela/common/action/MotionActions.h"
 #include "vela/common/action/event/ActionEvent.h"
 #include "vela/common/util/GeomUtil.h"
 #include "vela/engine/Vela.h"
@@ -56,6 +59,9 @@ void ActionManager::releaseInstance() {
 }
 
 void ActionManager::attachToEngine() {
+  registerMotionKinds();
+  registerCommandKinds();
+  registerDragKinds();
   Vela::setActionSystemStarter([](rt::Stage& stage) { initInstance(&stage, false); });
 }
 

@@ -1,0 +1,133 @@
+#include "vela/common/action/LinkData.h"
+
+#include "rt/core/Trace.h"
+
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace vela {
+
+namespace {
+std::string trim(const std::string& s) {
+  const char* ws = " \t\r\n\f\v";
+  std::size_t b = s.find_first_not_of(ws);
+  if (b == std::string::npos) return "";
+  std::size_t e = s.find_last_not_of(ws);
+  return s.substr(b, e - b + 1);
+}
+
+bool startsWith(const std::string& s, std::string_view p) { return s.compare(0, p.size(), p) == 0; }
+
+// The call's argument text without brackets, quotes and semicolons.
+std::string cleanArgs(const std::string& s) {
+  std::string out;
+  for (char c : s)
+    if (c != '(' && c != ')' && c != '\'' && c != ';') out += c;
+  return out;
+}
+
+std::vector<std::string> splitComma(const std::string& s) {
+  std::vector<std::string> out;
+  std::size_t from = 0;
+  while (true) {
+    std::size_t c = s.find(',', from);
+    out.push_back(s.substr(from, c == std::string::npos ? std::string::npos : c - from));
+    if (c == std::string::npos) break;
+    from = c + 1;
+  }
+  return out;
+}
+}  // namespace
+
+std::shared_ptr<LinkData> LinkData::parse(const std::string& raw) {
+  const std::string text = trim(raw);
+  for (const char* p : {LINK_HTTP, LINK_HTTPS, LINK_MAIL, LINK_TEL})
+    if (startsWith(text, p)) return std::make_shared<LinkData>(TYPE_URL, p, trim(text.substr(std::string_view(p).size())), "");
+  if (startsWith(text, LINK_PAGE)) {
+    auto parts = splitComma(cleanArgs(text.substr(std::string_view(LINK_PAGE).size())));
+    std::string href = parts[0], target;
+    if (href == PAGE_PAGEID) {
+      if (parts.size() > 1) target = parts[1];
+      else href = PAGE_NEXT;
+    }
+    return std::make_shared<LinkData>(TYPE_PAGE, LINK_PAGE, href, target);
+  }
+  if (startsWith(text, LINK_ACTIVITY)) return std::make_shared<LinkData>(TYPE_ACTIVITY, "", "", "");
+  if (startsWith(text, LINK_ACTION)) {
+    std::string args = cleanArgs(text.substr(std::string_view(LINK_ACTION).size()));
+    return std::make_shared<LinkData>(TYPE_ACTION, LINK_ACTION, args, splitComma(args)[0]);
+  }
+  return std::make_shared<LinkData>(TYPE_URL, LINK_HTTP, "", "");
+}
+
+std::string LinkData::getLinkHref(const std::string& type, const std::string& prefix, const std::string& href,
+                                  const std::string& targetID) {
+  if (type == TYPE_URL) return prefix + href;
+  if (type == TYPE_PAGE) {
+    if (href == PAGE_PAGEID) return std::string(LINK_PAGE) + "('" + href + "','" + targetID + "');";
+    return std::string(LINK_PAGE) + "('" + href + "');";
+  }
+  if (type == TYPE_ACTION) return std::string(LINK_ACTION) + "('" + targetID + "');";
+  if (type == TYPE_ACTIVITY) return LINK_ACTIVITY;
+  return "";
+}
+
+namespace {
+LinkData::Follower& follower() {
+  static LinkData::Follower f;
+  return f;
+}
+}  // namespace
+
+void LinkData::setFollower(Follower f) { follower() = std::move(f); }
+
+bool LinkData::follow(const LinkData& link) {
+  std::string address;
+  if (link.type() == TYPE_URL) {
+    address = link.openAddress();
+    if (address.empty()) {
+      rt::trace("link: a web link without an address is not opened: \"", link.getHref(), "\"");
+      return false;
+    }
+  }
+  if (!follower()) {
+    rt::trace("link: no link handler; the ", link.type(), " link is not followed");
+    return false;
+  }
+  follower()(link, address);
+  return true;
+}
+
+std::string LinkData::openAddress() const {
+  if (m_type != TYPE_URL || m_href.empty()) return "";
+  if (m_prefix == LINK_MAIL) return "mailto:" + m_href;
+  return m_prefix + m_href;
+}
+
+std::string LinkData::pageDiv() const {
+  for (const char* w : {PAGE_FIRST, PAGE_LAST, PAGE_PREV, PAGE_PAGEID, PAGE_CLOSE, POPUP_CLOSE, PAGE_RESET})
+    if (m_href == w) return m_href;
+  return PAGE_NEXT;
+}
+
+std::string LinkData::toString() const {
+  if (m_type == TYPE_URL) return m_prefix + m_href;
+  if (m_type == TYPE_ACTION) return "액션";
+  if (m_type == TYPE_ACTIVITY) return "Activity";
+  if (m_type != TYPE_PAGE) return "";
+  static const std::pair<const char*, const char*> labels[] = {
+      {PAGE_FIRST, "첫페이지"},   {PAGE_LAST, "마지막페이지"},    {PAGE_PREV, "이전페이지"},
+      {PAGE_NEXT, "다음페이지"},  {PAGE_PAGEID, "페이지 이동"},   {PAGE_CLOSE, "닫기"},
+      {PAGE_RESET, "페이지 초기화"}, {POPUP_CLOSE, "팝업 닫기"}};
+  for (const auto& [w, l] : labels)
+    if (m_href == w) return l;
+  return "";
+}
+
+bool LinkData::isSame(const LinkData* a, const LinkData* b) {
+  if (!a || !b) return a == b;
+  return a->m_type == b->m_type && a->m_prefix == b->m_prefix && a->m_href == b->m_href && a->m_targetID == b->m_targetID;
+}
+
+}  // namespace vela

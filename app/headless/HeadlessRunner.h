@@ -43,6 +43,8 @@ class HeadlessRunner {
 public:
   HeadlessRunner(RunnerOptions options, std::ostream& out);
   ~HeadlessRunner();
+  // The bound on each later wait for work off the loop.
+  void setWorkTimeout(int ms) { m_options.workTimeoutMs = ms; }
 
   // Starts the application and runs its start-up (document, copy, splash, index page) until
   // nothing is left in flight; false when it stopped short (a failed document waiting for

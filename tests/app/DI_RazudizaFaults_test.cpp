@@ -385,6 +385,8 @@ TEST(HeadlessRunnerStartUp, WorkThatDoesNotEndIsBoundedAndReported) {
     EXPECT_NE(out.str().find("! still waiting for the configuration document after 1000 ms"), std::string::npos)
         << out.str();
     EXPECT_NE(out.str().find("[   2000 ms] splash done"), std::string::npos) << out.str();
+    // What follows is real work that must not race the short bound on a loaded machine.
+    runner.setWorkTimeout(60000);
     server.service().releaseHeld();
     EXPECT_TRUE(runner.runLine("wait")) << out.str();
     EXPECT_TRUE(runner.started()) << out.str();

@@ -611,6 +611,7 @@ TEST_F(RenderTest, DamagedRedrawMatchesAFullDrawing) {
   frame->setPixel32(195, 5, 0xFFEEDDCC);
   cairo_surface_flush(frame->surface());
   EXPECT_EQ(sameAsFull(), 0);
+}
 
 // Hinted lines and hairlines cover whole device pixels: under a root scale of 1, 2 and 3,
 // each line's rows (or columns) are fully dark and the ones beside them untouched. A hinted

@@ -10,6 +10,7 @@
 
 #include "app/desktop/DesktopRunner.h"
 #include "rt/desktop/DesktopHost.h"
+#include "tools/CommandLine.h"
 
 namespace {
 void usage() {
@@ -22,36 +23,9 @@ void usage() {
 
 int main(int argc, char** argv) {
   app::DesktopOptions o;
-  const char* envHost = std::getenv("PARLO_HOST");
-  o.host = envHost && *envHost ? envHost : "http://127.0.0.1:8080";
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    auto next = [&]() -> std::string {
-      if (i + 1 >= argc) {
-        usage();
-        std::exit(2);
-      }
-      return argv[++i];
-    };
-    std::string error;
-    if (a == "--host") o.host = next();
-    else if (a == "--app-dir") o.appDir = next();
-    else if (a == "--storage") o.storageDir = next();
-    else if (a == "--no-notice") o.permissionNotice = false;
-    else if (a == "--help" || a == "-h") {
-      usage();
-      return 0;
-    } else if (o.profile.parseArgument(a, &error)) {
-      if (!error.empty()) {
-        std::fprintf(stderr, "parlo-desktop: %s\n", error.c_str());
-        return 2;
-      }
-    } else {
-      usage();
-      return 2;
-    }
-  }
-  while (!o.host.empty() && o.host.back() == '/') o.host.pop_back();
+  const int status = tools::readCommandLine(argc, argv, "parlo-desktop", usage, o,
+                                            [](const std::string&, auto) { return -1; });
+  if (status >= 0) return status;
   // The toolkit takes its own options (--display ...) after ours are read.
   int gtkArgc = 1;
   char** gtkArgv = argv;

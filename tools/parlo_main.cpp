@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/headless/HeadlessRunner.h"
+#include "tools/CommandLine.h"
 
 namespace {
 void usage() {
@@ -25,26 +26,11 @@ void usage() {
 
 int main(int argc, char** argv) {
   app::RunnerOptions o;
-  const char* envHost = std::getenv("PARLO_HOST");
-  o.host = envHost && *envHost ? envHost : "http://127.0.0.1:8080";
   std::string script;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    auto next = [&]() -> std::string {
-      if (i + 1 >= argc) {
-        usage();
-        std::exit(2);
-      }
-      return argv[++i];
-    };
-    std::string error;
-    if (a == "--host") o.host = next();
-    else if (a == "--script") script = next();
+  const int status = tools::readCommandLine(argc, argv, "parlo", usage, o, [&](const std::string& a, auto next) {
+    if (a == "--script") script = next();
     else if (a == "--snapshots") o.snapshotDir = next();
-    else if (a == "--app-dir") o.appDir = next();
-    else if (a == "--storage") o.storageDir = next();
     else if (a == "--push-token") o.pushToken = next();
-    else if (a == "--no-notice") o.permissionNotice = false;
     else if (a == "--work-timeout") {
       std::string v = next();
       char* end = nullptr;
@@ -54,21 +40,12 @@ int main(int argc, char** argv) {
         return 2;
       }
       o.workTimeoutMs = int(ms);
-    }
-    else if (a == "--help" || a == "-h") {
-      usage();
-      return 0;
-    } else if (o.profile.parseArgument(a, &error)) {
-      if (!error.empty()) {
-        std::fprintf(stderr, "parlo: %s\n", error.c_str());
-        return 2;
-      }
     } else {
-      usage();
-      return 2;
+      return -1;
     }
-  }
-  while (!o.host.empty() && o.host.back() == '/') o.host.pop_back();
+    return 0;
+  });
+  if (status >= 0) return status;
   app::HeadlessRunner runner(o, std::cout);
   runner.start();  // the script runs whatever state start-up is in (it may answer a Retry)
   int failures = 0;

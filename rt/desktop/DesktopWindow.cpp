@@ -9,35 +9,12 @@
 #include <cmath>
 
 #include "rt/core/Event.h"
+#include "rt/desktop/GdkKeys.h"
 #include "rt/core/Runtime.h"
 #include "rt/device/Device.h"
 #include "rt/display/Stage.h"
 
 namespace rt {
-
-namespace {
-
-// The runtime's key code of a GDK key (0: none the stage knows).
-std::uint32_t keyCodeOf(guint keyval) {
-  switch (keyval) {
-    case GDK_KEY_BackSpace: return Keyboard::BACKSPACE;
-    case GDK_KEY_Tab: return Keyboard::TAB;
-    case GDK_KEY_Return: case GDK_KEY_KP_Enter: return Keyboard::ENTER;
-    case GDK_KEY_Escape: return Keyboard::ESCAPE;
-    case GDK_KEY_space: return Keyboard::SPACE;
-    case GDK_KEY_Left: return Keyboard::LEFT;
-    case GDK_KEY_Up: return Keyboard::UP;
-    case GDK_KEY_Right: return Keyboard::RIGHT;
-    case GDK_KEY_Down: return Keyboard::DOWN;
-    case GDK_KEY_Delete: return Keyboard::DELETE;
-    default: break;
-  }
-  guint upper = gdk_keyval_to_upper(keyval);
-  if ((upper >= 'A' && upper <= 'Z') || (upper >= '0' && upper <= '9')) return upper;
-  return 0;
-}
-
-}  // namespace
 
 DesktopWindow::DesktopWindow(Runtime& runtime, const std::string& title) : m_runtime(runtime) {
   m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "rt/core/Event.h"
+#include "rt/desktop/GdkKeys.h"
 #include "rt/desktop/DesktopWindow.h"
 #include "rt/text/Utf8.h"
 
@@ -23,22 +24,6 @@ std::string oneLine(const std::string& s) {
   return out;
 }
 
-std::uint32_t keyCodeOf(guint keyval) {
-  switch (keyval) {
-    case GDK_KEY_BackSpace: return Keyboard::BACKSPACE;
-    case GDK_KEY_Tab: return Keyboard::TAB;
-    case GDK_KEY_Return: case GDK_KEY_KP_Enter: return Keyboard::ENTER;
-    case GDK_KEY_Left: return Keyboard::LEFT;
-    case GDK_KEY_Up: return Keyboard::UP;
-    case GDK_KEY_Right: return Keyboard::RIGHT;
-    case GDK_KEY_Down: return Keyboard::DOWN;
-    case GDK_KEY_Delete: return Keyboard::DELETE;
-    default: break;
-  }
-  guint c = gdk_keyval_to_unicode(keyval);
-  if (c >= 'a' && c <= 'z') return c - 32;
-  return c < 128 ? c : 0;
-}
 }  // namespace
 
 GtkTextInputField::GtkTextInputField(DesktopWindow& window, const TextInputOptions& options)

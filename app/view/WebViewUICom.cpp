@@ -2,12 +2,11 @@
 
 #include <cmath>
 
-#include <pugixml.hpp>
-
 #include "app/view/WebCommand.h"
 #include "rt/core/Runtime.h"
 #include "rt/core/Trace.h"
 #include "rt/data/Json.h"
+#include "rt/data/XmlNode.h"
 #include "rt/display/Stage.h"
 #include "rt/net/URLVariables.h"
 #include "rt/web/LocationChangeEvent.h"
@@ -103,8 +102,7 @@ void WebViewUICom::onLocationChanging(rt::Event& e) {
         data = vela::Json::object();
         for (auto& [k, v] : vars.pairs()) data[k] = v;
       } else if (m_dataType == DATA_XML) {
-        pugi::xml_document doc;
-        if (doc.load_string(text->c_str())) data = *text;
+        if (rt::parseXmlDocument(*text)) data = *text;
       }
     }
     log("command " + cmd.name + (data.is_null() ? std::string() : " " + rt::jsonDump(data)));

@@ -16,14 +16,6 @@ namespace rt {
 
 namespace {
 GtkTextInputField* g_focused = nullptr;
-
-std::string oneLine(const std::string& s) {
-  std::string out;
-  for (char c : utf8::sanitize(s))
-    if (c != '\n' && c != '\r') out += c;
-  return out;
-}
-
 }  // namespace
 
 GtkTextInputField::GtkTextInputField(DesktopWindow& window, const TextInputOptions& options)
@@ -92,8 +84,7 @@ void GtkTextInputField::detach() {
 }
 
 void GtkTextInputField::setViewPort(const Rectangle& r) {
-  double l = std::min(r.x, r.right()), t = std::min(r.y, r.bottom());
-  m_viewPort = {l, t, std::abs(r.width), std::abs(r.height)};
+  m_viewPort = normalViewPort(r);
   place();
 }
 

@@ -75,10 +75,15 @@ FontRegistry::FontRegistry() {
   if (!emoji.empty()) addFallbackFont(emoji);
 }
 
-std::string FontRegistry::deviceColorEmojiFont() { return deviceFontFile("emoji", -1, true); }
+FcConfig* FontRegistry::deviceConfig() const {
+  if (!m_deviceConfig) m_deviceConfig = FcInitLoadConfigAndFonts();
+  return m_deviceConfig;
+}
 
-std::string FontRegistry::deviceFontFile(const char* name, int weight, bool colourOnly) {
-  FcConfig* device = FcInitLoadConfigAndFonts();
+std::string FontRegistry::deviceColorEmojiFont() const { return deviceFontFile("emoji", -1, true); }
+
+std::string FontRegistry::deviceFontFile(const char* name, int weight, bool colourOnly) const {
+  FcConfig* device = deviceConfig();
   if (!device) return {};
   FcPattern* p = FcNameParse(reinterpret_cast<const FcChar8*>(name));
   if (weight >= 0) FcPatternAddInteger(p, FC_WEIGHT, weight);
@@ -97,7 +102,6 @@ std::string FontRegistry::deviceFontFile(const char* name, int weight, bool colo
     path = reinterpret_cast<const char*>(file);
   if (match) FcPatternDestroy(match);
   FcPatternDestroy(p);
-  FcConfigDestroy(device);
   return path;
 }
 
@@ -187,10 +191,10 @@ bool FontRegistry::registerFont(const std::string& path, FontType type) {
 std::vector<FontInfo> FontRegistry::enumerateFonts(bool enumerateDeviceFonts) const {
   std::vector<FontInfo> out = m_registered;
   if (!enumerateDeviceFonts) return out;
-  if (!m_deviceConfig) m_deviceConfig = FcInitLoadConfigAndFonts();
-  if (!m_deviceConfig) return out;
+  FcConfig* config = deviceConfig();
+  if (!config) return out;
   std::vector<FontInfo> device;
-  FcFontSet* set = FcConfigGetFonts(m_deviceConfig, FcSetSystem);
+  FcFontSet* set = FcConfigGetFonts(config, FcSetSystem);
   for (int i = 0; set && i < set->nfont; ++i) {
     FcPattern* p = set->fonts[i];
     if (isNamedInstance(p)) continue;

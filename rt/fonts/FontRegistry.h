@@ -58,11 +58,11 @@ public:
   bool addFallbackFont(const std::string& path);
   const std::vector<std::string>& fallbackFonts() const { return m_fallbacks; }
   // The device's colour emoji face (empty when it has none).
-  static std::string deviceColorEmojiFont();
+  std::string deviceColorEmojiFont() const;
   // The file of the device's installed face that best matches a fontconfig name ("sans-serif",
   // "emoji") at a weight (FC_WEIGHT_*; negative for any); with colourOnly, only a face with
   // colour glyphs counts. Empty when nothing matches.
-  static std::string deviceFontFile(const char* name, int weight = -1, bool colourOnly = false);
+  std::string deviceFontFile(const char* name, int weight = -1, bool colourOnly = false) const;
 
   // Whether the text layout may use the device's installed fonts besides the registered
   // ones (off by default, so that layout depends only on the shipped faces).
@@ -76,7 +76,8 @@ public:
 private:
   void rebuildConfig();
   FcConfig* m_config = nullptr;         // what the layout sees
-  mutable FcConfig* m_deviceConfig = nullptr;  // the device's fonts, for enumeration
+  mutable FcConfig* m_deviceConfig = nullptr;  // the device's fonts, loaded once on first use
+  FcConfig* deviceConfig() const;
   PangoFontMap* m_fontMap = nullptr;
   std::vector<FontInfo> m_registered;
   std::vector<std::pair<std::string, FontType>> m_files;

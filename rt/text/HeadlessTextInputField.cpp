@@ -14,13 +14,6 @@ namespace rt {
 
 namespace {
 HeadlessTextInputField* g_focused = nullptr;
-
-std::string oneLine(const std::string& s) {
-  std::string out;
-  for (char c : utf8::sanitize(s))
-    if (c != '\n' && c != '\r') out += c;
-  return out;
-}
 }  // namespace
 
 HeadlessTextInputField::HeadlessTextInputField(const TextInputOptions& options) : m_options(options) {
@@ -135,9 +128,7 @@ void HeadlessTextInputField::detach() {
 }
 
 void HeadlessTextInputField::setViewPort(const Rectangle& r) {
-  // Corners in any order give the same rectangle.
-  double l = std::min(r.x, r.right()), t = std::min(r.y, r.bottom());
-  m_viewPort = {l, t, std::abs(r.width), std::abs(r.height)};
+  m_viewPort = normalViewPort(r);
   redraw();
 }
 

@@ -33,7 +33,7 @@ PangoFontMap* TextEngine::fallbackMap() {
   if (!config) config = FcConfigCreate();
   int added = 0;
   for (int weight : {FC_WEIGHT_REGULAR, FC_WEIGHT_BOLD}) {
-    const std::string file = FontRegistry::deviceFontFile("sans-serif", weight);
+    const std::string file = FontRegistry::instance().deviceFontFile("sans-serif", weight);
     if (!file.empty() && FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(file.c_str()))) {
       trace("TextEngine: no registered face; text falls back to ", file);
       ++added;

@@ -1,6 +1,10 @@
 #include "rt/text/TextInputField.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "rt/text/HeadlessTextInputField.h"
+#include "rt/text/Utf8.h"
 
 namespace rt {
 
@@ -17,6 +21,17 @@ std::shared_ptr<TextInputField> TextInputField::create(const TextInputOptions& o
   if (auto& f = factorySlot())
     if (auto field = f(options)) return field;
   return std::make_shared<HeadlessTextInputField>(options);
+}
+
+std::string TextInputField::oneLine(const std::string& text) {
+  std::string out;
+  for (char c : utf8::sanitize(text))
+    if (c != '\n' && c != '\r') out += c;
+  return out;
+}
+
+Rectangle TextInputField::normalViewPort(const Rectangle& r) {
+  return {std::min(r.x, r.right()), std::min(r.y, r.bottom()), std::abs(r.width), std::abs(r.height)};
 }
 
 }  // namespace rt

@@ -41,6 +41,11 @@ public:
 
   ~TextInputField() override = default;
 
+  // Rules every host's field keeps: text is valid UTF-8 on one line; a viewport given by
+  // corners in any order is the same rectangle.
+  static std::string oneLine(const std::string& text);
+  static Rectangle normalViewPort(const Rectangle& r);
+
   // --- settings
   virtual const TextInputOptions& options() const = 0;
   virtual int maxChars() const = 0;

@@ -3,10 +3,9 @@
 #include <cmath>
 #include <stdexcept>
 
-#include <nlohmann/json.hpp>
-
 #include "rt/core/Runtime.h"
 #include "rt/core/Trace.h"
+#include "rt/data/Json.h"
 #include "rt/device/Device.h"
 #include "rt/device/DeviceEvents.h"
 #include "vela/common/action/Action.h"
@@ -69,13 +68,14 @@ std::vector<std::shared_ptr<Action>> ActionManager::getActions(IActionTarget* ta
                                                                ActionPageManager* pageManager) {
   std::vector<std::shared_ptr<Action>> out;
   if (text.empty()) return out;
-  nlohmann::ordered_json arr = nlohmann::ordered_json::parse(text, nullptr, false);
-  if (arr.is_discarded() || !arr.is_array()) {
-    rt::trace("data-action: the text is not a JSON array; the element has no actions: ",
+  // Content text: through the guarded parse, so that nesting is bounded.
+  const std::optional<rt::Json> parsed = rt::parseJson(text);
+  if (!parsed || !parsed->is_array()) {
+    rt::trace("data-action: the text is not a JSON array (or nests too deep); the element has no actions: ",
               text.size() > 200 ? text.substr(0, 200) + "..." : text);
     return out;
   }
-  for (const auto& entry : arr)
+  for (const auto& entry : *parsed)
     if (auto a = Action::getInstance(target, entry, pageManager)) out.push_back(std::move(a));
   return out;
 }

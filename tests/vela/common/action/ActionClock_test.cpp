@@ -79,6 +79,13 @@ TEST_F(Clock, DataActionTextBecomesActionsOrNone) {
     EXPECT_EQ(!one.text().empty(), c.traced) << c.text << ": " << one.text();
     for (auto& a : list) a->unloadAction();
   }
+  // Nesting far past the parse limit is refused as text that does not parse, not walked.
+  const std::string deep = "[" + std::string(10000, '[') + std::string(10000, ']') + "]";
+  {
+    rt::TraceCapture one;
+    EXPECT_TRUE(ActionManager::getActions(&t, deep, &pm).empty());
+    EXPECT_NE(one.text().find("not a JSON array"), std::string::npos) << one.text().substr(0, 200);
+  }
   auto two = ActionManager::getActions(&t, R"([{"type":"fade","unic":"a"},{"type":"move","unic":"b"}])", &pm);
   EXPECT_EQ(two[0]->info()->unic(), "a");
   EXPECT_EQ(two[1]->info()->unic(), "b");

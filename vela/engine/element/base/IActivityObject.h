@@ -11,7 +11,7 @@ class IActivityObject {
 public:
   virtual ~IActivityObject() = default;
   // The object's bounds in stage coordinates; none when it is not on the stage.
-  virtual std::optional<rt::Rect> getGlobalRect() const = 0;
+  virtual std::optional<rt::Rectangle> getGlobalRect() const = 0;
 };
 
 }  // namespace vela

@@ -26,6 +26,8 @@ const std::pair<const char*, const char*> kBuiltInEnglish[] = {
     {"tandem_nostudyinfo", "Not found"},
     {"tandem_rec_error1", "Your voice has not been recorded. Please try again."},
     {"tandem_rec_error2", "Your recording has not been uploaded. Please try again."},
+    {"tandem_lms_error", "Your study record has not been saved. Please try again."},
+    {"msg_retry", "Retry"},
     {"tandem_cant_book_load", "Unable to load Today's Pick"},
     {"tandem_copy_vocudata", "Copying the data for voice recognition\u2026"},
     {"hv_delete_clip_all", "All the clipped pages are deleted."},

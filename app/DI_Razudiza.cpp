@@ -147,12 +147,7 @@ void DI_Razudiza::start() {
       return;
     }
     std::string url = URL_RESULT;
-    vela::Json vars = com_atview->getDatasForResult();
-    if (vars.is_object() && !vars.empty()) {
-      rt::URLVariables v;
-      for (auto& [k, val] : vars.items()) v.add(k, vela::StrUtil::textForm(val));
-      url += "?" + v.toString();
-    }
+    if (std::optional<rt::URLVariables> vars = com_atview->getDatasForResult()) url += "?" + vars->toString();
     setPopWebviewVisible(true, url);
   });
   com_atview->addEventListener(MainView::EV_NEEDLOGIN, [this](rt::Event&) {

@@ -5,9 +5,11 @@
 #include "app/components/Label.h"
 
 #include "app/AppMessage.h"
+#include "app/DI_Razudiza.h"
 #include "app/mobile/AlertUtil.h"
 #include "app/s/Common.h"
 #include "rt/core/Trace.h"
+#include "rt/data/Json.h"
 #include "rt/display/Stage.h"
 
 namespace app {
@@ -40,9 +42,29 @@ void MainView::drawView() {
 }
 
 void MainView::_load(const vela::Json& reply, const vela::Json& params) {
+  m_clipIDX = vela::StrUtil::nteInt(params.is_object() && params.contains("clickidx") ? params["clickidx"] : vela::Json(), -1);
+  const std::string type = DI_Razudiza::textField(params, "type");
+  m_isClipMode = m_clipIDX >= 0 && type == "p";
+  m_isMustMode = m_clipIDX >= 0 && type == "m";
   m_reply = reply;
   m_params = params;
-  std::size_t n = reply.is_object() && reply.contains("list") && reply["list"].is_array() ? reply["list"].size() : 0;
+  m_finished = false;
+  const rt::Json* list = rt::jsonArray(reply, "list");
+  std::size_t n = list ? list->size() : 0;
+  if (n > 0) {
+    // The current entry: the list's entry at the clip index in clip and must-do mode, the first
+    // one otherwise; an index past the end is taken as 0.
+    std::size_t at = 0;
+    if (m_isClipMode || m_isMustMode) {
+      if (static_cast<std::size_t>(m_clipIDX) >= n) m_clipIDX = 0;
+      at = static_cast<std::size_t>(m_clipIDX);
+    }
+    m_lmsData.emplace((*list)[at]);
+    for (auto [name, field] : {std::pair{"sessionid", &LmsDataForSend::sessionid}, {"lang", &LmsDataForSend::lang}}) {
+      std::string v = DI_Razudiza::textField(params, name);
+      if (!v.empty()) (*m_lmsData).*field = v;
+    }
+  }
   rt::trace("study screen: item list with ", n, " entries received; the page engine cannot open books yet, ",
             "so the study screen shows the engine's empty view");
   if (m_status) {
@@ -51,6 +73,48 @@ void MainView::_load(const vela::Json& reply, const vela::Json& params) {
     m_status->validateNow();
     m_status->setY(std::max(0.0, (m_h - m_status->componentHeight()) / 2));
   }
+}
+
+std::optional<rt::URLVariables> MainView::getDatasForResult() const {
+  if (!m_lmsData) return std::nullopt;
+  return m_lmsData->getBaseDatas();
+}
+
+void MainView::sendData() {
+  if (m_isClipMode || m_isMustMode || !m_lmsData) return;
+  if (!m_lms.onAccepted) {
+    std::weak_ptr<rt::EventDispatcher> self = weak_from_this();
+    m_lms.onAccepted = [this, self](const LmsDataForSend& sent) {
+      if (self.lock()) lmsAccepted(sent);
+    };
+    m_lms.onRefused = [this, self](const LmsDataForSend&, const std::string& message) {
+      if (self.lock()) lmsRefused(message);
+    };
+  }
+  m_lms.setURL(DI_Razudiza::URL_LMS);
+  m_lms.send(*m_lmsData);
+}
+
+void MainView::lmsAccepted(const LmsDataForSend& sent) {
+  // Only the last page's record ends the item; replies to earlier pages never close it.
+  if (!sent.isLastPage() || m_finished) return;
+  m_finished = true;
+  rt::Event close(EV_CLOSE);
+  dispatchEvent(close);
+  rt::Event complete(EV_COMPLETE);
+  dispatchEvent(complete);
+}
+
+void MainView::lmsRefused(const std::string& message) {
+  if (m_lmsMessageShown) return;  // one message covers every record kept so far
+  m_lmsMessageShown = true;
+  AppMessage& msg = AppMessage::instance();
+  std::weak_ptr<rt::EventDispatcher> self = weak_from_this();
+  AlertUtil::_alert(message.empty() ? msg.getMsg("tandem_lms_error") : message, [this, self] {
+    if (!self.lock()) return;
+    m_lmsMessageShown = false;
+    m_lms.resendUnsent();
+  }, "", msg.getMsg("msg_retry"));
 }
 
 void MainView::_unload() {

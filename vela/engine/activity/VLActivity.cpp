@@ -166,6 +166,7 @@ void VLActivity::setPz_src_data(const std::vector<std::string>& pieces) { (*m_da
 
 Json VLActivity::getCorrects() const {
   const Json& raw = getValue(VLAttr::CORRECT_ANSWER);
+  if (raw.is_array()) return raw;  // authors may give the list itself
   if (!raw.is_string()) return Json::array();
   auto parsed = rt::parseJson(raw.get_ref<const std::string&>(), nullptr, {MAX_DATA_DEPTH});
   return parsed && parsed->is_array() ? std::move(*parsed) : Json::array();

@@ -107,7 +107,7 @@ public:
   Json correct_answer() const;
   void setCorrect_answer(const std::string& text);
   void setPz_src_data(const std::vector<std::string>& pieces);
-  // "correct-answer" text read as a JSON array; empty otherwise.
+  // "correct-answer" as a list: the list itself, or its text read as a JSON array; empty otherwise.
   Json getCorrects() const;
   static std::string getChoiceAction(const VLActivity& activity, std::int32_t index);
   static std::string getUnChoiceAction(const VLActivity& activity, std::int32_t index);

@@ -154,7 +154,8 @@ TEST_F(VLActivityTest, TypedReadsAndTheirDefaults) {
   }
   EXPECT_EQ(model(R"({"activity_type":"sa","correct-answer":[1,3]})")->correct_answer(), Json::parse("[1,3]"));
   EXPECT_EQ(model(R"({"correct-answer":"[\"a\",2]"})")->getCorrects(), Json::parse(R"(["a",2])"));
-  EXPECT_EQ(model(R"({"correct-answer":[1,2]})")->getCorrects(), Json::array());  // already a list: none
+  EXPECT_EQ(model(R"({"correct-answer":[1,2]})")->getCorrects(), Json::parse("[1,2]"));  // already a list
+  EXPECT_EQ(model(R"({"correct-answer":3})")->getCorrects(), Json::array());
   EXPECT_EQ(model(R"({"correct-answer":"[1,"})")->getCorrects(), Json::array());
 }
 

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <deque>
 #include <set>
+#include <unordered_map>
 
 #include "vela/engine/activity/VLUtil.h"
 
@@ -96,20 +98,28 @@ Json VLQuestionParser::shuffle(Result& r, const std::vector<std::string>& items)
     order.push_back(1);
     return order;
   }
-  std::vector<int> slots(items.size(), 0);
-  std::vector<std::string> remaining = items;
-  for (int slot = 1; !remaining.empty(); ++slot) {
+  // Positions not yet placed, per text, first first; the list still to place shrinks by
+  // moving its last entry into the drawn one (the draws stay uniform), so long texts
+  // shuffle in linear time.
+  std::unordered_map<std::string, std::deque<std::size_t>> unplaced;
+  for (std::size_t i = 0; i < items.size(); ++i) unplaced[items[i]].push_back(i);
+  std::vector<std::size_t> slots(items.size(), 0);
+  std::vector<std::size_t> remaining(items.size());
+  for (std::size_t i = 0; i < remaining.size(); ++i) remaining[i] = i;
+  for (std::size_t slot = 1; !remaining.empty(); ++slot) {
     const std::size_t lo = slot == 1 ? 1 : 0;
     const std::size_t span = remaining.size() - lo;
     std::size_t idx = lo + static_cast<std::size_t>(std::floor(drawUniform() * static_cast<double>(span)));
     idx = std::min(idx, remaining.size() - 1);
-    const std::string drawn = remaining[idx];
+    const std::string& drawn = items[remaining[idx]];
     r.m_puzzles.push_back(drawn);
-    for (std::size_t i = 0; i < items.size(); ++i)
-      if (slots[i] == 0 && items[i] == drawn) { slots[i] = slot; break; }
-    remaining.erase(remaining.begin() + static_cast<std::ptrdiff_t>(idx));
+    auto& positions = unplaced[drawn];
+    slots[positions.front()] = slot;
+    positions.pop_front();
+    remaining[idx] = remaining.back();
+    remaining.pop_back();
   }
-  for (int s : slots) order.push_back(s);
+  for (std::size_t s : slots) order.push_back(s);
   return order;
 }
 
@@ -122,11 +132,13 @@ VLQuestionParser::Result VLQuestionParser::parse(std::string_view sentence, std:
   }
   r.m_newSrc = u8(clean);
   std::vector<std::string> marked;
+  // The nearest "}" and line feed ahead are found once and moved on only when passed.
+  std::size_t nl = clean.find(U'\n'), close = clean.find(U'}');
   for (std::size_t i = 0; i < clean.size(); ++i) {
     if (clean[i] != U'{') continue;
-    const std::size_t close = clean.find(U'}', i + 1);
+    if (close != std::u32string::npos && close <= i) close = clean.find(U'}', i + 1);
     if (close == std::u32string::npos) break;
-    const std::size_t nl = clean.find(U'\n', i + 1);
+    if (nl != std::u32string::npos && nl < i) nl = clean.find(U'\n', i);
     if (nl != std::u32string::npos && nl < close) continue;
     marked.push_back(u8(clean.substr(i + 1, close - i - 1)));
     i = close;

@@ -122,6 +122,22 @@ TEST_F(VLQuestionParserTest, PuzzlesShuffleTheirPieces) {
   }
 }
 
+TEST_F(VLQuestionParserTest, LongTextsParseInLinearTime) {
+  // Content can hold long texts: a hundred thousand pieces and braces must not hang the page.
+  V words;
+  std::string sentence, lines, open;
+  for (int i = 0; i < 100000; ++i) {
+    words.push_back("w" + std::to_string(i % 977));
+    sentence += (i ? " " : "") + words.back();
+    lines += "{" + words.back() + "}<br>";
+    open += "{a<br>";
+  }
+  const auto r = VLQuestionParser::parse(sentence, "pz", false);
+  expectOrderNames(r, words);
+  EXPECT_EQ(VLQuestionParser::parse(lines, "sa", false).answer().size(), 100000u);
+  EXPECT_TRUE(VLQuestionParser::parse(open + "{b}", "sa", false).answer() == Json::array({"b"}));
+}
+
 TEST_F(VLQuestionParserTest, CleaningTheMarkup) {
   struct Case {
     std::string text;

@@ -11,7 +11,6 @@
 // content-box corner); matrices follow rt::Matrix (x' = a*x + c*y + tx).
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -155,6 +154,8 @@ public:
   bool isQustionGroup() const override;
   void setLastFadeAlpha(double alpha, bool onlyBg, bool onlyIcon) override;
 
+  // Where the last snapshot was taken, in the owner's coordinates.
+  rt::Rectangle aniBitmapBounds() const { return m_ani_bmp_bnd; }
   // Records queued since the last composition (tests).
   std::size_t queuedRecords() const { return m_aniDatas.size(); }
   bool isAniApply() const { return m_isAniApply; }
@@ -203,7 +204,6 @@ protected:
   rt::Rectangle m_ani_bmp_bnd;
   double m_lastFadeAlpha = -1, m_lastFadeAlpha_bg = -1, m_lastFadeAlpha_icon = -1;
   rt::Matrix m_matr_non_routemove;
-  std::map<const void*, PlayCompleteListener> m_playComplete;
 };
 
 // A geometry whose box comes from outside, read at each use: no paddings, the identity

@@ -162,7 +162,7 @@ void VLElement::returnMe() {
   for (auto it = m_actions.rbegin(); it != m_actions.rend(); ++it) (*it)->unloadAction();
   m_actions.clear();
   unload();
-  m_geom->actionClear();
+  m_geom->dropQueued();
   setMask(nullptr);
   m_ownerPage = m_ownerBody = nullptr;
   m_loadState = LoadState::UNLOAD;

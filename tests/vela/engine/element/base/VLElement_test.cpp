@@ -237,6 +237,8 @@ TEST_F(Elements, PooledPerClassOnceAndWithoutListeners) {
     EXPECT_FALSE(t->hasEventListener(type)) << type;
     EXPECT_FALSE(b->hasEventListener(type)) << type;
   }
+  EXPECT_FALSE(b->background()->hasEventListener(rt::Event::COMPLETE));
+  EXPECT_FALSE(t->icon()->hasEventListener(rt::Event::COMPLETE));
   // The most recently returned comes back first, set up afresh.
   auto again = build("<zeto:activitytext id='again'/>");
   EXPECT_EQ(again.get(), t);

@@ -1,0 +1,44 @@
+#pragma once
+// What a page needs of the parts that hold it: the open book's resolved URLs, the view box
+// that receives the page's engine events, whether a page is the current slot's base page,
+// the open content package and the engine's temporary folder. The engine root, the view box,
+// the book loader and the package manager install these; until then they answer "nothing".
+#include <functional>
+#include <string>
+
+namespace rt {
+class EventDispatcher;
+}
+
+namespace vela {
+
+class VLPage;
+
+struct VLPageHost {
+  // The book loader's resolved URL under "data-base-url" or "data-common-url".
+  static inline std::function<std::string(const std::string& key)> bookInfo;
+  // The view box (engine events are sent on it).
+  static inline std::function<rt::EventDispatcher*()> viewBox;
+  // Whether the page is the base page of the view box's current slot.
+  static inline std::function<bool(const VLPage& page)> isCurrentBasePage;
+  // Whether the open content package holds an entry under exactly this name.
+  static inline std::function<bool(const std::string& name)> packageHas;
+  // The engine's temporary folder (packaged media copied out to files); empty when none.
+  static inline std::function<std::string()> engineTempDir;
+  // A uniform random number in [0, 1) (the choice among several answer sounds).
+  static inline std::function<double()> random;
+  // The speaking element's search form of a sentence (none: the sentence as it is).
+  static inline std::function<std::string(const std::string&)> toRecgSearch;
+
+  static void reset() {
+    bookInfo = nullptr;
+    viewBox = nullptr;
+    isCurrentBasePage = nullptr;
+    packageHas = nullptr;
+    engineTempDir = nullptr;
+    random = nullptr;
+    toRecgSearch = nullptr;
+  }
+};
+
+}  // namespace vela

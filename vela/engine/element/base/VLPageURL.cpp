@@ -1,0 +1,98 @@
+#include "vela/engine/element/base/VLPageURL.h"
+
+#include <filesystem>
+
+#include "rt/core/Trace.h"
+#include "rt/net/Url.h"
+#include "rt/net/UrlCodec.h"
+#include "vela/engine/VLConfig.h"
+#include "vela/engine/element/base/VLPageHost.h"
+
+namespace vela {
+
+namespace {
+
+bool startsWith(const std::string& s, const char* p) { return s.rfind(p, 0) == 0; }
+
+// "/x" but not "//x" (which names a host).
+bool hostPath(const std::string& s) { return s.size() >= 1 && s[0] == '/' && (s.size() == 1 || s[1] != '/'); }
+
+bool insideFolder(const std::filesystem::path& p, const std::filesystem::path& folder) {
+  auto pi = p.begin();
+  for (auto fi = folder.begin(); fi != folder.end(); ++fi, ++pi) {
+    if (fi->empty()) continue;  // a trailing separator
+    if (pi == p.end() || *pi != *fi) return false;
+  }
+  return pi != p.end();
+}
+
+}  // namespace
+
+std::string VLPageURL::bookInfo(const char* key) { return VLPageHost::bookInfo ? VLPageHost::bookInfo(key) : ""; }
+
+std::string VLPageURL::bookHost() {
+  for (const std::string& source : {bookInfo("data-base-url"), VLConfig::hostURL}) {
+    auto u = rt::Url::parse(source);
+    if (!u || u->host().empty() || (u->scheme() != "http" && u->scheme() != "https")) continue;
+    if (auto root = u->resolve("/")) {
+      std::string t = root->text();
+      if (!t.empty() && t.back() == '/') t.pop_back();
+      return t;
+    }
+  }
+  return "";
+}
+
+std::string VLPageURL::onHost(const std::string& path) {
+  if (VLConfig::isZPKFormat || !hostPath(path)) return path;
+  std::string host = bookHost();
+  return host.empty() ? path : host + path;
+}
+
+std::string VLPageURL::pageBase(const std::string& value) {
+  if (startsWith(value, "http://") || startsWith(value, "https://")) return value;
+  if (startsWith(value, "/")) return onHost(value);
+  return onHost(bookInfo("data-base-url") + "/" + value);
+}
+
+std::string VLPageURL::pageCommon(const std::string& value) {
+  return value.empty() ? bookInfo("data-common-url") : value;
+}
+
+std::string VLPageURL::resolve(const std::string& url, const std::string& base, const std::string& common) {
+  std::string out;
+  if (startsWith(url, COMMON_PREFIX)) {
+    out = common + "/" + url.substr(std::string(COMMON_PREFIX).size());
+  } else {
+    std::string scheme = rt::url::scheme(url);
+    bool absolute = url.find("://") != std::string::npos || scheme == "http" || scheme == "https" ||
+                    scheme == "rtmp" || scheme == "file";
+    out = absolute ? url : base + "/" + ASSETS + "/" + url;
+  }
+  out = onHost(out);
+  if (allowed(out)) return out;
+  rt::trace("VLPage.getABSUrl refused", url);
+  return "";
+}
+
+bool VLPageURL::allowed(const std::string& url) {
+  std::string scheme = rt::url::scheme(url);
+  if (scheme.empty()) {
+    return VLConfig::isZPKFormat && hostPath(url) && VLPageHost::packageHas && VLPageHost::packageHas(url);
+  }
+  if (scheme == "rtmp") return true;
+  if (scheme == "http" || scheme == "https") {
+    auto u = rt::Url::parse(url);
+    return u && !u->host().empty();
+  }
+  if (scheme == "file") {
+    std::string dir = VLPageHost::engineTempDir ? VLPageHost::engineTempDir() : "";
+    auto path = rt::url::filePath(url);
+    if (dir.empty() || !path || path->empty() || (*path)[0] != '/') return false;
+    return insideFolder(std::filesystem::path(*path).lexically_normal(),
+                        std::filesystem::path(dir).lexically_normal());
+  }
+  return false;
+}
+
+}  // namespace vela

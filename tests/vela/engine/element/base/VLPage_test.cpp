@@ -17,6 +17,7 @@
 #include "rt/display/Stage.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/TestSupport.h"
+#include "tests/vela/engine/element/base/ElementTestKit.h"
 #include "vela/common/action/Action.h"
 #include "vela/common/action/ActionManager.h"
 #include "vela/common/action/CommandActions.h"
@@ -255,6 +256,16 @@ struct TPanel : IPageSyncPanel {
   int index = 7;
 };
 
+class TExplanation : public VLPooled<TExplanation, VLElement> {
+public:
+  static constexpr const char* TAG = "zeto:explanation";
+  SetupResult init(const pugi::xml_node& n, VLContainer* o) override {
+    SetupResult r = VLElement::init(n, o);
+    if (pageOf(this)) pageOf(this)->setExplanation(this);
+    return r;
+  }
+};
+
 template <class T>
 VLElement::Maker maker() {
   return [](const pugi::xml_node& n, VLContainer* o) { return T::getInstance(n, o); };
@@ -274,6 +285,8 @@ void installClasses(bool on) {
   VLElement::setTagClass(TRecorder::TAG, on ? maker<TRecorder>() : nullptr);
   VLElement::setTagClass(TQuestionAudio::TAG, on ? maker<TQuestionAudio>() : nullptr);
   VLElement::setTagClass(TMedia::TAG, on ? maker<TMedia>() : nullptr);
+  VLElement::setTagClass(TExplanation::TAG, on ? maker<TExplanation>() : nullptr);
+  VLElement::setTagClass(parlo::test::TGroup::TAG, on ? maker<parlo::test::TGroup>() : nullptr);
   VLElement::setTagClass(TField::TAG, on ? maker<TField>() : nullptr);
 }
 
@@ -403,6 +416,43 @@ TEST_F(PageTest, ShortcutsKeepTheFirstChoiceAndListInputsByTabIndex) {
   // Pages of other types keep no input list.
   VLPage* q = page(R"({"activity_type":"mc"})", "<input id='x'/>");
   EXPECT_EQ(q->inputs_sa(), nullptr);
+}
+
+TEST_F(PageTest, TimeSourceIsTheNamedPlayerOneContainerDeepOrThePageClock) {
+  const std::string sync = "data-action-sync-type='player' data-action-sync-id='m'";
+  VLPage* direct = page(R"({"activity_type":"mm"})", "<zeto:clip><embed id='m'/></zeto:clip>", sync);
+  auto* media = dynamic_cast<TMedia*>(direct->getChildByID("m", true));
+  ASSERT_NE(media, nullptr);
+  EXPECT_EQ(direct->actionSyncPlayer(), media->player);
+  EXPECT_EQ(direct->actionManager()->player(), media->player.get());
+  VLPage* deep = page(R"({"activity_type":"mm"})", "<zeto:clip><zeto:clip><embed id='m'/></zeto:clip></zeto:clip>", sync);
+  EXPECT_EQ(deep->actionSyncPlayer(), nullptr);  // two containers down: no player
+  VLPage* clock = page(R"({"activity_type":"mm"})", "<embed id='m'/>", "data-action-sync-type='video' data-action-sync-id='m'");
+  ASSERT_NE(clock->actionSyncPlayer(), nullptr);
+  EXPECT_NE(dynamic_cast<TimePlayer*>(clock->actionManager()->player()), nullptr);
+  // A play-complete action anywhere in the tree is noted.
+  EXPECT_FALSE(clock->isHaveCompleteAction());
+  VLPage* complete = page(R"({"activity_type":"mm"})",
+                          R"(<zeto:clip><embed data-action='[{"type":"complete","trigger":"click"}]'/></zeto:clip>)");
+  EXPECT_TRUE(complete->isHaveCompleteAction());
+}
+
+TEST_F(PageTest, ExplanationShowsOnTheOverlayAndHidesOnReset) {
+  VLPage* p = page(R"({"activity_type":"mc"})", "<zeto:explanation id='ex' style='display:none'/>");
+  VLElement* ex = p->explanation();
+  ASSERT_NE(ex, nullptr);
+  EXPECT_FALSE(p->isViewExplanation());
+  p->toggleExplanation();
+  EXPECT_TRUE(p->isViewExplanation());
+  EXPECT_EQ(ex->parent(), p->tempBox());
+  EXPECT_EQ(ex->alpha(), 1);
+  EXPECT_EQ(p->getChildIndex(p->tempBox()), p->numChildren() - 1);  // the overlay is on top
+  p->resetQuiz();
+  EXPECT_FALSE(p->isViewExplanation());
+  EXPECT_EQ(ex->parent(), nullptr);
+  p->toggleExplanation();
+  p->initElement();
+  EXPECT_FALSE(p->isViewExplanation());
 }
 
 TEST_F(PageTest, PortfolioEditingFollowsItsSwitch) {
@@ -713,6 +763,18 @@ TEST_F(PageTest, ConfirmHoldsAnswersUntilConfirmed) {
   p->clickConfirm();  // input is closed now
   EXPECT_EQ(countEvents("user_input"), 1);
 
+  // Enter in the last short-answer input completes the answer despite the confirm button.
+  events.clear();
+  VLPage* sa = page(R"({"activity_type":"sa"})", "<input id='a' correct='x'/><zeto:confirmbtn/>");
+  child<TInput>(sa, "a")->text = "x";
+  sa->setAnswerSA(false, false, false);  // Enter in an earlier input: held
+  EXPECT_FALSE(sa->activity()->user_isAll());
+  sa->setAnswerSA(true, true, true);
+  EXPECT_TRUE(sa->activity()->user_isAll());
+  EXPECT_TRUE(sa->activity()->user_isCorrect());
+  EXPECT_FALSE(sa->activity()->canUserInput());
+  EXPECT_EQ(countEvents("user_input"), 1);
+
   // A choice page without a right answer is final despite the confirm button.
   events.clear();
   VLPage* q = page(R"({"activity_type":"mc"})", "<zeto:mc id='c1' num='1'/><zeto:confirmbtn/>");
@@ -830,6 +892,26 @@ TEST_F(PageTest, StoredAnswersReplayIntoTheElements) {
   pz->inputAnswer(Json{{"user_inputs", "[\"b\",\"a\"]"}, {"user_is_correct", true}}, false);
   EXPECT_EQ(log(), (std::vector<std::string>{"bank [\"b\",\"a\"]"}));
   EXPECT_TRUE(pz->activity()->user_isCorrect());
+}
+
+TEST_F(PageTest, WrongTypedFlowKeysFallBackToDefaults) {
+  VLPage* p = page(R"({"activity_type":"mc","correct-answer":{"x":1},"correct_sound":{"a":1},"wrong_sound":[[1],null],)"
+                   R"("wrong_reset":"soon","activity_view_correct":"maybe","activity_view_correct_time":[1],)"
+                   R"("correct-action":5,"wrong-action":null,"activity_point":"many","activity_result_view":7})",
+                   "<zeto:mc id='c1' num='1'/>");
+  ASSERT_NE(p, nullptr);
+  p->initCorrectSound();
+  p->initWrongSound();
+  p->startCorrectSound();
+  p->startWrongSound();
+  p->userInputs("1", false, true);
+  rt().stepFrames(20);
+  EXPECT_TRUE(p->activity()->user_isAll());
+  EXPECT_EQ(p->activity()->user_point(), 0);
+  p->retry();
+  p->userInputs("1", true, true);
+  EXPECT_TRUE(p->activity()->user_isCorrect());
+  EXPECT_EQ(countEvents("user_input"), 2);
 }
 
 TEST_F(PageTest, MalformedStoredAnswersNeverCrash) {

@@ -338,6 +338,19 @@ TEST_F(Elements, ResizeFitsTheContentSizeToANaturalSize) {
   }
 }
 
+TEST_F(Elements, BubbleBordersFindASiblingLaterInTheDocument) {
+  auto g = build("<zeto:clip><zeto:bgbox id='a' style='border:2px solid #000000;-zeto-border-connection-type:bubble;"
+                 "-zeto-border-connection-element:b;-zeto-border-connection-position-idx:1;width:20px;height:20px'/>"
+                 "<zeto:bgbox id='b' style='width:20px;height:20px'/></zeto:clip>");
+  auto* gc = static_cast<vela::VLContainer*>(g.get());
+  VLElement* a = gc->getChildByID("a", false);
+  VLElement* b = gc->getChildByID("b", false);
+  ASSERT_TRUE(a && b && a->geom()->brdL());
+  EXPECT_EQ(a->geom()->brdL()->relatedGeom(), b->geom());
+  a->returnMe();  // released: the link goes
+  EXPECT_EQ(a->geom()->brdL()->relatedGeom(), nullptr);
+}
+
 TEST_F(Elements, ContentMaskOnlyForShapedOutlines) {
   auto round = build("<zeto:clip style='width:100px;height:60px;border-radius:10px'><zeto:bgbox/></zeto:clip>");
   round->load();

@@ -646,9 +646,13 @@ bool VLElementGeom::actionHide() {
   return true;
 }
 
-void VLElementGeom::actionClear() {
+void VLElementGeom::dropQueued() {
   for (auto* r : m_aniDatas) AniData::returnInstance(r);
   m_aniDatas.clear();
+}
+
+void VLElementGeom::actionClear() {
+  dropQueued();
   if (m_element) m_element->setDisplay(m_element->displayOrg(), false);
 }
 

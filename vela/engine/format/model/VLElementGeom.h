@@ -154,6 +154,8 @@ public:
   bool isQustionGroup() const override;
   void setLastFadeAlpha(double alpha, bool onlyBg, bool onlyIcon) override;
 
+  // Gives the queued records back to the pool without composing them.
+  void dropQueued();
   // Where the last snapshot was taken, in the owner's coordinates.
   rt::Rectangle aniBitmapBounds() const { return m_ani_bmp_bnd; }
   // Records queued since the last composition (tests).

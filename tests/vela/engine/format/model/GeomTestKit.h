@@ -46,7 +46,7 @@ public:
   vela::VLStylePtr style;
   GeomElement* owner = nullptr;
   std::vector<std::shared_ptr<GeomElement>> children;
-  bool container = false, page = false, shown = true, shownOrg = true;
+  bool container = false, page = false, shown = true, shownOrg = true, cell = false, borders = true;
   double opacityValue = 1;
   Kind kind = Kind::Plain;
   FadeLayer* bg = nullptr;
@@ -64,6 +64,8 @@ public:
   }
   bool isContainer() const override { return container; }
   bool isPage() const override { return page; }
+  bool isTableCell() const override { return cell; }
+  bool isHaveBorder() const override { return borders; }
   // As a container does: the children re-anchor in the new content box.
   void changedSize() override {
     ++sizeChanges;

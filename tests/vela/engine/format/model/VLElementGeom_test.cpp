@@ -92,6 +92,40 @@ TEST(ElementBox, SizesPaddingsAndTheContentBox) {
   EXPECT_FALSE(ar->geom->bScroll());
 }
 
+TEST(ElementBox, BorderWidthsCountInTheBox) {
+  struct Case {
+    std::string name, style;
+    bool cell, borders;
+    rt::Rectangle outer, content;
+    double radius;
+  } cases[] = {
+      {"all sides", "border:3px solid #000000;padding:2px;width:100px;height:50px", false, true,
+       {0, 0, 110, 60}, {5, 5, 100, 50}, 0},
+      {"table cell sides", "border-left:1px solid #000000;border-top:4px solid #000000;width:100px;height:50px",
+       true, true, {0, 0, 101, 54}, {1, 4, 100, 50}, 0},
+      {"no border read", "border:3px solid #000000;width:100px;height:50px", false, false,
+       {0, 0, 100, 50}, {0, 0, 100, 50}, 0},
+      // The radius is held to half the outer box's smaller side.
+      {"radius 30 on 40 x 40", "border-radius:30px;width:40px;height:40px", false, true, {0, 0, 40, 40}, {0, 0, 40, 40}, 20},
+      {"radius 10 kept", "border-radius:10px;width:40px;height:40px", false, true, {0, 0, 40, 40}, {0, 0, 40, 40}, 10},
+      // A right-anchored box keeps its distance whatever its border.
+      {"right anchored", "-zeto-position-base:right-top;-zeto-horizontal-position:10px;border:5px solid #000000;"
+       "width:100px;height:50px", false, true, {280, 0, 110, 60}, {5, 5, 100, 50}, 0},
+  };
+  for (const auto& c : cases) {
+    auto p = makeParent(400, 300);
+    auto e = rt::make<GeomElement>();
+    e->cell = c.cell;
+    e->borders = c.borders;
+    p->addChildElement(e);
+    e->load(c.style);
+    expectRect(e->geom->rect(), c.outer.x, c.outer.y, c.outer.width, c.outer.height, c.name);
+    expectRect(e->geom->contentRect(), c.content.x, c.content.y, c.content.width, c.content.height, c.name + " content");
+    EXPECT_EQ(e->geom->conerRadius(), c.radius) << c.name;
+    ASSERT_TRUE(e->geom->brdL() && e->geom->brdR() && e->geom->brdT() && e->geom->brdB()) << c.name;
+  }
+}
+
 TEST(ElementBox, PercentSizesAreWholeAfterTheFirstResize) {
   auto p = makeParent(400, 300);
   auto e = child(p, "width:33.3%;height:50%");

@@ -83,7 +83,7 @@ public:
   // Releases the element back to its pool (the concrete class pools it).
   virtual void returnMe();
   virtual bool load();
-  void setFillters(std::vector<rt::BitmapFilter> filters) override { setFilters(std::move(filters)); }
+  void setFillters(const std::vector<rt::BitmapFilter>& filters) override { setFilters(filters); }
   virtual void setFitScale(double s) { m_fitScale = s; }
   virtual void chgViewScale(double sx, double sy);
   void resized() override;

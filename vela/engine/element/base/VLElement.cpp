@@ -129,6 +129,7 @@ SetupResult VLElement::init(const pugi::xml_node& node, VLContainer* owner) {
                                         ownerPage() ? ownerPage()->actionPageManager() : nullptr);
   if (m_icon) m_icon->setup(node.attribute("data-icon").value());
   else m_iconLoaded = true;
+  if (m_scrollerInfo) m_scrollerInfo->init(node);
   return {};
 }
 
@@ -147,8 +148,13 @@ void VLElement::unload() {
     m_icon->clear();
     m_iconLoaded = false;
   }
+  if (const auto& b = m_geom->brdL()) b->setRelated(nullptr, -1);
   m_contentLoaded = false;
   m_loadState = LoadState::INITED;
+}
+
+void VLElement::initRelated() {
+  if (const auto& b = m_geom->brdL()) b->initRelated();
 }
 
 void VLElement::returnMe() {

@@ -23,6 +23,7 @@
 #include "vela/engine/format/model/VLBackground.h"
 #include "vela/engine/format/model/VLElementEtcInfo.h"
 #include "vela/engine/format/model/VLIcon.h"
+#include "vela/engine/format/model/VLScrollerInfo.h"
 #include "vela/engine/format/model/VLElementGeom.h"
 
 namespace vela {
@@ -82,7 +83,7 @@ public:
   // Releases the element back to its pool (the concrete class pools it).
   virtual void returnMe();
   virtual bool load();
-  void setFillters(std::vector<rt::BitmapFilter> filters) override { setFilters(std::move(filters)); }
+  void setFillters(const std::vector<rt::BitmapFilter>& filters) override { setFilters(filters); }
   virtual void setFitScale(double s) { m_fitScale = s; }
   virtual void chgViewScale(double sx, double sy);
   void resized() override;
@@ -90,7 +91,8 @@ public:
   void resizeComplete() override {}
   void applyFocus(bool) override {}
   void changedFocus(bool) override {}
-  virtual void initRelated() {}
+  // Links a speech-bubble border to the sibling it points at.
+  virtual void initRelated();
   void changedSize() override {}
   virtual void initElement();
   virtual void resetComplete() {}
@@ -130,6 +132,7 @@ public:
   rt::EventDispatcher* resizeDispatcher() override { return this; }
   const std::vector<std::shared_ptr<Action>>& actions() const { return m_actions; }
   VLIcon* icon() const { return m_icon.get(); }
+  VLScrollerInfo* scrollerInfo() const { return m_scrollerInfo.get(); }
   // The element's visibility (its extra information; shown without one).
   bool display() const { return m_etcInfo ? m_etcInfo->display() : true; }
   bool display_org() const { return m_etcInfo ? m_etcInfo->display_org() : true; }
@@ -199,6 +202,8 @@ protected:
 
   bool m_isDrawBGOrBorder = true;
   bool m_isHaveBorder = true;
+  // Scroll-bar options: the scrolling classes make them in their constructors.
+  std::unique_ptr<VLScrollerInfo> m_scrollerInfo;
 
 private:
   void completionTest();

@@ -38,13 +38,13 @@ public:
   virtual rt::Graphics* hostGraphics() = 0;
   // The element's current display matrix (element to parent coordinates).
   virtual rt::Matrix hostMatrix() const = 0;
-  virtual void setFillters(std::vector<rt::BitmapFilter> filters) = 0;
+  virtual void setFillters(const std::vector<rt::BitmapFilter>& filters) = 0;
   virtual rt::Point viewScale() const { return {1, 1}; }
   // False for page slots and connector lines: nothing is painted, COMPLETE is still sent.
   virtual bool isDrawBGOrBorder() const { return true; }
   // Focus stroke: drawn when focused, the thickness is above 0 and the colour 0 or more.
-  virtual std::int32_t focusBrdThick() const { return 0; }
-  virtual std::int32_t focusBrdColor() const { return 0; }
+  virtual int focusBrdThick() const { return 0; }
+  virtual int focusBrdColor() const { return 0; }
   virtual bool isMask() const { return false; }
   // A table cell paints into its table's layer; none for a cell without table.
   virtual bool isTableCell() const { return false; }

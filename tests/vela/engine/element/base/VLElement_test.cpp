@@ -338,6 +338,49 @@ TEST_F(Elements, ResizeFitsTheContentSizeToANaturalSize) {
   }
 }
 
+TEST_F(Elements, BubbleBordersFindASiblingLaterInTheDocument) {
+  auto g = build("<zeto:clip><zeto:bgbox id='a' style='border:2px solid #000000;-zeto-border-connection-type:bubble;"
+                 "-zeto-border-connection-element:b;-zeto-border-connection-position-idx:1;width:20px;height:20px'/>"
+                 "<zeto:bgbox id='b' style='width:20px;height:20px'/></zeto:clip>");
+  auto* gc = static_cast<vela::VLContainer*>(g.get());
+  VLElement* a = gc->getChildByID("a", false);
+  VLElement* b = gc->getChildByID("b", false);
+  ASSERT_TRUE(a && b && a->geom()->brdL());
+  EXPECT_EQ(a->geom()->brdL()->relatedGeom(), b->geom());
+  a->returnMe();  // released: the link goes
+  EXPECT_EQ(a->geom()->brdL()->relatedGeom(), nullptr);
+}
+
+TEST_F(Elements, ActionTargetAnswersThroughItsElement) {
+  auto page = build("<zeto:page style='width:800px;height:600px'>"
+                    "<zeto:clip id='g' style='padding:10px;width:300px;height:200px'>"
+                    "<zeto:bgbox id='a' style='width:20px;height:20px;display:none'/><zeto:bgbox id='b'/></zeto:clip>"
+                    "</zeto:page>");
+  auto* g = static_cast<vela::VLContainer*>(static_cast<vela::VLContainer*>(page.get())->getChildByID("g", false));
+  VLElement* a = g->getChildByID("a", false);
+  VLElement* b = g->getChildByID("b", false);
+  vela::VLElementGeom* t = a->geom();
+  EXPECT_EQ(t->getTargetById("b"), b->geom());
+  EXPECT_EQ(t->getTargetById("g"), nullptr);  // direct siblings only
+  EXPECT_EQ(page->geom()->getTargetById("g"), nullptr);  // no owner
+  EXPECT_EQ(t->limitBound(), rt::Rectangle(10, 10, 300, 200));
+  EXPECT_EQ(t->getABSUrl("x.png"), "x.png");
+  EXPECT_EQ(t->actionEventTarget(), a);
+  // Show and hide go through the element's visibility without changing the authored one.
+  page->load();
+  EXPECT_FALSE(t->isView());
+  EXPECT_TRUE(t->actionView());
+  EXPECT_TRUE(a->display());
+  EXPECT_FALSE(a->display_org());
+  EXPECT_TRUE(a->visible());
+  EXPECT_EQ(a->loadState(), LoadState::LOADING);  // shown for the first time: it loads
+  EXPECT_TRUE(t->isViewStage());
+  g->setDisplay(false, false);
+  EXPECT_FALSE(t->isViewStage());  // an ancestor is hidden
+  t->actionClear();
+  EXPECT_FALSE(a->display());
+}
+
 TEST_F(Elements, ContentMaskOnlyForShapedOutlines) {
   auto round = build("<zeto:clip style='width:100px;height:60px;border-radius:10px'><zeto:bgbox/></zeto:clip>");
   round->load();

@@ -18,19 +18,22 @@ class BgElement : public rt::Sprite, public IBackgroundHost {
 public:
   rt::Graphics* hostGraphics() override { return &graphics(); }
   rt::Matrix hostMatrix() const override { return matrix(); }
-  void setFillters(std::vector<rt::BitmapFilter> f) override {
+  void setFillters(const std::vector<rt::BitmapFilter>& f) override {
     setFilters(f);
     ++filterCalls;
   }
   rt::Point viewScale() const override { return scale; }
   bool isDrawBGOrBorder() const override { return drawsBG; }
-  std::int32_t focusBrdThick() const override { return focusThick; }
-  std::int32_t focusBrdColor() const override { return focusColor; }
+  int focusBrdThick() const override { return focusThick; }
+  int focusBrdColor() const override { return focusColor; }
   bool isMask() const override { return mask; }
+  bool isTableCell() const override { return cell; }
+  rt::Graphics* tableGraphics() override { return table ? &table->graphics() : nullptr; }
   std::string bgAbsUrl(const std::string& url) const override { return "http://content/" + url; }
 
   rt::Point scale{1, 1};
-  bool drawsBG = true, mask = false;
+  bool drawsBG = true, mask = false, cell = false;
+  rt::Sprite* table = nullptr;
   std::int32_t focusThick = 0, focusColor = 0;
   int filterCalls = 0;
 };
@@ -423,6 +426,60 @@ TEST_F(Background, CopyTakesTheDecorationAndLoadsTheImageAgain) {
   EXPECT_DOUBLE_EQ(copy.alpha(), 0.4);
   EXPECT_EQ(other->filters().size(), 1u);
   EXPECT_EQ(copy.copy(nullptr), nullptr);
+}
+
+
+struct Segments : ITableBorderSink {
+  void add(const VLBorderPtr& b, const rt::Point& from, const rt::Point& to) override {
+    got.push_back(std::to_string(b->width()) + " " + std::to_string(int(from.x)) + "," + std::to_string(int(from.y)) +
+                  "-" + std::to_string(int(to.x)) + "," + std::to_string(int(to.y)));
+  }
+  std::vector<std::string> got;
+};
+
+TEST_F(Background, TableCellsPaintTheirSidesIntoTheTablesLayer) {
+  auto table = rt::make<rt::Sprite>();
+  table->setX(50);
+  table->setY(50);
+  rt().stage().addChild(table);
+  auto cell = rt::make<BgElement>();
+  cell->cell = true;
+  table->addChild(cell);
+  VLBackground layer(cell.get());
+  int done = 0;
+  layer.addEventListener(rt::Event::COMPLETE, [&](rt::Event&) { ++done; });
+  auto st = VLStyle::parseString("background-color:#FFFF00;border-left:4px solid #FF0000;"
+                                 "border-bottom:2px dashed #0000FF;border:9px solid #00FF00;border-radius:8px");
+  layer.setup(st.get());
+  auto side = [&](const char* t) { return VLBorder::parseByStyle(nullptr, st.get(), t); };
+  auto L = side("left"), R = side("right"), T = side("top"), B = side("bottom");
+
+  layer.draw({10, 10, 100, 40}, L, R, T, B);  // no table yet: nothing, no report
+  EXPECT_EQ(done, 0);
+  cell->table = table.get();
+  layer.resetBG();
+  layer.draw({10, 10, 100, 40}, L, R, T, B);
+  EXPECT_EQ(done, 1);
+  EXPECT_TRUE(layer.graphics().empty());  // painted into the table, not the layer
+  EXPECT_TRUE(cell->graphics().hitTest({50, 20}));  // the cell's own hit area
+  auto snap = rt().stage().snapshot();
+  expectNear(snap->getPixel(61, 70), 0xFF0000, 0, "left side on the box edge");
+  expectNear(snap->getPixel(80, 70), 0xFFFF00, 0, "square fill, no radius for a cell");
+  expectNear(snap->getPixel(61, 61), 0xFF0000, 0, "corner");
+  expectNear(snap->getPixel(159, 70), 0xFFFF00, 0, "no right side");
+
+  // With the table's collector the sides go to the table instead.
+  Segments sink;
+  table->graphics().clear();
+  layer.resetBG();
+  layer.draw({10, 10, 100, 40}, L, R, T, B, &sink);
+  EXPECT_EQ(sink.got, (std::vector<std::string>{"4 10,10-10,50", "2 10,50-110,50"}));
+}
+
+TEST_F(Background, BorderOnlyBoxTakesPointerInputInside) {
+  paint("border:2px solid #000000", 100, 60);
+  EXPECT_TRUE(bg->graphics().hitTest({50, 30}));
+  expectNear(at(70, 50), 0xFFFFFF, 0, "inside stays clear");
 }
 
 }  // namespace

@@ -728,11 +728,8 @@ void VLPage::setAnswerSA(bool isAll, bool withActions, bool isFinal) {
 
 void VLPage::clickConfirm() {
   if (!m_activity || !m_activity->canUserInput()) return;
-  if (typeCode() == VLActivity::TYPE_SA && !m_activity->user_isCorrect()) {
-    Built b = buildSA();
-    setInputStarted(true);
-    m_activity->userInputAnswer(b.text, b.correct, false, b.correct ? m_activity->point() : 0, m_private_key);
-  }
+  // A short answer not yet right is read from the inputs again (held as partial here).
+  if (typeCode() == VLActivity::TYPE_SA && !m_activity->user_isCorrect()) setAnswerSA(true, false, false);
   timerReset();
   std::string text = StrUtil::textForm(m_activity->user_inputs());
   bool correct = m_activity->user_isCorrect();

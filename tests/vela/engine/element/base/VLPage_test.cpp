@@ -775,6 +775,15 @@ TEST_F(PageTest, ConfirmHoldsAnswersUntilConfirmed) {
   EXPECT_FALSE(sa->activity()->canUserInput());
   EXPECT_EQ(countEvents("user_input"), 1);
 
+  // Confirm reads a short answer from its inputs.
+  events.clear();
+  VLPage* typed = page(R"({"activity_type":"sa"})", "<input id='a' correct='사과'/><zeto:confirmbtn/>");
+  child<TInput>(typed, "a")->text = "사과";
+  typed->clickConfirm();
+  EXPECT_EQ(typed->activity()->user_inputs(), Json("[\"사과\"]"));
+  EXPECT_TRUE(typed->activity()->user_isCorrect() && typed->activity()->user_isAll());
+  EXPECT_EQ(events, (std::vector<std::string>{"user_input_start", "user_input"}));
+
   // A choice page without a right answer is final despite the confirm button.
   events.clear();
   VLPage* q = page(R"({"activity_type":"mc"})", "<zeto:mc id='c1' num='1'/><zeto:confirmbtn/>");

@@ -855,6 +855,42 @@ TEST_F(PageTest, ShortAnswerRetryKeepsRightBlanksAndHintsTheRest) {
   EXPECT_EQ(a->text, "");  // a right answer keeps no blanks
 }
 
+TEST_F(PageTest, PageResetReturnsEveryElementToItsStartAndFocusFollowsTheWrongBlank) {
+  VLPage* p = page(R"({"activity_type":"sa"})",
+                   "<zeto:mc id='c1' num='1'/><zeto:mc id='c2' num='2'/><input id='a' tab='1' correct='x'/>"
+                   "<input id='b' tab='2' correct='y'/><zeto:puzzlesrcbox/>"
+                   "<zeto:linebox id='l1' g='1' n='1'/><zeto:linebox id='l2' g='2' n='1'/>");
+  child<TChoice>(p, "c1")->selected = child<TChoice>(p, "c2")->selected = true;
+  child<TInput>(p, "a")->text = "x";
+  child<TInput>(p, "b")->text = "q";
+  child<TLineBox>(p, "l1")->linked = "2.1";
+  p->setAnswerSA(true, true, true);
+  ASSERT_FALSE(p->activity()->canUserInput());
+  log().clear();
+  p->initElement();
+  EXPECT_TRUE(p->activity()->canUserInput());
+  EXPECT_FALSE(p->activity()->user_isAll());
+  EXPECT_FALSE(child<TChoice>(p, "c1")->selected || child<TChoice>(p, "c2")->selected);
+  EXPECT_EQ(child<TInput>(p, "a")->text, "");
+  EXPECT_EQ(child<TInput>(p, "b")->text, "");
+  EXPECT_EQ(child<TLineBox>(p, "l1")->linked, "-");
+  EXPECT_EQ(log(), (std::vector<std::string>{"bank reset"}));
+  EXPECT_FALSE(p->userInputStarted());
+
+  // Focus on a media element's first play: the first blank, or the wrong one of the last retry.
+  p->doUserInput();
+  EXPECT_TRUE(child<TInput>(p, "a")->focus);
+  VLPage* q = page(R"({"activity_type":"sa","activity_only_wrong":"y"})",
+                   "<input id='a' tab='1' correct='x'/><input id='b' tab='2' correct='y'/>");
+  child<TInput>(q, "a")->text = "x";
+  child<TInput>(q, "b")->text = "q";
+  q->setAnswerSA(true, true, true);
+  q->retry();
+  child<TInput>(q, "b")->focus = false;
+  q->doUserInput();
+  EXPECT_TRUE(child<TInput>(q, "b")->focus);
+}
+
 TEST_F(PageTest, StoredAnswersReplayIntoTheElements) {
   // Choices: the stored number selects its choice; correctness from the correct answer.
   VLPage* mc = page(R"({"activity_type":"mc","correct-answer":"2"})",

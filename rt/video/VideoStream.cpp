@@ -423,6 +423,13 @@ void VideoStream::onFrameArrived() {
     m_flushed = true;
     notify(VideoNotice::BufferFlush);
   }
+  if (eof && m_awaitingSeek) {
+    // No picture after the seek point: the seek ends at its time, before the end.
+    m_awaitingSeek = false;
+    m_baseClock = m_runtime.now();
+    notify(VideoNotice::SeekNotify);
+    return;
+  }
   if (eof && !m_started && !m_awaitingSeek) onWorkerError(VideoNotice::Failed, "no picture in the video");
 }
 

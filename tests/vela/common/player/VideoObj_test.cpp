@@ -263,13 +263,39 @@ TEST_F(VideoObjTest, UnloadReleasesTheStreamAndIsSafeOnMissingParts) {
 }
 
 TEST_F(VideoObjTest, ABrokenSourceIsAPlaybackError) {
+  // 16 s of FLV over HTTP whose connection closes half way.
+  const auto flv = parlo::test::encodeVideo("flv", 64, 48, kFps, 160, 5);
+  ASSERT_FALSE(flv.empty());
+  const std::string root = parlo::test::tempDir("videoobjsrv");
+  ASSERT_TRUE(parlo::test::writeFileBytes(root + "/cut.flv", flv));
+  auto& srv = startServer(root);
+  srv.fault("/cut.flv", "body=cut");
   auto& p = makeVideoPlayer();
-  for (const std::string& url : {dir + "/missing.mp4", write("junk.mp4", std::vector<std::uint8_t>(4000, 0x5A))}) {
+  for (const std::string& url : {dir + "/missing.mp4", write("junk.mp4", std::vector<std::uint8_t>(4000, 0x5A)),
+                                 srv.url("/cut.flv"), srv.url("/missing.flv")}) {
     SCOPED_TRACE(url);
     p.loadByURL(url);
     ASSERT_TRUE(settlesIn(MPRState::PLAYBACK_ERROR)) << p.state();
     p.clear();
   }
+}
+
+TEST_F(VideoObjTest, VolumeReachesTheSoundOnlyOnceThePictureShows) {
+  const auto bytes = parlo::test::encodeVideo("mp4", 64, 48, kFps, 20, 5, 440);
+  ASSERT_FALSE(bytes.empty());
+  auto& p = makeVideoPlayer();
+  p.loadByURL(write("tone.mp4", bytes));
+  p.setVolume(0.5);
+  EXPECT_EQ(video().stream()->volume(), 0) << "silent until the start check";
+  ASSERT_TRUE(settlesIn(MPRState::PAUSED));
+  EXPECT_EQ(video().stream()->volume(), 0) << "paused: nothing to hear";
+  p.play();
+  ASSERT_TRUE(settlesIn(MPRState::PLAYING));
+  EXPECT_DOUBLE_EQ(video().stream()->volume(), 0.5);
+  p.setMuted(true);
+  EXPECT_EQ(video().stream()->volume(), 0);
+  p.setMuted(false);
+  EXPECT_DOUBLE_EQ(video().stream()->volume(), 0.5);
 }
 
 TEST_F(VideoObjTest, PackagedFlvPlaysFromMemoryAndSeeksFromItsKeyframes) {

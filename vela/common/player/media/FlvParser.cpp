@@ -12,8 +12,8 @@ namespace {
 
 constexpr std::size_t kHeaderEnd = 13;  // the 9-byte header and the first previous-tag size
 constexpr std::size_t kTagHeader = 11;
-constexpr int kMetaTagsLooked = 8;
-constexpr int kAvc = 7;                 // the video codec id of H.264      // onMetaData comes first; a few tags are looked at
+constexpr int kMetaTagsLooked = 8;      // onMetaData comes first; a few tags are looked at
+constexpr int kAvc = 7;                 // the video codec id of H.264
 
 std::uint32_t be24(const std::uint8_t* p) { return std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2]; }
 

@@ -37,7 +37,9 @@ struct Flv {
     be(bytes, 11 + data.size(), 4);
     return at;
   }
-  std::size_t video(std::uint32_t ms, std::uint8_t first) { return tag(FlvParser::_VIDEO_TAG, ms, {first, 1, 0, 0, 0}); }
+  std::size_t video(std::uint32_t ms, std::uint8_t first) {
+    return tag(FlvParser::_VIDEO_TAG, ms, {first, 1, 0, 0, 0});
+  }
 };
 
 // AMF0 pieces.

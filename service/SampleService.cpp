@@ -198,7 +198,10 @@ void SampleService::clearFaults() {
 void SampleService::releaseHeld() {
   {
     std::lock_guard<std::mutex> lock(m_mutex);
-    for (auto& [path, f] : m_faults) f.hold = false;
+    for (auto& [path, f] : m_faults) {
+      f.hold = false;
+      if (f.body == FaultBody::Stalled) f.body = FaultBody::Normal;
+    }
   }
   m_stopCv.notify_all();
 }
@@ -207,7 +210,9 @@ bool SampleService::parseFault(const std::string& text, Fault& out) {
   static const std::map<std::string, FaultBody> bodies = {{"truncated", FaultBody::Truncated},
                                                           {"garbage", FaultBody::Garbage},
                                                           {"endless", FaultBody::Endless},
-                                                          {"huge-length", FaultBody::HugeLength}};
+                                                          {"huge-length", FaultBody::HugeLength},
+                                                          {"cut", FaultBody::Cut},
+                                                          {"stalled", FaultBody::Stalled}};
   auto isScheme = [](const std::string& v) {
     if (v.empty() || !std::isalpha(static_cast<unsigned char>(v[0])) || v == "http") return false;
     for (char c : v)
@@ -250,6 +255,15 @@ bool SampleService::waitOrStop(int ms) {
   return !m_stopCv.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_stopping; });
 }
 
+bool SampleService::waitWhileStalled(const std::string& path) {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  m_stopCv.wait(lock, [&] {
+    auto it = m_faults.find(path);
+    return m_stopping || it == m_faults.end() || it->second.body != FaultBody::Stalled;
+  });
+  return !m_stopping;
+}
+
 bool SampleService::waitWhileHeld(const std::string& path) {
   std::unique_lock<std::mutex> lock(m_mutex);
   m_stopCv.wait(lock, [&] {
@@ -288,13 +302,13 @@ bool SampleService::applyFault(const Fault& f, const httplib::Request& req, http
   if (f.status) {
     res.status = f.status;
     res.set_content("status " + std::to_string(f.status), "text/plain");
-    applyBodyFault(f.body, res);
+    applyBodyFault(f.body, req.path, res);
     return true;
   }
   return false;
 }
 
-void SampleService::applyBodyFault(FaultBody kind, httplib::Response& res) {
+void SampleService::applyBodyFault(FaultBody kind, const std::string& path, httplib::Response& res) {
   if (kind == FaultBody::Normal || res.content_provider_) return;
   auto body = std::make_shared<std::string>(std::move(res.body));
   res.body.clear();
@@ -315,6 +329,19 @@ void SampleService::applyBodyFault(FaultBody kind, httplib::Response& res) {
         sink.write(body->data() + offset, body->size() - offset);
         return true;
       });
+      break;
+    }
+    case FaultBody::Cut:
+    case FaultBody::Stalled: {
+      // The whole length is promised; the first half goes out at once.
+      const bool stall = kind == FaultBody::Stalled;
+      res.set_content_provider(body->size(), type.c_str(),
+                               [this, body, path, stall](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                 const std::size_t half = body->size() / 2;
+                                 if (offset < half) return sink.write(body->data() + offset, half - offset);
+                                 if (!stall || !waitWhileStalled(path)) return false;
+                                 return sink.write(body->data() + offset, body->size() - offset);
+                               });
       break;
     }
     case FaultBody::Endless: {
@@ -375,7 +402,7 @@ void SampleService::handle(const httplib::Request& req, httplib::Response& res) 
   else if (path == REC_DATA) recordingUpload(req, res);
   else if (path == ECHO) echo(req, res);
   else serveStatic(req, res);
-  if (fault) applyBodyFault(fault->body, res);
+  if (fault) applyBodyFault(fault->body, path, res);
 }
 
 std::string SampleService::expand(const std::string& text) const {
@@ -594,7 +621,7 @@ void SampleService::control(const httplib::Request& req, httplib::Response& res)
   Fault f;
   if (!parseFault(req.get_param_value("fault"), f)) {
     res.status = 400;
-    res.set_content("fault: status=N,delay=MS,drop,body=truncated|garbage|endless|huge-length,redirect=loop|SCHEME",
+    res.set_content("fault: status=N,delay=MS,drop,body=truncated|garbage|endless|huge-length|cut|stalled,redirect=loop|SCHEME",
                     "text/plain");
     return;
   }

@@ -34,6 +34,8 @@ enum class FaultBody {
   Garbage,     // random bytes in place of the body, with its type and a correct length
   Endless,     // the body, then random bytes without end (chunked)
   HugeLength,  // a Content-Length of 2^62; the body is sent, then the connection closes
+  Cut,         // the first half of the body with its whole length promised, then the connection closes
+  Stalled,     // the first half of the body, the rest once releaseHeld() (or the fault cleared)
 };
 
 struct Fault {
@@ -91,9 +93,10 @@ public:
   void setFault(const std::string& path, Fault f);
   void clearFault(const std::string& path);
   void clearFaults();
-  // Lets every held request answer (with the rest of its fault) and holds no new ones.
+  // Lets every held request answer (with the rest of its fault) and holds no new ones; stalled
+  // bodies go on and no new ones stall.
   void releaseHeld();
-  // Parses "status=500,delay=200,hold,drop,body=truncated|garbage|endless|huge-length,
+  // Parses "status=500,delay=200,hold,drop,body=truncated|garbage|endless|huge-length|cut|stalled,
   // redirect=loop|SCHEME" (any of them; drop, body and redirect exclude each other); false
   // when malformed.
   static bool parseFault(const std::string& text, Fault& out);
@@ -107,7 +110,9 @@ private:
   void receive(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader);
   std::optional<Fault> faultOf(const std::string& path);
   bool applyFault(const Fault& f, const httplib::Request& req, httplib::Response& res);  // true: answered
-  void applyBodyFault(FaultBody body, httplib::Response& res);
+  void applyBodyFault(FaultBody body, const std::string& path, httplib::Response& res);
+  // Waits while the path's body stalls; false when the service stops.
+  bool waitWhileStalled(const std::string& path);
   bool waitOrStop(int ms);
   bool waitWhileHeld(const std::string& path);  // false: the service stopped
   void serveStatic(const httplib::Request& req, httplib::Response& res);

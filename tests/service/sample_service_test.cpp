@@ -286,6 +286,8 @@ TEST(SampleServiceFaults, ParsesFaultTexts) {
       {"status=500,body=garbage", true, 0, 500, false, FaultBody::Garbage},
       {"body=endless,delay=10", true, 10, 0, false, FaultBody::Endless},
       {"body=huge-length", true, 0, 0, false, FaultBody::HugeLength},
+      {"body=cut", true, 0, 0, false, FaultBody::Cut},
+      {"body=stalled", true, 0, 0, false, FaultBody::Stalled},
       {"redirect=loop", true, 0, 0, false, FaultBody::Normal, "loop"},
       {"redirect=https,status=301", true, 0, 301, false, FaultBody::Normal, "https"},
       {"redirect=file", true, 0, 0, false, FaultBody::Normal, "file"},

@@ -27,6 +27,10 @@ public:
   virtual void showNextSentence(const std::string& sentence) = 0;
   // A field of the question text took the focus: the text box scrolls it into view.
   virtual void scrollIntoView(VLInput& /*field*/) {}
+  // The text of the field's blank in the question text; setting it recomposes the question
+  // text, so the blank's box and the field follow it (a minimised answer box grows).
+  virtual std::string blankText(VLInput& /*field*/) { return ""; }
+  virtual void setBlankText(VLInput& /*field*/, const std::string& /*text*/) {}
 
   // --- the page's activity
   virtual bool hasActivity() const = 0;

@@ -58,6 +58,9 @@ VLInput::VLInput(IAnswerPage* page, bool answerBox)
       m_tf_stg(rt::make<VLStageInput>(this)) {
   addChild(m_textBox);
   addChild(m_tf_stg);
+  m_grows = answerBox && page && page->hasActivity() &&
+            StrUtil::nteString(page->activityValue("minimize"), "") == "y";
+  if (m_grows) m_flow->addEventListener(rt::Event::UPDATE_COMPLETE, [this](rt::Event&) { onTypedComposed(); });
 }
 
 VLInput::~VLInput() = default;
@@ -401,9 +404,36 @@ void VLInput::viewCorrect() {
   if (m_area) m_flow->compose();
 }
 
+// After each composition of the typed text: a text that no longer fits the blank (more than
+// one line, wider than the field or than the blank was) becomes the blank's text.
+void VLInput::onTypedComposed() {
+  if (!m_grows || !m_page || !m_area || m_width <= 0) return;
+  const double w = m_area->contentBounds().width;
+  if (!(m_flow->numLines() > 1 || w > m_width || (m_width_sa >= 0 && w > m_width_sa))) return;
+  if (m_width_sa < 0) {
+    m_width_sa = m_width;
+    m_sa_org = m_page->blankText(*this);
+  }
+  const std::string text = inputText();
+  if (m_sa_last && *m_sa_last == text) return;  // the blank holds it already
+  m_sa_last = text;
+  m_page->setBlankText(*this, text);
+}
+
+void VLInput::restoreGrowth() {
+  if (m_width_sa < 0) return;
+  m_width = m_width_sa;
+  const std::string org = m_sa_org.value_or("");
+  m_width_sa = -1;
+  m_sa_org.reset();
+  m_sa_last.reset();
+  if (m_page) m_page->setBlankText(*this, org);
+}
+
 void VLInput::clear() {
   m_ty_idx = 0;
   m_cnt = 0;
+  restoreGrowth();
   m_tf_stg->clear();
   textChange("");
   rt::TextFormat typed = m_flow->format();
@@ -432,6 +462,9 @@ void VLInput::unload() {
   m_focused = false;
   m_ty_idx = 0;
   m_cnt = 0;
+  m_width_sa = -1;
+  m_sa_org.reset();
+  m_sa_last.reset();
   graphics().clear();
 }
 

@@ -82,6 +82,8 @@ private:
   void fillFlow(const rt::TextFlowPtr& flow, const std::string& text, const rt::TextFormat& f);
   Json value(const char* key) const;
   int indexInPage() const;
+  void onTypedComposed();
+  void restoreGrowth();
 
   IAnswerPage* m_page;
   bool m_answerBox;
@@ -100,6 +102,11 @@ private:
   rt::TextFlowPtr m_flow_hint, m_flow_c;
   std::shared_ptr<rt::CompositionArea> m_area_hint, m_area_c;
   std::optional<std::uint32_t> m_correctColor;
+  // A minimised answer box grows with the typed text: the width and blank text before the
+  // first growth, and the text last given to the blank.
+  bool m_grows = false;
+  double m_width_sa = -1;
+  std::optional<std::string> m_sa_org, m_sa_last;
 };
 
 }  // namespace vela

@@ -34,6 +34,7 @@ void VLSubBaseElement::unloadSub() {
   listenStage(false);
   m_waiting = false;
   graphics().clear();
+  m_span.reset();  // a released box keeps no text alive
 }
 
 void VLSubBaseElement::listenFrames(bool on) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <string>
 
 #include "rt/core/Runtime.h"
@@ -105,8 +106,8 @@ void parseBoxedSpan(const pugi::xml_node& node, const VLStylePtr& style, rt::Tex
   int gap = StrUtil::nteInt(style->getStyle(VLStyle::ST_zetoBoxGap), -1);
   gap = std::min(gap, VLXhtmlParser::MAX_BOX_GAP);
   double size = f.fontSize.value_or(rt::TextFormat::defaults().fontSize.value_or(12));
-  if (!(size == size)) size = 12;
-  const int s = static_cast<int>(size);
+  if (!std::isfinite(size)) size = 12;
+  const double s = std::trunc(size);  // the integer part, kept as a double: content may give any size
 
   if (f.textAlpha && *f.textAlpha == 0 && !f.backgroundColor && !f.backgroundAlpha) {
     f.backgroundColor = f.color.value_or(rt::TextFormat::defaults().color.value_or(0));

@@ -31,7 +31,14 @@ struct FakePage : IAnswerPage {
   bool canInput = true, showHint = false, all = false;
   int thick = 0, colour = 0;
   std::vector<std::string> log;
+  std::string blank;
+  std::vector<std::string> blankLog;
 
+  std::string blankText(VLInput&) override { return blank; }
+  void setBlankText(VLInput&, const std::string& t) override {
+    blankLog.push_back(t);
+    blank = t;
+  }
   std::vector<std::shared_ptr<VLInput>> inputs_sa() const override { return fields; }
   void setAnswerSA(bool f, bool r, bool c) override {
     log.push_back(std::string("answer ") + (f ? "1" : "0") + (r ? "1" : "0") + (c ? "1" : "0"));
@@ -165,6 +172,33 @@ TEST_F(InputTest, EnterAndNextWalkTheFields) {
   EXPECT_TRUE(page.log.empty());
   loose->unload();
   (void)a;
+}
+
+TEST_F(InputTest, MinimisedAnswerBoxGrowsWithTheTypedText) {
+  page.activity["minimize"] = "y";
+  page.blank = "ab";
+  auto f = add("ab");
+  f->draw(40, 30);
+  f->setFocus(true, true);
+  rt::ScriptedKeyboard::type("ab");
+  EXPECT_TRUE(page.blankLog.empty());  // fits the blank
+  rt::ScriptedKeyboard::type("cdefg");
+  ASSERT_FALSE(page.blankLog.empty());
+  EXPECT_EQ(page.blankLog.back(), "abcdefg");
+  const std::size_t grown = page.blankLog.size();
+  f->draw(90, 30);  // the question text placed the grown box: nothing more to do
+  EXPECT_EQ(page.blankLog.size(), grown);
+  f->clear();  // the blank and the field get their text and width back
+  EXPECT_EQ(page.blankLog.back(), "ab");
+  EXPECT_EQ(f->fieldWidth(), 40);
+  // Without "minimize" the box never grows.
+  page.activity = Json::object();
+  page.blankLog.clear();
+  auto g = add("ab");
+  g->draw(40, 30);
+  g->setFocus(true, true);
+  rt::ScriptedKeyboard::type("abcdefg");
+  EXPECT_TRUE(page.blankLog.empty());
 }
 
 TEST_F(InputTest, SubmitViewReevaluatesOnEveryChange) {

@@ -241,6 +241,11 @@ TEST_F(XhtmlParserTest, MalformedContentFallsBackWithoutCrashing) {
   flow = parse("<span class=\"classBorder\" activity_type=\"sa\" contractions=\"" + huge + "\" style=\"font-size:" +
                huge + "\">x</span><a href=\"" + huge + "\">l</a>");
   EXPECT_GT(flow->textLength(), 200000);
+  // A font size far beyond any page still gives spacers of an eighth of it.
+  flow = parse("<span class=\"classBorder\" style=\"font-size:1e30px\">x</span>");
+  auto* p = static_cast<rt::ParagraphElement*>(flow->getChildAt(0).get());
+  ASSERT_EQ(p->numChildren(), 3);
+  EXPECT_DOUBLE_EQ(p->getChildAt(0)->format().fontSize.value_or(0), 1e30 / 8);
 }
 
 // Links are composed on the stage and tapped as a learner would.

@@ -268,6 +268,12 @@ TEST_F(InputTest, HintShowsWhileEmpty) {
   EXPECT_GT(darkest, 0x90);
   rt::ScriptedKeyboard::type("a");
   EXPECT_EQ(f->hintLayer()->parent(), nullptr);
+  // The typed text shows in full black where the hint was.
+  snap = runtime->stage().snapshot();
+  darkest = 255;
+  for (int x = 45; x < 156; ++x)
+    for (int y = 105; y < 126; ++y) darkest = std::min<int>(darkest, (snap->getPixel(x, y) >> 8) & 255);
+  EXPECT_LT(darkest, 0x40);
 }
 
 TEST_F(InputTest, CorrectAnswerShowsBesideAWrongOne) {

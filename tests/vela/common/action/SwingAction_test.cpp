@@ -205,3 +205,18 @@ TEST_F(SwingingWithoutTilt, ATurnedElementSwingsBackToHangStraightDown) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Swinging, MovingThePivotRecomputesTheRestAngle) {
+  SwingAction* s = run(R"([{"type":"swing"}])");
+  EXPECT_NEAR(s->restRadian(), 0, 1e-12);  // turning about its centre
+  s->info()->setProperty(vela::ActionInfo::CENTERX, 0);
+  s->info()->setProperty(vela::ActionInfo::CENTERY, 25);
+  // From the middle of its left side the box centre lies to the right: 3pi/2 from down.
+  EXPECT_NEAR(s->restRadian(), 3 * kPi / 2, 1e-9);
+  ticks(3);
+  EXPECT_NEAR(target->rot, 0, 1e-9);  // at rest it keeps its pose about the new pivot
+}
+
+}  // namespace

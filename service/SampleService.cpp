@@ -1,6 +1,7 @@
 #include "service/SampleService.h"
 
 #include <httplib.h>
+#include <openssl/evp.h>
 
 #include <cctype>
 #include <chrono>
@@ -105,6 +106,30 @@ std::optional<fs::path> insideRoot(const fs::path& root, const std::string& requ
   return real;
 }
 
+// The MD5 digest of a text as 32 lower-case hexadecimal digits.
+std::string md5Hex(const std::string& text) {
+  unsigned char d[EVP_MAX_MD_SIZE];
+  unsigned int n = 0;
+  EVP_Digest(text.data(), text.size(), d, &n, EVP_md5(), nullptr);
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  for (unsigned int i = 0; i < n; ++i) out += {hex[d[i] >> 4], hex[d[i] & 15]};
+  return out;
+}
+
+std::string xmlAttr(const std::string& v) {
+  std::string out;
+  for (char c : v) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
 }  // namespace
 
 SampleService::SampleService(ServiceOptions options) : m_options(std::move(options)) {
@@ -401,12 +426,45 @@ void SampleService::handle(const httplib::Request& req, httplib::Response& res) 
   else if (path == IMG_UPLOAD) photoUpload(req, res);
   else if (path == REC_DATA) recordingUpload(req, res);
   else if (path == ECHO) echo(req, res);
+  else if (path == MEDIA_URL) streamingUrl(req, res);
   else serveStatic(req, res);
   if (fault) applyBodyFault(fault->body, path, res);
 }
 
+// Two requests: the time request (isTime=y) answers the service's minute since the epoch;
+// the signed one answers the media's streaming address when its digest, over the two words,
+// the minute and the user id, is right and its minute is the current one (one either side).
+void SampleService::streamingUrl(const httplib::Request& req, httplib::Response& res) {
+  std::optional<StoredRequest> stored = store(req, res);
+  if (!stored) return;
+  const std::int64_t minute =
+      std::chrono::duration_cast<std::chrono::minutes>(std::chrono::system_clock::now().time_since_epoch()).count() +
+      m_options.clockSkewMinutes;
+  auto reply = [&](int err, const std::string& msg, const std::string& extra) {
+    res.set_content("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<result errID=\"" + std::to_string(err) +
+                         "\" errMsg=\"" + xmlAttr(msg) + "\"" + extra + "/>\n",
+                     "text/xml; charset=utf-8");
+  };
+  const std::string url = stored->field("url"), uid = stored->field("uid");
+  if (stored->field("isTime") == "y") {
+    reply(0, "", " serverTime=\"" + std::to_string(minute) + "\"");
+    return;
+  }
+  const std::string key = stored->field("key");
+  if (url.empty()) return reply(3, "no media path", "");
+  if (key.empty() || key.size() > 18 || key.find_first_not_of("0123456789") != std::string::npos)
+    return reply(2, "bad time key", "");
+  const std::int64_t k = std::stoll(key);
+  if (k < minute - 1 || k > minute + 1) return reply(2, "time key expired", "");
+  if (stored->field("enc") != md5Hex(m_options.mediaSignHead + key + m_options.mediaSignTail + uid))
+    return reply(1, "bad signature", "");
+  auto own = m_options.streams.find(url);
+  const std::string address = own != m_options.streams.end() ? own->second : m_options.streamBase + url;
+  reply(0, "", address.empty() ? std::string() : " rtmpURL=\"" + xmlAttr(address) + "\"");
+}
+
 std::string SampleService::expand(const std::string& text) const {
-  std::string media = m_options.mediaServer.empty() ? baseUrl() + "/activity/zeto_rtmp_url.asp" : m_options.mediaServer;
+  std::string media = m_options.mediaServer.empty() ? baseUrl() + MEDIA_URL : m_options.mediaServer;
   std::string out = text;
   for (auto [key, value] : {std::pair<std::string, std::string>{"${HOST}", baseUrl()}, {"${MEDIA_SERVER}", media}}) {
     for (std::size_t pos = out.find(key); pos != std::string::npos; pos = out.find(key, pos + value.size()))

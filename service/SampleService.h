@@ -60,6 +60,15 @@ struct ServiceOptions {
   bool requireSession = false;      // clipping without a sessionid answers "02" (log in)
   int requestTimeoutMs = 10000;     // a request must arrive whole within this (else 408)
   std::string mediaServer;          // MEDIA_SERVER of the document; a path on this host when empty
+  // The streaming-URL endpoint: the two words around the minute in the request's digest (the
+  // engine's settings of the same name and defaults), the base of the addresses it answers,
+  // media paths with an address of their own (an empty one: answered with none), and a shift
+  // of its clock against the host's, in minutes.
+  std::string mediaSignHead = "parloMed";
+  std::string mediaSignTail = "streamKey";
+  std::string streamBase = "rtmp://127.0.0.1/vod";
+  std::map<std::string, std::string> streams;
+  int clockSkewMinutes = 0;
 };
 
 class SampleService {
@@ -71,6 +80,7 @@ public:
   static constexpr const char* IMG_UPLOAD = "/parlo/api/imageupload.asp";
   static constexpr const char* REC_DATA = "/parlo/api/study_record_prc.asp";
   static constexpr const char* LMS = "/parlo/api/lmssave.asp";
+  static constexpr const char* MEDIA_URL = "/activity/zeto_rtmp_url.asp";  // the streaming-URL service
   static constexpr const char* ITEMS_FILE = "parlo/data/items.json";  // under the root
   static constexpr const char* ECHO = "/test/echo";                  // the request, as JSON
   static constexpr const char* CONTROL = "/test/control";            // fault settings
@@ -123,6 +133,7 @@ private:
   void photoUpload(const httplib::Request& req, httplib::Response& res);
   void recordingUpload(const httplib::Request& req, httplib::Response& res);
   void echo(const httplib::Request& req, httplib::Response& res);
+  void streamingUrl(const httplib::Request& req, httplib::Response& res);
   void control(const httplib::Request& req, httplib::Response& res);
   // The request as stored; none (and a 500 answer) when it could not be stored.
   std::optional<StoredRequest> store(const httplib::Request& req, httplib::Response& res);

@@ -365,6 +365,10 @@ void SampleService::handle(const httplib::Request& req, httplib::Response& res) 
     control(req, res);
     return;
   }
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ++m_hits[path];
+  }
   std::optional<Fault> fault = faultOf(path);
   if (fault && applyFault(*fault, req, res)) return;
   if (path == INFO) serveInfo(res);
@@ -376,6 +380,12 @@ void SampleService::handle(const httplib::Request& req, httplib::Response& res) 
   else if (path == ECHO) echo(req, res);
   else serveStatic(req, res);
   if (fault) applyBodyFault(fault->body, res);
+}
+
+std::size_t SampleService::hits(const std::string& path) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  auto it = m_hits.find(path);
+  return it == m_hits.end() ? 0 : it->second;
 }
 
 std::string SampleService::expand(const std::string& text) const {

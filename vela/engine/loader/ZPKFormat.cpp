@@ -135,13 +135,9 @@ Directory parseDirectory(std::string_view text, std::uint64_t dataArea) {
       len = len * 10 + d;
     }
     const std::string name(item.substr(0, colon));
-    if (negative && (len != 0 || overflow)) {
-      dir.error = "negative length of entry '" + name + "'";
-      dir.errorID = ZPKError::BAD_LENGTH;
-      return dir;
-    }
-    if (overflow || len > dataArea - offset) {
-      dir.error = "entry '" + name + "' passes the data area";
+    if ((negative && (len != 0 || overflow)) || overflow || len > dataArea - offset) {
+      dir.entries.clear();  // a refused directory has no entries
+      dir.error = negative ? "negative length of entry '" + name + "'" : "entry '" + name + "' passes the data area";
       dir.errorID = ZPKError::BAD_LENGTH;
       return dir;
     }

@@ -170,6 +170,11 @@ TEST_F(PackageTest, FaultyPackagesAreRefusedWithAnError) {
     EXPECT_FALSE(VLZPKManager::check("/open"));
     EXPECT_EQ(VLZPKManager::load("/a"), std::nullopt);
     EXPECT_TRUE(VLZPKManager::instance().tempDir().empty());
+    const zpk::Directory d = zpk::readDirectory(c.bytes.size(), [&](std::uint64_t at, std::size_t n) {
+      return at > c.bytes.size() ? std::nullopt : std::optional<std::string>(c.bytes.substr(at, n));
+    });
+    EXPECT_FALSE(d.ok());
+    EXPECT_TRUE(d.entries.empty());  // nothing of a refused directory is used
   }
   std::string error;
   int id = 0;

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -387,6 +389,42 @@ TEST_F(TempFileTest, CleanUpRemovesTheFolderAndFollowsNoLinks) {
   EXPECT_FALSE(VLZPKManager::check("/v.mp4"));
   f->_load();  // an unloaded file never copies again
   EXPECT_FALSE(rt::FileSystem::exists(f->path()));
+}
+
+}  // namespace
+
+namespace {
+
+// Runs a command line; its exit status, and its standard output in *out.
+int run(const std::string& command, std::string* out) {
+  FILE* p = ::popen(command.c_str(), "r");
+  if (!p) return -1;
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out->append(buf, n);
+  const int status = ::pclose(p);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(PackageTest, PackToolWritesWhatTheReaderReads) {
+  const std::string tool = std::string(PARLO_BINARY_DIR) + "/tools/parlo-pack";
+  const std::string src = dir + "/tool book";
+  std::filesystem::create_directories(src + "/pages");
+  rt::FileSystem::writeFile(src + "/book.xml", "<book/>");
+  rt::FileSystem::writeFile(src + "/pages/p1.xml", pattern(5000));
+  std::string out;
+  ASSERT_EQ(run("'" + tool + "' --prefix /b/ '" + src + "' '" + dir + "/tool.zpk' 2>&1", &out), 0) << out;
+  EXPECT_EQ(out, "/b/book.xml\n/b/pages/p1.xml\n");
+  open(dir + "/tool.zpk");
+  EXPECT_EQ(VLZPKManager::load("/b/pages/p1.xml"), bytesOf(pattern(5000)));
+
+  // A file name the directory cannot hold: refused, and no package is left behind.
+  rt::FileSystem::writeFile(src + "/a:b.png", "x");
+  out.clear();
+  EXPECT_EQ(run("'" + tool + "' '" + src + "' '" + dir + "/bad.zpk' 2>&1", &out), 1);
+  EXPECT_NE(out.find("a:b.png"), std::string::npos) << out;
+  EXPECT_FALSE(rt::FileSystem::exists(dir + "/bad.zpk"));
+  EXPECT_FALSE(rt::FileSystem::exists(dir + "/bad.zpk.part"));
 }
 
 }  // namespace

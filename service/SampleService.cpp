@@ -417,6 +417,10 @@ void SampleService::handle(const httplib::Request& req, httplib::Response& res) 
     control(req, res);
     return;
   }
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ++m_hits[path];
+  }
   std::optional<Fault> fault = faultOf(path);
   if (fault && applyFault(*fault, req, res)) return;
   if (path == INFO) serveInfo(res);
@@ -461,6 +465,12 @@ void SampleService::streamingUrl(const httplib::Request& req, httplib::Response&
   auto own = m_options.streams.find(url);
   const std::string address = own != m_options.streams.end() ? own->second : m_options.streamBase + url;
   reply(0, "", address.empty() ? std::string() : " rtmpURL=\"" + xmlAttr(address) + "\"");
+}
+
+std::size_t SampleService::hits(const std::string& path) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  auto it = m_hits.find(path);
+  return it == m_hits.end() ? 0 : it->second;
 }
 
 std::string SampleService::expand(const std::string& text) const {

@@ -111,6 +111,9 @@ public:
   // when malformed.
   static bool parseFault(const std::string& text, Fault& out);
 
+  // Requests that reached a path (any method, faulted ones included), for tests counting tries.
+  std::size_t hits(const std::string& path);
+
   ServiceDatabase& database() { return *m_db; }
   const ServiceOptions& options() const { return m_options; }
 
@@ -151,6 +154,7 @@ private:
   std::condition_variable m_stopCv;  // stopping, or a fault changed
   bool m_stopping = false;
   std::map<std::string, Fault> m_faults;
+  std::map<std::string, std::size_t> m_hits;
 };
 
 }  // namespace parlo::service

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/vela/widgets/mplayer/ControlsFixture.h"
+#include "vela/widgets/mplayer/MPRUtil.h"
 #include "vela/widgets/mplayer/PlayerSkin.h"
 
 using namespace vela;
@@ -170,6 +171,29 @@ TEST_F(BarTest, PlayPastASectionsEndLetsTheSectionGo) {
   rt().advance(1000);
   EXPECT_TRUE(p.playing());
   EXPECT_EQ(p.currentTime(), 5000);
+}
+
+TEST_F(BarTest, AnAudioPlayersBarSeeksAndChangesSpeedByTouch) {
+  useDevice(false);
+  MediaPlayer& p = makeAudio(360, 60, 4000, [](PlayerConfig& c) { c.speedBtn = true; });
+  ASSERT_GT(p.duration(), 3900);
+  EXPECT_EQ(bar().y(), 0);
+  EXPECT_EQ(bar().speedBox()->x(), 360 - 2 * B);  // speed, then volume at the right edge
+  EXPECT_EQ(bar().volumeBox()->x(), 360 - B);
+  stage().tap(seekX(2000), seekY());
+  EXPECT_NEAR(p.currentTime(), 2000, 30);
+  EXPECT_EQ(seek().timeField()->text(), "0:02/0:04");
+  rt::Point s = centreOf(*bar().speedBox()->button());
+  stage().pointerDown(s.x, s.y);
+  stage().pointerUp(s.x, s.y);
+  ASSERT_TRUE(bar().speedBox()->isOpen());
+  // The popup opens above the button, over the page under an audio bar.
+  EXPECT_LT(bar().speedBox()->popup()->getBounds(&stage()).y, 0 + 1e-9);
+  tapOn(*MPRUtil::part(bar().speedBox()->popup(), "_btn12"));
+  EXPECT_DOUBLE_EQ(p.speed(), 1.2);
+  EXPECT_EQ(bar().speedBox()->shownLabel(), "x12");
+  tapOn(*bar().playBtn());
+  EXPECT_TRUE(p.playing() || p.state() == MPRState::BUFFERING);
 }
 
 }  // namespace

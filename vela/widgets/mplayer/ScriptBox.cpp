@@ -116,6 +116,8 @@ void ScriptBox::initUI(const rt::DisplayObject& skin) {
     tf->setAutoSize(rt::TextFieldAutoSize::Center);
     tf->setMultiline(false);
     tf->setWordWrap(false);
+    // The player hands over the user's language before the strip is built.
+    if (!m_userLang.empty()) tf->setText(langLabel(m_userLang));
   }
   m_btnTran = ButtonObj::make(tranOff, tranOn);
   addChild(m_btnTran);
@@ -143,6 +145,7 @@ void ScriptBox::setUserLang(const std::string& lang, const std::string& sub) {
     show(m_btnTran, false);
     show(m_btnTran_off, false);
   }
+  m_userLang = lang;
   m_userLang_sub = sub;
   const std::string lab = langLabel(lang);
   for (const auto& tf : {m_tranTF, m_tranTF_over, m_tranTF_off})

@@ -57,6 +57,7 @@ private:
   rt::DisplayObjectPtr m_btnTran_off;
   ButtonObjPtr m_btnTran_sub;
   std::shared_ptr<rt::TextField> m_tranTF, m_tranTF_over, m_tranTF_off;
+  std::string m_userLang;
   std::string m_userLang_sub;
   double m_width = 0;
   MPRScriptTextPtr m_text;

@@ -124,8 +124,18 @@ TEST_F(StripTest, LanguageLabelsAndTheSubLanguageStages) {
   p.reset();
   EXPECT_FALSE(view->viewSub());
   EXPECT_TRUE(seen(s.tranButton()));
-  // Translation clicks do nothing when only the script line may show.
+  // A language given before the strip is built labels it too.
   p.unload();
+  stage().removeChildren();
+  player = rt::make<MediaPlayer>();
+  player->setup(true);
+  player->setUserLang("zh-Hans", "");
+  PlayerConfig c;
+  c.haveScript = c.viewScriptBox = true;
+  player->setConfig(c);
+  EXPECT_EQ(strip().tranLabel()->text(), "CN");
+  // Translation clicks do nothing when only the script line may show.
+  player->unload();
   stage().removeChildren();
   video("eng");
   strip().setUserLang("en", "");

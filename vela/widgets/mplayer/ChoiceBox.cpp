@@ -1,5 +1,6 @@
 #include "vela/widgets/mplayer/ChoiceBox.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "vela/widgets/mplayer/FrameClip.h"
@@ -32,9 +33,11 @@ void ChoiceBox::initUI(rt::DisplayObjectPtr popup, rt::DisplayObjectPtr btn, rt:
     for (const auto& child : c->children()) {
       if (child->name().rfind(m_prefix, 0) != 0) continue;
       m_entries.push_back(child);
+      m_slots.push_back(child->y());
       child->addEventListener(rt::MouseEvent::CLICK, this, &ChoiceBox::_entryClick);
     }
   }
+  std::sort(m_slots.begin(), m_slots.end());
   wire(ButtonObj::make(std::move(btn), std::move(btnOn)), std::move(popup));
   redraw();
 }
@@ -50,7 +53,12 @@ void ChoiceBox::redraw() {
   const std::string label = currentLabel();
   for (FrameClip* clip : clips()) clip->gotoAndStop(label);
   const std::string hidden = m_prefix + entrySuffix(label);
-  for (const auto& e : m_entries) e->setVisible(e->name() != hidden);
+  // The offered entries close up in their order, leaving no gap where the current one was.
+  std::size_t slot = 0;
+  for (const auto& e : m_entries) {
+    e->setVisible(e->name() != hidden);
+    if (e->visible() && slot < m_slots.size()) e->setY(m_slots[slot++]);
+  }
 }
 
 std::string ChoiceBox::shownLabel() const {

@@ -42,6 +42,7 @@ private:
   std::string m_prefix, m_clipName, m_event;
   rt::DisplayObjectPtr m_btn, m_btn_on;
   std::vector<rt::DisplayObjectPtr> m_entries;
+  std::vector<double> m_slots;  // the entries' places in the popup, top to bottom
   bool m_listeningPlayer = false;
 };
 

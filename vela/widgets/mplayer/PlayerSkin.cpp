@@ -243,7 +243,8 @@ rt::SpritePtr choicePopup(const std::string& name, const std::string& clipName, 
                           const std::function<std::string(const std::string&)>& entryOf) {
   constexpr double W = PlayerSkin::POPUP_ENTRY_WIDTH, H = PlayerSkin::POPUP_ENTRY_HEIGHT, TITLE = 30;
   auto panel = named(name);
-  const double height = TITLE + H * frames.size() + 4;
+  // Room for every entry but one: the popup never offers the current value.
+  const double height = TITLE + H * (frames.size() - 1) + 4;
   panel->graphics().beginFill(0x202020, 0.92);
   panel->graphics().drawRoundRect(0, 0, W, height, 12);
   panel->graphics().endFill();
@@ -380,8 +381,9 @@ std::shared_ptr<rt::Sprite> PlayerSkin::make() {
 
   // Volume: slider panel, button looks, knob.
   auto vol = named("vol_box");
-  vol->graphics().beginFill(0x202020, 0.92);
-  vol->graphics().drawRoundRect(0, 0, VOLUME_WIDTH, VOLUME_HEIGHT, 12);
+  vol->graphics().lineStyle(1, 0xBDBDBD);
+  vol->graphics().beginFill(0xF4F4F4, 0.95);
+  vol->graphics().drawRoundRect(0.5, 0.5, VOLUME_WIDTH - 1, VOLUME_HEIGHT - 1, 12);
   vol->graphics().endFill();
   add(vol);
   add(barButton("_volbtn", volumeIcon, false));

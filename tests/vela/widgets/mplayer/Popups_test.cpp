@@ -72,6 +72,7 @@ TEST_F(PopupTest, DraggingTheVolumeKnobSetsTheVolumeOnceOnRelease) {
   MediaPlayer& p = video(false);
   p.setVolume(0.5);
   tapOn(*vol().button());
+  savePng("controls_volume_popup");
   volumeEvents = 0;
   rt::Point k = centreOf(*vol().knob());
   stage().pointerDown(k.x, k.y);
@@ -135,6 +136,12 @@ TEST_F(PopupTest, SpeedAndLanguageChoicesByTouch) {
   ASSERT_TRUE(speed.isOpen());
   stage().pointerUp(b.x, b.y);
   EXPECT_EQ(speed.offered(), (std::vector<std::string>{"_btn8", "_btn12", "_btn15", "_btn20"}));
+  savePng("controls_speed_popup");
+  // The offered entries close up under the title, without a gap for the current speed.
+  std::vector<double> ys;
+  for (const auto& name : speed.offered()) ys.push_back(MPRUtil::part(speed.popup(), name)->y());
+  const double T = 30, H = PlayerSkin::POPUP_ENTRY_HEIGHT;
+  EXPECT_EQ(ys, (std::vector<double>{T, T + H, T + 2 * H, T + 3 * H}));
   EXPECT_NEAR(speed.popup()->getBounds(&stage()).bottom(), speed.button()->getBounds(&stage()).y, 0.5);
   tapOn(*MPRUtil::part(speed.popup(), "_btn15"));
   EXPECT_EQ(p.speed(), 1.5);

@@ -173,6 +173,38 @@ TEST_F(BarTest, PlayPastASectionsEndLetsTheSectionGo) {
   EXPECT_EQ(p.currentTime(), 5000);
 }
 
+TEST_F(BarTest, FullscreenPopupAndCloseButtons) {
+  useDevice(false);
+  MediaPlayer& p = makeVideo(360, 203, [](PlayerConfig& c) {
+    c.menuOverlap = false;
+    c.popupBtn = c.closeBtn = true;
+  });
+  std::vector<std::string> ui;
+  for (const char* t : {MPRUIEvent::POPUP_ON, MPRUIEvent::POPUP_OFF, MPRUIEvent::CLOSEME})
+    p.addEventListener(t, [&ui](rt::Event& e) { ui.push_back(e.type()); });
+  tapOn(*bar().fullscreenBtn());
+  EXPECT_FALSE(bar().fullscreenBtn()->on());  // follows the player, which waits for the display
+  rt().advance(1);
+  EXPECT_TRUE(p.fullscreen());
+  EXPECT_TRUE(bar().fullscreenBtn()->on());
+  EXPECT_EQ(bar().fullscreenBtn()->shownLook(), bar().fullscreenBtn()->downLook());
+  // The player fills the stage and the bar its width.
+  EXPECT_EQ(bar().y(), stage().stageHeight() - B);
+  EXPECT_EQ(bar().fullscreenBtn()->x(), stage().stageWidth() - 2 * B);  // close at the edge
+  tapOn(*bar().fullscreenBtn());
+  rt().advance(1);
+  EXPECT_FALSE(p.fullscreen());
+  EXPECT_FALSE(bar().fullscreenBtn()->on());
+
+  tapOn(*bar().popupBtn());
+  EXPECT_TRUE(p.isPopup());
+  EXPECT_TRUE(bar().popupBtn()->on());
+  tapOn(*bar().popupBtn());
+  EXPECT_FALSE(p.isPopup());
+  tapOn(*bar().closeBtn());
+  EXPECT_EQ(ui, (std::vector<std::string>{"popup_on", "popup_off", "closeme"}));
+}
+
 TEST_F(BarTest, AnAudioPlayersBarSeeksAndChangesSpeedByTouch) {
   useDevice(false);
   MediaPlayer& p = makeAudio(360, 60, 4000, [](PlayerConfig& c) { c.speedBtn = true; });

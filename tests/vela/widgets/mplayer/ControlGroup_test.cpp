@@ -100,6 +100,37 @@ TEST_F(OverlayTest, CentreControlsFollowThePlayerState) {
   EXPECT_FALSE(barShown());
 }
 
+TEST_F(OverlayTest, NewSettingsRebuildTheControlsAroundTheSameParts) {
+  useDevice(false);
+  MediaPlayer& p = makeVideo(640, 360);
+  stage().pointerMove(300, 100);
+  rt().stepFrames(11);
+  ASSERT_TRUE(barShown());
+  ButtonObj* play = bar().playBtn();
+  PlayerConfig c;
+  c.copy(*p.config());
+  p.setConfig(c);  // the bar over the picture waits for the pointer again ...
+  EXPECT_FALSE(barShown());
+  EXPECT_EQ(bar().playBtn(), play);  // ... built once from the same skin
+  stage().pointerMove(310, 100);
+  EXPECT_EQ(alphas(11), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 10}));  // and fades in
+
+  // Settings without controls take the overlay away; with them again it works as before.
+  c.controlBox = c.centerPlayBtn = c.centerLoading = false;
+  p.setConfig(c);
+  EXPECT_EQ(group().parent(), nullptr);
+  c.controlBox = c.centerPlayBtn = c.centerLoading = true;
+  c.menuOverlap = false;
+  p.setConfig(c);
+  ASSERT_EQ(group().parent(), &p);
+  ASSERT_TRUE(barShown());
+  EXPECT_EQ(bar().y(), 360 - PlayerSkin::BUTTON);
+  tapOn(*bar().playBtn());
+  EXPECT_TRUE(p.playing());
+  rt().advance(1000);
+  EXPECT_EQ(seek().timeField()->text(), "0:01/1:00");
+}
+
 TEST_F(OverlayTest, AudioAndBarBelowThePicture) {
   useDevice(true);
   makeAudio(640, 60, 2000);

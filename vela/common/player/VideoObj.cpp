@@ -133,6 +133,13 @@ void VideoObj::init(const std::string& url) {
       }
       m_tempfile->addEventListener(rt::Event::COMPLETE, rt::ListenerKey{this, 2},
                                    [this](rt::Event&) { onTempFileComplete(); });
+      // A copy that fails (no room, a read error) ends the wait as a playback error.
+      m_tempfile->addEventListener(rt::ErrorEvent::IO_ERROR, rt::ListenerKey{this, 3}, [this](rt::Event&) {
+        if (!m_tempfile) return;
+        m_tempfile->removeListenersOf(this);
+        rt::trace("VideoObj: the temporary file of " + m_url + " could not be written");
+        _setState(MPRState::PLAYBACK_ERROR, true);
+      });
       m_tempfile->_load();
       return;
     }

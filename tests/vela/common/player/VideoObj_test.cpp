@@ -54,6 +54,10 @@ public:
     rt::Event e(rt::Event::COMPLETE);
     dispatchEvent(e);
   }
+  void fail() {
+    rt::ErrorEvent e(rt::ErrorEvent::IO_ERROR, "disk full");
+    dispatchEvent(e);
+  }
   int loads = 0, pauses = 0, resumes = 0;
 
 private:
@@ -396,6 +400,19 @@ TEST_F(VideoObjTest, PackagedVideoThatCannotPlayIsAPlaybackErrorNotLoading) {
     ASSERT_TRUE(settlesIn(MPRState::PLAYBACK_ERROR)) << p.state();
     player->unload();
   }
+  // A temporary copy that fails ends the wait as a playback error, and a late completion of
+  // the failed copy changes nothing.
+  std::shared_ptr<FakeTempFile> copy;
+  settings->temp = [&](const std::string&) { return copy = std::make_shared<FakeTempFile>("/nonexistent.mp4"); };
+  auto& p = makeVideoPlayer(nullptr, settings);
+  p.loadByURL("pack/clip.mp4");
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(p.state(), MPRState::LOADING);
+  copy->fail();
+  ASSERT_TRUE(settlesIn(MPRState::PLAYBACK_ERROR)) << p.state();
+  copy->finish();
+  rt().advance(200);
+  EXPECT_EQ(p.state(), MPRState::PLAYBACK_ERROR);
 }
 
 }  // namespace

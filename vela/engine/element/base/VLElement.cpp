@@ -1,0 +1,359 @@
+#include "vela/engine/element/base/VLElement.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "rt/core/Trace.h"
+#include "rt/display/Stage.h"
+#include "vela/common/action/Action.h"
+#include "vela/common/action/ActionManager.h"
+#include "vela/common/action/LinkData.h"
+#include "vela/common/util/StrUtil.h"
+#include "vela/common/util/XMLUtil.h"
+#include "vela/engine/LoadState.h"
+#include "vela/engine/format/VLFormatUtil.h"
+#include "vela/engine/element/base/VLContainer.h"
+
+namespace vela {
+
+namespace {
+
+constexpr std::uint64_t kLayerTag = 0x6c61796572ull;  // listener tag of the element's layers
+
+// The tags of the factory table, in the order rows are tried ("zeto:talkbox" last).
+const std::vector<std::string> kTags = {
+    "zeto:clip", "img", "zeto:imagelist", "zeto:panorama", "zeto:page", "div", "zeto:activitytext", "video",
+    "table", "embed", "zeto:chart", "audio", "zeto:line", "zeto:mc", "zeto:mcnum", "zeto:bgbox", "input",
+    "zeto:confirmbtn", "zeto:unknownbtn", "zeto:resetbtn", "zeto:timer", "zeto:linebox", "zeto:puzzlesrcbox",
+    "zeto:mask", "zeto:card", "zeto:closebtn", "zeto:explanation", "zeto:record", "zeto:draw",
+    "zeto:puzzletgtclip", "zeto:puzzlesrc", "zeto:puzzletgt", "zeto:explanationtext", "zeto:syncreader",
+    "zeto:helper", "zeto:resultbox", "zeto:textarea", "zeto:startstopbtn", "zeto:optionbox", "zeto:popupbutton",
+    "zeto:button", "zeto:togglebutton", "zeto:mcard", "zeto:story", "zeto:stroke", "zeto:math", "iframe",
+    "camera", "zeto:talkbox",
+};
+
+std::vector<VLElement::Maker>& makers() {
+  static std::vector<VLElement::Maker> m(kTags.size());
+  return m;
+}
+
+// Kinds that never carry an icon.
+bool withoutIcon(const std::string& type) {
+  static const char* kinds[] = {"zeto:page", "body", "zeto:mask", "zeto:line", "td", "zeto:puzzlesrcbox", "temp"};
+  return std::any_of(std::begin(kinds), std::end(kinds), [&](const char* k) { return type == k; });
+}
+
+}  // namespace
+
+VLElement::VLElement(std::string type, bool withDecorations, std::unique_ptr<VLElementGeom> geom)
+    : m_type(std::move(type)), m_geom(geom ? std::move(geom) : std::make_unique<VLElementGeom>(this)) {
+  if (withDecorations) {
+    m_background = rt::make<ElementBackground>();
+    if (!withoutIcon(m_type)) m_icon = rt::make<ElementIcon>();
+  }
+}
+
+VLElement::~VLElement() = default;
+
+// --- tag factory ----------------------------------------------------------------------------
+
+const std::vector<std::string>& VLElement::factoryTags() { return kTags; }
+
+bool VLElement::setTagClass(std::string_view tag, Maker maker) {
+  auto it = std::find(kTags.begin(), kTags.end(), tag);
+  if (it == kTags.end()) return false;
+  makers()[std::size_t(it - kTags.begin())] = std::move(maker);
+  return true;
+}
+
+VLElement::Made VLElement::parse(const pugi::xml_node& node, VLContainer* owner) {
+  if (!node || node.type() != pugi::node_element) return {};
+  std::string name = XMLUtil::getNodeName(node);
+  auto it = std::find(kTags.begin(), kTags.end(), name);
+  const Maker* maker = it == kTags.end() ? nullptr : &makers()[std::size_t(it - kTags.begin())];
+  if (!maker || !*maker) {
+    rt::trace(UNKNOWN_TAG_TRACE, name);
+    return {};
+  }
+  // A page takes only a page slot as its owner.
+  if (name == "zeto:page" && !(owner && owner->isBody())) owner = nullptr;
+  return (*maker)(node, owner);
+}
+
+// --- set-up and release ---------------------------------------------------------------------
+
+void VLElement::setOwner(VLContainer* owner) {
+  m_owner = owner;
+  m_ownerPage = m_ownerBody = nullptr;
+  ownerPage();
+  ownerBody();
+}
+
+VLElement* VLElement::ownerPage() const {
+  if (!m_ownerPage)
+    for (const VLElement* e = this; e; e = e->m_owner)
+      if (e->isPage()) { m_ownerPage = const_cast<VLElement*>(e); break; }
+  return m_ownerPage;
+}
+
+VLElement* VLElement::ownerBody() const {
+  if (!m_ownerBody)
+    for (const VLElement* e = this; e; e = e->m_owner)
+      if (e->isBody()) { m_ownerBody = const_cast<VLElement*>(e); break; }
+  return m_ownerBody;
+}
+
+SetupResult VLElement::init(const pugi::xml_node& node, VLContainer* owner) {
+  setOwner(owner);
+  m_focused = false;
+  if (!node) {
+    m_bgLoaded = m_iconLoaded = true;
+    return {};
+  }
+  std::string id = node.attribute("id").value();
+  m_id = id.empty() ? StrUtil::getUnic() : id;
+  m_style = VLStyle::parseString(node.attribute("style").value(), m_owner ? m_owner->style() : nullptr);
+  m_geom->load(m_style.get());
+  if (m_background) {
+    m_background->setup(m_style.get(), [this](const std::string& url) { return absUrl(url); });
+    addChildAt(m_background, 0);
+  }
+  m_loadState = LoadState::INITED;
+  m_playState = "uninitialized";
+  setDoubleClickEnabled(true);
+
+  // Visibility, opacity and name.
+  m_displayOrg = m_style->getStyle(VLStyle::ST_display).value_or("") != "none";
+  m_display = m_displayOrg;
+  double op = VLFormatUtil::parseLeadingFloat(m_style->getStyle(VLStyle::ST_opacity).value_or(""));
+  m_opacity = (op >= 0 && op <= 1) ? op : 1;
+  setAlpha(m_opacity);
+  m_name = node.attribute("name").value();
+
+  // An unreadable "data-action" gives no actions (traced); the element goes on.
+  m_actions = ActionManager::getActions(m_geom.get(), node.attribute("data-action").value(),
+                                        ownerPage() ? ownerPage()->actionPageManager() : nullptr);
+  if (m_icon) m_icon->setup(node.attribute("data-icon").value());
+  else m_iconLoaded = true;
+  return {};
+}
+
+void VLElement::unload() {
+  if (m_contentMask) {
+    m_contentMask->graphics().clear();
+    m_contentMask->removeFromParent();
+  }
+  if (m_background) {
+    m_background->removeEventListener(rt::Event::COMPLETE, rt::ListenerKey{this, kLayerTag});
+    m_background->unload();
+    m_bgLoaded = false;
+  }
+  if (m_icon) {
+    m_icon->removeFromParent();
+    m_icon->removeEventListener(rt::Event::COMPLETE, rt::ListenerKey{this, kLayerTag});
+    m_icon->clear();
+    m_iconLoaded = false;
+  }
+  m_contentLoaded = false;
+  m_loadState = LoadState::INITED;
+}
+
+void VLElement::returnMe() {
+  for (auto it = m_actions.rbegin(); it != m_actions.rend(); ++it) (*it)->unloadAction();
+  m_actions.clear();
+  unload();
+  m_geom->dropQueued();
+  setMask(nullptr);
+  m_ownerPage = m_ownerBody = nullptr;
+  m_loadState = LoadState::UNLOAD;
+  // Nothing follows a pooled element: listeners of others on it go with its release.
+  removeAllEventListeners();
+}
+
+// --- loading --------------------------------------------------------------------------------
+
+bool VLElement::load() {
+  if (!(m_loadState > LoadState::UNLOAD && m_loadState < LoadState::LOADING)) return false;
+  if (m_background) {
+    if (m_background->parent() != this || getChildIndex(m_background.get()) != 0) addChildAt(m_background, 0);
+    m_background->addEventListener(rt::Event::COMPLETE, rt::ListenerKey{this, kLayerTag},
+                                   [this](rt::Event& e) { onBackgroundComplete(e); });
+  }
+  if (m_icon) {
+    m_icon->addEventListener(rt::Event::COMPLETE, rt::ListenerKey{this, kLayerTag},
+                             [this](rt::Event& e) { onIconComplete(e); });
+    m_icon->load();
+  }
+  changedGeomMatrix();
+  setVisible(m_display);
+  if (!m_display) return false;
+  m_loadState = LoadState::LOADING;
+  initRelated();
+  return true;
+}
+
+void VLElement::onBackgroundComplete(rt::Event&) {
+  m_background->removeEventListener(rt::Event::COMPLETE, rt::ListenerKey{this, kLayerTag});
+  m_bgLoaded = true;
+  completionTest();
+}
+
+void VLElement::onIconComplete(rt::Event&) {
+  m_icon->removeEventListener(rt::Event::COMPLETE, rt::ListenerKey{this, kLayerTag});
+  if (m_icon->parent() != this) addChild(m_icon);
+  m_iconLoaded = true;
+  completionTest();
+}
+
+void VLElement::contentLoadComplete() {
+  m_contentLoaded = true;
+  completionTest();
+}
+
+void VLElement::completionTest() {
+  if (!allLoaded() || m_loadState < LoadState::LOADING) return;
+  m_loadState = LoadState::LOADED;
+  rt::Event e(rt::Event::COMPLETE);
+  dispatchEvent(e);
+}
+
+void VLElement::reloadMe() {
+  unload();
+  load();
+  myResizeHandler(false);
+  if (auto* g = ownerGeom()) g->recalcContainerAutoSize();
+}
+
+// --- resizing and drawing -------------------------------------------------------------------
+
+void VLElement::resized() {
+  if (m_background) m_background->reset();
+  myResizeHandler(true);
+}
+
+void VLElement::changedGeomMatrix() { setMatrix(m_geom->getMatrix()); }
+
+void VLElement::myDrawBG() {
+  if (!m_background) return;
+  rt::Rectangle r = m_geom->rect();
+  m_background->paint(rt::Rectangle(0, 0, r.width, r.height), m_focused);
+}
+
+rt::Point VLElement::myResizeHandler(bool withChildren, double naturalW, double naturalH) {
+  rt::Point result(naturalW, naturalH);
+  if (m_type != "table") myDrawBG();
+  if (m_icon) m_icon->rePosition(m_geom->rect());
+  auto bad = [](double v) { return std::isnan(v) || v <= 0; };
+  if (bad(naturalW) || bad(naturalH)) return result;
+  rt::Rectangle c = m_geom->contentRect();
+  if (m_geom->autoSize()) {
+    if (c.width != naturalW || c.height != naturalH) {
+      m_geom->chgContentRect(naturalW, naturalH);
+      changedGeomMatrix();
+      myResizeHandler(withChildren);
+    }
+    return result;
+  }
+  if (m_geom->isSameRatio()) {
+    double h = std::floor(naturalH * c.width / naturalW + 0.5), w = std::floor(c.width + 0.5);
+    if (w != c.width || h != c.height) {
+      m_geom->chgContentRect(w, h);
+      changedGeomMatrix();
+      myResizeHandler(true);
+    }
+    return {w, h};
+  }
+  return {c.width, c.height};
+}
+
+rt::Shape* VLElement::getContentMask() {
+  // A plain rectangle needs no clip.
+  if (m_contentMask) {
+    m_contentMask->graphics().clear();
+    m_contentMask->removeFromParent();
+  }
+  return nullptr;
+}
+
+void VLElement::chgViewScale(double sx, double sy) {
+  m_viewScaleX = sx;
+  m_viewScaleY = sy;
+}
+
+void VLElement::setFocused(bool v) {
+  if (v == m_focused) return;
+  m_focused = v;
+  myResizeHandler(false);
+}
+
+// --- playing and resetting ------------------------------------------------------------------
+
+void VLElement::initElement() { m_geom->aniClear(); }
+void VLElement::playElement(bool) { m_playState = m_display ? "playing" : "paused"; }
+void VLElement::pauseElement() { m_playState = "paused"; }
+
+void VLElement::setDisplay(bool show, bool authored) {
+  if (authored) m_displayOrg = show;
+  if (m_display == show) return;
+  m_display = show;
+  if (show) {
+    if (m_loadState < LoadState::LOADING) load();
+    playElement(false);
+    setVisible(true);
+  } else {
+    setVisible(false);
+    if (geomKind() == Kind::Media || geomKind() == Kind::EmbedMovie) stopRange(-1);
+  }
+}
+
+std::string VLElement::name() const { return m_name; }
+
+std::vector<Action*> VLElement::allActions() const {
+  std::vector<Action*> v;
+  for (const auto& a : m_actions) v.push_back(a.get());
+  return v;
+}
+
+// --- helpers --------------------------------------------------------------------------------
+
+rt::DisplayObject* VLElement::addNextBG(const rt::DisplayObjectPtr& d) {
+  if (!d) return nullptr;
+  int index = (m_background && m_background->parent() == this) ? getChildIndex(m_background.get()) + 1 : 0;
+  return addChildAt(d, index);
+}
+
+rt::DisplayObject* VLElement::addPrevIcon(const rt::DisplayObjectPtr& d) {
+  if (!d) return nullptr;
+  if (m_icon && m_icon->parent() == this) return addChildAt(d, getChildIndex(m_icon.get()));
+  return addChild(d);
+}
+
+std::optional<rt::Rectangle> VLElement::getGlobalRect() const {
+  rt::Stage* s = stage();
+  if (!s) return std::nullopt;
+  return getBounds(s);
+}
+
+// --- the geometry's view --------------------------------------------------------------------
+
+VLElementGeom* VLElement::ownerGeom() const { return m_owner ? m_owner->geom() : nullptr; }
+
+void VLElement::followLink(const LinkData& link) { LinkData::follow(link); }
+
+std::string VLElement::absUrl(const std::string& url) const {
+  VLElement* page = ownerPage();
+  return (page && page != this) ? page->absUrl(url) : url;
+}
+
+VLElementGeom* VLElement::siblingGeomById(const std::string& id) const {
+  if (!m_owner) return nullptr;
+  VLElement* e = m_owner->getChildByID(id, false);
+  return e ? e->geom() : nullptr;
+}
+
+std::vector<Action*> VLElement::pageActions() const {
+  VLElement* page = ownerPage();
+  return page ? page->allActions() : std::vector<Action*>();
+}
+
+}  // namespace vela

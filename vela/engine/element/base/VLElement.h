@@ -1,0 +1,203 @@
+#pragma once
+// VLElement: the base of every content element: a display container built from one node of a
+// page document. It fixes one contract for all kinds: taken from its class's pool and set up
+// from its node, loaded, complete once its background, icon and own content are done, played,
+// paused, reset, resized, reloaded and released back to its pool. The static tag factory turns
+// a node into the element of the right class.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <pugixml.hpp>
+
+#include "rt/display/Shape.h"
+#include "rt/display/Sprite.h"
+#include "vela/common/container/IResizeContent.h"
+#include "vela/engine/VLStyle.h"
+#include "vela/engine/element/base/ElementLayers.h"
+#include "vela/engine/element/base/IActivityObject.h"
+#include "vela/engine/format/model/IGeomElement.h"
+#include "vela/engine/format/model/VLElementGeom.h"
+
+namespace vela {
+
+class Action;
+class ActionPageManager;
+class VLContainer;
+
+// What a set-up answers: a refused node (content the element cannot be built from) carries the
+// reason; the half-built element has then been released.
+struct SetupResult {
+  std::string error;
+  bool ok() const { return error.empty(); }
+  static SetupResult fail(std::string why) { return {why.empty() ? std::string("set-up failed") : std::move(why)}; }
+};
+
+class VLElement : public rt::Sprite, public IGeomElement, public IActivityObject, public IResizeContent {
+public:
+  static constexpr const char* PLAY_COMPLETE = "play_complete";
+  // The trace line written for a tag that no factory row names (followed by the name).
+  static constexpr const char* UNKNOWN_TAG_TRACE = "****************************************경고 VLElement.parse";
+
+  // Made once per object, when its class's pool is empty. Without decorations: no background
+  // layer, no icon (the page slot and the temporary element). A geometry passed in replaces
+  // the ordinary one (the page slot's and the connector line's).
+  VLElement(std::string type, bool withDecorations = true, std::unique_ptr<VLElementGeom> geom = nullptr);
+  ~VLElement() override;
+
+  // --- tag factory
+  struct Made {
+    std::shared_ptr<VLElement> element;  // none for a non-element node or an unknown tag
+    std::string error;                   // set when the node's element refused its set-up
+  };
+  using Maker = std::function<Made(const pugi::xml_node& node, VLContainer* owner)>;
+  // The element for a node, by the table of tags in its order; unknown tags are traced.
+  static Made parse(const pugi::xml_node& node, VLContainer* owner);
+  // The tags of the table, in the order rows are tried.
+  static const std::vector<std::string>& factoryTags();
+  // Installs the class of a table row (none: the row makes nothing yet). False for a tag that
+  // is not in the table.
+  static bool setTagClass(std::string_view tag, Maker maker);
+
+  // --- contract (overridable, in slot order)
+  virtual std::string name() const;
+  virtual int focusBrdThick() const { return 0; }
+  virtual int focusBrdColor() const { return 0; }
+  virtual void setFocused(bool v);
+  virtual std::vector<Action*> allActions() const;
+  // Set-up from the node; a failure leaves the element to be released by the caller.
+  virtual SetupResult init(const pugi::xml_node& node, VLContainer* owner);
+  // Releases the element back to its pool (the concrete class pools it).
+  virtual void returnMe();
+  virtual bool load();
+  virtual void setFillters(const std::vector<rt::BitmapFilter>& filters) { setFilters(filters); }
+  virtual void setFitScale(double s) { m_fitScale = s; }
+  virtual void chgViewScale(double sx, double sy);
+  void resized() override;
+  void changedGeomMatrix() override;
+  void resizeComplete() override {}
+  void applyFocus(bool) override {}
+  void changedFocus(bool) override {}
+  virtual void initRelated() {}
+  void changedSize() override {}
+  virtual void initElement();
+  virtual void resetComplete() {}
+  virtual void reloadMe();
+  virtual std::string getDataSrc() const { return ""; }
+  void playElement(bool flag) override;
+  virtual void setBaseBody(VLElement* body) { m_baseBody = body; }
+  void pauseElement() override;
+  virtual void viewCorrect(bool) {}
+
+  // --- kinds the engine asks for
+  virtual bool isBody() const { return false; }
+  // The page's own action manager (pages make theirs before their set-up).
+  virtual ActionPageManager* actionPageManager() const { return nullptr; }
+
+  // --- accessors
+  bool isDrawBGOrBorder() const { return m_isDrawBGOrBorder; }
+  bool isHaveBorder() const override { return m_isHaveBorder; }
+  const std::string& type() const { return m_type; }
+  const std::string& id() const { return m_id; }
+  std::uint32_t loadState() const { return m_loadState; }
+  const std::string& playState() const { return m_playState; }
+  bool contentLoaded() const { return m_contentLoaded; }
+  double viewScaleX() const { return m_viewScaleX; }
+  double viewScaleY() const { return m_viewScaleY; }
+  bool focused() const { return m_focused; }
+  VLContainer* owner() const { return m_owner; }
+  void setOwner(VLContainer* owner);
+  VLElement* ownerPage() const;
+  VLElement* ownerBody() const;
+  const VLStylePtr& style() const { return m_style; }
+  ElementBackground* background() const { return m_background.get(); }
+  VLElementGeom* geom() const { return m_geom.get(); }
+  IResizeGeom* igeom() override { return m_geom.get(); }
+  ResizeBox* ibox() override { return nullptr; }
+  rt::EventDispatcher* resizeDispatcher() override { return this; }
+  const std::vector<std::shared_ptr<Action>>& actions() const { return m_actions; }
+  ElementIcon* icon() const { return m_icon.get(); }
+  // The element's visibility: authored (the style's "display") and current.
+  bool display() const { return m_display; }
+  bool display_org() const { return m_displayOrg; }
+  void setDisplay(bool show, bool authored) override;
+  double opacity() const override { return m_opacity; }
+  // In a pool (between returnMe and the next getInstance).
+  bool inPool() const { return m_inPool; }
+
+  // Inserts directly above the background layer; none in gives none out.
+  rt::DisplayObject* addNextBG(const rt::DisplayObjectPtr& d);
+  // Inserts directly below the icon (on top without one); none in gives none out.
+  rt::DisplayObject* addPrevIcon(const rt::DisplayObjectPtr& d);
+  std::optional<rt::Rectangle> getGlobalRect() const override;
+
+  // --- the geometry's view of the element
+  rt::DisplayObject* geomDisplay() override { return this; }
+  VLElementGeom* ownerGeom() const override;
+  bool isTableCell() const override { return false; }
+  bool displayFlag() const override { return m_display; }
+  bool displayOrg() const override { return m_displayOrg; }
+  IFadeLayer* backgroundFade() override { return m_background.get(); }
+  IFadeLayer* iconFade() override { return m_icon.get(); }
+  std::uint32_t elementLoadState() const override { return m_loadState; }
+  void followLink(const LinkData& link) override;
+  std::string absUrl(const std::string& url) const override;
+  VLElementGeom* siblingGeomById(const std::string& id) const override;
+  std::vector<Action*> pageActions() const override;
+
+protected:
+  virtual void unload();
+  // Repaints and fits the content size to a natural size (NaN: the class has none).
+  virtual rt::Point myResizeHandler(bool withChildren = false, double naturalW = NAN, double naturalH = NAN);
+  virtual void myDrawBG();
+  // The clip shape of the content area; none for a plain rectangle.
+  virtual rt::Shape* getContentMask();
+  virtual void contentLoadComplete();
+  virtual void treatError() {}
+  void setIconLoaded(bool v) { m_iconLoaded = v; completionTest(); }
+  void setBgLoaded(bool v) { m_bgLoaded = v; completionTest(); }
+  bool allLoaded() const { return m_bgLoaded && m_iconLoaded && m_contentLoaded; }
+  void setLoadState(std::uint32_t s) { m_loadState = s; }
+  void setContentLoaded(bool v) { m_contentLoaded = v; }
+  void setPlayState(std::string s) { m_playState = std::move(s); }
+  // Marks the element as back in its pool (the pool's push).
+  void setInPool(bool v) { m_inPool = v; }
+  template <class T, class B>
+  friend class VLPooled;
+
+  bool m_isDrawBGOrBorder = true;
+  bool m_isHaveBorder = true;
+
+private:
+  void completionTest();
+  void onBackgroundComplete(rt::Event& e);
+  void onIconComplete(rt::Event& e);
+
+  std::string m_type;
+  std::string m_id;
+  std::uint32_t m_loadState = 0;
+  std::string m_playState = "uninitialized";
+  bool m_bgLoaded = false, m_iconLoaded = false, m_contentLoaded = false;
+  double m_fitScale = 1, m_viewScaleX = 1, m_viewScaleY = 1;
+  bool m_focused = false;
+  VLContainer* m_owner = nullptr;
+  mutable VLElement* m_ownerPage = nullptr;
+  mutable VLElement* m_ownerBody = nullptr;
+  VLElement* m_baseBody = nullptr;
+  VLStylePtr m_style;
+  std::shared_ptr<ElementBackground> m_background;
+  std::unique_ptr<VLElementGeom> m_geom;
+  std::shared_ptr<rt::Shape> m_contentMask;
+  std::vector<std::shared_ptr<Action>> m_actions;
+  std::shared_ptr<ElementIcon> m_icon;
+  bool m_display = true, m_displayOrg = true;
+  double m_opacity = 1;
+  std::string m_name;
+  bool m_inPool = false;
+};
+
+}  // namespace vela

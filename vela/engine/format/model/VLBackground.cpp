@@ -1,0 +1,538 @@
+#include "vela/engine/format/model/VLBackground.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <random>
+
+#include "rt/display/Shape.h"
+#include "vela/common/draw/CustomGraphics.h"
+#include "vela/common/util/StrUtil.h"
+#include "vela/engine/VLConfig.h"
+#include "vela/engine/VLConstant.h"
+#include "vela/engine/VLStyle.h"
+#include "vela/engine/format/VLColor.h"
+
+namespace vela {
+
+namespace {
+
+// Borrows a pen for one drawing step and gives it back.
+class Pen {
+public:
+  Pen(const std::string& style, rt::Graphics* target, double dash = 5, double gap = 5)
+      : m_pen(CustomGraphics::getInstance(style, target, dash, gap)) {}
+  ~Pen() { CustomGraphics::returnInstance(m_pen); }
+  CustomGraphics* operator->() const { return m_pen.get(); }
+  CustomGraphics& operator*() const { return *m_pen; }
+
+private:
+  CustomGraphicsPtr m_pen;
+};
+
+rt::Rectangle inset(const rt::Rectangle& r, double d) { return {r.x + d, r.y + d, r.width - 2 * d, r.height - 2 * d}; }
+
+bool sameRect(const rt::Rectangle& a, const rt::Rectangle& b) {
+  return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+
+std::mt19937& randomSource() {
+  static std::mt19937 gen{std::random_device{}()};
+  return gen;
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+// The URL of "background-image": every url('…') and url("…") gives the text between its quotes
+// (blanks may stand around the parentheses and quotes); an unquoted url(…) stays as written.
+std::string imageUrl(std::string_view v) {
+  std::string out;
+  size_t i = 0;
+  while (i < v.size()) {
+    if (v.compare(i, 3, "url") == 0) {
+      size_t j = i + 3;
+      while (j < v.size() && isBlank(v[j])) ++j;
+      if (j < v.size() && v[j] == '(') {
+        ++j;
+        while (j < v.size() && isBlank(v[j])) ++j;
+        if (j < v.size() && (v[j] == '\'' || v[j] == '"')) {
+          const char q = v[j];
+          size_t start = j + 1, end = start;
+          while (end < v.size() && v[end] != '\'' && v[end] != '"' && v[end] != '^') ++end;
+          if (end < v.size() && v[end] == q) {
+            size_t k = end + 1;
+            while (k < v.size() && isBlank(v[k])) ++k;
+            if (k < v.size() && v[k] == ')') {
+              out.append(StrUtil::trim(v.substr(start, end - start)));
+              i = k + 1;
+              continue;
+            }
+          }
+        }
+      }
+    }
+    out.push_back(v[i++]);
+  }
+  return StrUtil::trim(out);
+}
+
+// Runs of two or more blanks become one space.
+std::string collapseBlanks(std::string_view v) {
+  std::string out;
+  for (size_t i = 0; i < v.size();) {
+    if (isBlank(v[i]) && i + 1 < v.size() && isBlank(v[i + 1])) {
+      while (i < v.size() && isBlank(v[i])) ++i;
+      out.push_back(' ');
+    } else {
+      out.push_back(v[i++]);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+VLBackground::VLBackground(IBackgroundHost* host)
+    : m_host(host), m_alpha_org(NAN), m_random(VLConfig::randomBgColors) {}
+
+VLBackground::~VLBackground() = default;
+
+void VLBackground::setAlpha_org(double a) {
+  m_alpha_org = a;
+  setAlpha(a);
+}
+
+rt::Graphics* VLBackground::drawGraphics() {
+  if (!m_host) return nullptr;
+  if (m_host->isTableCell()) return m_host->tableGraphics();
+  return &graphics();
+}
+
+void VLBackground::setRandom(const std::vector<std::int32_t>& list) {
+  const auto& configured = VLConfig::randomBgColors;
+  const size_t n = std::max(list.size(), configured.size());
+  m_random.assign(n, 0);
+  for (size_t i = 0; i < n; ++i) {
+    std::int32_t v = i < list.size() ? list[i] : -1;
+    m_random[i] = v >= 0 ? static_cast<std::uint32_t>(v) : i < configured.size() ? configured[i] : 0;
+  }
+}
+
+void VLBackground::setup(const VLStyle* style) {
+  m_focused = false;
+  if (!style) {
+    m_fillType.clear();
+    m_color = NO_COLOR;
+    m_colorAlpha = 1;
+    m_url.reset();
+    m_isBitmapFill = false;
+    m_repeat.clear();
+    m_size.clear();
+    m_positionX.clear();
+    m_positionY.clear();
+    m_alpha_org = NAN;
+    m_random = VLConfig::randomBgColors;
+    return;
+  }
+  auto get = [&](const char* name) { return style->getStyle(name); };
+
+  // The colour keeps its alpha: "transparent" paints nothing visible yet takes pointer input.
+  m_color = NO_COLOR;
+  m_colorAlpha = 1;
+  if (auto t = get(VLStyle::ST_backgroundColor)) {
+    if (auto c = VLColor::parse(*t)) {
+      m_color = c->color & 0xFFFFFF;
+      m_colorAlpha = std::isnan(c->alpha) ? 1 : std::clamp(c->alpha, 0.0, 1.0);
+    }
+  }
+
+  std::vector<std::int32_t> list;
+  if (auto t = get(VLStyle::ST_zetoBackgroundRandom)) {
+    Json arr = StrUtil::nteArray(*t);
+    if (arr.is_array())
+      for (const auto& v : arr) list.push_back(StrUtil::nteInt(v, -1));
+  }
+  setRandom(list);
+
+  double a = StrUtil::nteFloat(get(VLStyle::ST_zetoBackgroundAlpha), NAN);
+  m_alpha_org = std::isnan(a) || a < 0 || a > 1 ? 1 : a;
+  setAlpha(m_alpha_org);
+
+  m_url.reset();
+  if (auto t = get(VLStyle::ST_backgroundImage); t && !t->empty()) m_url = imageUrl(*t);
+  m_isBitmapFill = m_url && !m_url->empty();
+
+  m_gradient = VLGradient::parse(get(VLStyle::ST_background));
+  m_shadow = VLBoxShadow::parseStyle(style);
+
+  if (m_gradient.stops().size() >= 2) m_fillType = GRADIENT;
+  else if (!list.empty()) m_fillType = RANDOM;
+  else if (m_color != NO_COLOR) m_fillType = COLOR;
+  else m_fillType = NONE;
+
+  auto rep = get(VLStyle::ST_backgroundRepeat);
+  m_repeat = rep && (*rep == VLConstant::REPEAT_X || *rep == VLConstant::REPEAT_Y || *rep == VLConstant::NO_REPEAT)
+                 ? *rep
+                 : VLConstant::REPEAT;
+  auto sz = get(VLStyle::ST_backgroundSize);
+  m_size = sz && (*sz == VLConstant::SIZE_COVER || *sz == VLConstant::SIZE_CONTAIN || *sz == VLConstant::SIZE_STRETCH)
+               ? *sz
+               : VLConstant::AUTO;
+
+  m_positionX = VLConstant::POS_LEFT;
+  m_positionY = VLConstant::POS_TOP;
+  if (auto pos = get(VLStyle::ST_backgroundPosition)) {
+    std::string p = collapseBlanks(*pos);
+    size_t sp = p.find(' ');
+    if (sp != std::string::npos && p.find(' ', sp + 1) == std::string::npos) {
+      std::string x = p.substr(0, sp), y = p.substr(sp + 1);
+      m_positionX = x == VLConstant::POS_RIGHT || x == VLConstant::POS_CENTER ? x : VLConstant::POS_LEFT;
+      m_positionY = y == VLConstant::POS_BOTTOM                            ? std::string(VLConstant::POS_BOTTOM)
+                    : y == VLConstant::POS_CENTER || y == VLConstant::POS_MIDDLE ? std::string(VLConstant::POS_MIDDLE)
+                                                                         : std::string(VLConstant::POS_TOP);
+    }
+  }
+
+  if (m_host) {
+    rt::Point s = m_host->viewScale();
+    m_host->setFillters(m_shadow.getFilters(s.x, s.y));
+  }
+}
+
+void VLBackground::draw(const rt::Rectangle& rect, VLBorderPtr brdL, VLBorderPtr brdR, VLBorderPtr brdT,
+                        VLBorderPtr brdB, ITableBorderSink* tableBorder, bool focused) {
+  if (rect.width == 0 || rect.height == 0 || !m_host) return;
+  if (m_bnd.width == rect.width && m_bnd.height == rect.height && m_focused == focused) return;
+  resetBG();
+  m_bnd = rect;
+  m_focused = focused;
+  m_brdL = std::move(brdL);
+  m_brdR = std::move(brdR);
+  m_brdT = std::move(brdT);
+  m_brdB = std::move(brdB);
+  m_border = tableBorder;
+  redraw();
+}
+
+void VLBackground::sendComplete() {
+  rt::Event e(rt::Event::COMPLETE);
+  dispatchEvent(e);
+}
+
+void VLBackground::redraw() {
+  if (!drawGraphics() || !m_brdL || m_bnd.width == 0 || m_bnd.height == 0) return;
+  if (!m_host->isDrawBGOrBorder()) {
+    sendComplete();
+    return;
+  }
+  graphics().clear();
+  if (m_isBitmapFill) {
+    if (m_bmpData) {
+      drawBGOrBorder(true, false);
+      drawImage();
+      drawBGOrBorder(false, true);
+      sendComplete();
+      return;
+    }
+    std::string ext = StrUtil::getFileExt(m_url ? *m_url : "");
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (ext == "jpg" || ext == "gif" || ext == "png") {
+      requestImage();
+      return;
+    }
+    m_isBitmapFill = false;
+  }
+  drawBGOrBorder(true, true);
+  sendComplete();
+}
+
+void VLBackground::requestImage() {
+  if (m_loading) return;  // the load under way paints when it ends
+  m_loading = true;
+  std::weak_ptr<rt::EventDispatcher> self = weak_from_this();
+  m_loader.reset();
+  auto request = VLImageSource::load(m_host->bgAbsUrl(*m_url), [this, self](rt::BitmapDataPtr bmp) {
+    if (self.expired()) return;
+    loadComplete(std::move(bmp));
+  });
+  // A picture in memory has been painted already; keep the request: it holds the reference.
+  m_loader = std::move(request);
+}
+
+void VLBackground::loadComplete(rt::BitmapDataPtr bmp) {
+  m_loading = false;
+  if (rt::Graphics* own = m_host ? m_host->hostGraphics() : nullptr) own->clear();
+  const bool canPaint = drawGraphics() && m_brdL && m_bnd.width != 0 && m_bnd.height != 0;
+  if (!bmp) {
+    m_bmpData.reset();
+    if (canPaint) drawBGOrBorder(true, true);
+    sendComplete();
+    return;
+  }
+  m_bmpData = std::move(bmp);
+  if (m_host && m_host->isTable()) {
+    m_host->drawBG_table();
+  } else if (canPaint) {
+    drawBGOrBorder(true, false);
+    drawImage();
+    drawBGOrBorder(false, true);
+  }
+  sendComplete();
+}
+
+void VLBackground::drawBGOrBorder(bool fill, bool stroke) {
+  rt::Graphics* surface = drawGraphics();
+  if (!surface || !m_brdL) return;
+  rt::Rectangle box = m_bnd;
+  const double b = m_brdL->width();
+  const double R = m_brdL->radius();
+  double fillR = R, strokeR = R;
+  bool drawStroke = false;
+  double t = 0;
+  std::uint32_t strokeColor = 0;
+  double strokeAlpha = 1;
+  const bool all = m_brdL->type() == VLBorder::TYPE_ALL;
+  if (all) {
+    if (m_focused && m_host->focusBrdThick() > 0 && m_host->focusBrdColor() >= 0) {
+      t = m_host->focusBrdThick();
+      box = inset(box, b / 2 + (b - t) / 2);
+      strokeR = fillR = std::max(0.0, R - (b - t) / 2);
+      strokeColor = static_cast<std::uint32_t>(m_host->focusBrdColor()) & 0xFFFFFF;
+      drawStroke = true;
+    } else if (b > 0) {
+      box = inset(box, b / 2);
+      t = b;
+      strokeColor = m_brdL->color();
+      strokeAlpha = m_brdL->alpha();
+      drawStroke = VLBorder::canDraw(m_brdL.get());
+    }
+  } else {
+    fillR = 0;
+  }
+
+  if (fill) {
+    Pen pen(CustomGraphics::SOLID, surface);
+    pen->myLineStyle(std::nullopt);
+    bool begun = true;
+    if (m_fillType == COLOR && m_color != NO_COLOR) {
+      pen->myBeginFill(m_color, m_colorAlpha);
+    } else if (m_fillType == RANDOM && !m_random.empty()) {
+      if (m_random_idx < 0) {
+        std::uniform_real_distribution<double> u(0, 1);
+        m_random_idx = static_cast<int>(u(randomSource()) * static_cast<double>(m_random.size()));
+      }
+      m_random_idx = std::min(m_random_idx, static_cast<int>(m_random.size()) - 1);
+      pen->myBeginFill(m_random[static_cast<size_t>(m_random_idx)], 1);
+    } else if (m_fillType == GRADIENT && m_gradient.stops().size() >= 2) {
+      m_gradient.setGradientFill(*pen, box.width, box.height, box.x, box.y);
+    } else if (m_host->isMask()) {
+      pen->myBeginFill(0xFFFFFF, 0.3);
+    } else {
+      begun = false;
+    }
+    if (begun) {
+      drawShape(*pen, box, std::nullopt, fillR);
+      pen->myEndFill();
+    }
+    if (m_host->isTableCell()) {
+      if (rt::Graphics* own = m_host->hostGraphics()) {
+        Pen hit(CustomGraphics::SOLID, own);
+        hit->myLineStyle(std::nullopt);
+        hit->myBeginFill(0xFFFFFF, 0);
+        drawShape(*hit, {0, 0, m_bnd.width, m_bnd.height}, std::nullopt, fillR);
+        hit->myEndFill();
+      }
+    }
+  }
+  if (!stroke) return;
+
+  if (all && drawStroke) {
+    const std::string& style = m_brdL->style();
+    Pen pen(style, surface, 4 * t, 2 * t);
+    const bool dashed = style == CustomGraphics::DASHED;
+    if (!m_isBitmapFill) pen->myBeginFill(0xFFFFFF, 0);  // the inside takes pointer input
+    pen->myLineStyle(t, strokeColor, strokeAlpha, true, rt::LineScaleMode::Normal, rt::CapsStyle::Square,
+                     dashed ? rt::JointStyle::Round : rt::JointStyle::Miter, 3);
+    drawShape(*pen, box, std::nullopt, strokeR);
+    pen->myEndFill();
+    return;
+  }
+  const double x = box.x, y = box.y, w = box.width, h = box.height;
+  struct Side {
+    const VLBorderPtr& border;
+    rt::Point from, to;
+  } sides[] = {
+      {m_brdL, {x, y}, {x, y + h}},
+      {m_brdR, {x + w, y}, {x + w, y + h}},
+      {m_brdT, {x, y}, {x + w, y}},
+      {m_brdB, {x, y + h}, {x + w, y + h}},
+  };
+  for (const auto& s : sides) {
+    if (!VLBorder::canDraw(s.border.get())) continue;
+    if (m_border) {
+      m_border->add(s.border, s.from, s.to);
+      continue;
+    }
+    const double sw = s.border->width();
+    Pen pen(s.border->style(), surface, 5 * std::sqrt(sw), 2.5 * sw);
+    pen->myLineStyle(sw, s.border->color(), s.border->alpha(), true, rt::LineScaleMode::Normal, rt::CapsStyle::None);
+    pen->myMoveTo(s.from.x, s.from.y);
+    pen->myLineTo(s.to.x, s.to.y);
+  }
+}
+
+void VLBackground::drawShape(CustomGraphics& pen, const rt::Rectangle& r, std::optional<rt::Matrix> matrix,
+                             double radius) const {
+  if (!m_brdL) {
+    pen.drawRect(r.x, r.y, r.width, r.height);
+    return;
+  }
+  if (radius < 0) radius = m_brdL->radius();
+  const bool ellipse = m_brdL->shape() == VLBorder::ELLIPSE;
+  bool bubble = m_brdL->connectionType() == VLBorder::CONNECT_BUBBLE;
+  rt::Point tip;
+  if (bubble) {
+    rt::Matrix m = matrix ? *matrix : m_host ? m_host->hostMatrix() : rt::Matrix();
+    // An element scaled to nothing has no inside to point out of: the outline goes without tail.
+    if (!(std::abs(m.determinant()) > 1e-12)) bubble = false;
+    else tip = m.inverted().transformPoint(m_brdL->aconnectionPoint());
+  }
+  if (ellipse) {
+    if (bubble) pen.drawSpeechBubbleEllipse(r.x, r.y, r.width, r.height, tip.x, tip.y);
+    else pen.drawEllipse(r.x, r.y, r.width, r.height);
+  } else {
+    if (bubble) pen.drawSpeechBubbleRect(r.x, r.y, r.width, r.height, tip.x, tip.y, radius);
+    else pen.drawRoundRect(r.x, r.y, r.width, r.height, radius);
+  }
+}
+
+void VLBackground::drawImage() {
+  rt::Graphics* surface = drawGraphics();
+  if (!m_bmpData || !m_isBitmapFill || !surface || !m_brdL) return;
+  const double iw = m_bmpData->width(), ih = m_bmpData->height();
+  if (iw <= 0 || ih <= 0) return;
+  const double b = m_brdL->width();
+  const double R = m_brdL->radius();
+  rt::Rectangle F = m_bnd;
+  const rt::Rectangle I = b > 0 ? inset(m_bnd, b) : m_bnd;
+  const double sx = I.width / iw, sy = I.height / ih;
+  double scX = 1, scY = 1, w = iw, h = ih;
+  if (m_size == VLConstant::SIZE_STRETCH) {
+    scX = sx; scY = sy; w = I.width; h = I.height;
+  } else if (m_size == VLConstant::SIZE_COVER) {
+    if (sx < sy) { scX = scY = sy; w = sy * iw; h = I.height; }
+    else { scX = scY = sx; w = I.width; h = sx * ih; }
+  } else if (m_size == VLConstant::SIZE_CONTAIN) {
+    if (sx < sy) { scX = scY = sx; w = I.width; h = sx * ih; }
+    else { scX = scY = sy; w = sy * iw; h = I.height; }
+  }
+  // A border as wide as the box leaves no room to scale the image into.
+  if (!(scX > 0 && scY > 0 && std::isfinite(scX) && std::isfinite(scY))) return;
+  double x = I.x, y = I.y;
+  if (m_positionX == VLConstant::POS_RIGHT) x = I.x + I.width - w;
+  else if (m_positionX == VLConstant::POS_CENTER) x = I.x + (I.width - w) / 2;
+  if (m_positionY == VLConstant::POS_BOTTOM) y = I.y + I.height - h;
+  else if (m_positionY == VLConstant::POS_MIDDLE) y = I.y + (I.height - h) / 2;
+  rt::Matrix place(scX, 0, 0, scY, x, y);
+
+  const bool noRepeat = m_repeat == VLConstant::NO_REPEAT;
+  if (noRepeat || m_repeat == VLConstant::REPEAT_Y) {
+    if (F.width > w) { F.x = x; F.width = w; }
+  }
+  if (noRepeat || m_repeat == VLConstant::REPEAT_X) {
+    if (F.height > h) { F.y = y; F.height = h; }
+  }
+  m_bmpData_draw.reset();
+
+  if (R > 0 && !sameRect(F, m_bnd)) {
+    // The cut image on a bitmap of the whole box, so that the rounded outline clips it.
+    const int bw = std::max(1, static_cast<int>(std::ceil(m_bnd.width)));
+    const int bh = std::max(1, static_cast<int>(std::ceil(m_bnd.height)));
+    auto composed = std::make_shared<rt::BitmapData>(bw, bh, true, 0x00000000);
+    rt::Shape tile;
+    rt::Matrix local = place;
+    local.translate(-m_bnd.x, -m_bnd.y);
+    tile.graphics().beginBitmapFill(m_bmpData, local, !noRepeat, true);
+    tile.graphics().drawRect(F.x - m_bnd.x, F.y - m_bnd.y, F.width, F.height);
+    tile.graphics().endFill();
+    composed->draw(tile);
+    m_bmpData_draw = composed;
+    F = m_bnd;
+    Pen pen(CustomGraphics::SOLID, surface);
+    pen->myLineStyle(std::nullopt);
+    pen->myBeginBitmapFill(m_bmpData_draw, rt::Matrix(1, 0, 0, 1, m_bnd.x, m_bnd.y), true, true);
+    drawShape(*pen, F, std::nullopt, R + b / 2);
+    pen->myEndFill();
+    return;
+  }
+  Pen pen(CustomGraphics::SOLID, surface);
+  pen->myLineStyle(std::nullopt);
+  pen->myBeginBitmapFill(m_bmpData, place, !noRepeat, true);
+  drawShape(*pen, F, std::nullopt, R + b / 2);
+  pen->myEndFill();
+}
+
+void VLBackground::drawContentMask(rt::Graphics* surface, const rt::Rectangle& rect) const {
+  if (!surface || !m_brdL) return;
+  const double r = std::max(0.0, static_cast<double>(m_brdL->radius()) - m_brdL->width() / 2.0);
+  surface->clear();
+  Pen pen(CustomGraphics::SOLID, surface);
+  pen->myLineStyle(std::nullopt);
+  pen->myBeginFill(0, 0);
+  if (m_brdL->shape() == VLBorder::ELLIPSE) pen->drawEllipse(rect.x, rect.y, rect.width, rect.height);
+  else pen->drawRoundRect(rect.x, rect.y, rect.width, rect.height, r);
+  pen->myEndFill();
+}
+
+void VLBackground::chgViewScale(double scaleX, double scaleY) {
+  if (m_host && m_shadow.isOk()) m_host->setFillters(m_shadow.getFilters(scaleX, scaleY));
+}
+
+VLBackground* VLBackground::copy(const VLBackground* other) {
+  if (other == this) return this;
+  const int pick = m_random_idx;
+  clearBG();
+  m_random_idx = pick;
+  if (!other) return nullptr;
+  m_fillType = other->m_fillType;
+  m_color = other->m_color;
+  m_colorAlpha = other->m_colorAlpha;
+  m_random = other->m_random;
+  m_url = other->m_url;
+  m_gradient.copy(&other->m_gradient);
+  m_shadow.copy(&other->m_shadow);
+  if (m_host) {
+    rt::Point s = m_host->viewScale();
+    m_host->setFillters(m_shadow.getFilters(s.x, s.y));
+  }
+  m_isBitmapFill = other->m_isBitmapFill;
+  m_repeat = other->m_repeat;
+  m_size = other->m_size;
+  m_positionX = other->m_positionX;
+  m_positionY = other->m_positionY;
+  m_alpha_org = other->m_alpha_org;
+  if (!std::isnan(m_alpha_org)) setAlpha(m_alpha_org);
+  return this;
+}
+
+void VLBackground::resetBG() {
+  m_focused = false;
+  m_bnd.width = m_bnd.height = 0;
+  graphics().clear();
+  if (rt::Graphics* own = m_host ? m_host->hostGraphics() : nullptr) own->clear();
+  m_bmpData_draw.reset();
+}
+
+void VLBackground::clearBG() {
+  resetBG();
+  m_bmpData.reset();
+  m_loader.reset();
+  m_loading = false;
+}
+
+void VLBackground::unloadBG() {
+  m_random_idx = -1;
+  clearBG();
+}
+
+}  // namespace vela

@@ -1,0 +1,145 @@
+#pragma once
+// VLBackground: the drawn layer an element keeps as its bottom-most child. It paints the fill (a
+// colour, a colour picked from a palette, or a gradient), the background image and the border's
+// stroke and outline (rounded rectangle, ellipse or speech bubble), puts the box shadow on the
+// element, draws the clip shape of content masks, and sends COMPLETE after each paint.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "rt/display/BitmapData.h"
+#include "rt/display/Filters.h"
+#include "rt/display/Sprite.h"
+#include "vela/engine/format/model/IGeomElement.h"
+#include "vela/engine/format/model/VLBorder.h"
+#include "vela/engine/format/model/VLBoxShadow.h"
+#include "vela/engine/format/model/VLGradient.h"
+#include "vela/engine/format/model/VLImageSource.h"
+
+namespace vela {
+
+class CustomGraphics;
+class VLStyle;
+
+// The table's collector of its cells' border segments, merged and drawn by the table.
+class ITableBorderSink {
+public:
+  virtual ~ITableBorderSink() = default;
+  virtual void add(const VLBorderPtr& border, const rt::Point& from, const rt::Point& to) = 0;
+};
+
+// What the background layer asks of its element.
+class IBackgroundHost {
+public:
+  virtual ~IBackgroundHost() = default;
+  // The element's own drawing surface (cleared at every reset; a table cell's hit area).
+  virtual rt::Graphics* hostGraphics() = 0;
+  // The element's current display matrix (element to parent coordinates).
+  virtual rt::Matrix hostMatrix() const = 0;
+  virtual void setFillters(const std::vector<rt::BitmapFilter>& filters) = 0;
+  virtual rt::Point viewScale() const { return {1, 1}; }
+  // False for page slots and connector lines: nothing is painted, COMPLETE is still sent.
+  virtual bool isDrawBGOrBorder() const { return true; }
+  // Focus stroke: drawn when focused, the thickness is above 0 and the colour 0 or more.
+  virtual int focusBrdThick() const { return 0; }
+  virtual int focusBrdColor() const { return 0; }
+  virtual bool isMask() const { return false; }
+  // A table cell paints into its table's layer; none for a cell without table.
+  virtual bool isTableCell() const { return false; }
+  virtual rt::Graphics* tableGraphics() { return nullptr; }
+  // A table redraws its background and merged cell borders when its image has loaded.
+  virtual bool isTable() const { return false; }
+  virtual void drawBG_table() {}
+  // A content URL resolved against the element's page.
+  virtual std::string bgAbsUrl(const std::string& url) const { return url; }
+};
+
+class VLBackground : public rt::Sprite, public IFadeLayer {
+public:
+  static constexpr const char* NONE = "none";
+  static constexpr const char* COLOR = "color";
+  static constexpr const char* GRADIENT = "gradient";
+  static constexpr const char* RANDOM = "random";
+  static constexpr std::uint32_t NO_COLOR = 0xFFFFFFFF;
+
+  explicit VLBackground(IBackgroundHost* host);
+  ~VLBackground() override;
+
+  // Reads the decoration from the style and puts the shadow on the element.
+  void setup(const VLStyle* style);
+  // Paints for an outer box and four borders; skipped while the size and focus are unchanged.
+  void draw(const rt::Rectangle& rect, VLBorderPtr brdL, VLBorderPtr brdR, VLBorderPtr brdT, VLBorderPtr brdB,
+            ITableBorderSink* tableBorder = nullptr, bool focused = false);
+  // Clears the painting so that the next draw repaints.
+  void resetBG();
+  void unloadBG();
+  void chgViewScale(double scaleX, double scaleY);
+  // The clip shape of the content mask on another surface.
+  void drawContentMask(rt::Graphics* surface, const rt::Rectangle& rect) const;
+  VLBackground* copy(const VLBackground* other);
+  // Traces the outline of the stored all-sides border on the box (radius < 0: its own radius;
+  // no matrix: the element's current one, which maps the bubble's tip into the element).
+  void drawShape(CustomGraphics& pen, const rt::Rectangle& rect, std::optional<rt::Matrix> matrix = std::nullopt,
+                 double radius = -1) const;
+
+  const std::string& fillType() const { return m_fillType; }
+  void setFillType(const std::string& t) { m_fillType = t; }
+  void setColor(std::uint32_t c) { m_color = c; m_colorAlpha = 1; }
+  std::uint32_t color() const { return m_color; }
+  double colorAlpha() const { return m_colorAlpha; }
+  bool isBitmapFill() const { return m_isBitmapFill; }
+  const std::optional<std::string>& url() const { return m_url; }
+  const std::string& repeat() const { return m_repeat; }
+  const std::string& size() const { return m_size; }
+  const std::string& positionX() const { return m_positionX; }
+  const std::string& positionY() const { return m_positionY; }
+  const std::vector<std::uint32_t>& palette() const { return m_random; }
+  const VLGradient& gradient() const { return m_gradient; }
+  const VLBoxShadow& shadow() const { return m_shadow; }
+  double alpha_org() const { return m_alpha_org; }
+  void setAlpha_org(double a);
+  const rt::BitmapDataPtr& bitmap() const { return m_bmpData; }
+
+  // IFadeLayer
+  double alphaOrg() const override { return m_alpha_org; }
+  void setLayerAlpha(double a) override { setAlpha(a); }
+
+private:
+  rt::Graphics* drawGraphics();
+  // Entries below 0 keep the configured colour at their place.
+  void setRandom(const std::vector<std::int32_t>& list);
+  void redraw();
+  void requestImage();
+  void loadComplete(rt::BitmapDataPtr bmp);
+  void drawBGOrBorder(bool fill, bool stroke);
+  void drawImage();
+  void clearBG();
+  void sendComplete();
+
+  IBackgroundHost* m_host;
+  std::string m_fillType = NONE;
+  bool m_focused = false;
+  rt::Rectangle m_bnd;
+  VLBorderPtr m_brdL, m_brdR, m_brdT, m_brdB;
+  ITableBorderSink* m_border = nullptr;
+  std::uint32_t m_color = NO_COLOR;
+  double m_colorAlpha = 1;
+  std::optional<std::string> m_url;
+  VLGradient m_gradient;
+  VLBoxShadow m_shadow;
+  bool m_isBitmapFill = false;
+  std::unique_ptr<VLImageSource::Request> m_loader;
+  bool m_loading = false;
+  rt::BitmapDataPtr m_bmpData;
+  rt::BitmapDataPtr m_bmpData_draw;
+  std::string m_repeat, m_size, m_positionX, m_positionY;
+  double m_alpha_org;
+  int m_random_idx = -1;
+  std::vector<std::uint32_t> m_random;
+};
+
+using VLBackgroundPtr = std::shared_ptr<VLBackground>;
+
+}  // namespace vela

@@ -65,6 +65,16 @@ void VLComponent::componentLoaded() {
   myResizeHandler(false);
 }
 
+void VLComponent::myDrawBG() {
+  VLBackground* bg = background();
+  if (!m_comp && bg && !bg->url() && bg->fillType() == VLBackground::NONE) {
+    bg->setFillType(VLBackground::COLOR);
+    bg->setColor(0);
+    bg->setAlpha_org(0);
+  }
+  VLElement::myDrawBG();
+}
+
 std::string VLComponent::getDataSrc() const { return m_comp ? m_comp->src() : VLElement::getDataSrc(); }
 
 rt::Point VLComponent::myResizeHandler(bool withChildren, double, double) {

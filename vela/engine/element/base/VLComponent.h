@@ -31,6 +31,8 @@ public:
 
 protected:
   rt::Point myResizeHandler(bool withChildren = false, double naturalW = NAN, double naturalH = NAN) override;
+  // Without a component, image or fill the box is an invisible area that still takes touches.
+  void myDrawBG() override;
   void componentLoaded();
   void releaseComponent();
   std::shared_ptr<IComponentInfo> m_comp;

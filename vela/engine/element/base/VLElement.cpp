@@ -48,8 +48,9 @@ bool withoutIcon(const std::string& type) {
 VLElement::VLElement(std::string type, bool withDecorations, std::unique_ptr<VLElementGeom> geom)
     : m_type(std::move(type)), m_geom(geom ? std::move(geom) : std::make_unique<VLElementGeom>(this)) {
   if (withDecorations) {
-    m_background = rt::make<ElementBackground>();
-    if (!withoutIcon(m_type)) m_icon = rt::make<ElementIcon>();
+    m_background = rt::make<VLBackground>(this);
+    m_etcInfo = std::make_unique<VLElementEtcInfo>(this);
+    if (!withoutIcon(m_type)) m_icon = std::make_unique<VLIcon>(this);
   }
 }
 
@@ -115,26 +116,20 @@ SetupResult VLElement::init(const pugi::xml_node& node, VLContainer* owner) {
   m_style = VLStyle::parseString(node.attribute("style").value(), m_owner ? m_owner->style() : nullptr);
   m_geom->load(m_style.get());
   if (m_background) {
-    m_background->setup(m_style.get(), [this](const std::string& url) { return absUrl(url); });
+    m_background->setup(m_style.get());
     addChildAt(m_background, 0);
   }
   m_loadState = LoadState::INITED;
   m_playState = "uninitialized";
   setDoubleClickEnabled(true);
-
-  // Visibility, opacity and name.
-  m_displayOrg = m_style->getStyle(VLStyle::ST_display).value_or("") != "none";
-  m_display = m_displayOrg;
-  double op = VLFormatUtil::parseLeadingFloat(m_style->getStyle(VLStyle::ST_opacity).value_or(""));
-  m_opacity = (op >= 0 && op <= 1) ? op : 1;
-  setAlpha(m_opacity);
-  m_name = node.attribute("name").value();
+  if (m_etcInfo) m_etcInfo->setup(node, m_style);
 
   // An unreadable "data-action" gives no actions (traced); the element goes on.
   m_actions = ActionManager::getActions(m_geom.get(), node.attribute("data-action").value(),
                                         ownerPage() ? ownerPage()->actionPageManager() : nullptr);
   if (m_icon) m_icon->setup(node.attribute("data-icon").value());
   else m_iconLoaded = true;
+  if (m_scrollerInfo) m_scrollerInfo->init(node);
   return {};
 }
 
@@ -145,17 +140,21 @@ void VLElement::unload() {
   }
   if (m_background) {
     m_background->removeEventListener(rt::Event::COMPLETE, rt::ListenerKey{this, kLayerTag});
-    m_background->unload();
+    m_background->unloadBG();
     m_bgLoaded = false;
   }
   if (m_icon) {
-    m_icon->removeFromParent();
     m_icon->removeEventListener(rt::Event::COMPLETE, rt::ListenerKey{this, kLayerTag});
     m_icon->clear();
     m_iconLoaded = false;
   }
+  if (const auto& b = m_geom->brdL()) b->setRelated(nullptr, -1);
   m_contentLoaded = false;
   m_loadState = LoadState::INITED;
+}
+
+void VLElement::initRelated() {
+  if (const auto& b = m_geom->brdL()) b->initRelated();
 }
 
 void VLElement::returnMe() {
@@ -185,8 +184,8 @@ bool VLElement::load() {
     m_icon->load();
   }
   changedGeomMatrix();
-  setVisible(m_display);
-  if (!m_display) return false;
+  setVisible(display());
+  if (!display()) return false;
   m_loadState = LoadState::LOADING;
   initRelated();
   return true;
@@ -200,7 +199,6 @@ void VLElement::onBackgroundComplete(rt::Event&) {
 
 void VLElement::onIconComplete(rt::Event&) {
   m_icon->removeEventListener(rt::Event::COMPLETE, rt::ListenerKey{this, kLayerTag});
-  if (m_icon->parent() != this) addChild(m_icon);
   m_iconLoaded = true;
   completionTest();
 }
@@ -227,7 +225,7 @@ void VLElement::reloadMe() {
 // --- resizing and drawing -------------------------------------------------------------------
 
 void VLElement::resized() {
-  if (m_background) m_background->reset();
+  if (m_background) m_background->resetBG();
   myResizeHandler(true);
 }
 
@@ -236,13 +234,15 @@ void VLElement::changedGeomMatrix() { setMatrix(m_geom->getMatrix()); }
 void VLElement::myDrawBG() {
   if (!m_background) return;
   rt::Rectangle r = m_geom->rect();
-  m_background->paint(rt::Rectangle(0, 0, r.width, r.height), m_focused);
+  m_background->draw(rt::Rectangle(0, 0, r.width, r.height), m_geom->brdL(), m_geom->brdR(), m_geom->brdT(),
+                     m_geom->brdB(), nullptr, m_focused);
 }
 
 rt::Point VLElement::myResizeHandler(bool withChildren, double naturalW, double naturalH) {
   rt::Point result(naturalW, naturalH);
   if (m_type != "table") myDrawBG();
-  if (m_icon) m_icon->rePosition(m_geom->rect());
+  if (m_background) m_background->chgViewScale(m_viewScaleX, m_viewScaleY);
+  if (m_icon) m_icon->rePosition();
   auto bad = [](double v) { return std::isnan(v) || v <= 0; };
   if (bad(naturalW) || bad(naturalH)) return result;
   rt::Rectangle c = m_geom->contentRect();
@@ -267,12 +267,20 @@ rt::Point VLElement::myResizeHandler(bool withChildren, double naturalW, double 
 }
 
 rt::Shape* VLElement::getContentMask() {
+  const auto& b = m_geom->brdL();
   // A plain rectangle needs no clip.
-  if (m_contentMask) {
-    m_contentMask->graphics().clear();
-    m_contentMask->removeFromParent();
+  if (!b || !m_background || (b->shape() == VLBorder::RECTANGLE && b->radius() == 0)) {
+    if (m_contentMask) {
+      m_contentMask->graphics().clear();
+      m_contentMask->removeFromParent();
+    }
+    return nullptr;
   }
-  return nullptr;
+  if (!m_contentMask) m_contentMask = rt::make<rt::Shape>();
+  if (m_contentMask->parent() != this) addChild(m_contentMask);
+  m_contentMask->graphics().clear();
+  m_background->drawContentMask(&m_contentMask->graphics(), m_geom->contentRect());
+  return m_contentMask.get();
 }
 
 void VLElement::chgViewScale(double sx, double sy) {
@@ -289,24 +297,14 @@ void VLElement::setFocused(bool v) {
 // --- playing and resetting ------------------------------------------------------------------
 
 void VLElement::initElement() { m_geom->aniClear(); }
-void VLElement::playElement(bool) { m_playState = m_display ? "playing" : "paused"; }
+void VLElement::playElement(bool) { m_playState = display() ? "playing" : "paused"; }
 void VLElement::pauseElement() { m_playState = "paused"; }
 
 void VLElement::setDisplay(bool show, bool authored) {
-  if (authored) m_displayOrg = show;
-  if (m_display == show) return;
-  m_display = show;
-  if (show) {
-    if (m_loadState < LoadState::LOADING) load();
-    playElement(false);
-    setVisible(true);
-  } else {
-    setVisible(false);
-    if (geomKind() == Kind::Media || geomKind() == Kind::EmbedMovie) stopRange(-1);
-  }
+  if (m_etcInfo) m_etcInfo->setDisplay(show, authored);
 }
 
-std::string VLElement::name() const { return m_name; }
+std::string VLElement::name() const { return m_etcInfo ? m_etcInfo->name() : ""; }
 
 std::vector<Action*> VLElement::allActions() const {
   std::vector<Action*> v;
@@ -324,7 +322,8 @@ rt::DisplayObject* VLElement::addNextBG(const rt::DisplayObjectPtr& d) {
 
 rt::DisplayObject* VLElement::addPrevIcon(const rt::DisplayObjectPtr& d) {
   if (!d) return nullptr;
-  if (m_icon && m_icon->parent() == this) return addChildAt(d, getChildIndex(m_icon.get()));
+  if (rt::DisplayObject* pic = m_icon ? m_icon->displayObj() : nullptr; pic && pic->parent() == this)
+    return addChildAt(d, getChildIndex(pic));
   return addChild(d);
 }
 

@@ -18,9 +18,12 @@
 #include "rt/display/Sprite.h"
 #include "vela/common/container/IResizeContent.h"
 #include "vela/engine/VLStyle.h"
-#include "vela/engine/element/base/ElementLayers.h"
 #include "vela/engine/element/base/IActivityObject.h"
 #include "vela/engine/format/model/IGeomElement.h"
+#include "vela/engine/format/model/VLBackground.h"
+#include "vela/engine/format/model/VLElementEtcInfo.h"
+#include "vela/engine/format/model/VLIcon.h"
+#include "vela/engine/format/model/VLScrollerInfo.h"
 #include "vela/engine/format/model/VLElementGeom.h"
 
 namespace vela {
@@ -37,7 +40,13 @@ struct SetupResult {
   static SetupResult fail(std::string why) { return {why.empty() ? std::string("set-up failed") : std::move(why)}; }
 };
 
-class VLElement : public rt::Sprite, public IGeomElement, public IActivityObject, public IResizeContent {
+class VLElement : public rt::Sprite,
+                  public IGeomElement,
+                  public IBackgroundHost,
+                  public IIconHost,
+                  public IEtcElement,
+                  public IActivityObject,
+                  public IResizeContent {
 public:
   static constexpr const char* PLAY_COMPLETE = "play_complete";
   // The trace line written for a tag that no factory row names (followed by the name).
@@ -65,8 +74,8 @@ public:
 
   // --- contract (overridable, in slot order)
   virtual std::string name() const;
-  virtual int focusBrdThick() const { return 0; }
-  virtual int focusBrdColor() const { return 0; }
+  std::int32_t focusBrdThick() const override { return 0; }
+  std::int32_t focusBrdColor() const override { return 0; }
   virtual void setFocused(bool v);
   virtual std::vector<Action*> allActions() const;
   // Set-up from the node; a failure leaves the element to be released by the caller.
@@ -74,7 +83,7 @@ public:
   // Releases the element back to its pool (the concrete class pools it).
   virtual void returnMe();
   virtual bool load();
-  virtual void setFillters(const std::vector<rt::BitmapFilter>& filters) { setFilters(filters); }
+  void setFillters(const std::vector<rt::BitmapFilter>& filters) override { setFilters(filters); }
   virtual void setFitScale(double s) { m_fitScale = s; }
   virtual void chgViewScale(double sx, double sy);
   void resized() override;
@@ -82,7 +91,8 @@ public:
   void resizeComplete() override {}
   void applyFocus(bool) override {}
   void changedFocus(bool) override {}
-  virtual void initRelated() {}
+  // Links a speech-bubble border to the sibling it points at.
+  virtual void initRelated();
   void changedSize() override {}
   virtual void initElement();
   virtual void resetComplete() {}
@@ -99,7 +109,7 @@ public:
   virtual ActionPageManager* actionPageManager() const { return nullptr; }
 
   // --- accessors
-  bool isDrawBGOrBorder() const { return m_isDrawBGOrBorder; }
+  bool isDrawBGOrBorder() const override { return m_isDrawBGOrBorder; }
   bool isHaveBorder() const override { return m_isHaveBorder; }
   const std::string& type() const { return m_type; }
   const std::string& id() const { return m_id; }
@@ -114,18 +124,20 @@ public:
   VLElement* ownerPage() const;
   VLElement* ownerBody() const;
   const VLStylePtr& style() const { return m_style; }
-  ElementBackground* background() const { return m_background.get(); }
+  VLBackground* background() const { return m_background.get(); }
+  VLElementEtcInfo* etcInfo() const { return m_etcInfo.get(); }
   VLElementGeom* geom() const { return m_geom.get(); }
   IResizeGeom* igeom() override { return m_geom.get(); }
   ResizeBox* ibox() override { return nullptr; }
   rt::EventDispatcher* resizeDispatcher() override { return this; }
   const std::vector<std::shared_ptr<Action>>& actions() const { return m_actions; }
-  ElementIcon* icon() const { return m_icon.get(); }
-  // The element's visibility: authored (the style's "display") and current.
-  bool display() const { return m_display; }
-  bool display_org() const { return m_displayOrg; }
+  VLIcon* icon() const { return m_icon.get(); }
+  VLScrollerInfo* scrollerInfo() const { return m_scrollerInfo.get(); }
+  // The element's visibility (its extra information; shown without one).
+  bool display() const { return m_etcInfo ? m_etcInfo->display() : true; }
+  bool display_org() const { return m_etcInfo ? m_etcInfo->display_org() : true; }
   void setDisplay(bool show, bool authored) override;
-  double opacity() const override { return m_opacity; }
+  double opacity() const override { return m_etcInfo ? m_etcInfo->opacity() : 1; }
   // In a pool (between returnMe and the next getInstance).
   bool inPool() const { return m_inPool; }
 
@@ -139,8 +151,8 @@ public:
   rt::DisplayObject* geomDisplay() override { return this; }
   VLElementGeom* ownerGeom() const override;
   bool isTableCell() const override { return false; }
-  bool displayFlag() const override { return m_display; }
-  bool displayOrg() const override { return m_displayOrg; }
+  bool displayFlag() const override { return display(); }
+  bool displayOrg() const override { return display_org(); }
   IFadeLayer* backgroundFade() override { return m_background.get(); }
   IFadeLayer* iconFade() override { return m_icon.get(); }
   std::uint32_t elementLoadState() const override { return m_loadState; }
@@ -148,6 +160,25 @@ public:
   std::string absUrl(const std::string& url) const override;
   VLElementGeom* siblingGeomById(const std::string& id) const override;
   std::vector<Action*> pageActions() const override;
+
+  // --- the decoration layers' view of the element
+  rt::Graphics* hostGraphics() override { return &graphics(); }
+  rt::Matrix hostMatrix() const override { return matrix(); }
+  rt::Point viewScale() const override { return {m_viewScaleX, m_viewScaleY}; }
+  // The mask element kind (not the display object's use as another's mask).
+  bool isMask() const override { return m_type == "zeto:mask"; }
+  std::string bgAbsUrl(const std::string& url) const override { return absUrl(url); }
+  rt::DisplayObjectContainer* iconParent() override { return this; }
+  rt::Rectangle iconBox() const override { return m_geom->rect(); }
+  std::string iconAbsUrl(const std::string& url) const override { return absUrl(url); }
+  std::string etcId() const override { return m_id; }
+  void etcSetAlpha(double a) override { setAlpha(a); }
+  void etcSetVisible(bool v) override { setVisible(v); }
+  std::uint32_t etcLoadState() const override { return m_loadState; }
+  void etcLoad() override { load(); }
+  void etcPlay() override { playElement(false); }
+  void etcStopHere() override { stopRange(-1); }
+  bool etcIsContainer() const override { return isContainer(); }
 
 protected:
   virtual void unload();
@@ -171,6 +202,8 @@ protected:
 
   bool m_isDrawBGOrBorder = true;
   bool m_isHaveBorder = true;
+  // Scroll-bar options: the scrolling classes make them in their constructors.
+  std::unique_ptr<VLScrollerInfo> m_scrollerInfo;
 
 private:
   void completionTest();
@@ -189,14 +222,12 @@ private:
   mutable VLElement* m_ownerBody = nullptr;
   VLElement* m_baseBody = nullptr;
   VLStylePtr m_style;
-  std::shared_ptr<ElementBackground> m_background;
+  std::shared_ptr<VLBackground> m_background;
   std::unique_ptr<VLElementGeom> m_geom;
   std::shared_ptr<rt::Shape> m_contentMask;
   std::vector<std::shared_ptr<Action>> m_actions;
-  std::shared_ptr<ElementIcon> m_icon;
-  bool m_display = true, m_displayOrg = true;
-  double m_opacity = 1;
-  std::string m_name;
+  std::unique_ptr<VLElementEtcInfo> m_etcInfo;
+  std::unique_ptr<VLIcon> m_icon;
   bool m_inPool = false;
 };
 

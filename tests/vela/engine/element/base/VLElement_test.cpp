@@ -15,6 +15,7 @@
 #include "vela/common/action/CommandActions.h"
 #include "vela/engine/LoadState.h"
 #include "vela/engine/format/model/VLGeomEvent.h"
+#include "vela/engine/format/model/VLImageSource.h"
 
 namespace {
 
@@ -30,15 +31,26 @@ protected:
     journal().clear();
     TImage::requested.clear();
     TImage::pending = nullptr;
-    vela::ElementBackground::setImageLoader([this](const std::string& url, std::function<void(bool)> done) {
+    // Pictures arrive when the test answers; a dropped request is never answered.
+    vela::VLImageSource::setLoader([this](const std::string& url, vela::VLImageSource::Done done) {
       images.push_back(url);
-      answers.push_back(std::move(done));
+      auto live = std::make_shared<bool>(true);
+      answers.push_back([live, done](bool ok) {
+        if (*live) done(ok ? std::make_shared<rt::BitmapData>(4, 4, true, 0xFF00FF00) : nullptr);
+      });
+      struct Request : vela::VLImageSource::Request {
+        std::shared_ptr<bool> live;
+        ~Request() override { *live = false; }
+      };
+      auto r = std::make_unique<Request>();
+      r->live = live;
+      return r;
     });
   }
   void TearDown() override {
     for (auto it = made.rbegin(); it != made.rend(); ++it) (*it)->returnMe();
     made.clear();
-    vela::ElementBackground::setImageLoader(nullptr);
+    vela::VLImageSource::setLoader(nullptr);
     vela::VLComponent::setButtonMaker(nullptr);
     installTestClasses(false);
     RuntimeTest::TearDown();
@@ -151,7 +163,7 @@ TEST_F(Elements, BackgroundImagesHoldCompletionUntilTheyArriveOrFail) {
   for (bool ok : {true, false}) {
     images.clear();
     answers.clear();
-    auto e = build("<zeto:bgbox style='width:50px;height:50px;background-image:url(pics/a.png)'/>");
+    auto e = build("<zeto:bgbox style=\"width:50px;height:50px;background-image:url('pics/a.png')\"/>");
     e->load();
     e->resized();
     ASSERT_EQ(images.size(), 1u);
@@ -163,7 +175,7 @@ TEST_F(Elements, BackgroundImagesHoldCompletionUntilTheyArriveOrFail) {
   // An answer that comes after the element was released is dropped.
   images.clear();
   answers.clear();
-  auto late = build("<zeto:bgbox style='width:50px;height:50px;background-image:url(b.png)'/>");
+  auto late = build("<zeto:bgbox style=\"width:50px;height:50px;background-image:url('b.png')\"/>");
   late->load();
   late->resized();
   late->returnMe();
@@ -179,8 +191,8 @@ TEST_F(Elements, NestedContainersCompleteBottomUp) {
       "    <zeto:bgbox id='a' style='width:10px;height:10px'/>"
       "    <zeto:bgbox id='hidden' style='display:none;width:10px;height:10px'/>"
       "    <zeto:clip id='inner' style='width:auto'>"
-      "      <zeto:bgbox id='b' style='-zeto-horizontal-position:30px;width:50px;height:20px;"
-      "background-image:url(b.png)'/>"
+      "      <zeto:bgbox id='b' style=\"-zeto-horizontal-position:30px;width:50px;height:20px;"
+      "background-image:url('b.png')\"/>"
       "    </zeto:clip>"
       "  </zeto:clip>"
       "  <zeto:clip id='empty' style='width:20px;height:20px'/>"
@@ -326,12 +338,79 @@ TEST_F(Elements, ResizeFitsTheContentSizeToANaturalSize) {
   }
 }
 
+TEST_F(Elements, BubbleBordersFindASiblingLaterInTheDocument) {
+  auto g = build("<zeto:clip><zeto:bgbox id='a' style='border:2px solid #000000;-zeto-border-connection-type:bubble;"
+                 "-zeto-border-connection-element:b;-zeto-border-connection-position-idx:1;width:20px;height:20px'/>"
+                 "<zeto:bgbox id='b' style='width:20px;height:20px'/></zeto:clip>");
+  auto* gc = static_cast<vela::VLContainer*>(g.get());
+  VLElement* a = gc->getChildByID("a", false);
+  VLElement* b = gc->getChildByID("b", false);
+  ASSERT_TRUE(a && b && a->geom()->brdL());
+  EXPECT_EQ(a->geom()->brdL()->relatedGeom(), b->geom());
+  a->returnMe();  // released: the link goes
+  EXPECT_EQ(a->geom()->brdL()->relatedGeom(), nullptr);
+}
+
+TEST_F(Elements, ActionTargetAnswersThroughItsElement) {
+  auto page = build("<zeto:page style='width:800px;height:600px'>"
+                    "<zeto:clip id='g' style='padding:10px;width:300px;height:200px'>"
+                    "<zeto:bgbox id='a' style='width:20px;height:20px;display:none'/><zeto:bgbox id='b'/></zeto:clip>"
+                    "</zeto:page>");
+  auto* g = static_cast<vela::VLContainer*>(static_cast<vela::VLContainer*>(page.get())->getChildByID("g", false));
+  VLElement* a = g->getChildByID("a", false);
+  VLElement* b = g->getChildByID("b", false);
+  vela::VLElementGeom* t = a->geom();
+  EXPECT_EQ(t->getTargetById("b"), b->geom());
+  EXPECT_EQ(t->getTargetById("g"), nullptr);  // direct siblings only
+  EXPECT_EQ(page->geom()->getTargetById("g"), nullptr);  // no owner
+  EXPECT_EQ(t->limitBound(), rt::Rectangle(10, 10, 300, 200));
+  EXPECT_EQ(t->getABSUrl("x.png"), "x.png");
+  EXPECT_EQ(t->actionEventTarget(), a);
+  // Show and hide go through the element's visibility without changing the authored one.
+  page->load();
+  EXPECT_FALSE(t->isView());
+  EXPECT_TRUE(t->actionView());
+  EXPECT_TRUE(a->display());
+  EXPECT_FALSE(a->display_org());
+  EXPECT_TRUE(a->visible());
+  EXPECT_EQ(a->loadState(), LoadState::LOADING);  // shown for the first time: it loads
+  EXPECT_TRUE(t->isViewStage());
+  g->setDisplay(false, false);
+  EXPECT_FALSE(t->isViewStage());  // an ancestor is hidden
+  t->actionClear();
+  EXPECT_FALSE(a->display());
+}
+
+TEST_F(Elements, ContentMaskOnlyForShapedOutlines) {
+  auto round = build("<zeto:clip style='width:100px;height:60px;border-radius:10px'><zeto:bgbox/></zeto:clip>");
+  round->load();
+  round->resized();
+  auto* box = static_cast<vela::VLContainer*>(round.get())->contentBox();
+  ASSERT_TRUE(box->mask());
+  EXPECT_EQ(box->mask()->parent(), round.get());
+  // The same element set up again as a plain rectangle drops the mask shape made before.
+  round->returnMe();
+  made.clear();
+  auto plain = build("<zeto:clip style='width:100px;height:60px'><zeto:bgbox/></zeto:clip>");
+  ASSERT_EQ(plain.get(), round.get());
+  plain->load();
+  plain->resized();
+  EXPECT_FALSE(static_cast<vela::VLContainer*>(plain.get())->contentBox()->mask());
+  EXPECT_EQ(plain->numChildren(), 2);  // background and content box only
+}
+
 TEST_F(Elements, ComponentElementsWaitForTheirButton) {
-  // No component: complete at once on load.
+  // No component: complete at once on load, drawn as an invisible box that takes touches.
   auto plain = build("<zeto:confirmbtn style='width:40px;height:20px'/>");
   EXPECT_TRUE(plain->load());
   plain->resized();
   EXPECT_EQ(plain->loadState(), LoadState::LOADED);
+  EXPECT_EQ(plain->background()->fillType(), vela::VLBackground::COLOR);
+  EXPECT_EQ(plain->background()->alpha_org(), 0);
+  rt().stage().addChild(plain);
+  EXPECT_TRUE(plain->hitTestPoint(20, 10, true));
+  EXPECT_EQ(rt().stage().snapshot()->getPixel(20, 10), 0xFFFFFFu);  // nothing shows
+  plain->removeFromParent();
   // A button: LOADING until its first picture arrived, then scaled into the content box.
   struct Button : vela::IComponentInfo {
     std::shared_ptr<rt::Sprite> d = rt::make<rt::Sprite>();

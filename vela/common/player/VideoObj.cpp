@@ -348,13 +348,7 @@ void VideoObj::_checkStartPause(bool seekCompleted) {
     if (m_stream->seeking()) return;
     if (!seekCompleted && std::abs(streamTime() - m_nSeekStart) >= START_TOLERANCE) return;
     completeStart();
-    if (m_bPlay) {
-      resumeStream();
-      _setState(MPRState::PLAYING);
-    } else {
-      pause();
-      _setState(MPRState::PAUSED);
-    }
+    goOnAsAsked();
     return;
   }
   if (m_maxtime > 0 && m_state == MPRState::READY) {
@@ -381,6 +375,10 @@ void VideoObj::_checkStartPause(bool seekCompleted) {
     completeStart();
     return;
   }
+  goOnAsAsked();
+}
+
+void VideoObj::goOnAsAsked() {
   if (m_bPlay) {
     resumeStream();
     _setState(MPRState::PLAYING);

@@ -85,6 +85,8 @@ private:
   void _seekByTime(double x);
   void applyVolume();
   void onTempFileComplete();
+  // Plays on or pauses, as the learner last asked (m_bPlay), once the stream stands.
+  void goOnAsAsked();
   bool decodedSize(double& w, double& h) const;
   // Runs fn on the (frames+1)-th frame from now while this stream is still the object's.
   void afterFrames(int frames, std::function<void(VideoObj&)> fn);

@@ -5,6 +5,7 @@
 #include "rt/device/Device.h"
 #include "rt/display/Bitmap.h"
 #include "rt/display/Shape.h"
+#include "rt/display/Stage.h"
 #include "rt/display/Sprite.h"
 #include "rt/text/TextField.h"
 
@@ -97,6 +98,17 @@ void MPRUtil::attach(rt::DisplayObjectContainer* parent, const rt::DisplayObject
 
 void MPRUtil::detach(const rt::DisplayObjectPtr& child) {
   if (child && child->parent()) child->removeFromParent();
+}
+
+void MPRUtil::holdScreenPointer(rt::DisplayObject& owner, std::weak_ptr<rt::EventDispatcher>& held, bool on,
+                                const std::function<void(rt::Event&)>& move,
+                                const std::function<void(rt::Event&)>& up) {
+  if (auto st = held.lock()) screenPointer(*st, &owner, nullptr, nullptr, false);
+  held.reset();
+  rt::Stage* st = owner.stage();
+  if (!on || !st) return;
+  screenPointer(*st, &owner, move, up, true);
+  held = st->shared_from_this();
 }
 
 }  // namespace vela

@@ -2,6 +2,7 @@
 // MPRUtil: helpers shared by the player controls: emptying a display tree before it is
 // dropped, stopping pointer events, and whether the device has a hover pointer.
 #include <functional>
+#include <memory>
 
 #include "rt/core/Event.h"
 #include "rt/display/DisplayObject.h"
@@ -28,6 +29,10 @@ public:
   // is over no object. `on` false removes what `owner` registered.
   static void screenPointer(rt::EventDispatcher& stage, const void* owner, const std::function<void(rt::Event&)>& move,
                             const std::function<void(rt::Event&)>& up, bool on);
+  // A drag's hold on the screen's pointer: lets go of the stage kept in `held`, then, when `on`
+  // and owner is on a stage, takes that stage's pointer (screenPointer) and keeps it in `held`.
+  static void holdScreenPointer(rt::DisplayObject& owner, std::weak_ptr<rt::EventDispatcher>& held, bool on,
+                                const std::function<void(rt::Event&)>& move, const std::function<void(rt::Event&)>& up);
   // Attaches child on top of parent when it is not already a child there.
   static void attach(rt::DisplayObjectContainer* parent, const rt::DisplayObjectPtr& child);
   static void detach(const rt::DisplayObjectPtr& child);

@@ -320,12 +320,8 @@ void ScrollBox::_mouseDown(rt::Event& e) {
 }
 
 void ScrollBox::listenStage(bool on) {
-  if (auto st = m_stage.lock()) MPRUtil::screenPointer(*st, this, nullptr, nullptr, false);
-  m_stage.reset();
-  if (!on || !stage()) return;
-  rt::Stage* st = stage();
-  MPRUtil::screenPointer(*st, this, [this](rt::Event& e) { _dragMove(e); }, [this](rt::Event& e) { _dragUp(e); }, true);
-  m_stage = st->shared_from_this();
+  MPRUtil::holdScreenPointer(*this, m_stage, on, [this](rt::Event& e) { _dragMove(e); },
+                             [this](rt::Event& e) { _dragUp(e); });
 }
 
 void ScrollBox::_dragMove(rt::Event& e) {

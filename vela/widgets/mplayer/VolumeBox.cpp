@@ -134,12 +134,8 @@ void VolumeBox::_sliderDown(rt::Event& e) {
 }
 
 void VolumeBox::listenStage(bool on) {
-  if (auto st = m_stage.lock()) MPRUtil::screenPointer(*st, this, nullptr, nullptr, false);
-  m_stage.reset();
-  if (!on || !stage()) return;
-  rt::Stage* st = stage();
-  MPRUtil::screenPointer(*st, this, [this](rt::Event& e) { _dragMove(e); }, [this](rt::Event& e) { _dragUp(e); }, true);
-  m_stage = st->shared_from_this();
+  MPRUtil::holdScreenPointer(*this, m_stage, on, [this](rt::Event& e) { _dragMove(e); },
+                             [this](rt::Event& e) { _dragUp(e); });
 }
 
 void VolumeBox::_dragMove(rt::Event& e) {

@@ -1,6 +1,7 @@
 #include "service/SampleService.h"
 
 #include <httplib.h>
+#include <openssl/evp.h>
 
 #include <cctype>
 #include <chrono>
@@ -105,6 +106,30 @@ std::optional<fs::path> insideRoot(const fs::path& root, const std::string& requ
   return real;
 }
 
+// The MD5 digest of a text as 32 lower-case hexadecimal digits.
+std::string md5Hex(const std::string& text) {
+  unsigned char d[EVP_MAX_MD_SIZE];
+  unsigned int n = 0;
+  EVP_Digest(text.data(), text.size(), d, &n, EVP_md5(), nullptr);
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  for (unsigned int i = 0; i < n; ++i) out += {hex[d[i] >> 4], hex[d[i] & 15]};
+  return out;
+}
+
+std::string xmlAttr(const std::string& v) {
+  std::string out;
+  for (char c : v) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
 }  // namespace
 
 SampleService::SampleService(ServiceOptions options) : m_options(std::move(options)) {
@@ -198,7 +223,10 @@ void SampleService::clearFaults() {
 void SampleService::releaseHeld() {
   {
     std::lock_guard<std::mutex> lock(m_mutex);
-    for (auto& [path, f] : m_faults) f.hold = false;
+    for (auto& [path, f] : m_faults) {
+      f.hold = false;
+      if (f.body == FaultBody::Stalled) f.body = FaultBody::Normal;
+    }
   }
   m_stopCv.notify_all();
 }
@@ -207,7 +235,9 @@ bool SampleService::parseFault(const std::string& text, Fault& out) {
   static const std::map<std::string, FaultBody> bodies = {{"truncated", FaultBody::Truncated},
                                                           {"garbage", FaultBody::Garbage},
                                                           {"endless", FaultBody::Endless},
-                                                          {"huge-length", FaultBody::HugeLength}};
+                                                          {"huge-length", FaultBody::HugeLength},
+                                                          {"cut", FaultBody::Cut},
+                                                          {"stalled", FaultBody::Stalled}};
   auto isScheme = [](const std::string& v) {
     if (v.empty() || !std::isalpha(static_cast<unsigned char>(v[0])) || v == "http") return false;
     for (char c : v)
@@ -250,6 +280,15 @@ bool SampleService::waitOrStop(int ms) {
   return !m_stopCv.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_stopping; });
 }
 
+bool SampleService::waitWhileStalled(const std::string& path) {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  m_stopCv.wait(lock, [&] {
+    auto it = m_faults.find(path);
+    return m_stopping || it == m_faults.end() || it->second.body != FaultBody::Stalled;
+  });
+  return !m_stopping;
+}
+
 bool SampleService::waitWhileHeld(const std::string& path) {
   std::unique_lock<std::mutex> lock(m_mutex);
   m_stopCv.wait(lock, [&] {
@@ -288,13 +327,13 @@ bool SampleService::applyFault(const Fault& f, const httplib::Request& req, http
   if (f.status) {
     res.status = f.status;
     res.set_content("status " + std::to_string(f.status), "text/plain");
-    applyBodyFault(f.body, res);
+    applyBodyFault(f.body, req.path, res);
     return true;
   }
   return false;
 }
 
-void SampleService::applyBodyFault(FaultBody kind, httplib::Response& res) {
+void SampleService::applyBodyFault(FaultBody kind, const std::string& path, httplib::Response& res) {
   if (kind == FaultBody::Normal || res.content_provider_) return;
   auto body = std::make_shared<std::string>(std::move(res.body));
   res.body.clear();
@@ -315,6 +354,19 @@ void SampleService::applyBodyFault(FaultBody kind, httplib::Response& res) {
         sink.write(body->data() + offset, body->size() - offset);
         return true;
       });
+      break;
+    }
+    case FaultBody::Cut:
+    case FaultBody::Stalled: {
+      // The whole length is promised; the first half goes out at once.
+      const bool stall = kind == FaultBody::Stalled;
+      res.set_content_provider(body->size(), type.c_str(),
+                               [this, body, path, stall](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                 const std::size_t half = body->size() / 2;
+                                 if (offset < half) return sink.write(body->data() + offset, half - offset);
+                                 if (!stall || !waitWhileStalled(path)) return false;
+                                 return sink.write(body->data() + offset, body->size() - offset);
+                               });
       break;
     }
     case FaultBody::Endless: {
@@ -365,6 +417,10 @@ void SampleService::handle(const httplib::Request& req, httplib::Response& res) 
     control(req, res);
     return;
   }
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ++m_hits[path];
+  }
   std::optional<Fault> fault = faultOf(path);
   if (fault && applyFault(*fault, req, res)) return;
   if (path == INFO) serveInfo(res);
@@ -374,12 +430,51 @@ void SampleService::handle(const httplib::Request& req, httplib::Response& res) 
   else if (path == IMG_UPLOAD) photoUpload(req, res);
   else if (path == REC_DATA) recordingUpload(req, res);
   else if (path == ECHO) echo(req, res);
+  else if (path == MEDIA_URL) streamingUrl(req, res);
   else serveStatic(req, res);
-  if (fault) applyBodyFault(fault->body, res);
+  if (fault) applyBodyFault(fault->body, path, res);
+}
+
+// Two requests: the time request (isTime=y) answers the service's minute since the epoch;
+// the signed one answers the media's streaming address when its digest, over the two words,
+// the minute and the user id, is right and its minute is the current one (one either side).
+void SampleService::streamingUrl(const httplib::Request& req, httplib::Response& res) {
+  std::optional<StoredRequest> stored = store(req, res);
+  if (!stored) return;
+  const std::int64_t minute =
+      std::chrono::duration_cast<std::chrono::minutes>(std::chrono::system_clock::now().time_since_epoch()).count() +
+      m_options.clockSkewMinutes;
+  auto reply = [&](int err, const std::string& msg, const std::string& extra) {
+    res.set_content("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<result errID=\"" + std::to_string(err) +
+                         "\" errMsg=\"" + xmlAttr(msg) + "\"" + extra + "/>\n",
+                     "text/xml; charset=utf-8");
+  };
+  const std::string url = stored->field("url"), uid = stored->field("uid");
+  if (stored->field("isTime") == "y") {
+    reply(0, "", " serverTime=\"" + std::to_string(minute) + "\"");
+    return;
+  }
+  const std::string key = stored->field("key");
+  if (url.empty()) return reply(3, "no media path", "");
+  if (key.empty() || key.size() > 18 || key.find_first_not_of("0123456789") != std::string::npos)
+    return reply(2, "bad time key", "");
+  const std::int64_t k = std::stoll(key);
+  if (k < minute - 1 || k > minute + 1) return reply(2, "time key expired", "");
+  if (stored->field("enc") != md5Hex(m_options.mediaSignHead + key + m_options.mediaSignTail + uid))
+    return reply(1, "bad signature", "");
+  auto own = m_options.streams.find(url);
+  const std::string address = own != m_options.streams.end() ? own->second : m_options.streamBase + url;
+  reply(0, "", address.empty() ? std::string() : " rtmpURL=\"" + xmlAttr(address) + "\"");
+}
+
+std::size_t SampleService::hits(const std::string& path) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  auto it = m_hits.find(path);
+  return it == m_hits.end() ? 0 : it->second;
 }
 
 std::string SampleService::expand(const std::string& text) const {
-  std::string media = m_options.mediaServer.empty() ? baseUrl() + "/activity/zeto_rtmp_url.asp" : m_options.mediaServer;
+  std::string media = m_options.mediaServer.empty() ? baseUrl() + MEDIA_URL : m_options.mediaServer;
   std::string out = text;
   for (auto [key, value] : {std::pair<std::string, std::string>{"${HOST}", baseUrl()}, {"${MEDIA_SERVER}", media}}) {
     for (std::size_t pos = out.find(key); pos != std::string::npos; pos = out.find(key, pos + value.size()))
@@ -594,7 +689,7 @@ void SampleService::control(const httplib::Request& req, httplib::Response& res)
   Fault f;
   if (!parseFault(req.get_param_value("fault"), f)) {
     res.status = 400;
-    res.set_content("fault: status=N,delay=MS,drop,body=truncated|garbage|endless|huge-length,redirect=loop|SCHEME",
+    res.set_content("fault: status=N,delay=MS,drop,body=truncated|garbage|endless|huge-length|cut|stalled,redirect=loop|SCHEME",
                     "text/plain");
     return;
   }

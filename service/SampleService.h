@@ -34,6 +34,8 @@ enum class FaultBody {
   Garbage,     // random bytes in place of the body, with its type and a correct length
   Endless,     // the body, then random bytes without end (chunked)
   HugeLength,  // a Content-Length of 2^62; the body is sent, then the connection closes
+  Cut,         // the first half of the body with its whole length promised, then the connection closes
+  Stalled,     // the first half of the body, the rest once releaseHeld() (or the fault cleared)
 };
 
 struct Fault {
@@ -58,6 +60,15 @@ struct ServiceOptions {
   bool requireSession = false;      // clipping without a sessionid answers "02" (log in)
   int requestTimeoutMs = 10000;     // a request must arrive whole within this (else 408)
   std::string mediaServer;          // MEDIA_SERVER of the document; a path on this host when empty
+  // The streaming-URL endpoint: the two words around the minute in the request's digest (the
+  // engine's settings of the same name and defaults), the base of the addresses it answers,
+  // media paths with an address of their own (an empty one: answered with none), and a shift
+  // of its clock against the host's, in minutes.
+  std::string mediaSignHead = "parloMed";
+  std::string mediaSignTail = "streamKey";
+  std::string streamBase = "rtmp://127.0.0.1/vod";
+  std::map<std::string, std::string> streams;
+  int clockSkewMinutes = 0;
 };
 
 class SampleService {
@@ -69,6 +80,7 @@ public:
   static constexpr const char* IMG_UPLOAD = "/parlo/api/imageupload.asp";
   static constexpr const char* REC_DATA = "/parlo/api/study_record_prc.asp";
   static constexpr const char* LMS = "/parlo/api/lmssave.asp";
+  static constexpr const char* MEDIA_URL = "/activity/zeto_rtmp_url.asp";  // the streaming-URL service
   static constexpr const char* ITEMS_FILE = "parlo/data/items.json";  // under the root
   static constexpr const char* ECHO = "/test/echo";                  // the request, as JSON
   static constexpr const char* CONTROL = "/test/control";            // fault settings
@@ -91,12 +103,16 @@ public:
   void setFault(const std::string& path, Fault f);
   void clearFault(const std::string& path);
   void clearFaults();
-  // Lets every held request answer (with the rest of its fault) and holds no new ones.
+  // Lets every held request answer (with the rest of its fault) and holds no new ones; stalled
+  // bodies go on and no new ones stall.
   void releaseHeld();
-  // Parses "status=500,delay=200,hold,drop,body=truncated|garbage|endless|huge-length,
+  // Parses "status=500,delay=200,hold,drop,body=truncated|garbage|endless|huge-length|cut|stalled,
   // redirect=loop|SCHEME" (any of them; drop, body and redirect exclude each other); false
   // when malformed.
   static bool parseFault(const std::string& text, Fault& out);
+
+  // Requests that reached a path (any method, faulted ones included), for tests counting tries.
+  std::size_t hits(const std::string& path);
 
   ServiceDatabase& database() { return *m_db; }
   const ServiceOptions& options() const { return m_options; }
@@ -107,7 +123,9 @@ private:
   void receive(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader);
   std::optional<Fault> faultOf(const std::string& path);
   bool applyFault(const Fault& f, const httplib::Request& req, httplib::Response& res);  // true: answered
-  void applyBodyFault(FaultBody body, httplib::Response& res);
+  void applyBodyFault(FaultBody body, const std::string& path, httplib::Response& res);
+  // Waits while the path's body stalls; false when the service stops.
+  bool waitWhileStalled(const std::string& path);
   bool waitOrStop(int ms);
   bool waitWhileHeld(const std::string& path);  // false: the service stopped
   void serveStatic(const httplib::Request& req, httplib::Response& res);
@@ -118,6 +136,7 @@ private:
   void photoUpload(const httplib::Request& req, httplib::Response& res);
   void recordingUpload(const httplib::Request& req, httplib::Response& res);
   void echo(const httplib::Request& req, httplib::Response& res);
+  void streamingUrl(const httplib::Request& req, httplib::Response& res);
   void control(const httplib::Request& req, httplib::Response& res);
   // The request as stored; none (and a 500 answer) when it could not be stored.
   std::optional<StoredRequest> store(const httplib::Request& req, httplib::Response& res);
@@ -135,6 +154,7 @@ private:
   std::condition_variable m_stopCv;  // stopping, or a fault changed
   bool m_stopping = false;
   std::map<std::string, Fault> m_faults;
+  std::map<std::string, std::size_t> m_hits;
 };
 
 }  // namespace parlo::service

@@ -1,6 +1,7 @@
 // parlo_service: the sample service on 127.0.0.1.
 //   parlo_service [--root DIR] [--port N] [--db FILE] [--control] [--require-session]
 //                 [--request-timeout MS] [--fault PATH=FAULT]...
+//   (the streaming-URL signing words: PARLO_MEDIA_SIGN_HEAD and PARLO_MEDIA_SIGN_TAIL)
 //   FAULT: status=N,delay=MS,drop,body=truncated|garbage|endless|huge-length,redirect=loop|SCHEME
 //   parlo_service --db FILE --dump db      prints what the service has stored
 #include <csignal>
@@ -44,6 +45,10 @@ std::string defaultRoot(const char* argv0) {
 int main(int argc, char** argv) {
   parlo::service::ServiceOptions options;
   options.dbPath = "parlo-service.db";
+  // The streaming-URL signing words come from the environment (never the command line, where
+  // any user of the machine could read them); unset, the engine's defaults hold.
+  if (const char* v = std::getenv("PARLO_MEDIA_SIGN_HEAD"); v && *v) options.mediaSignHead = v;
+  if (const char* v = std::getenv("PARLO_MEDIA_SIGN_TAIL"); v && *v) options.mediaSignTail = v;
   bool dump = false;
   std::vector<std::pair<std::string, parlo::service::Fault>> faults;
   for (int i = 1; i < argc; ++i) {

@@ -51,6 +51,8 @@ struct Control {
   std::mutex mutex;                 // guards the figures below
   double dl = 0, dlTotal = 0, ul = 0, ulTotal = 0;
   bool progressPosted = false;
+  std::string pendingData;  // body bytes not yet handed to handlers.data
+  bool dataPosted = false;
   double shownDl = -1, shownDlTotal = -1, shownUl = -1, shownUlTotal = -1;  // loop thread only
 };
 
@@ -70,6 +72,8 @@ struct Transfer {
   std::string url;
   std::string postBody;
   std::size_t cap = 0;
+  std::size_t received = 0;  // body bytes of the reply, kept or handed over
+  bool streamBody = false;   // handlers.data takes the body of a successful reply
   bool tooLarge = false;
   bool malformed = false;     // the reply broke HTTP's framing
   std::string contentLength;  // of the current reply, as first sent
@@ -172,12 +176,44 @@ struct NetworkService::Impl {
   static size_t onWrite(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     size_t n = size * count;
-    if (t->cap && t->response.body.size() + n > t->cap) {
+    if (t->cap && t->received + n > t->cap) {
       t->tooLarge = true;
       return 0;  // aborts the transfer
     }
+    t->received += n;
+    if (t->streamBody) {
+      long status = 0;
+      curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+      if (!t->isHttp || (status >= 200 && status <= 299)) {
+        auto& ctl = *t->ctl;
+        bool post = false;
+        {
+          std::lock_guard<std::mutex> lock(ctl.mutex);
+          ctl.pendingData.append(data, n);
+          if (!ctl.dataPosted) post = ctl.dataPosted = true;
+        }
+        if (post) {
+          auto keep = t->ctl;
+          static_cast<Impl*>(t->owner)->runtime->post([keep] { deliverData(*keep); });
+        }
+        return n;
+      }
+    }
     t->response.body.append(data, n);
     return n;
+  }
+
+  // Hands the body bytes that arrived since the last call to handlers.data (loop thread).
+  static void deliverData(Control& ctl) {
+    std::string chunk;
+    {
+      std::lock_guard<std::mutex> lock(ctl.mutex);
+      ctl.dataPosted = false;
+      chunk.swap(ctl.pendingData);
+    }
+    if (ctl.finished || chunk.empty() || !ctl.handlers.data) return;
+    auto fn = ctl.handlers.data;
+    fn(chunk.data(), chunk.size());
   }
 
   static size_t onHeader(char* data, size_t size, size_t count, void* user) {
@@ -356,7 +392,7 @@ struct NetworkService::Impl {
     } else if (t.isHttp && (status < 200 || status > 299)) {
       describe(r, NetErrorKind::IO, NetError::HTTP_STATUS, "HTTP status " + std::to_string(status) + where);
     }
-    double dl = double(r.body.size()), dlTotal = 0, ul = 0, ulTotal = 0;
+    double dl = double(t.received), dlTotal = 0, ul = 0, ulTotal = 0;
     curl_off_t v = 0;
     if (curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &v) == CURLE_OK && v > 0) dlTotal = double(v);
     if (curl_easy_getinfo(t.easy, CURLINFO_SIZE_UPLOAD_T, &v) == CURLE_OK) ul = double(v);
@@ -375,6 +411,8 @@ struct NetworkService::Impl {
     runtime->post([ctl, loopState, response = std::move(r)]() mutable {
       if (ctl->finished) return;
       loopState->live.erase(ctl->id);
+      deliverData(*ctl);  // every body byte before the completion
+      if (ctl->finished) return;
       if (response.ok()) deliverProgress(*ctl);  // the last figures before the completion
       if (ctl->finished) return;
       ctl->finished = true;
@@ -425,6 +463,7 @@ NetworkService::TransferId NetworkService::start(const URLRequest& request, std:
   Impl& impl = *m_impl;
   auto ctl = std::make_shared<Control>();
   ctl->id = impl.nextId++;
+  const bool streamBody = static_cast<bool>(handlers.data);
   ctl->handlers = std::move(handlers);
   impl.loop->live.emplace(ctl->id, ctl);
 
@@ -433,6 +472,7 @@ NetworkService::TransferId NetworkService::start(const URLRequest& request, std:
   t->owner = &impl;
   const NetworkLimits limits = request.limits.value_or(m_limits);
   t->cap = limits.maxBodyBytes;
+  t->streamBody = streamBody;
 
   const bool isPost = request.method == URLRequestMethod::POST;
   std::string url = cleanUrl(request.url);

@@ -40,10 +40,14 @@ struct MultipartUpload {
 
 // Called on the loop thread. progress: bytes received and expected (0 when unknown);
 // uploadProgress: bytes sent and to send; done: exactly once, unless cancelled.
+// data: when set, the body of a successful (2xx, or file:) reply is handed over in order as
+// it arrives, all of it before done, and done's response carries no body; the body limit
+// holds all the same. Other replies keep their body in the response.
 struct TransferHandlers {
   std::function<void(double loaded, double total)> progress;
   std::function<void(double sent, double total)> uploadProgress;
   std::function<void(const HttpResponse&)> done;
+  std::function<void(const char* bytes, std::size_t size)> data;
 };
 
 class NetworkService {

@@ -1,5 +1,7 @@
 #include "rt/text/TextEngine.h"
 
+#include <algorithm>
+
 #include <pango/pangofc-fontmap.h>
 
 #include "rt/core/Trace.h"
@@ -105,6 +107,9 @@ PangoFontDescription* TextEngine::fontDescription(const TextFormat& f) {
   pango_font_description_set_family(desc, f.fontFamily.value_or("sans-serif").c_str());
   double size = f.fontSize.value_or(12);
   if (!(size > 0)) size = 12;
+  // Sizes come from content; Pango keeps them as integers of 1/1024 px, so a huge one would
+  // overflow there. No screen shows a glyph taller than this.
+  size = std::min(size, MAX_FONT_SIZE);
   pango_font_description_set_absolute_size(desc, size * PANGO_SCALE);
   pango_font_description_set_weight(desc, f.fontWeight == FontWeight::Bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
   pango_font_description_set_style(desc, f.fontStyle == FontPosture::Italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);

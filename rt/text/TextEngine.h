@@ -26,6 +26,8 @@ public:
   PangoLayout* createLayout(bool vertical = false, bool rtl = false);
   // Changes whenever the registered fonts change; layouts made before are stale.
   unsigned generation();
+  // Font sizes above this many pixels are shown at it.
+  static constexpr double MAX_FONT_SIZE = 4096;
   static PangoFontDescription* fontDescription(const TextFormat& computed);
 
 private:

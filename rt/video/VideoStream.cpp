@@ -8,6 +8,7 @@ extern "C" {
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -118,16 +119,38 @@ void VideoStream::work(Runtime& runtime, std::weak_ptr<VideoStream> weak, std::s
   const AVRational fr = av_guess_frame_rate(fmt, st, nullptr);
   meta.frameRate = fr.num > 0 && fr.den > 0 ? av_q2d(fr) : 0;
   meta.hasAudio = dec.audioStream() >= 0;
+  {
+    const double tbMs = av_q2d(st->time_base) * 1000.0;
+    const double start = st->start_time != AV_NOPTS_VALUE ? static_cast<double>(st->start_time) * tbMs : 0;
+    const int n = avformat_index_get_entries_count(st);
+    for (int i = 0; i < n; ++i) {
+      const AVIndexEntry* e = avformat_index_get_entry(st, i);
+      if (!e || !(e->flags & AVINDEX_KEYFRAME)) continue;
+      const double t = static_cast<double>(e->timestamp) * tbMs - start;
+      if (t >= 0 && (meta.keyframesMs.empty() || t > meta.keyframesMs.back())) meta.keyframesMs.push_back(t);
+    }
+  }
   post([meta](VideoStream& s) { s.onMetadataArrived(meta); });
 
-  if (meta.hasAudio) {
-    // The sound is decoded whole by its own demuxer over the same source and played by the
-    // mixer on the runtime's clock, beside the picture.
-    MediaDecoder audio;
-    auto pcm = std::make_shared<std::vector<float>>();
+  // The sound is decoded whole by its own demuxer over the same source, on a thread of its
+  // own so that pictures show while a download still arrives, and played by the mixer on
+  // the runtime's clock, beside the picture.
+  struct AudioThread {
     std::atomic<bool> cancel{false};
-    if (open(audio) && audio.decodeAudio(SoundMixer::RATE, 2, *pcm, &cancel))
-      post([pcm](VideoStream& s) { s.onAudioArrived(pcm); });
+    std::thread thread;
+    ~AudioThread() {
+      cancel = true;
+      if (thread.joinable()) thread.join();
+    }
+  } audioThread;
+  if (meta.hasAudio) {
+    audioThread.thread = std::thread([core, post, cancel = &audioThread.cancel] {
+      MediaDecoder audio;
+      auto pcm = std::make_shared<std::vector<float>>();
+      const bool opened = core->bytes ? audio.openReader(core->bytes->reader()) : audio.openFile(core->path);
+      if (opened && audio.decodeAudio(SoundMixer::RATE, 2, *pcm, cancel) && !cancel->load())
+        post([pcm](VideoStream& s) { s.onAudioArrived(pcm); });
+    });
   }
 
   const double tb = av_q2d(st->time_base) * 1000.0;
@@ -254,6 +277,10 @@ void VideoStream::play(const URLRequest& request) {
   m_core->bytes = bytes;
   TransferHandlers h;
   std::weak_ptr<VideoStream> weak = weak_from_this();
+  // The demuxer reads the bytes as they arrive.
+  h.data = [bytes](const char* data, std::size_t size) {
+    bytes->append(reinterpret_cast<const std::uint8_t*>(data), size);
+  };
   h.done = [weak, bytes](const HttpResponse& r) {
     auto self = weak.lock();
     if (!self || self->m_core == nullptr || self->m_core->bytes != bytes) return;
@@ -265,7 +292,6 @@ void VideoStream::play(const URLRequest& request) {
       self->onWorkerError(missing ? VideoNotice::NotFound : VideoNotice::Failed, why);
       return;
     }
-    bytes->append(reinterpret_cast<const std::uint8_t*>(r.body.data()), r.body.size());
     bytes->finish();
   };
   m_transfer = NetworkService::get().start(request, std::nullopt, std::move(h));
@@ -397,6 +423,13 @@ void VideoStream::onFrameArrived() {
     m_flushed = true;
     notify(VideoNotice::BufferFlush);
   }
+  if (eof && m_awaitingSeek) {
+    // No picture after the seek point: the seek ends at its time, before the end.
+    m_awaitingSeek = false;
+    m_baseClock = m_runtime.now();
+    notify(VideoNotice::SeekNotify);
+    return;
+  }
   if (eof && !m_started && !m_awaitingSeek) onWorkerError(VideoNotice::Failed, "no picture in the video");
 }
 
@@ -480,8 +513,17 @@ void VideoStream::seek(double ms) {
   m_started = true;
 }
 
+void VideoStream::setVolume(double v) {
+  m_volume = v > 0 ? (v < 1 ? v : 1) : 0;
+  if (m_voice) {
+    m_voice->gainL = static_cast<float>(m_volume);
+    m_voice->gainR = static_cast<float>(m_volume);
+  }
+}
+
+// Also after the end, so that whoever pauses hears that it did.
 void VideoStream::pause() {
-  if (!m_worker || m_paused || m_ended) return;
+  if (!m_worker || m_paused) return;
   m_baseMedia = time();
   m_paused = true;
   stopAudio();
@@ -492,7 +534,7 @@ void VideoStream::resume() {
   if (!m_worker || !m_paused) return;
   m_paused = false;
   m_baseClock = m_runtime.now();
-  if (m_started && !m_buffering && !m_awaitingSeek) startAudio();
+  if (m_started && !m_buffering && !m_awaitingSeek && !m_ended) startAudio();
   notify(VideoNotice::Resumed);
 }
 
@@ -507,6 +549,8 @@ void VideoStream::startAudio() {
   voice->startFrame = at;
   voice->pos = at;
   voice->loopsLeft = 1;
+  voice->gainL = static_cast<float>(m_volume);
+  voice->gainR = static_cast<float>(m_volume);
   if (SoundMixer::of(m_runtime).start(voice)) m_voice = std::move(voice);
 }
 

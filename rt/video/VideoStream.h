@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "rt/core/Runtime.h"
 #include "rt/net/URLRequest.h"
@@ -38,6 +39,9 @@ struct VideoMetadata {
   int width = 0, height = 0;
   double frameRate = 0;   // frames a second; 0 when unknown
   bool hasAudio = false;
+  // Times of the keyframes the demuxer's index lists at the start (ms, ascending); empty
+  // when the container gives none up front.
+  std::vector<double> keyframesMs;
 };
 
 class VideoStream : public std::enable_shared_from_this<VideoStream> {
@@ -62,6 +66,11 @@ public:
   void endAppend();
 
   void seek(double ms);
+  // True from a seek until its first picture shows (SeekNotify).
+  bool seeking() const { return m_awaitingSeek; }
+  // Loudness of the sound, 0 to 1 (kept across sources).
+  void setVolume(double v);
+  double volume() const { return m_volume; }
   void pause();
   void resume();
   void togglePause() { m_paused ? resume() : pause(); }
@@ -106,6 +115,7 @@ private:
   bool m_paused = false;
   bool m_ended = false;
   bool m_flushed = false;
+  double m_volume = 1;
   double m_baseMedia = 0;  // playhead at m_baseClock
   double m_baseClock = 0;
   std::shared_ptr<const std::vector<float>> m_audio;

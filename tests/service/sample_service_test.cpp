@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <openssl/evp.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sqlite3.h>
@@ -286,6 +287,8 @@ TEST(SampleServiceFaults, ParsesFaultTexts) {
       {"status=500,body=garbage", true, 0, 500, false, FaultBody::Garbage},
       {"body=endless,delay=10", true, 10, 0, false, FaultBody::Endless},
       {"body=huge-length", true, 0, 0, false, FaultBody::HugeLength},
+      {"body=cut", true, 0, 0, false, FaultBody::Cut},
+      {"body=stalled", true, 0, 0, false, FaultBody::Stalled},
       {"redirect=loop", true, 0, 0, false, FaultBody::Normal, "loop"},
       {"redirect=https,status=301", true, 0, 301, false, FaultBody::Normal, "https"},
       {"redirect=file", true, 0, 0, false, FaultBody::Normal, "file"},
@@ -650,3 +653,55 @@ TEST(SampleServiceDatabase, AFailedWriteIsAServerErrorAndStoresNothing) {
 }
 
 }  // namespace
+
+namespace {
+std::string md5Of(const std::string& text) {
+  unsigned char d[EVP_MAX_MD_SIZE];
+  unsigned int n = 0;
+  EVP_Digest(text.data(), text.size(), d, &n, EVP_md5(), nullptr);
+  std::string out;
+  for (unsigned int i = 0; i < n; ++i) {
+    char b[3];
+    std::snprintf(b, sizeof b, "%02x", d[i]);
+    out += b;
+  }
+  return out;
+}
+}  // namespace
+
+TEST_F(SampleServiceHttp, StreamingUrlsAnswerOnlyFreshRightlySignedRequests) {
+  ServiceOptions o;
+  o.clockSkewMinutes = -3;
+  o.mediaSignTail = "otherTail";
+  server.reset();
+  start(o);
+  auto root = [&](const std::string& query) {
+    auto res = client->Get((std::string(SampleService::MEDIA_URL) + "?" + query).c_str());
+    EXPECT_TRUE(res && res->status == 200) << query;
+    auto doc = std::make_shared<pugi::xml_document>();
+    EXPECT_TRUE(res && doc->load_string(res->body.c_str())) << query;
+    return std::make_pair(doc, doc->document_element());
+  };
+  const auto [timeDoc, time] = root("isTime=y&url=%2Fv.mp4&uid=u1&unic=1");
+  const long long minute = time.attribute("serverTime").as_llong();
+  const long long now =
+      std::chrono::duration_cast<std::chrono::minutes>(std::chrono::system_clock::now().time_since_epoch()).count();
+  EXPECT_NEAR(minute, now - 3, 1);
+  EXPECT_EQ(time.attribute("errID").as_int(-1), 0);
+  auto sign = [&](long long key, const std::string& uid) { return md5Of("parloMed" + std::to_string(key) + "otherTail" + uid); };
+  struct { std::string query; int err; const char* address; } cases[] = {
+      {"url=%2Fv.mp4&uid=u1&key=" + std::to_string(minute) + "&enc=" + sign(minute, "u1"), 0,
+       "rtmp://127.0.0.1/vod/v.mp4"},
+      {"url=%2Fv.mp4&uid=u1&key=" + std::to_string(minute - 5) + "&enc=" + sign(minute - 5, "u1"), 2, nullptr},
+      {"url=%2Fv.mp4&uid=u2&key=" + std::to_string(minute) + "&enc=" + sign(minute, "u1"), 1, nullptr},
+      {"uid=u1&key=" + std::to_string(minute) + "&enc=" + sign(minute, "u1"), 3, nullptr},
+      {"url=%2Fv.mp4&uid=u1&key=12ab&enc=" + sign(minute, "u1"), 2, nullptr},
+  };
+  for (const auto& c : cases) {
+    const auto [doc, r] = root(c.query);
+    EXPECT_EQ(r.attribute("errID").as_int(-1), c.err) << c.query;
+    if (c.address) EXPECT_STREQ(r.attribute("rtmpURL").value(), c.address);
+    else EXPECT_FALSE(r.attribute("rtmpURL")) << c.query;
+  }
+  EXPECT_EQ(server->db().requests(SampleService::MEDIA_URL).size(), 6u);
+}

@@ -28,6 +28,10 @@ public:
   static inline std::string hostURL;
   static inline std::string mediaServer;
   static inline bool bModifyMediaURL = false;
+  // The two words around the minute in the media-URL service's request digest; they must be
+  // the service's own. Kept out of traces and logs.
+  static inline std::string mediaSignHead = "parloMed";
+  static inline std::string mediaSignTail = "streamKey";
   static inline bool isZPKFormat = false;
   static inline bool bResetFlip = false;
   static inline bool isPartialLoad = false;

@@ -6,6 +6,9 @@
 #include "vela/common/loader/SoundCache.h"
 #include "vela/common/pool/DelayPool.h"
 #include "vela/engine/VLConfig.h"
+#include "vela/engine/loader/VLImgLoader.h"
+#include "vela/engine/loader/VLMediaLoader.h"
+#include "vela/engine/loader/VLZPKManager.h"
 
 namespace vela {
 
@@ -57,7 +60,10 @@ rt::Rectangle Vela::changeViewRectByRatio(rt::Rectangle r) {
 
 void Vela::unload() {
   VLConfig::unload();
+  VLZPKManager::cleanUp();
+  VLMediaLoader::unloadCache();
   SoundCache::clearChahe();
+  VLImgLoader::clearChahe();
 }
 
 }  // namespace vela

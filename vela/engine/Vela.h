@@ -49,7 +49,8 @@ public:
   rt::Rectangle getBodyRect() const;
   static rt::Rectangle changeViewRectByRatio(rt::Rectangle r);
 
-  // Resets the per-book settings and empties the sound cache; safe to call any time.
+  // Resets the per-book settings, closes the content package and empties the media, sound and
+  // image caches; safe to call any time.
   void unload();
 
 private:

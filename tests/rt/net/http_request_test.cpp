@@ -523,3 +523,80 @@ TEST(HttpRequestLifetime, RequestsAndViewsMayOutliveTheirRuntime) {
 }
 
 }  // namespace
+
+namespace {
+
+// The body of a successful reply handed over in pieces as it arrives: all of it, in order,
+// before the completion, within the body limit; other replies keep their body.
+TEST_F(HttpRequestTest, BodyDataIsHandedOverAsItArrives) {
+  const std::string big = randomBytes(300000);
+  auto echo = [&](std::optional<NetworkLimits> limits = std::nullopt) {
+    URLRequest r(url(std::string(SampleService::ECHO) + "?raw=1"));
+    r.method = URLRequestMethod::POST;
+    r.body = big;
+    r.contentType = "application/octet-stream";
+    r.limits = limits;
+    return r;
+  };
+  struct Seen {
+    std::string data;
+    int pieces = 0;
+    bool done = false;
+    HttpResponse response;
+  };
+  auto start = [&](const URLRequest& req, Seen& seen) {
+    TransferHandlers h;
+    h.data = [&seen](const char* bytes, std::size_t size) {
+      EXPECT_FALSE(seen.done) << "data after the completion";
+      seen.data.append(bytes, size);
+      ++seen.pieces;
+    };
+    h.done = [&seen](const HttpResponse& r) {
+      seen.response = r;
+      seen.done = true;
+    };
+    return NetworkService::get().start(req, std::nullopt, std::move(h));
+  };
+
+  // The first half arrives while the server holds back the rest.
+  server->fault(SampleService::ECHO, "body=stalled");
+  Seen stalled;
+  start(echo(), stalled);
+  ASSERT_TRUE(runtime->waitFor([&] { return stalled.data.size() >= big.size() / 2; }, 10000));
+  EXPECT_FALSE(stalled.done);
+  EXPECT_EQ(stalled.data, big.substr(0, stalled.data.size()));
+  server->service().releaseHeld();
+  ASSERT_TRUE(runtime->waitFor([&] { return stalled.done; }, 10000));
+  EXPECT_TRUE(stalled.response.ok()) << stalled.response.errorText;
+  EXPECT_EQ(stalled.data, big);
+  EXPECT_TRUE(stalled.response.body.empty()) << "the body went to the data handler";
+
+  struct Case {
+    const char* fault;
+    std::optional<NetworkLimits> limits;
+    int errorID;
+    bool bodyKept;  // a failed status keeps its text in the response
+  };
+  NetworkLimits small;
+  small.maxBodyBytes = 1000;
+  for (const Case& c : {Case{"body=cut", std::nullopt, NetError::CONNECTION_RESET, false},
+                        Case{"", small, NetError::BODY_TOO_LARGE, false},
+                        Case{"status=503", std::nullopt, NetError::HTTP_STATUS, true}}) {
+    SCOPED_TRACE(c.fault);
+    server->service().clearFaults();
+    if (*c.fault) server->fault(SampleService::ECHO, c.fault);
+    Seen seen;
+    start(echo(c.limits), seen);
+    ASSERT_TRUE(runtime->waitFor([&] { return seen.done; }, 10000));
+    EXPECT_FALSE(seen.response.ok());
+    EXPECT_EQ(seen.response.errorID, c.errorID) << seen.response.errorText;
+    EXPECT_EQ(seen.data, big.substr(0, seen.data.size())) << "what came is the start of the body";
+    EXPECT_LT(seen.data.size(), big.size());
+    if (c.bodyKept) {
+      EXPECT_TRUE(seen.data.empty());
+      EXPECT_NE(seen.response.body.find("503"), std::string::npos);
+    }
+  }
+}
+
+}  // namespace

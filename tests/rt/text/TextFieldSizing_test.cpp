@@ -3,9 +3,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <sstream>
 
+#include <glib.h>
+
 #include "rt/display/BitmapData.h"
+#include "rt/text/TextEngine.h"
 #include "rt/text/TextField.h"
 #include "tests/rt/text/TextTestSupport.h"
 
@@ -116,6 +120,31 @@ TEST_F(TextTest, TextFieldMeasuresFollowTheFontSize) {
   regular->setText("Parlo");
   bold->setText("Parlo");
   EXPECT_GT(bold->textWidth(), regular->textWidth() + 1);
+}
+
+// Sizes from content can be absurd: above the cap they measure as the cap, finite, and Pango
+// is never handed a size it cannot hold (it warns, and its integer size wraps).
+TEST_F(TextTest, HugeFontSizesMeasureAsTheLargestSize) {
+  int warnings = 0;
+  const GLogLevelFlags levels = static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL);
+  const guint handler = g_log_set_handler("Pango", levels, [](const gchar*, GLogLevelFlags, const gchar*, gpointer n) {
+    ++*static_cast<int*>(n);
+  }, &warnings);
+  auto measure = [](double size) {
+    auto tf = make<TextField>();
+    tf->setDefaultTextFormat(format("DejaVu Sans", size, false, TextFieldAlign::Left));
+    tf->setAutoSize(TextFieldAutoSize::Left);
+    tf->setText("Pa");
+    return std::pair{tf->textWidth(), tf->textHeight()};
+  };
+  const auto cap = measure(TextEngine::MAX_FONT_SIZE);
+  EXPECT_GT(cap.second, TextEngine::MAX_FONT_SIZE);
+  for (double size : {1e7, 1e30, std::numeric_limits<double>::infinity()}) {
+    SCOPED_TRACE(size);
+    EXPECT_EQ(measure(size), cap);
+  }
+  g_log_remove_handler("Pango", handler);
+  EXPECT_EQ(warnings, 0);
 }
 
 // With nothing registered (and device fonts off) the layout still measures and draws real

@@ -83,6 +83,11 @@ TEST_P(VideoFileTest, PlaysFramesAtTheClocksTimesAndStops) {
   EXPECT_EQ(meta.height, 48);
   EXPECT_NEAR(meta.frameRate, kFps, 0.01);
   EXPECT_NEAR(meta.durationMs, 2000, 150);
+  if (format == "mp4") {
+    // The demuxer's index: one keyframe each 5 frames.
+    ASSERT_EQ(meta.keyframesMs.size(), 4u);
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(meta.keyframesMs[k], k * 500, 1);
+  }
   EXPECT_EQ(notices, (std::vector<VideoNotice>{VideoNotice::Started, VideoNotice::BufferFull}));
   EXPECT_EQ(segmentShown(), 0) << "the first frame shows at once";
   EXPECT_EQ(video->videoWidth(), 64);
@@ -175,18 +180,51 @@ TEST_F(VideoStreamTest, PlaysOverHttpAndReportsServerFaults) {
   rt().advance(750);
   EXPECT_EQ(segmentShown(), 1);
 
-  struct Case { const char* fault; VideoNotice expected; };
-  for (const Case& c : {Case{"status=404", VideoNotice::NotFound}, Case{"body=truncated", VideoNotice::Failed},
-                        Case{"drop", VideoNotice::Failed}}) {
+  // The MP4's index lies at its end: a truncated file may show nothing or its first frames
+  // (the bytes are played as they arrive) before it fails.
+  struct Case { const char* fault; VideoNotice expected; bool mayStart; };
+  for (const Case& c : {Case{"status=404", VideoNotice::NotFound, false},
+                        Case{"body=truncated", VideoNotice::Failed, true}, Case{"drop", VideoNotice::Failed, false}}) {
     server.fault("/bars.mp4", c.fault);
     notices.clear();
     stream->play(rt::URLRequest(server.url("/bars.mp4")));
     EXPECT_TRUE(waitNotice(c.expected)) << c.fault;
-    EXPECT_FALSE(has(VideoNotice::Started)) << c.fault;
+    if (!c.mayStart) EXPECT_FALSE(has(VideoNotice::Started)) << c.fault;
   }
   notices.clear();
   stream->play(rt::URLRequest(server.url("/missing.mp4")));
   EXPECT_TRUE(waitNotice(VideoNotice::NotFound));
+}
+
+TEST_F(VideoStreamTest, HttpBytesShowAsTheyArriveAndAConnectionDroppedMidFileFails) {
+  // 16 s: the first half holds more than the 5 s of frames the demuxer reads to open.
+  const auto flv = parlo::test::encodeVideo("flv", 64, 48, kFps, 160, kGop);
+  ASSERT_FALSE(flv.empty());
+  const std::string root = parlo::test::tempDir("videosrv");
+  ASSERT_TRUE(parlo::test::writeFileBytes(root + "/bars.flv", flv));
+  auto& server = startServer(root);
+  server.fault("/bars.flv", "body=stalled");
+  stream->play(rt::URLRequest(server.url("/bars.flv")));
+  ASSERT_TRUE(waitNotice(VideoNotice::Started)) << detail;
+  EXPECT_LT(stream->bytesLoaded(), flv.size()) << "the first frame shows while the rest is held back";
+  EXPECT_EQ(segmentShown(), 0);
+  server.service().releaseHeld();
+  ASSERT_TRUE(rt().waitFor([&] { return stream->bytesLoaded() == flv.size(); }, 10000));
+  rt().runPosted();
+  rt().advance(5250);
+  EXPECT_EQ(segmentShown(), 10 % 5) << "segment 10 of the file";
+  EXPECT_FALSE(has(VideoNotice::Failed)) << detail;
+
+  // Half the file, then the connection closes: the stream fails.
+  server.fault("/bars.flv", "body=cut");
+  notices.clear();
+  stream->play(rt::URLRequest(server.url("/bars.flv")));
+  ASSERT_TRUE(waitNotice(VideoNotice::Failed));
+  EXPECT_FALSE(detail.empty());
+  EXPECT_FALSE(has(VideoNotice::Stopped));
+  const std::size_t frozen = notices.size();
+  rt().advance(16000);
+  EXPECT_EQ(notices.size(), frozen) << "nothing follows the failure";
 }
 
 TEST_F(VideoStreamTest, CloseReleasesTheWorkerAndThePicture) {

@@ -9,6 +9,7 @@
 #include "rt/display/DisplayObject.h"
 #include "vela/common/action/ActionCommon.h"
 #include "vela/common/action/ActionPageManager.h"
+#include "vela/common/action/EffectSound.h"
 #include "vela/common/action/IActionTarget.h"
 #include "vela/common/action/event/ActionEvent.h"
 #include "vela/engine/LoadState.h"
@@ -159,6 +160,8 @@ void Action::initAction() {
   }
   setState(LS::INITED);
   m_trigger->addTriggerEvent();
+  if (!m_sound && !m_info->effectSound().empty()) m_sound = std::make_unique<EffectSound>(*this);
+  if (m_sound) m_sound->load(false);
 }
 
 void Action::clearAction() {
@@ -170,6 +173,7 @@ void Action::clearAction() {
     m_target->aniClear();
     m_target->actionClear();
   }
+  if (m_sound) m_sound->stop();
 }
 
 void Action::refresh() {
@@ -179,6 +183,8 @@ void Action::refresh() {
 
 void Action::unloadAction() {
   clearAction();
+  if (m_sound) m_sound->unload();
+  m_sound.reset();
   m_childIdx = -1;
 }
 
@@ -229,6 +235,8 @@ bool Action::start(const std::string& name, std::uint32_t t, std::uint32_t s) {
       m_startTimeGap = t > s ? t - s : 0;
       m_returnStartTime = m_returnEndTime = -1;
     }
+    // Drag and puzzle pieces sound when a drag begins instead.
+    if (m_sound && type != AC::ACT_DRAG && type != AC::ACT_PUZZLE) m_sound->play();
     setState(LS::STARTED);
     if (type == AC::ACT_WAIT && m_info->duration() == 0) _finish();
     m_startOneTime = true;
@@ -577,6 +585,8 @@ void Action::playerTimeHandler(double time) {
 void Action::dragStart(rt::MouseEvent&) {
   if (m_info->dragfront()) raiseToTop();
   else _initChildIdx();
+  const std::string type = m_info->type();
+  if (m_sound && (type == AC::ACT_DRAG || type == AC::ACT_PUZZLE)) m_sound->play();
 }
 
 void Action::dragMoveHandler(const SwipeResult&) {

@@ -24,6 +24,7 @@ class MouseEvent;
 namespace vela {
 
 class ActionPageManager;
+class EffectSound;
 class IActionTarget;
 class SwipeResult;
 
@@ -72,6 +73,7 @@ public:
   ActionPageManager* pageManager() const { return m_pageManager; }
   std::int32_t playerTime() const { return m_playerTime; }
   std::int32_t playerTimeGap() const { return m_playerTimeGap; }
+  EffectSound* effectSound() const { return m_sound.get(); }
 
   // --- operations
   virtual SyncTime sync(std::uint32_t t, std::uint32_t s);
@@ -89,6 +91,8 @@ public:
   int runDeferredTrigger(const std::string& id, std::int32_t gap, std::int32_t playerTime);
   // Notes an action this one set off, so that a rewind of this one rewinds it.
   void rememberChained(Action* a, int result);
+  // The declaration's pivot changed (kinds that keep angles about it recompute them).
+  virtual void pivotChanged() {}
 
 protected:
   std::uint32_t startTimeGap() const { return m_startTimeGap; }
@@ -136,6 +140,7 @@ private:
   std::int32_t m_playerTimeGap = -1;
   std::int32_t m_playerReturnTimeGap = -1;
   std::uint32_t m_nextAction_idx = 0;
+  std::unique_ptr<EffectSound> m_sound;
   static int s_chainDepth;
 };
 

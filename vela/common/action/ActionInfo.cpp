@@ -103,6 +103,8 @@ const ActionInfo::Json& ActionInfo::setProperty(const char* key, Json value) {
       m_owner->trigger().removeTriggerEvent();
       if (k == TRIGGER) m_owner->refresh();
       else m_owner->trigger().addTriggerEvent();
+    } else if (k == CENTERX || k == CENTERY) {
+      m_owner->pivotChanged();
     }
   }
   return m_prop[key];

@@ -12,8 +12,10 @@
 #include "vela/common/action/ActionPageManager.h"
 #include "vela/common/action/CommandActions.h"
 #include "vela/common/action/DragActions.h"
+#include "vela/common/action/FloatAction.h"
 #include "vela/common/action/IActionPlayer.h"
 #include "vela/common/action/MotionActions.h"
+#include "vela/common/action/SwingAction.h"
 #include "vela/common/action/event/ActionEvent.h"
 #include "vela/common/util/GeomUtil.h"
 #include "vela/engine/Vela.h"
@@ -61,6 +63,8 @@ void ActionManager::attachToEngine() {
   registerMotionKinds();
   registerCommandKinds();
   registerDragKinds();
+  registerFloatKinds();
+  registerSwingKinds();
   Vela::setActionSystemStarter([](rt::Stage& stage) { initInstance(&stage, false); });
 }
 
@@ -173,7 +177,7 @@ void ActionManager::sync() {
 double ActionManager::gravity() {
   ActionManager* m = instance();
   if (!m || !m->m_device) return 0;
-  return GeomUtil::getGravity(m->m_lastX, m->m_lastY, m->m_lastZ);
+  return m->m_gravity;
 }
 
 void ActionManager::tick(bool fromTimer) {
@@ -193,6 +197,9 @@ void ActionManager::tick(bool fromTimer) {
 void ActionManager::onSample(rt::Event& e) {
   auto* s = dynamic_cast<rt::AccelerometerEvent*>(&e);
   if (!s) return;
+  // Gravity follows every sample that has a direction; a flat or unreadable one keeps the last.
+  const double g = GeomUtil::getGravity(s->accelerationX, s->accelerationY, s->accelerationZ);
+  if (std::isfinite(g)) m_gravity = g;
   const double dx = s->accelerationX - m_lastX, dy = s->accelerationY - m_lastY, dz = s->accelerationZ - m_lastZ;
   const std::int32_t now = static_cast<std::int32_t>(clockNow());
   if (now - m_lastTime > SHAKE_MS &&

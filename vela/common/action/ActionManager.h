@@ -62,7 +62,11 @@ public:
   static void pause();
   static void stop();
   static void sync();
+  // The direction of gravity on the screen from the last accelerometer sample, in [0, 2pi)
+  // clockwise from straight down; 0 without an accelerometer. A sample that gives no
+  // direction (x = y = 0, or values too large to compare) keeps the previous one.
   static double gravity();
+  static bool hasAccelerometer() { return s_instance && s_instance->m_device; }
 
   const std::string& state() const { return m_state; }
   const rt::Timer& timer() const { return *m_timer; }
@@ -85,6 +89,7 @@ private:
   std::uint32_t m_origin = 0;
   double m_lastX = 0, m_lastY = 0, m_lastZ = 0;
   std::int32_t m_lastTime = 0;
+  double m_gravity = 0;
   rt::Device* m_device = nullptr;
 };
 

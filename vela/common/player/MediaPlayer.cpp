@@ -5,6 +5,7 @@
 
 #include "rt/core/Event.h"
 #include "vela/common/player/AudioObj.h"
+#include "vela/common/player/VideoObj.h"
 #include "vela/widgets/mplayer/event/MPREvents.h"
 
 namespace vela {
@@ -89,6 +90,7 @@ void MediaPlayer::makePlayObj(bool video) {
   if (m_playObj) return;
   if (video) {
     if (videoMaker()) m_playObj = videoMaker()(this);
+    else m_playObj = std::make_shared<VideoObj>(this);
   } else {
     m_playObj = std::make_shared<AudioObj>(this);
   }

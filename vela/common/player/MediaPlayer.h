@@ -5,8 +5,8 @@
 // group above the picture, keeps activity markers until the controls exist, and turns the
 // play object's notices into the player events.
 //
-// The video object and the controls come from makers that their own code registers
-// (setVideoMaker, setControlsMaker); the player does not depend on them otherwise.
+// The controls come from a maker that their own code registers (setControlsMaker); a video
+// maker, when registered, makes the video object in place of VideoObj.
 #include <functional>
 #include <memory>
 #include <string>

@@ -1,23 +1,4 @@
 #pragma once
-// MediaTempFile: a temporary local copy of one packaged media file. The base has no file and
-// does nothing; the package reader's copier extends it. Completion is Event::COMPLETE.
-#include <memory>
-#include <string>
-
-#include "rt/core/EventDispatcher.h"
-
-namespace vela {
-
-class MediaTempFile : public rt::EventDispatcher {
-public:
-  ~MediaTempFile() override = default;
-  virtual std::string _url() const { return ""; }
-  virtual void _load() {}
-  virtual void _pause() {}
-  virtual void _resume() {}
-  virtual void _unload() {}
-};
-
-using MediaTempFilePtr = std::shared_ptr<MediaTempFile>;
-
-}  // namespace vela
+// The temporary-media-file contract lives with the loaders, below the player, so that the
+// content package's copier can extend it; players keep including it from here.
+#include "vela/common/loader/MediaTempFile.h"

@@ -426,6 +426,8 @@ void VLBackground::drawImage() {
     if (sx < sy) { scX = scY = sx; w = I.width; h = sx * ih; }
     else { scX = scY = sy; w = sy * iw; h = I.height; }
   }
+  // A border as wide as the box leaves no room to scale the image into.
+  if (!(scX > 0 && scY > 0 && std::isfinite(scX) && std::isfinite(scY))) return;
   double x = I.x, y = I.y;
   if (m_positionX == VLConstant::POS_RIGHT) x = I.x + I.width - w;
   else if (m_positionX == VLConstant::POS_CENTER) x = I.x + (I.width - w) / 2;

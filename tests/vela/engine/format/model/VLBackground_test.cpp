@@ -387,6 +387,20 @@ TEST_F(Background, ImagePlacementSizesAndRepeats) {
   }
 }
 
+TEST_F(Background, ABorderWiderThanTheBoxLeavesNoImageButStillPaints) {
+  images.install();
+  images.images["http://content/i.png"] = solid(20, 20, 0xFF00AA00);
+  for (const char* size : {"100% 100%", "cover", "contain"}) {
+    completes = 0;
+    paint(std::string("background-image:url('i.png');background-color:#FF0000;border:40px solid #000000;"
+                      "background-size:") + size,
+          60, 60);
+    EXPECT_EQ(completes, 1) << size;
+    expectNear(at(50, 50), 0x000000, 0, size);
+    rt().stage().removeChild(el.get());
+  }
+}
+
 TEST_F(Background, RoundedBoxClipsACutImageToItsOuterCorner) {
   images.install();
   images.images["http://content/i.png"] = solid(200, 200, 0xFF00AA00);

@@ -1,0 +1,418 @@
+// The video play object on the manual clock: its states, the hidden start check, seeks placed
+// on keyframes, the letterboxed picture, release, and packaged video from memory or from a
+// temporary file handed over by the settings.
+#include "vela/common/player/VideoObj.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+
+#include "rt/display/BitmapData.h"
+#include "rt/display/Stage.h"
+#include "tests/vela/common/player/PlayerFixture.h"
+
+using namespace vela;
+using parlo::test::Events;
+using parlo::test::nearColour;
+using parlo::test::videoColour;
+
+namespace {
+
+constexpr int kFps = 10;
+
+// Settings whose package hooks answer from a map of files and a temporary-file maker.
+class PackageConfig : public PlayerConfig {
+public:
+  std::map<std::string, std::vector<std::uint8_t>> files;
+  std::function<MediaTempFilePtr(const std::string&)> temp;
+  int tempAsked = 0;
+  double lengthOfZPK(const std::string& url) const override {
+    auto it = files.find(url);
+    return it == files.end() ? 0 : static_cast<double>(it->second.size());
+  }
+  std::vector<std::uint8_t> loadZPK(const std::string& url) const override {
+    auto it = files.find(url);
+    return it == files.end() ? std::vector<std::uint8_t>{} : it->second;
+  }
+  MediaTempFilePtr zpkTempFile(const std::string& url) const override {
+    ++const_cast<PackageConfig*>(this)->tempAsked;
+    return temp ? temp(url) : nullptr;
+  }
+};
+
+// A temporary copy that completes when the test says so.
+class FakeTempFile : public MediaTempFile {
+public:
+  explicit FakeTempFile(std::string path) : m_path(std::move(path)) {}
+  std::string _url() const override { return m_done ? m_path : ""; }
+  void _load() override { ++loads; }
+  void _pause() override { ++pauses; }
+  void _resume() override { ++resumes; }
+  void finish() {
+    m_done = true;
+    rt::Event e(rt::Event::COMPLETE);
+    dispatchEvent(e);
+  }
+  void fail() {
+    rt::ErrorEvent e(rt::ErrorEvent::IO_ERROR, "disk full");
+    dispatchEvent(e);
+  }
+  int loads = 0, pauses = 0, resumes = 0;
+
+private:
+  std::string m_path;
+  bool m_done = false;
+};
+
+class VideoObjTest : public parlo::test::PlayerTest {
+protected:
+  // 2 s, 64 x 48, a keyframe (and a new pair of colours) every 5 frames.
+  static const std::vector<std::uint8_t>& bars(const std::string& format) {
+    static std::map<std::string, std::vector<std::uint8_t>> made;
+    auto& b = made[format];
+    if (b.empty()) b = parlo::test::encodeVideo(format, 64, 48, kFps, 20, 5);
+    return b;
+  }
+  std::string write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    const std::string path = dir + "/" + name;
+    EXPECT_TRUE(parlo::test::writeFileBytes(path, bytes));
+    return path;
+  }
+  MediaPlayer& makeVideoPlayer(const std::function<void(PlayerConfig&)>& tweak = nullptr,
+                               PlayerConfigPtr settings = std::make_shared<PlayerConfig>()) {
+    player = rt::make<MediaPlayer>(std::move(settings));
+    player->setup(true);
+    PlayerConfig c;
+    c.autoPlay = false;
+    c.controlBox = false;
+    if (tweak) tweak(c);
+    player->setConfig(c);
+    player->addEventListener(MPRStageChangeEvent::MPR_STATE_CHANGE, [this](rt::Event& e) {
+      log.push_back(static_cast<MPRStageChangeEvent&>(e).state());
+    });
+    for (const char* t : {MPRTimeEvent::MPR_COMPLETED_ONE, MPRTimeEvent::MPR_COMPLETED})
+      player->addEventListener(t, [this](rt::Event& e) { log.push_back(e.type()); });
+    rt().stage().addChild(player);
+    return *player;
+  }
+  VideoObj& video() { return static_cast<VideoObj&>(*player->playObj()); }
+  // Frames until the state is reached; then, settled, the picture it stands at has arrived
+  // (the clock stands still meanwhile).
+  bool settlesIn(const char* state) {
+    if (!runUntil([&] { return player->state() == state; }, 300)) return false;
+    if (state != MPRState::PAUSED && state != MPRState::PLAYING) return true;
+    return runtime->waitFor([&] {
+      auto& v = video();
+      return !v.stream() || (v.video() && v.video()->frame() && !v.stream()->seeking());
+    }, 10000);
+  }
+  std::uint32_t pixel(int x, int y) { return rt().stage().snapshot()->getPixel(x, y) | 0xFF000000u; }
+  // The pair of colours shown at two points; -1 for none.
+  int segmentAt(int lx, int rx, int y) {
+    const std::uint32_t l = pixel(lx, y), r = pixel(rx, y);
+    for (int s = 0; s < 5; ++s)
+      if (nearColour(l, videoColour(s)) && nearColour(r, videoColour(s + 1))) return s;
+    return -1;
+  }
+  bool isPicture(std::uint32_t c) {
+    for (int s = 0; s < 5; ++s)
+      if (nearColour(c, videoColour(s))) return true;
+    return false;
+  }
+};
+
+TEST_F(VideoObjTest, StartsHiddenShowsAtTheStartAndPlaysToTheEnd) {
+  ASSERT_FALSE(bars("mp4").empty());
+  auto& p = makeVideoPlayer();
+  p.loadByURL(write("bars.mp4", bars("mp4")));
+  EXPECT_EQ(video().video()->alpha(), 0) << "hidden until the start check";
+  ASSERT_TRUE(settlesIn(MPRState::PAUSED));
+  EXPECT_EQ(since(), (Events{MPRState::LOADING, MPRState::READY, MPRState::PAUSED}));
+  EXPECT_TRUE(video().initComplete());
+  EXPECT_EQ(video().video()->alpha(), 1);
+  EXPECT_NEAR(p.duration(), 2000, 100);
+  EXPECT_EQ(p.mediaWidth(), 64);
+  ASSERT_EQ(video().keyframeTimes().size(), 4u);
+
+  p.play();
+  ASSERT_TRUE(settlesIn(MPRState::PLAYING));
+  EXPECT_EQ(since(), (Events{MPRState::BUFFERING, MPRState::PLAYING}));
+  rt().advance(1000);
+  EXPECT_NEAR(p.currentTime(), 1000, 100);
+  EXPECT_EQ(std::fmod(p.currentTime(), 100), 0) << "tenths of a second";
+  rt().advance(1500);
+  ASSERT_TRUE(settlesIn(MPRState::PAUSED));
+  EXPECT_EQ(since(), (Events{MPRTimeEvent::MPR_COMPLETED_ONE, MPRState::PAUSED, MPRTimeEvent::MPR_COMPLETED}));
+  EXPECT_TRUE(p.isPlayEnd());
+  // Played again from the start after the end.
+  p.play();
+  ASSERT_TRUE(settlesIn(MPRState::PLAYING));
+  EXPECT_LT(p.currentTime(), 600);
+}
+
+TEST_F(VideoObjTest, TheStartCheckFinishesAtTheKeyframeTheInitialSeekReached) {
+  // 10 s with keyframes at 0, 4 and 8 s.
+  const auto bytes = parlo::test::encodeVideo("mp4", 64, 48, kFps, 100, 40);
+  ASSERT_FALSE(bytes.empty());
+  const std::string path = write("sparse.mp4", bytes);
+  struct Case { double initTime; double shown; };
+  // 4.1 s goes up to the keyframe at 8 s, farther than the start check's reach.
+  for (const Case& c : {Case{4100, 8000}, Case{3500, 4000}, Case{0, 0}}) {
+    SCOPED_TRACE(c.initTime);
+    auto& p = makeVideoPlayer([&](PlayerConfig& s) { s.initTime = c.initTime; });
+    p.loadByURL(path);
+    ASSERT_TRUE(settlesIn(MPRState::PAUSED)) << p.state();
+    EXPECT_TRUE(video().initComplete());
+    EXPECT_EQ(video().initialSeek(), -1);
+    EXPECT_EQ(video().video()->alpha(), 1);
+    EXPECT_EQ(p.currentTime(), c.shown);
+    // Later seeks are carried out.
+    p.seekMilliSecond(500);
+    ASSERT_TRUE(settlesIn(MPRState::PAUSED));
+    EXPECT_DOUBLE_EQ(video().lastStreamSeek(), 4.0);
+    EXPECT_NEAR(video().streamTime(), 4.0, 0.001);
+    player->unload();
+    log.clear();
+    mark = 0;
+  }
+}
+
+TEST_F(VideoObjTest, SeeksGoUpToTheNextKeyframe) {
+  ASSERT_FALSE(bars("mp4").empty());
+  auto& p = makeVideoPlayer([](PlayerConfig& s) { s.scaleMode = "letterbox"; });
+  p.resize(160, 120);
+  p.loadByURL(write("bars.mp4", bars("mp4")));
+  ASSERT_TRUE(settlesIn(MPRState::PAUSED));
+  const double end = video().maxtime();
+  struct Case { double to; double asked; int segment; };
+  for (const Case& c : {Case{700, 1.0, 2}, Case{1000, 1.0, 2}, Case{0, 0, 0}, Case{1600, end, 3}, Case{300, 0.5, 1}}) {
+    SCOPED_TRACE(c.to);
+    since();
+    p.seekMilliSecond(c.to);
+    ASSERT_TRUE(settlesIn(MPRState::PAUSED));
+    EXPECT_EQ(since(), (Events{MPRState::BUFFERING, MPRState::PAUSED}));
+    EXPECT_DOUBLE_EQ(video().lastStreamSeek(), c.asked);
+    EXPECT_EQ(segmentAt(40, 120, 60), c.segment);
+  }
+  // Playing on from a seek.
+  p.play();
+  ASSERT_TRUE(settlesIn(MPRState::PLAYING));
+  rt().advance(500);
+  EXPECT_EQ(segmentAt(40, 120, 60), 2);
+}
+
+TEST_F(VideoObjTest, TheLetterboxFitsThePictureOnceItsSizeIsKnown) {
+  ASSERT_FALSE(bars("mp4").empty());
+  auto& p = makeVideoPlayer([](PlayerConfig& s) { s.scaleMode = "letterbox"; });
+  p.loadByURL(write("bars.mp4", bars("mp4")));
+  // Before the metadata there is no size to divide by: nothing is fitted.
+  p.resize(160, 60);
+  EXPECT_GT(video().video()->boxWidth(), 0);
+  EXPECT_GT(video().video()->boxHeight(), 0);
+  ASSERT_TRUE(settlesIn(MPRState::PAUSED));
+  // 64 x 48 in 160 x 60: the full height, 80 wide, centred.
+  EXPECT_DOUBLE_EQ(video().video()->boxWidth(), 80);
+  EXPECT_DOUBLE_EQ(video().video()->boxHeight(), 60);
+  EXPECT_DOUBLE_EQ(video().video()->x(), 40);
+  EXPECT_FALSE(isPicture(pixel(30, 30)));
+  EXPECT_EQ(segmentAt(50, 110, 30), 0);
+  EXPECT_FALSE(isPicture(pixel(130, 30)));
+  // In 80 x 200: the full width, 60 high, at y 70.
+  p.resize(80, 200);
+  EXPECT_DOUBLE_EQ(video().video()->boxHeight(), 60);
+  EXPECT_DOUBLE_EQ(video().video()->y(), 70);
+  EXPECT_FALSE(isPicture(pixel(40, 60)));
+  EXPECT_EQ(segmentAt(20, 60, 100), 0);
+  EXPECT_FALSE(isPicture(pixel(40, 140)));
+  // Stretched, the picture fills the area.
+  PlayerConfig stretch;
+  stretch.autoPlay = false;
+  stretch.controlBox = false;
+  p.setConfig(stretch);
+  p.resize(80, 200);
+  EXPECT_EQ(segmentAt(20, 60, 20), 0);
+  EXPECT_EQ(segmentAt(20, 60, 180), 0);
+}
+
+TEST_F(VideoObjTest, UnloadReleasesTheStreamAndIsSafeOnMissingParts) {
+  {
+    auto bare = rt::make<VideoObj>(nullptr);
+    bare->unload();
+    bare->clear();
+    bare->resize(100, 100);
+    EXPECT_TRUE(std::isnan(bare->mediaWidth()));
+  }
+  ASSERT_FALSE(bars("mp4").empty());
+  auto& p = makeVideoPlayer();
+  p.loadByURL(write("bars.mp4", bars("mp4")));
+  // Released while its notices are still coming.
+  std::weak_ptr<rt::VideoStream> stream = video().stream();
+  ASSERT_FALSE(stream.expired());
+  video().unload();
+  EXPECT_TRUE(stream.expired());
+  EXPECT_EQ(video().video(), nullptr);
+  EXPECT_EQ(p.state(), MPRState::UNINITIALIZED);
+  rt().advance(500);
+  runtime->runPosted();
+  EXPECT_EQ(p.state(), MPRState::UNINITIALIZED) << "nothing of the released stream arrives";
+  video().unload();
+  video().clear();
+  // Used again after the release.
+  p.loadByURL(write("bars.mp4", bars("mp4")));
+  ASSERT_TRUE(settlesIn(MPRState::PAUSED));
+  p.clear();
+  EXPECT_EQ(video().stream(), nullptr);
+  EXPECT_NE(video().video(), nullptr) << "clear keeps the display for the next address";
+}
+
+TEST_F(VideoObjTest, ABrokenSourceIsAPlaybackError) {
+  // 16 s of FLV over HTTP whose connection closes half way.
+  const auto flv = parlo::test::encodeVideo("flv", 64, 48, kFps, 160, 5);
+  ASSERT_FALSE(flv.empty());
+  const std::string root = parlo::test::tempDir("videoobjsrv");
+  ASSERT_TRUE(parlo::test::writeFileBytes(root + "/cut.flv", flv));
+  auto& srv = startServer(root);
+  srv.fault("/cut.flv", "body=cut");
+  auto& p = makeVideoPlayer();
+  for (const std::string& url : {dir + "/missing.mp4", write("junk.mp4", std::vector<std::uint8_t>(4000, 0x5A)),
+                                 srv.url("/cut.flv"), srv.url("/missing.flv")}) {
+    SCOPED_TRACE(url);
+    p.loadByURL(url);
+    ASSERT_TRUE(settlesIn(MPRState::PLAYBACK_ERROR)) << p.state();
+    p.clear();
+  }
+}
+
+TEST_F(VideoObjTest, VolumeReachesTheSoundOnlyOnceThePictureShows) {
+  const auto bytes = parlo::test::encodeVideo("mp4", 64, 48, kFps, 20, 5, 440);
+  ASSERT_FALSE(bytes.empty());
+  auto& p = makeVideoPlayer();
+  p.loadByURL(write("tone.mp4", bytes));
+  p.setVolume(0.5);
+  EXPECT_EQ(video().stream()->volume(), 0) << "silent until the start check";
+  ASSERT_TRUE(settlesIn(MPRState::PAUSED));
+  EXPECT_EQ(video().stream()->volume(), 0) << "paused: nothing to hear";
+  p.play();
+  ASSERT_TRUE(settlesIn(MPRState::PLAYING));
+  EXPECT_DOUBLE_EQ(video().stream()->volume(), 0.5);
+  p.setMuted(true);
+  EXPECT_EQ(video().stream()->volume(), 0);
+  p.setMuted(false);
+  EXPECT_DOUBLE_EQ(video().stream()->volume(), 0.5);
+}
+
+TEST_F(VideoObjTest, PackagedFlvPlaysFromMemoryAndSeeksFromItsKeyframes) {
+  ASSERT_FALSE(bars("flv").empty());
+  auto settings = std::make_shared<PackageConfig>();
+  settings->files["pack/clip.flv"] = bars("flv");
+  auto& p = makeVideoPlayer([](PlayerConfig& s) { s.scaleMode = "letterbox"; }, settings);
+  p.resize(160, 120);
+  p.loadByURL("pack/clip.flv");
+  ASSERT_TRUE(settlesIn(MPRState::PAUSED)) << p.state();
+  EXPECT_TRUE(video().inMemory());
+  EXPECT_EQ(settings->tempAsked, 0);
+  ASSERT_NE(video().keyframeTable(), nullptr);
+  EXPECT_EQ(video().keyframeTable()->_tags().size(), 4u);
+  struct Case { double to; double fed; int segment; };
+  // Past the last keyframe: fed from the last one.
+  for (const Case& c : {Case{700, 1.0, 2}, Case{1500, 1.5, 3}, Case{1800, 1.5, 3}, Case{0, 0, 0}}) {
+    SCOPED_TRACE(c.to);
+    since();
+    p.seekMilliSecond(c.to);
+    ASSERT_TRUE(settlesIn(MPRState::PAUSED)) << p.state();
+    EXPECT_EQ(since(), (Events{MPRState::BUFFERING, MPRState::PAUSED}));
+    EXPECT_DOUBLE_EQ(video().lastStreamSeek(), c.fed);
+    EXPECT_EQ(segmentAt(40, 120, 60), c.segment);
+  }
+  auto obj = std::static_pointer_cast<VideoObj>(player->playObj());
+  obj->unload();
+  EXPECT_FALSE(obj->inMemory());
+  EXPECT_EQ(obj->keyframeTable(), nullptr);
+}
+
+TEST_F(VideoObjTest, PackagedVideoPlaysFromTheTemporaryFileTheSettingsHandOver) {
+  ASSERT_FALSE(bars("flv").empty());
+  auto settings = std::make_shared<PackageConfig>();
+  const std::string flvPath = write("copy.flv", bars("flv"));
+  std::shared_ptr<FakeTempFile> copy;
+  settings->temp = [&](const std::string&) { return copy = std::make_shared<FakeTempFile>(flvPath); };
+  settings->files["pack/clip.flv"] = bars("flv");
+  const auto size = static_cast<std::uint32_t>(bars("flv").size());
+  // At the in-memory limit a file goes through a temporary copy; one byte below it, not.
+  struct Case { std::uint32_t limit; bool memory; };
+  for (const Case& c : {Case{size, false}, Case{size + 1, true}}) {
+    SCOPED_TRACE(c.limit);
+    settings->tempAsked = 0;
+    auto& p = makeVideoPlayer([&](PlayerConfig& s) { s.lenOfFvlToFile = c.limit; }, settings);
+    p.loadByURL("pack/clip.flv");
+    if (!c.memory) {
+      EXPECT_EQ(p.state(), MPRState::LOADING);
+      ASSERT_NE(copy, nullptr);
+      EXPECT_EQ(copy->loads, 1);
+      rt().advance(500);
+      EXPECT_EQ(p.state(), MPRState::LOADING) << "waits for the copy";
+      copy->finish();
+    }
+    ASSERT_TRUE(settlesIn(MPRState::PAUSED)) << p.state();
+    EXPECT_EQ(video().inMemory(), c.memory);
+    EXPECT_EQ(settings->tempAsked, c.memory ? 0 : 1);
+    player->unload();
+    log.clear();
+    mark = 0;
+  }
+
+  // The file stream closes while paused and comes back paused at the same place.
+  auto& p = makeVideoPlayer([&](PlayerConfig& s) { s.lenOfFvlToFile = 0; }, settings);
+  p.loadByURL("pack/clip.flv");
+  copy->finish();
+  ASSERT_TRUE(settlesIn(MPRState::PAUSED));
+  p.seekMilliSecond(1000);
+  ASSERT_TRUE(settlesIn(MPRState::PAUSED));
+  p.disposeLocalStream();
+  p.disposeLocalStream();
+  EXPECT_EQ(video().streamState(), VideoObj::StreamState::Close);
+  p.reconnectLocalStream();
+  EXPECT_EQ(video().streamState(), VideoObj::StreamState::Pause);
+  p.play();
+  ASSERT_TRUE(settlesIn(MPRState::PLAYING)) << p.state();
+  EXPECT_NEAR(p.currentTime(), 1000, 100);
+  EXPECT_GE(copy->resumes, 1);
+  auto obj = std::static_pointer_cast<VideoObj>(player->playObj());
+  obj->unload();
+  EXPECT_GE(copy->pauses, 1) << "released: the copy is suspended";
+  EXPECT_EQ(obj->tempFile(), nullptr);
+}
+
+TEST_F(VideoObjTest, PackagedVideoThatCannotPlayIsAPlaybackErrorNotLoading) {
+  ASSERT_FALSE(bars("flv").empty());
+  auto settings = std::make_shared<PackageConfig>();
+  // Ends inside a tag header and lists no keyframes: no table from either, the metadata is dropped.
+  auto damaged = bars("flv");
+  damaged.insert(damaged.end(), {9, 0, 0});
+  settings->files["pack/damaged.flv"] = damaged;
+  settings->files["pack/junk.flv"] = std::vector<std::uint8_t>(3000, 0x41);
+  settings->files["pack/clip.mp4"] = bars("mp4");  // the hook gives no temporary file
+  for (const char* url : {"pack/damaged.flv", "pack/junk.flv", "pack/clip.mp4"}) {
+    SCOPED_TRACE(url);
+    auto& p = makeVideoPlayer(nullptr, settings);
+    p.loadByURL(url);
+    ASSERT_TRUE(settlesIn(MPRState::PLAYBACK_ERROR)) << p.state();
+    player->unload();
+  }
+  // A temporary copy that fails ends the wait as a playback error, and a late completion of
+  // the failed copy changes nothing.
+  std::shared_ptr<FakeTempFile> copy;
+  settings->temp = [&](const std::string&) { return copy = std::make_shared<FakeTempFile>("/nonexistent.mp4"); };
+  auto& p = makeVideoPlayer(nullptr, settings);
+  p.loadByURL("pack/clip.mp4");
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(p.state(), MPRState::LOADING);
+  copy->fail();
+  ASSERT_TRUE(settlesIn(MPRState::PLAYBACK_ERROR)) << p.state();
+  copy->finish();
+  rt().advance(200);
+  EXPECT_EQ(p.state(), MPRState::PLAYBACK_ERROR);
+}
+
+}  // namespace

@@ -2,7 +2,8 @@
 // What a page needs of the parts that hold it: the open book's resolved URLs, the view box
 // that receives the page's engine events, whether a page is the current slot's base page,
 // the open content package and the engine's temporary folder. The engine root, the view box,
-// the book loader and the package manager install these; until then they answer "nothing".
+// and the book loader install these; until then they answer "nothing". The package questions
+// go to the content package manager unless a host answers them.
 #include <functional>
 #include <string>
 
@@ -21,9 +22,11 @@ struct VLPageHost {
   static inline std::function<rt::EventDispatcher*()> viewBox;
   // Whether the page is the base page of the view box's current slot.
   static inline std::function<bool(const VLPage& page)> isCurrentBasePage;
-  // Whether the open content package holds an entry under exactly this name.
+  // Whether the open content package holds an entry under exactly this name (none: the
+  // package manager answers).
   static inline std::function<bool(const std::string& name)> packageHas;
-  // The engine's temporary folder (packaged media copied out to files); empty when none.
+  // The engine's temporary folder (packaged media copied out to files); empty when none
+  // (none: the open package's folder).
   static inline std::function<std::string()> engineTempDir;
   // A uniform random number in [0, 1) (the choice among several answer sounds).
   static inline std::function<double()> random;

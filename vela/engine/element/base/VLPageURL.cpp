@@ -7,6 +7,7 @@
 #include "rt/net/UrlCodec.h"
 #include "vela/engine/VLConfig.h"
 #include "vela/engine/element/base/VLPageHost.h"
+#include "vela/engine/loader/VLZPKManager.h"
 
 namespace vela {
 
@@ -24,6 +25,17 @@ bool insideFolder(const std::filesystem::path& p, const std::filesystem::path& f
     if (pi == p.end() || *pi != *fi) return false;
   }
   return pi != p.end();
+}
+
+// The open content package's entry of that name (a host may answer instead).
+bool packaged(const std::string& name) {
+  return VLPageHost::packageHas ? VLPageHost::packageHas(name) : VLZPKManager::check(name);
+}
+
+// The folder of the package's temporary media files; empty when no package is open.
+std::string tempFolder() {
+  if (VLPageHost::engineTempDir) return VLPageHost::engineTempDir();
+  return VLZPKManager::iszpk() ? VLZPKManager::instance().tempDir() : "";
 }
 
 }  // namespace
@@ -78,7 +90,7 @@ std::string VLPageURL::resolve(const std::string& url, const std::string& base, 
 bool VLPageURL::allowed(const std::string& url) {
   std::string scheme = rt::url::scheme(url);
   if (scheme.empty()) {
-    return VLConfig::isZPKFormat && hostPath(url) && VLPageHost::packageHas && VLPageHost::packageHas(url);
+    return VLConfig::isZPKFormat && hostPath(url) && packaged(url);
   }
   if (scheme == "rtmp") return true;
   if (scheme == "http" || scheme == "https") {
@@ -86,7 +98,7 @@ bool VLPageURL::allowed(const std::string& url) {
     return u && !u->host().empty();
   }
   if (scheme == "file") {
-    std::string dir = VLPageHost::engineTempDir ? VLPageHost::engineTempDir() : "";
+    std::string dir = tempFolder();
     auto path = rt::url::filePath(url);
     if (dir.empty() || !path || path->empty() || (*path)[0] != '/') return false;
     return insideFolder(std::filesystem::path(*path).lexically_normal(),

@@ -27,6 +27,8 @@
 #include "vela/engine/LoadState.h"
 #include "vela/engine/VLConfig.h"
 #include "vela/engine/element/base/VLPageHost.h"
+#include "vela/engine/loader/VLZPKManager.h"
+#include "vela/engine/loader/ZPKFormat.h"
 
 namespace {
 
@@ -315,6 +317,7 @@ protected:
     for (auto it = made.rbegin(); it != made.rend(); ++it) (*it)->returnMe();
     made.clear();
     SoundCache::clearChahe();
+    VLZPKManager::cleanUp();
     DelayPool::deallocateDelay();
     ActionManager::releaseInstance();
     VLPageHost::reset();
@@ -577,6 +580,25 @@ TEST_F(PageTest, ContentUrlsResolveToWhatTheEngineMayLoad) {
     ASSERT_NE(p, nullptr) << c.note;
     EXPECT_EQ(p->getABSUrl(c.url), c.expected) << c.note;
   }
+}
+
+TEST_F(PageTest, AnOpenContentPackageAnswersForItsEntriesAndTemporaryFiles) {
+  std::string dir = parlo::test::tempDir("pagezpk");
+  const std::string data = "PNG!" + std::string(16, 'v');
+  const std::string stored = zpk::storeDirectory("/p1/assets/img/a.png:4|/p1/assets/v.mp4:16");
+  const std::string bytes = data + stored + zpk::trailer(stored.size());
+  ASSERT_TRUE(parlo::test::writeFileBytes(dir + "/book.zpk", std::vector<std::uint8_t>(bytes.begin(), bytes.end())));
+  ASSERT_TRUE(VLZPKManager::instance().parse(dir + "/book.zpk"));
+  VLConfig::isZPKFormat = true;
+  VLPage* p = page(R"({"activity_type":"rd"})", "", "data-base-url='p1'");
+  EXPECT_EQ(p->getABSUrl("img/a.png"), "/p1/assets/img/a.png");
+  EXPECT_EQ(p->getABSUrl("img/b.png"), "");  // not in the package: never a local path
+  auto temp = VLZPKManager::tempFile("/p1/assets/v.mp4");
+  ASSERT_NE(temp, nullptr);
+  EXPECT_EQ(p->getABSUrl(temp->_url()), temp->_url());
+  EXPECT_EQ(p->getABSUrl("file:///etc/passwd"), "");
+  VLZPKManager::cleanUp();
+  EXPECT_EQ(p->getABSUrl(temp->_url()), "");  // closed: its folder is gone
 }
 
 TEST_F(PageTest, CommonUrlDefaultsToTheBooksAndStaysAsWritten) {

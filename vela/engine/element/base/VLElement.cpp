@@ -11,6 +11,10 @@
 #include "vela/common/util/StrUtil.h"
 #include "vela/common/util/XMLUtil.h"
 #include "vela/engine/LoadState.h"
+#include "vela/engine/activity/IActivityHosts.h"
+#include "vela/engine/activity/VLActivity.h"
+#include "vela/engine/activity/VLActivityData.h"
+#include "vela/engine/activity/VLActivityGroup.h"
 #include "vela/engine/format/VLFormatUtil.h"
 #include "vela/engine/element/base/VLContainer.h"
 
@@ -88,6 +92,30 @@ void VLElement::setOwner(VLContainer* owner) {
   m_ownerPage = m_ownerBody = nullptr;
   ownerPage();
   ownerBody();
+}
+
+namespace {
+
+std::shared_ptr<VLActivity> pageModel(const VLElement& e) {
+  auto* page = dynamic_cast<const IActivityPage*>(e.ownerPage());
+  return page ? page->activityModel() : nullptr;
+}
+
+}  // namespace
+
+std::shared_ptr<VLActivityData> VLElement::etcDataById(const std::string& id) const {
+  auto model = pageModel(*this);
+  return model && !id.empty() ? model->getDataById(id) : nullptr;
+}
+
+std::shared_ptr<VLActivityData> VLElement::etcQuestionItemLike(const VLActivityData& data) const {
+  auto model = pageModel(*this);
+  auto question = model ? model->getGroupById(VLActivityGroup::ID_QUESTION) : nullptr;
+  return question ? question->getDataByType(data.type()) : nullptr;
+}
+
+bool VLElement::etcIsTranslation(const VLActivityData& data) const {
+  return data.type() == VLActivityData::TYPE_TRANSLATION;
 }
 
 VLElement* VLElement::ownerPage() const {

@@ -179,6 +179,10 @@ public:
   void etcPlay() override { playElement(false); }
   void etcStopHere() override { stopRange(-1); }
   bool etcIsContainer() const override { return isContainer(); }
+  // The activity item of an element comes from its page's activity model.
+  std::shared_ptr<VLActivityData> etcDataById(const std::string& id) const override;
+  std::shared_ptr<VLActivityData> etcQuestionItemLike(const VLActivityData& data) const override;
+  bool etcIsTranslation(const VLActivityData& data) const override;
 
 protected:
   virtual void unload();

@@ -26,6 +26,8 @@
 #include "vela/common/pool/DelayPool.h"
 #include "vela/engine/LoadState.h"
 #include "vela/engine/VLConfig.h"
+#include "vela/engine/activity/VLActivityData.h"
+#include "vela/engine/format/model/VLElementEtcInfo.h"
 #include "vela/engine/element/base/VLPageHost.h"
 #include "vela/engine/loader/VLZPKManager.h"
 #include "vela/engine/loader/ZPKFormat.h"
@@ -360,6 +362,29 @@ protected:
 };
 
 // --- set-up ---------------------------------------------------------------------------------
+
+// Elements find their activity item in their page's model by their id; a nested element too,
+// and an element whose id names no item has none.
+TEST_F(PageTest, ElementsTakeTheirActivityItemFromThePage) {
+  VLPage* p = page(R"({"activity_type":"mc","groups":[{"id":"activity_question","data":[)"
+                   R"({"id":"q1","type":"text","src":"안녕하세요"},{"id":"tr","type":"translation","src":"Hello"}]}]})",
+                   "<zeto:clip id='q1'/><zeto:clip id='box'><zeto:clip id='tr'/></zeto:clip><zeto:clip id='none'/>");
+  ASSERT_NE(p, nullptr);
+  auto item = [&](const std::string& id) {
+    VLElement* e = p->getChildByID(id, true);
+    return e && e->etcInfo() ? e->etcInfo()->activity_data() : nullptr;
+  };
+  ASSERT_NE(item("q1"), nullptr);
+  EXPECT_EQ(item("q1")->src(), "안녕하세요");
+  ASSERT_NE(item("tr"), nullptr);
+  EXPECT_TRUE(p->etcIsTranslation(*item("tr")));
+  EXPECT_FALSE(p->etcIsTranslation(*item("q1")));
+  EXPECT_EQ(item("none"), nullptr);
+  // The question group's first item of a kind.
+  auto like = p->etcQuestionItemLike(*item("tr"));
+  ASSERT_NE(like, nullptr);
+  EXPECT_EQ(like->id(), "tr");
+}
 
 TEST_F(PageTest, MalformedActivityDataRefusesTheSetUp) {
   struct Case {

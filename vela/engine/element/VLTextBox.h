@@ -15,6 +15,7 @@
 #include "rt/text/TextFlow.h"
 #include "vela/engine/component/IAnswerPage.h"
 #include "vela/engine/component/VLScroller.h"
+#include "vela/engine/element/IStateButton.h"
 #include "vela/engine/element/base/VLPooled.h"
 #include "vela/engine/tfl/VLBox.h"
 
@@ -35,6 +36,7 @@ public:
   bool load() override;
   void returnMe() override;
   void initElement() override;
+  void resetComplete() override { changedScroll(); }
   std::string getDataSrc() const override;
 
   // --- own operations
@@ -54,6 +56,10 @@ public:
   // The bounds of the composed text in the text layer; empty without text.
   virtual rt::Rectangle getTextRect() const;
   bool vertical() const { return m_vertical; }
+  // The sibling buttons that scroll the text while held ("data-scroll-up-btn" and
+  // "data-scroll-down-btn"); none when absent or not buttons.
+  VLElement* scrollUpButton() const { return m_scrUpBtn.lock().get(); }
+  VLElement* scrollDownButton() const { return m_scrDownBtn.lock().get(); }
 
 protected:
   void unload() override;
@@ -77,6 +83,14 @@ private:
   void onAddedToStage(rt::Event& e);
   void onFlowUpdated(rt::Event& e);
   IAnswerPage* answerPage() const;
+  // Scroll buttons: enabled states from the scroll position, holding, per-frame scrolling.
+  void findScrollButtons();
+  void forgetScrollButtons();
+  void changedScroll();
+  void scrollBtnState(const std::weak_ptr<VLElement>& button);
+  void listenScrollFrames(bool on);
+  void onScrollFrame(rt::Event& e);
+  void listenScroller(bool on);
 
   pugi::xml_document m_xml;
   rt::TextFlowPtr m_textFlow;
@@ -89,6 +103,9 @@ private:
   bool m_scrollMode = false;
   bool m_openRecomposed = false;  // the one recomposition of a text with no measurable size
   bool m_stageListening = false;
+  std::weak_ptr<VLElement> m_scrUpBtn, m_scrDownBtn, m_curScrollBtn;
+  std::weak_ptr<VLElement> m_listenedOwner;
+  bool m_scrollFrames = false, m_scrollerListening = false;
 };
 
 // Installs the factory rows of the content elements ("div": the text box).

@@ -94,6 +94,30 @@ protected:
   }
 };
 
+// A push button driven by the test: its state and its disabled look.
+class TButton : public VLPooled<TButton, VLElement>, public IStateButton {
+public:
+  static constexpr const char* TAG = "zeto:button";
+  bool load() override {
+    if (!VLElement::load()) return false;
+    contentLoadComplete();
+    return true;
+  }
+  unsigned state() const override { return m_state; }
+  bool disable() const override { return m_state == 3; }
+  void setDisable(bool v) override { setState(v ? 3 : 0); ++disableWrites; }
+  void setState(unsigned s) {
+    if (s == m_state) return;
+    m_state = s;
+    rt::Event e(CHANGED_STATE);
+    dispatchEvent(e);
+  }
+  int disableWrites = 0;
+
+private:
+  unsigned m_state = 0;
+};
+
 template <class T>
 VLElement::Maker maker() {
   return [](const pugi::xml_node& n, VLContainer* o) { return T::getInstance(n, o); };
@@ -110,11 +134,12 @@ protected:
     registerElementClasses();
     VLElement::setTagClass(TPage::TAG, maker<TPage>());
     VLElement::setTagClass(TQuestionText::TAG, maker<TQuestionText>());
+    VLElement::setTagClass(TButton::TAG, maker<TButton>());
   }
   void TearDown() override {
     if (page) page->returnMe();
     page.reset();
-    for (const char* t : {"div", TPage::TAG, TQuestionText::TAG}) VLElement::setTagClass(t, nullptr);
+    for (const char* t : {"div", TPage::TAG, TQuestionText::TAG, TButton::TAG}) VLElement::setTagClass(t, nullptr);
     DelayPool::deallocateDelay();
     RuntimeTest::TearDown();
   }
@@ -372,6 +397,50 @@ TEST_F(ScrollingTextBox, DragAndFlingScrollTheTextUnderAFadingBar) {
   EXPECT_EQ(pos(), 100);
   frames(60);
   EXPECT_EQ(pos(), 0);
+}
+
+TEST_F(TextBoxTest, HeldScrollButtonsMoveTheTextTenPixelsAFrame) {
+  std::string body;
+  for (int i = 0; i < 12; ++i) body += "<p>line " + std::to_string(i) + "</p>";
+  build("<div id=\"t\" data-scroll-up-btn=\"up\" data-scroll-down-btn=\"down\" style=\"width:300px;height:100px;"
+        "overflow:auto;font-size:20px\">" + body + "</div><zeto:button id=\"up\"/><zeto:button id=\"down\"/>");
+  VLTextBox& t = text();
+  auto* up = dynamic_cast<TButton*>(page->getChildByID("up", false));
+  auto* down = dynamic_cast<TButton*>(page->getChildByID("down", false));
+  ASSERT_TRUE(up && down);
+  EXPECT_EQ(t.scrollUpButton(), up);
+  EXPECT_EQ(t.scrollDownButton(), down);
+  // At the start of the text only the down button is enabled.
+  EXPECT_TRUE(up->disable());
+  EXPECT_FALSE(down->disable());
+  const double end = t.scroller()->curInfo()->minY;
+  ASSERT_LT(end, -100);
+  auto y = [&] { return t.scroller()->contentBox()->y(); };
+  down->setState(2);
+  frames(3);
+  EXPECT_EQ(y(), -30);
+  EXPECT_FALSE(up->disable());  // away from the start
+  down->setState(1);            // let go: it stops
+  frames(3);
+  EXPECT_EQ(y(), -30);
+  up->setState(2);
+  frames(1);
+  EXPECT_EQ(y(), -20);
+  up->setState(0);
+  down->setState(2);
+  frames(200);
+  EXPECT_EQ(y(), end);  // clamped at the end, where the down button is disabled
+  EXPECT_TRUE(down->disable());
+  const int writes = up->disableWrites;
+  t.scroller()->scroll(0, 40, false);
+  t.scroller()->scroll(0, 50, false);
+  EXPECT_EQ(up->disableWrites, writes);  // set only when its state changes
+  // Siblings that are not buttons are ignored.
+  page->returnMe();
+  page.reset();
+  build("<div id=\"t\" data-scroll-up-btn=\"x\" style=\"width:300px;height:100px;overflow:auto\">a</div>"
+        "<div id=\"x\" style=\"width:10px;height:10px\">b</div>");
+  EXPECT_EQ(text().scrollUpButton(), nullptr);
 }
 
 TEST_F(TextBoxTest, ShortScrollingTextStartsWhereItsAlignmentPutsIt) {

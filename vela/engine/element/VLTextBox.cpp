@@ -334,12 +334,14 @@ rt::Point VLTextBox::myResizeHandler(bool withChildren, double naturalW, double 
   if (!m_textBox || !m_textSubBox) return r;
   const rt::Rectangle c = geom()->contentRect();
   if (m_scrollMode && m_scroller) {
-    m_textBox->setPosition(0, 0);
-    m_textSubBox->setPosition(0, 0);
-    m_scroller->setPosition(c.x, c.y);
+    // The text's bounds start the scroller's content: vertical text composed without a width
+    // limit lies left of its origin, so both layers move right by that much.
     const rt::Rectangle t = getTextRect();
+    m_textBox->setPosition(-t.x, -t.y);
+    m_textSubBox->setPosition(-t.x, -t.y);
+    m_scroller->setPosition(c.x, c.y);
     m_scroller->resizedContentBnd(t.width, t.height);
-    m_scroller->resizeMe(std::max(c.width, MIN_COMPOSE_SIZE), std::max(c.height, MIN_COMPOSE_SIZE));
+    m_scroller->resizeMe(c.width, c.height);
     if (!m_scrollerInitedByResize && stage() && contentLoaded()) {
       m_scrollerInitedByResize = true;
       initScroll();

@@ -466,6 +466,34 @@ TEST_F(TextBoxTest, ShortScrollingTextStartsWhereItsAlignmentPutsIt) {
   EXPECT_LT(textH, 200);
 }
 
+// Vertical text starts at its right edge and scrolls toward the left.
+TEST_F(TextBoxTest, VerticalScrollingTextStartsAtTheRight) {
+  std::string body;
+  for (int i = 0; i < 20; ++i) body += "<p>세로 " + std::to_string(i) + "</p>";
+  build("<div id=\"t\" style=\"-zeto-horizontal-position:100px;width:200px;height:150px;overflow:auto;"
+        "font-size:20px;writing-mode:rl\">" + body + "</div>");
+  VLTextBox& t = text();
+  ASSERT_TRUE(t.scroller());
+  auto info = t.scroller()->curInfo();
+  EXPECT_TRUE(info->isH);
+  EXPECT_TRUE(info->isReverseDir);
+  EXPECT_GT(info->cntW, 400);
+  // The first line is the rightmost one, inside the view.
+  const rt::Rectangle view = t.scroller()->getBounds(&runtime->stage());
+  auto first = t.textFlow()->getLineAt(0)->getBounds(&runtime->stage());
+  EXPECT_GE(first.x, 100 + 200 - 40);
+  EXPECT_LE(first.x + first.width, 100 + 200 + 0.5);
+  EXPECT_GT(view.width, 0);
+  // Dragging to the right brings the later lines in.
+  auto& st = runtime->stage();
+  st.pointerDown(150, 70);
+  for (int i = 1; i <= 4; ++i) st.pointerMove(150 + 25 * i, 70);
+  st.pointerUp(250, 70);
+  frames(60);
+  first = t.textFlow()->getLineAt(0)->getBounds(&runtime->stage());
+  EXPECT_NEAR(first.x, 100 + 200 - 40 + 100, 40);
+}
+
 TEST_F(TextBoxTest, FocusedAnswerFieldScrollsIntoView) {
   std::string body;
   for (int i = 0; i < 30; ++i) body += "<p>line " + std::to_string(i) + "</p>";

@@ -357,17 +357,15 @@ rt::Point VLTextBox::myResizeHandler(bool withChildren, double naturalW, double 
 void VLTextBox::initScroll() {
   if (!m_scroller || !m_textFlow) return;
   const rt::Rectangle t = getTextRect(), c = geom()->contentRect();
-  const std::string align = m_textFlow->computedFormat().verticalAlign == rt::VerticalAlign::Middle ? "middle"
-                            : m_textFlow->computedFormat().verticalAlign == rt::VerticalAlign::Bottom ? "bottom"
-                            : m_textFlow->computedFormat().verticalAlign == rt::VerticalAlign::Top ? "top"
-                                                                                                   : "";
+  using VA = rt::VerticalAlign;
+  const VA align = m_textFlow->computedFormat().verticalAlign.value_or(VA::Top);
   double h = 0, v = 0;
   if (m_vertical && t.width < c.width) {
-    if (align == "middle") h = (c.width - t.width) / 2;
-    else if (align == "top") h = c.width - t.width;
+    if (align == VA::Middle) h = (c.width - t.width) / 2;
+    else if (align == VA::Top) h = c.width - t.width;  // vertical text's top is the right side
   } else if (!m_vertical && t.height < c.height) {
-    if (align == "middle") v = (t.height - c.height) / 2;
-    else if (align == "bottom") v = t.height - c.height;
+    if (align == VA::Middle) v = (t.height - c.height) / 2;
+    else if (align == VA::Bottom) v = t.height - c.height;
   }
   m_scroller->scroll(h, v, false, true);
 }

@@ -12,12 +12,24 @@ namespace vela {
 
 class VLInput;
 
+// What holds answer fields inside its text (the text box): brings a focused field into view.
+// The page hands its scrollIntoView to the holder of its question text.
+class IAnswerFieldHost {
+public:
+  virtual ~IAnswerFieldHost() = default;
+  virtual void focusedInput(VLInput& field) = 0;
+};
+
 class IAnswerPage {
 public:
   virtual ~IAnswerPage() = default;
 
   // The page's fields in tab order.
   virtual std::vector<std::shared_ptr<VLInput>> inputs_sa() const = 0;
+  // Lists a field (a listed one stays where it is); the page orders them by myTabIndex when it
+  // loads. Removing forgets it.
+  virtual void addSAInput(const std::shared_ptr<VLInput>& field) = 0;
+  virtual void removeSAInput(const VLInput& field) = 0;
   virtual void setAnswerSA(bool final, bool runActions, bool evenWithConfirm) = 0;
   virtual void userInputs(const std::string& text, bool correct, bool complete, int point, bool runActions) = 0;
   virtual bool isShowHint() const = 0;

@@ -11,6 +11,7 @@
 #include "rt/text/CompositionArea.h"
 #include "vela/engine/VLStyle.h"
 #include "vela/engine/component/VLBoxLook.h"
+#include "vela/engine/component/VLInput.h"
 #include "vela/engine/element/base/IActivityObject.h"
 #include "vela/engine/tfl/VLSubBaseElement.h"
 
@@ -59,6 +60,8 @@ public:
   const rt::TextFlowPtr& replacementFlow() const { return m_flow_show; }
 
   virtual std::string toString() const { return "VLBox"; }
+  // The answer field an answer box holds; none for a plain box.
+  virtual std::shared_ptr<VLInput> answerField() const { return nullptr; }
 
 protected:
   VLBox() = default;  // for subclasses, which pool themselves

@@ -40,6 +40,8 @@ struct FakePage : IAnswerPage {
     blank = t;
   }
   std::vector<std::shared_ptr<VLInput>> inputs_sa() const override { return fields; }
+  void addSAInput(const std::shared_ptr<VLInput>& f) override { fields.push_back(f); }
+  void removeSAInput(const VLInput& f) override { std::erase_if(fields, [&](auto& x) { return x.get() == &f; }); }
   void setAnswerSA(bool f, bool r, bool c) override {
     log.push_back(std::string("answer ") + (f ? "1" : "0") + (r ? "1" : "0") + (c ? "1" : "0"));
   }

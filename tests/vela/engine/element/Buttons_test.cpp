@@ -8,6 +8,8 @@
 #include "tests/vela/engine/element/ImageServerKit.h"
 #include "vela/engine/LoadState.h"
 #include "vela/engine/VLConstant.h"
+#include "vela/engine/component/VLImgButton.h"
+#include "vela/engine/element/base/VLComponent.h"
 
 namespace {
 
@@ -219,6 +221,36 @@ TEST_F(Buttons, AHiddenButtonFetchesItsPicturesButCompletesWhenShown) {
   EXPECT_EQ(pixel(20, 20), RED);
   EXPECT_FALSE(e->load());  // loaded already: no second completion
   EXPECT_EQ(completes, 1);
+}
+
+// A component element of the tests' own (the engine's kinds come with their activities).
+class THost : public vela::VLPooled<THost, vela::VLComponent> {
+public:
+  static constexpr const char* TAG = "zeto:popupbutton";
+};
+
+TEST_F(Buttons, AComponentElementHostsThePictureButtonScaledIntoItsBox) {
+  pugi::xml_document d;
+  d.load_string(("<zeto:popupbutton data-icon-type='iconTypeButton' style='width:80px;height:40px' src='" +
+                 url("/b/normal.png") + "' data-src-over='" + url("/b/over.png") + "'/>").c_str());
+  auto m = THost::getInstance(d.first_child(), nullptr);
+  ASSERT_TRUE(m.element);
+  made.push_back(m.element);
+  auto* host = static_cast<THost*>(m.element.get());
+  auto* button = dynamic_cast<vela::VLImgButton*>(host->comp());
+  ASSERT_NE(button, nullptr);
+  ASSERT_TRUE(loadOnStage(m.element));
+  ASSERT_TRUE(wait([&] { return button->infos()[1]->isLoaded(); }));
+  EXPECT_EQ(pixel(75, 35), RED);  // the 40 x 40 picture fills the 80 x 40 box
+  EXPECT_EQ(pixel(85, 20), WHITE);
+  rt().stage().pointerMove(40, 20);
+  EXPECT_EQ(pixel(75, 35), GREEN);
+  EXPECT_EQ(host->getDataSrc(), url("/b/over.png"));
+  // Released with its element, the button goes back to its pool.
+  const std::size_t pooled = vela::VLImgButton::poolSize();
+  made.pop_back();
+  host->returnMe();
+  EXPECT_EQ(vela::VLImgButton::poolSize(), pooled + 1);
 }
 
 }  // namespace

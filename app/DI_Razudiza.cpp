@@ -31,6 +31,7 @@
 #include "vela/engine/VLConfig.h"
 #include "vela/engine/VLLang.h"
 #include "vela/engine/Vela.h"
+#include "vela/engine/element/VLContentElements.h"
 #include "vela/engine/element/activity/VLTalkBox.h"
 #include "vela/engine/element/activity/VLTimer.h"
 #include "vela/engine/loader/VLFontLoader.h"
@@ -421,6 +422,7 @@ void DI_Razudiza::initVLConfig() {
     vela::VLFontLoader::embeded = true;
     vela::Vela::userID = "di_razudiza";
     vela::ActionManager::attachToEngine();
+    vela::VLContentElements::install();
   }
   vela::Vela::init(stage, {.defaultFont = DEFAULT_FONT, .hostURL = HOST_URL, .mediaServer = MEDIA_SERVER,
                            .bModifyMediaURL = true, .bResetFlip = false});

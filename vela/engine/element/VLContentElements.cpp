@@ -1,0 +1,38 @@
+#include "vela/engine/element/VLContentElements.h"
+
+#include "vela/engine/component/VLImgButton.h"
+#include "vela/engine/element/VLButton.h"
+#include "vela/engine/element/VLImage.h"
+#include "vela/engine/element/VLSimpleBoxes.h"
+#include "vela/engine/element/base/VLComponent.h"
+#include "vela/engine/player/VLEngineImages.h"
+
+namespace vela {
+
+namespace {
+template <class T>
+void row() {
+  VLElement::setTagClass(T::TAG, [](const pugi::xml_node& n, VLContainer* o) { return T::getInstance(n, o); });
+}
+}  // namespace
+
+void VLContentElements::install() {
+  VLEngineImages::install();
+  row<VLImage>();
+  row<VLBGBox>();
+  row<VLClip>();
+  row<VLPanorama>();
+  row<VLChart>();
+  row<VLImageList>();
+  row<VLMath>();
+  row<VLButton>();
+  row<VLToggleButton>();
+  VLComponent::setButtonMaker([](VLComponent& element, const pugi::xml_node& node, std::function<void()> loaded) {
+    auto b = VLImgButton::getInstance(&element, std::move(loaded));
+    b->initByXML(node);
+    // The element lets go of it by destroying it; it goes back to the pool then.
+    return std::shared_ptr<IComponentInfo>(b.get(), [b](IComponentInfo*) mutable { VLImgButton::returnInstance(b); });
+  });
+}
+
+}  // namespace vela

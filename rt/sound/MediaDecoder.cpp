@@ -9,6 +9,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <cmath>
 #include <cstdio>
@@ -79,6 +80,7 @@ const char* MediaDecoder::formatWhitelist() {
 
 void MediaDecoder::fail(const std::string& what, int averr) {
   m_error = averr ? what + ": " + averrText(averr) : what;
+  m_errorCode = averr;
 }
 
 int MediaDecoder::readPacket(void* opaque, std::uint8_t* buf, int size) {
@@ -168,6 +170,44 @@ bool MediaDecoder::openFile(const std::string& path) {
   return finishOpen();
 }
 
+bool MediaDecoder::isStreamAddress(const std::string& connection) {
+  std::string head = connection.substr(0, 7);
+  for (auto& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return head == "rtmp://" && connection.size() > 7 && connection[7] != '/';
+}
+
+int MediaDecoder::interruptCallback(void* opaque) {
+  auto* self = static_cast<MediaDecoder*>(opaque);
+  return self->m_interrupted && self->m_interrupted() ? 1 : 0;
+}
+
+bool MediaDecoder::openStream(const std::string& connection, const std::string& application,
+                              const std::string& playPath, std::function<bool()> interrupted) {
+  close();
+  if (!isStreamAddress(connection)) { fail("not a streaming address", AVERROR(EINVAL)); return false; }
+  m_interrupted = std::move(interrupted);
+  m_fmt = avformat_alloc_context();
+  m_fmt->format_whitelist = av_strdup("flv");
+  // Only the streaming protocol and its transport: the address cannot reach files or other protocols.
+  m_fmt->protocol_whitelist = av_strdup("rtmp,tcp");
+  m_fmt->interrupt_callback = AVIOInterruptCB{&MediaDecoder::interruptCallback, this};
+  AVDictionary* opts = nullptr;
+  av_dict_set(&opts, "rtmp_app", application.c_str(), 0);
+  av_dict_set(&opts, "rtmp_playpath", playPath.c_str(), 0);
+  av_dict_set(&opts, "rtmp_tcurl", connection.c_str(), 0);
+  // A live source: open with what its first packets give rather than seconds of probing.
+  av_dict_set(&opts, "analyzeduration", "500000", 0);
+  const AVInputFormat* flv = av_find_input_format("flv");
+  int err = avformat_open_input(&m_fmt, connection.c_str(), flv, &opts);
+  av_dict_free(&opts);
+  if (err < 0) {
+    m_fmt = nullptr;
+    fail("cannot connect", err);
+    return false;
+  }
+  return finishOpen();
+}
+
 bool MediaDecoder::finishOpen() {
   int err = avformat_find_stream_info(m_fmt, nullptr);
   if (err < 0) { fail("unreadable media", err); close(); return false; }
@@ -176,6 +216,7 @@ bool MediaDecoder::finishOpen() {
   if (m_audioStream < 0) m_audioStream = -1;
   if (m_videoStream < 0) m_videoStream = -1;
   m_error.clear();
+  m_errorCode = 0;
   return true;
 }
 
@@ -190,6 +231,7 @@ void MediaDecoder::close() {
   m_bytes.reset();
   m_reader = {};
   m_audioStream = m_videoStream = -1;
+  m_interrupted = nullptr;
 }
 
 double MediaDecoder::durationMs() const {

@@ -47,6 +47,16 @@ public:
   bool openReader(MediaReader reader);
   // Opens a local file by path.
   bool openFile(const std::string& path);
+  // Opens a stream on a streaming server: `connection` (rtmp://host[:port]/application...)
+  // is where to connect, `application` and `playPath` are sent to the server as given.
+  // interrupted is polled while connecting and reading; true gives up (the call fails).
+  // errorCode() tells why an open failed.
+  bool openStream(const std::string& connection, const std::string& application, const std::string& playPath,
+                  std::function<bool()> interrupted);
+  // The libav error code of the last failed open; 0 when none.
+  int errorCode() const { return m_errorCode; }
+  // True for rtmp://host... addresses (any letter case), the only ones openStream takes.
+  static bool isStreamAddress(const std::string& connection);
   void close();
 
   bool isOpen() const { return m_fmt != nullptr; }
@@ -87,7 +97,10 @@ private:
   int m_audioStream = -1;
   int m_videoStream = -1;
   std::string m_error;
+  int m_errorCode = 0;
   AudioDecodeLimits m_limits;
+  std::function<bool()> m_interrupted;
+  static int interruptCallback(void* opaque);
 
   static int readPacket(void* opaque, std::uint8_t* buf, int size);
   static std::int64_t seek(void* opaque, std::int64_t offset, int whence);

@@ -29,6 +29,8 @@ constexpr std::size_t kMaxQueued = 8;  // decoded frames held ahead of the playh
 constexpr int kMaxDimension = 8192;    // a larger picture is refused
 // On the manual clock, how long the loop waits for the worker to decode a due frame.
 constexpr auto kManualWait = std::chrono::seconds(10);
+// How long connecting to a streaming server may take before it counts as failed.
+constexpr auto kConnectTimeout = std::chrono::seconds(20);
 
 struct CodecCtxDeleter { void operator()(AVCodecContext* c) const { avcodec_free_context(&c); } };
 struct FrameDeleter { void operator()(AVFrame* f) const { av_frame_free(&f); } };
@@ -47,9 +49,12 @@ struct VideoStream::Core {
   bool stop = false;
   bool seekPending = false;
   double seekTarget = 0;
+  std::atomic<bool> cancelled{false};  // stop, readable without the lock (network waits)
   std::string path;                     // a local file, or
-  std::shared_ptr<StreamBuffer> bytes;  // bytes as they arrive
-  bool sourceComplete() const { return !bytes || bytes->complete(); }
+  std::shared_ptr<StreamBuffer> bytes;  // bytes as they arrive, or
+  std::string connection, streamName;   // a streaming server's stream (live)
+  bool live() const { return !connection.empty(); }
+  bool sourceComplete() const { return !live() && (!bytes || bytes->complete()); }
 };
 
 // The worker thread; joined when the last holder lets go (the stream closes).
@@ -61,6 +66,7 @@ struct VideoWorker {
       std::lock_guard<std::mutex> lock(core->mutex);
       core->stop = true;
     }
+    core->cancelled = true;
     if (core->bytes) core->bytes->cancel();
     core->cv.notify_all();
     if (thread.joinable()) thread.join();
@@ -77,6 +83,19 @@ void VideoStream::work(Runtime& runtime, std::weak_ptr<VideoStream> weak, std::s
     });
   };
   auto open = [&](MediaDecoder& d) {
+    if (core->live()) {
+      // Connecting gives up after a while; reading waits for the server as long as it lasts.
+      const auto deadline = std::chrono::steady_clock::now() + kConnectTimeout;
+      auto opened = std::make_shared<std::atomic<bool>>(false);
+      std::string app = core->connection.substr(7);  // after "rtmp://"
+      const auto slash = app.find('/');
+      app = slash == std::string::npos ? std::string() : app.substr(slash + 1);
+      const bool ok = d.openStream(core->connection, app, core->streamName, [core, opened, deadline] {
+        return core->cancelled.load() || (!opened->load() && std::chrono::steady_clock::now() > deadline);
+      });
+      *opened = true;
+      return ok;
+    }
     return core->bytes ? d.openReader(core->bytes->reader()) : d.openFile(core->path);
   };
   auto failWith = [&](VideoNotice n, const std::string& why) {
@@ -93,10 +112,17 @@ void VideoStream::work(Runtime& runtime, std::weak_ptr<VideoStream> weak, std::s
     if (core->stop) return;
   }
   if (!dec.isOpen()) {
+    if (core->live()) {
+      // The server answered and refused (an error status), or could not be reached at all.
+      failWith(dec.errorCode() == AVERROR(EPERM) ? VideoNotice::ConnectionRejected : VideoNotice::ConnectionFailed,
+               dec.error());
+      return;
+    }
     const bool missing = !core->bytes && [&] { struct stat st{}; return ::stat(core->path.c_str(), &st) != 0; }();
     failWith(missing ? VideoNotice::NotFound : VideoNotice::Failed, dec.error());
     return;
   }
+  if (core->live()) post([](VideoStream& s) { s.onConnected(); });
   if (dec.videoStream() < 0) { failWith(VideoNotice::Failed, "no video stream"); return; }
   AVFormatContext* fmt = dec.format();
   AVStream* st = fmt->streams[dec.videoStream()];
@@ -143,7 +169,7 @@ void VideoStream::work(Runtime& runtime, std::weak_ptr<VideoStream> weak, std::s
       if (thread.joinable()) thread.join();
     }
   } audioThread;
-  if (meta.hasAudio) {
+  if (meta.hasAudio && !core->live()) {
     audioThread.thread = std::thread([core, post, cancel = &audioThread.cancel] {
       MediaDecoder audio;
       auto pcm = std::make_shared<std::vector<float>>();
@@ -225,6 +251,11 @@ void VideoStream::work(Runtime& runtime, std::weak_ptr<VideoStream> weak, std::s
         std::lock_guard<std::mutex> lock(core->mutex);
         if (core->stop) return;
       }
+      if (core->live() && r != AVERROR_EOF) {
+        // The server went away (an end of stream is reported as the end of the data).
+        failWith(VideoNotice::ConnectionClosed, "the connection closed");
+        return;
+      }
       // The end of the data, or a broken source: the decoder gives what it holds.
       avcodec_send_packet(ctx.get(), nullptr);
       if (!receive()) return;
@@ -296,6 +327,32 @@ void VideoStream::play(const URLRequest& request) {
   };
   m_transfer = NetworkService::get().start(request, std::nullopt, std::move(h));
   start({});
+}
+
+void VideoStream::playStream(const std::string& connection, const std::string& streamName) {
+  close();
+  m_core = std::make_shared<Core>();
+  m_core->connection = connection;
+  m_core->streamName = streamName;
+  if (!MediaDecoder::isStreamAddress(connection)) {
+    // Not a streaming server's address: no worker is started.
+    m_meta = {};
+    m_ended = true;
+    notify(VideoNotice::ConnectionFailed, "not a streaming address: " + connection);
+    return;
+  }
+  start({});
+}
+
+void VideoStream::onConnected() {
+  if (!m_worker || m_ended) return;
+  notify(VideoNotice::ConnectionSucceeded);
+}
+
+double VideoStream::bufferedUntil() const {
+  if (!m_core) return -1;
+  std::lock_guard<std::mutex> lock(m_core->mutex);
+  return m_core->frames.empty() ? -1 : m_core->frames.back()->timeMs;
 }
 
 void VideoStream::playAppended() {

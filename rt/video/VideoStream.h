@@ -5,6 +5,10 @@
 // thread; frames are shown on the loop thread when the runtime's clock reaches their time
 // (on the manual clock, a frame of a fully received source is waited for, so time is exact).
 // Notices and metadata are reported on the loop thread.
+//
+// A stream from a streaming server (playStream) is live: its pictures are shown as they
+// arrive, the manual clock never waits for them, and the connection reports notices of its
+// own (succeeded, failed, rejected, closed). Its sound is not played.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -32,6 +36,12 @@ enum class VideoNotice {
   SeekInvalidTime,  // a seek outside the video
   Paused,
   Resumed,
+  // A streaming server's connection (playStream): connected and playing; could not be
+  // reached; refused the connection or the stream; closed while playing.
+  ConnectionSucceeded,
+  ConnectionFailed,
+  ConnectionRejected,
+  ConnectionClosed,
 };
 
 struct VideoMetadata {
@@ -60,6 +70,10 @@ public:
   // Starts playing a URL: http(s) through the NetworkService (its limits and URL rules),
   // file: or a plain path from the disk.
   void play(const URLRequest& request);
+  // Connects to a streaming server (rtmp://host[:port]/application; any other address fails
+  // with ConnectionFailed) and plays the stream `streamName` of the application. The
+  // application is the address's path after the host.
+  void playStream(const std::string& connection, const std::string& streamName);
   // Data mode: starts a stream fed by appendBytes until endAppend.
   void playAppended();
   void appendBytes(const std::uint8_t* data, std::size_t size);
@@ -85,6 +99,8 @@ public:
   std::size_t bytesLoaded() const;
   // Where the sound plays, ms; negative when no sound plays.
   double audioTime() const;
+  // The time of the latest decoded picture waiting to be shown, ms; negative when none waits.
+  double bufferedUntil() const;
 
 private:
   explicit VideoStream(Runtime& runtime);
@@ -97,6 +113,7 @@ private:
   void onMetadataArrived(const VideoMetadata& meta);
   void onAudioArrived(std::shared_ptr<const std::vector<float>> pcm);
   void onWorkerError(VideoNotice notice, const std::string& why);
+  void onConnected();
   void show(VideoFramePtr frame);
   void notify(VideoNotice n, const std::string& detail = {});
   void startAudio();

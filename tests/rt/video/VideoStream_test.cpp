@@ -2,6 +2,11 @@
 // the stage at the manual clock's times; notices, metadata, seek, pause and close.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <netinet/in.h>
+#include <arpa/inet.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "rt/display/BitmapData.h"
@@ -11,6 +16,7 @@
 #include "rt/video/VideoStream.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/SampleServiceFixture.h"
+#include "tests/support/StreamServer.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -269,6 +275,120 @@ TEST_F(VideoStreamTest, SoundPlaysInStepWithThePicture) {
   rt().advance(500);
   EXPECT_NEAR(stream->audioTime(), stream->time(), frameMs) << "after the seek";
   EXPECT_NEAR(stream->time(), 3000 + 500, frameMs);
+}
+
+}  // namespace
+
+namespace {
+
+// Streams from a streaming server on 127.0.0.1 (the ffmpeg program in listen mode), which
+// sends a 40 s clip in real time. Pictures are checked on the manual clock once they have
+// arrived; waits for the server are bounded by real time.
+class VideoStreamingTest : public VideoStreamTest {
+protected:
+  void SetUp() override {
+    VideoStreamTest::SetUp();
+    if (!parlo::test::StreamServer::available()) GTEST_SKIP() << "the ffmpeg program is not installed";
+    clip = parlo::test::tempDir("videostream") + "/bars.flv";
+    static const auto flv = parlo::test::encodeVideo("flv", 64, 48, kFps, 400, kGop);
+    ASSERT_FALSE(flv.empty());
+    ASSERT_TRUE(parlo::test::writeFileBytes(clip, flv));
+  }
+  void TearDown() override {
+    server.stop();
+    VideoStreamTest::TearDown();
+  }
+  bool waitNoticeLong(VideoNotice n) {
+    return rt().waitFor([&] { return has(n); }, 30000);
+  }
+  // Moves the clock to `to` in steps whose pictures have arrived; false when they do not come.
+  bool advanceWithPictures(double to) {
+    while (stream->time() < to) {
+      const double step = std::min(250.0, to - stream->time());
+      const double need = stream->time() + step;
+      if (!rt().waitFor([&] { return stream->bufferedUntil() >= need; }, 30000)) return false;
+      rt().advance(step);
+    }
+    return true;
+  }
+  std::string clip;
+  parlo::test::StreamServer server;
+};
+
+TEST_F(VideoStreamingTest, PlaysTheServersPicturesAsTheyArrive) {
+  ASSERT_TRUE(server.start(clip, "app", "bars.flv", 40));
+  stream->playStream(server.connection(), "flv:bars.flv");
+  ASSERT_TRUE(waitNoticeLong(VideoNotice::Started)) << detail;
+  ASSERT_GE(notices.size(), 3u);
+  EXPECT_EQ(std::vector<VideoNotice>(notices.begin(), notices.begin() + 3),
+            (std::vector<VideoNotice>{VideoNotice::ConnectionSucceeded, VideoNotice::Started, VideoNotice::BufferFull}));
+  EXPECT_EQ(meta.width, 64);
+  EXPECT_EQ(meta.height, 48);
+  EXPECT_NEAR(meta.durationMs, 40000, 1) << "the duration the server announces";
+  EXPECT_EQ(segmentShown(), 0);
+
+  // Each pair of colours lasts 500 ms: the clock moves to the middle of each, a step at a
+  // time once the step's pictures have come (a few are held ahead of the playhead).
+  for (int s = 1; s < 4; ++s) {
+    const double at = s * 500 + 250;
+    ASSERT_TRUE(advanceWithPictures(at)) << "pictures up to " << at;
+    EXPECT_EQ(segmentShown(), s) << "at " << at << " ms";
+  }
+  // Ahead of what has come, the live stream waits for data rather than for the clock.
+  rt().advance(30000);
+  EXPECT_TRUE(has(VideoNotice::BufferEmpty));
+  EXPECT_FALSE(has(VideoNotice::Stopped));
+  EXPECT_FALSE(has(VideoNotice::ConnectionClosed)) << detail;
+}
+
+TEST_F(VideoStreamingTest, AServerThatGoesAwayMidStreamClosesTheConnection) {
+  ASSERT_TRUE(server.start(clip, "app", "bars.flv", 40));
+  stream->playStream(server.connection(), "flv:bars.flv");
+  ASSERT_TRUE(waitNoticeLong(VideoNotice::Started)) << detail;
+  server.stop();
+  ASSERT_TRUE(waitNoticeLong(VideoNotice::ConnectionClosed));
+  EXPECT_FALSE(detail.empty());
+  EXPECT_FALSE(has(VideoNotice::ConnectionFailed));
+  const std::size_t frozen = notices.size();
+  rt().advance(5000);
+  EXPECT_EQ(notices.size(), frozen) << "nothing follows the closed connection";
+  EXPECT_FALSE(stream->playing());
+}
+
+TEST_F(VideoStreamingTest, AddressesThatCannotBeReachedFail) {
+  struct Case { std::string connection; const char* why; };
+  const std::vector<Case> cases = {
+      {"rtmp://127.0.0.1:" + std::to_string(parlo::test::StreamServer::freePort()) + "/app", "nothing listens"},
+      {"http://127.0.0.1:1/app", "not the streaming scheme"},
+      {"rtmp:///app", "no host"},
+  };
+  for (const Case& c : cases) {
+    notices.clear();
+    stream->playStream(c.connection, "flv:bars.flv");
+    EXPECT_TRUE(waitNoticeLong(VideoNotice::ConnectionFailed)) << c.why;
+    EXPECT_EQ(notices, (std::vector<VideoNotice>{VideoNotice::ConnectionFailed})) << c.why;
+    EXPECT_EQ(segmentShown(), -1) << c.why;
+  }
+}
+
+TEST_F(VideoStreamingTest, ClosingWhileTheServerIsSilentDoesNotHang) {
+  // A socket that takes the connection and never answers: connecting waits on the server.
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(fd, 4), 0);
+  ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len), 0);
+  stream->playStream("rtmp://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/app", "flv:bars.flv");
+  EXPECT_FALSE(rt().waitFor([&] { return !notices.empty(); }, 300)) << "still connecting";
+  stream->close();
+  EXPECT_FALSE(stream->workerRunning());
+  rt().runPosted();
+  EXPECT_TRUE(notices.empty()) << "a closed stream reports nothing";
+  ::close(fd);
 }
 
 }  // namespace

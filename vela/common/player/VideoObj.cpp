@@ -162,9 +162,9 @@ void VideoObj::_connectConnection() {
   if (m_connected) return;
   _setState(MPRState::LOADING);
   if (!m_rtmp.empty()) {
-    // Streaming servers are not reached by this player.
-    rt::trace("VideoObj: no connection to " + m_rtmp);
-    _setState(MPRState::PLAYBACK_ERROR, true);
+    // A streaming server: the stream is set up now and plays once its connection succeeds;
+    // the connection's notices (succeeded, failed, rejected, closed) drive the states.
+    _connectStream();
     return;
   }
   m_connected = true;  // a connection without a server succeeds at once
@@ -206,6 +206,8 @@ void VideoObj::_connectStream() {
     m_stream->playAppended();
     m_stream->appendBytes(m_bytes.data(), m_bytes.size());
     m_stream->endAppend();
+  } else if (!m_rtmp.empty()) {
+    m_stream->playStream(m_rtmp, StrUtil::myEncodeURI(m_url));
   } else {
     m_stream->play(rt::URLRequest(isWebUrl(m_url) ? StrUtil::myEncodeURI(m_url) : m_url));
   }
@@ -252,8 +254,15 @@ void VideoObj::onMetadata(const rt::VideoMetadata& meta) {
 
 void VideoObj::onStatus(rt::VideoNotice notice, const std::string& detail) {
   if (m_streamState == StreamState::Close) return;
-  if (notice == rt::VideoNotice::Failed || notice == rt::VideoNotice::NotFound)
-    rt::trace("VideoObj: " + m_url + ": " + detail);
+  if (notice == rt::VideoNotice::Failed || notice == rt::VideoNotice::NotFound ||
+      notice == rt::VideoNotice::ConnectionFailed || notice == rt::VideoNotice::ConnectionRejected ||
+      notice == rt::VideoNotice::ConnectionClosed)
+    rt::trace("VideoObj: " + (m_rtmp.empty() ? m_url : m_rtmp + " " + m_url) + ": " + detail);
+  // The connection counts from its notice on, so that the metadata step's seek reaches it.
+  if (notice == rt::VideoNotice::ConnectionSucceeded) {
+    handleStatus(notice);
+    return;
+  }
   if (m_maxtime <= 0) {
     afterFrames(0, [notice](VideoObj& v) { v.handleStatus(notice); });
     return;
@@ -309,8 +318,18 @@ void VideoObj::handleStatus(rt::VideoNotice notice) {
         if (reached + 0.5 > duration()) __playEnd();
       }
       break;
+    case N::ConnectionSucceeded:
+      m_connected = true;
+      break;
+    case N::ConnectionClosed:
+      // The next seek, play or start connects again and returns to this position.
+      m_pos_closed = m_pos;
+      _setState(MPRState::PLAYBACK_ERROR, true);
+      break;
     case N::Failed:
     case N::NotFound:
+    case N::ConnectionFailed:
+    case N::ConnectionRejected:
       _setState(MPRState::PLAYBACK_ERROR, true);
       break;
     case N::BufferFlush:
@@ -416,7 +435,7 @@ double VideoObj::seek(double t) {
     applyVolume();
   }
   if (explicitTime) {
-    if (!m_bytes.empty()) pauseStream();
+    if (!m_bytes.empty() || !m_rtmp.empty()) pauseStream();
     _seekByTime(m_pos);
     return r;
   }

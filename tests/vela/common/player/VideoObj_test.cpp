@@ -10,6 +10,7 @@
 
 #include "rt/display/BitmapData.h"
 #include "rt/display/Stage.h"
+#include "tests/support/StreamServer.h"
 #include "tests/vela/common/player/PlayerFixture.h"
 
 using namespace vela;
@@ -413,6 +414,73 @@ TEST_F(VideoObjTest, PackagedVideoThatCannotPlayIsAPlaybackErrorNotLoading) {
   copy->finish();
   rt().advance(200);
   EXPECT_EQ(p.state(), MPRState::PLAYBACK_ERROR);
+}
+
+}  // namespace
+
+namespace {
+
+// A streamed video from a streaming server on 127.0.0.1 (the ffmpeg program in listen mode,
+// sending a 40 s clip in real time): the connection's notices drive the states.
+TEST_F(VideoObjTest, StreamedVideoPlaysFromTheServerAndAClosedConnectionResumesWhereItWas) {
+  if (!parlo::test::StreamServer::available()) GTEST_SKIP() << "the ffmpeg program is not installed";
+  const auto flv = parlo::test::encodeVideo("flv", 64, 48, kFps, 400, 5);
+  ASSERT_FALSE(flv.empty());
+  const std::string clip = write("stream.flv", flv);
+  parlo::test::StreamServer server;
+  ASSERT_TRUE(server.start(clip, "app", "bars.flv", 40));
+
+  auto& p = makeVideoPlayer();
+  p.resize(160, 120);
+  p.loadByURL(server.url());
+  EXPECT_EQ(video().rtmp(), server.connection());
+  EXPECT_EQ(video().url(), "flv:bars.flv");
+  EXPECT_EQ(video().video()->alpha(), 0) << "hidden until the start check";
+  ASSERT_TRUE(settlesIn(MPRState::PAUSED)) << p.state();
+  EXPECT_EQ(since(), (Events{MPRState::LOADING, MPRState::READY, MPRState::PAUSED}));
+  EXPECT_NEAR(p.duration(), 40000, 100) << "the duration the server announces";
+  EXPECT_EQ(video().video()->alpha(), 1);
+  EXPECT_EQ(segmentAt(40, 120, 60), 0);
+
+  p.play();
+  ASSERT_TRUE(settlesIn(MPRState::PLAYING)) << p.state();
+  // The clock moves on once the pictures have come (the server sends in real time).
+  while (video().stream()->time() < 750) {
+    const double need = std::min(750.0, video().stream()->time() + 250);
+    ASSERT_TRUE(runtime->waitFor([&] { return video().stream()->bufferedUntil() >= need; }, 30000));
+    rt().advance(need - video().stream()->time());
+  }
+  EXPECT_EQ(segmentAt(40, 120, 60), 1);
+  const double kept = p.currentTime();
+  EXPECT_GT(kept, 0);
+
+  // The server goes away: a playback error that keeps the position.
+  const int port = server.port();
+  server.stop();
+  ASSERT_TRUE(settlesIn(MPRState::PLAYBACK_ERROR)) << p.state();
+
+  // Back again on the same address: playing connects anew, and the start check asks the
+  // stream for the kept position (this test server does not answer seeks, so the check
+  // ends at the request).
+  ASSERT_TRUE(server.start(clip, "app", "bars.flv", 40, port));
+  since();
+  p.play();
+  ASSERT_TRUE(runUntil([&] { return video().lastStreamSeek() >= 0; })) << p.state();
+  EXPECT_NEAR(video().lastStreamSeek() * 1000, kept, 150) << "the start check seeks back to the kept position";
+  const Events after = since();
+  ASSERT_GE(after.size(), 2u);
+  EXPECT_EQ(after[0], MPRState::LOADING);
+  EXPECT_EQ(after[1], MPRState::READY);
+  EXPECT_EQ(video().video()->alpha(), 0) << "hidden until the stream stands there";
+
+  // A server that cannot be reached at all.
+  server.stop();
+  p.clear();
+  since();
+  p.loadByURL("rtmp://127.0.0.1:" + std::to_string(parlo::test::StreamServer::freePort()) + "/app/bars.flv");
+  ASSERT_TRUE(settlesIn(MPRState::PLAYBACK_ERROR)) << p.state();
+  EXPECT_EQ(since(), (Events{MPRState::LOADING, MPRState::PLAYBACK_ERROR}));
+  EXPECT_FALSE(video().stream()->playing());
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 #include "vela/engine/element/VLButton.h"
 #include "vela/engine/element/VLImage.h"
 #include "vela/engine/element/VLSimpleBoxes.h"
+#include "vela/engine/element/VLTextBox.h"
 #include "vela/engine/element/base/VLComponent.h"
+#include "vela/engine/element/base/VLPage.h"
 #include "vela/engine/player/VLEngineImages.h"
 
 namespace vela {
@@ -18,6 +20,8 @@ void row() {
 
 void VLContentElements::install() {
   VLEngineImages::install();
+  VLPage::registerTag();
+  row<VLTextBox>();
   row<VLImage>();
   row<VLBGBox>();
   row<VLClip>();

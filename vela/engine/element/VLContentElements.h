@@ -1,7 +1,7 @@
 #pragma once
-// VLContentElements: the engine's start-up of the content elements: puts their classes in the
-// tag factory, the image button behind the component element, and the shared bitmap loader
-// behind the format model's pictures.
+// VLContentElements: the engine's start-up of the pages and content elements: puts their
+// classes in the tag factory (page, text box, images, buttons, boxes), the image button behind
+// the component element, and the shared bitmap loader behind the format model's pictures.
 namespace vela {
 
 class VLContentElements {

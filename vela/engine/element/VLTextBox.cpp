@@ -485,12 +485,4 @@ void VLTextBox::onScrollFrame(rt::Event&) {
   m_scroller->scroll(offset, offset, true);
 }
 
-// --- factory rows ---------------------------------------------------------------------------
-
-void registerElementClasses() {
-  VLElement::setTagClass(VLTextBox::TAG, [](const pugi::xml_node& n, VLContainer* o) {
-    return VLTextBox::getInstance(n, o);
-  });
-}
-
 }  // namespace vela

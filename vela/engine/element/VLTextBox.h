@@ -108,7 +108,4 @@ private:
   bool m_scrollFrames = false, m_scrollerListening = false;
 };
 
-// Installs the factory rows of the content elements ("div": the text box).
-void registerElementClasses();
-
 }  // namespace vela

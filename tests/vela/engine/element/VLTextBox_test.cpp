@@ -1,6 +1,7 @@
 // The text box: XHTML composed into its content rectangle or a touch scroller, growth, boxes
 // over boxed spans with answer fields in the page's order, colour override and page reset, the
 // factory row, and what it shows at both densities.
+#include "vela/engine/element/VLContentElements.h"
 #include "vela/engine/element/VLTextBox.h"
 
 #include <gtest/gtest.h>
@@ -131,7 +132,7 @@ protected:
     RuntimeTest::SetUp();
     parlo::test::registerEngineTextFonts();
     DelayPool::allocateDelay(&runtime->stage(), 30, 10);
-    registerElementClasses();
+    VLContentElements::install();
     VLElement::setTagClass(TPage::TAG, maker<TPage>());
     VLElement::setTagClass(TQuestionText::TAG, maker<TQuestionText>());
     VLElement::setTagClass(TButton::TAG, maker<TButton>());

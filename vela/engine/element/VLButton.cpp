@@ -2,7 +2,11 @@
 
 #include <cmath>
 
+#include "vela/common/util/StrUtil.h"
+#include "vela/engine/VLAttr.h"
 #include "vela/engine/VLConstant.h"
+#include "vela/engine/activity/VLActivity.h"
+#include "vela/engine/activity/VLActivityGroup.h"
 
 namespace vela {
 
@@ -183,6 +187,11 @@ void VLToggleButton::setToggleOn(bool v) {
 }
 
 void VLToggleButton::onClick() {
+  // The arrow of a multiple-choice page with the arrow effect is flipped by that effect only.
+  if (id() == VLActivityGroup::ID_MC_ARROW) {
+    auto model = pageActivity();
+    if (model && StrUtil::nteString(model->getValue(VLAttr::ACTIVITY_EFFECT), "") == VLActivity::EFFECT_ARROW) return;
+  }
   const bool on = !toggleOn();
   setState(on ? VLConstant::BTN_ON_OVER : VLConstant::BTN_OVER);
   dispatchToggle(on, true);

@@ -2,6 +2,7 @@
 // state without its own), pointer input through the states, toggle events, and pictures that
 // fail to arrive.
 #include "vela/engine/element/VLButton.h"
+#include "vela/engine/element/base/VLContainer.h"
 
 #include <gtest/gtest.h>
 
@@ -138,6 +139,33 @@ TEST_F(Buttons, PointerInputWalksThroughTheStatesAndTogglesInOrder) {
   stage.tap(20, 20);
   stage.pointerMove(200, 200);
   EXPECT_TRUE(events.empty());
+}
+
+// On a multiple-choice page with the arrow effect, its arrow toggle is flipped by that effect
+// only: a click shows its over and down pictures but leaves its side; elsewhere it flips.
+TEST_F(Buttons, TheArrowOfAnArrowEffectPageIsNotFlippedByClicks) {
+  for (const char* effect : {"arrow", "none"}) {
+    SCOPED_TRACE(effect);
+    auto page = build(std::string("<zeto:page data-activity='{\"activity_type\":\"mc\",\"activity_effect\":\"") +
+                      effect + "\"}'>" +
+                      markup(VLToggleButton::TAG, {{"src", "normal"}, {"data-src-down", "down"}}, "id='id_mc_arrow'") +
+                      "</zeto:page>");
+    ASSERT_NE(page, nullptr);
+    auto* container = dynamic_cast<vela::VLContainer*>(page.get());
+    ASSERT_NE(container, nullptr);
+    auto* arrow = dynamic_cast<VLToggleButton*>(container->getChildByID("id_mc_arrow", false));
+    ASSERT_NE(arrow, nullptr);
+    rt().stage().addChild(page);
+    page->load();
+    page->resized();
+    ASSERT_TRUE(settle(*arrow));
+    auto& stage = rt().stage();
+    stage.pointerDown(20, 20);
+    EXPECT_EQ(pixel(20, 20), BLUE);
+    stage.pointerUp(20, 20);
+    EXPECT_EQ(arrow->toggleOn(), std::string(effect) != "arrow");
+    stage.removeChild(page.get());
+  }
 }
 
 TEST_F(Buttons, ToggleOnAndDisableStayOnTheirSide) {

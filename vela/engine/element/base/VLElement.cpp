@@ -94,22 +94,18 @@ void VLElement::setOwner(VLContainer* owner) {
   ownerBody();
 }
 
-namespace {
-
-std::shared_ptr<VLActivity> pageModel(const VLElement& e) {
-  auto* page = dynamic_cast<const IActivityPage*>(e.ownerPage());
+std::shared_ptr<VLActivity> VLElement::pageActivity() const {
+  auto* page = dynamic_cast<const IActivityPage*>(ownerPage());
   return page ? page->activityModel() : nullptr;
 }
 
-}  // namespace
-
 std::shared_ptr<VLActivityData> VLElement::etcDataById(const std::string& id) const {
-  auto model = pageModel(*this);
+  auto model = pageActivity();
   return model && !id.empty() ? model->getDataById(id) : nullptr;
 }
 
 std::shared_ptr<VLActivityData> VLElement::etcQuestionItemLike(const VLActivityData& data) const {
-  auto model = pageModel(*this);
+  auto model = pageActivity();
   auto question = model ? model->getGroupById(VLActivityGroup::ID_QUESTION) : nullptr;
   return question ? question->getDataByType(data.type()) : nullptr;
 }

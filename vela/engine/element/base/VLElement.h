@@ -28,6 +28,8 @@
 
 namespace vela {
 
+class VLActivity;
+
 class Action;
 class ActionPageManager;
 class VLContainer;
@@ -179,6 +181,8 @@ public:
   void etcPlay() override { playElement(false); }
   void etcStopHere() override { stopRange(-1); }
   bool etcIsContainer() const override { return isContainer(); }
+  // The activity model of the element's page; none without a page or a model.
+  std::shared_ptr<VLActivity> pageActivity() const;
   // The activity item of an element comes from its page's activity model.
   std::shared_ptr<VLActivityData> etcDataById(const std::string& id) const override;
   std::shared_ptr<VLActivityData> etcQuestionItemLike(const VLActivityData& data) const override;

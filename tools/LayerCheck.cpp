@@ -73,7 +73,7 @@ public:
   Checker(const Manifest& m, fs::path root) : m_(m), root_(std::move(root)) {
     for (std::size_t i = 0; i < m_.modules.size(); ++i) {
       byName_[m_.modules[i].name] = i;
-      for (const auto& d : m_.modules[i].dirs) byDir_[d] = i;
+      for (const auto& d : m_.modules[i].dirs) (isFileClaim(d) ? byStem_ : byDir_)[d] = i;
       if (!m_.modules[i].dirs.empty()) tops_.insert(topFolder(m_.modules[i].dirs.front()));
     }
     for (const auto& t : m_.order) tops_.insert(t);
@@ -93,10 +93,24 @@ public:
 private:
   const Manifest& m_;
   fs::path root_;
-  std::map<std::string, std::size_t> byName_, byDir_;
+  // byStem_: single classes a module claims out of another module's folder ("folder/Name":
+  // Name.h and Name.cpp), so that a folder can hold classes of two layers.
+  std::map<std::string, std::size_t> byName_, byDir_, byStem_;
   std::set<std::string> tops_, libs_;
   std::map<std::size_t, std::set<std::size_t>> reach_;
   std::vector<Finding> out_;
+
+  // A manifest entry that names files rather than a folder.
+  bool isFileClaim(const std::string& d) const {
+    return !fs::is_directory(root_ / d) &&
+           (fs::exists(root_ / (d + ".h")) || fs::exists(root_ / (d + ".cpp")));
+  }
+
+  static std::string stemOf(const std::string& path) {
+    const auto dot = path.rfind('.');
+    const auto slash = path.rfind('/');
+    return dot == std::string::npos || (slash != std::string::npos && dot < slash) ? path : path.substr(0, dot);
+  }
 
   void report(std::string file, int line, std::string message) {
     out_.push_back({std::move(file), line, std::move(message)});
@@ -133,7 +147,8 @@ private:
         if (topFolder(d) != topFolder(mod.dirs.front()))
           report("", 0, "module " + mod.name + " spans the top folders " + topFolder(mod.dirs.front()) + " and " +
                             topFolder(d));
-        if (!fs::is_directory(root_ / d)) report("", 0, "module " + mod.name + " lists " + d + ", which does not exist");
+        if (!fs::is_directory(root_ / d) && !isFileClaim(d))
+          report("", 0, "module " + mod.name + " lists " + d + ", which does not exist");
       }
       for (const auto& l : mod.libs)
         if (!libs_.count(l)) report("", 0, "module " + mod.name + " names the unknown library " + l);
@@ -164,14 +179,22 @@ private:
   void checkModule(std::size_t i) {
     const Module& mod = m_.modules[i];
     std::set<std::string> usedLibs, headerLibs, usedDeps;
+    std::vector<std::pair<fs::path, std::string>> files;  // (path, relative path)
     for (const auto& d : mod.dirs) {
+      if (isFileClaim(d)) {
+        for (const char* ext : {".h", ".cpp"})
+          if (fs::exists(root_ / (d + ext))) files.emplace_back(root_ / (d + ext), d + ext);
+        continue;
+      }
       if (!fs::is_directory(root_ / d)) continue;
-      std::vector<fs::path> files;
-      for (const auto& e : fs::directory_iterator(root_ / d))
-        if (e.is_regular_file() && isSource(e.path())) files.push_back(e.path());
-      std::sort(files.begin(), files.end());
-      for (const auto& file : files) {
-        const std::string rel = d + "/" + file.filename().string();
+      for (const auto& e : fs::directory_iterator(root_ / d)) {
+        const std::string rel = d + "/" + e.path().filename().string();
+        if (e.is_regular_file() && isSource(e.path()) && !byStem_.count(stemOf(rel))) files.emplace_back(e.path(), rel);
+      }
+    }
+    std::sort(files.begin(), files.end());
+    {
+      for (const auto& [file, rel] : files) {
         std::ifstream in(file);
         std::string text;
         int lineNo = 0;
@@ -182,6 +205,10 @@ private:
           if (!parseInclude(text, inc, quoted)) continue;
           const auto slash = inc.rfind('/');
           if (quoted && slash != std::string::npos) {
+            if (auto owner = byStem_.find(stemOf(inc)); owner != byStem_.end()) {
+              checkModuleInclude(i, owner->second, rel, lineNo, inc, usedDeps);
+              continue;
+            }
             const std::string dir = inc.substr(0, slash);
             if (auto owner = byDir_.find(dir); owner != byDir_.end()) {
               checkModuleInclude(i, owner->second, rel, lineNo, inc, usedDeps);

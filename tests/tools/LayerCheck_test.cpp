@@ -65,6 +65,13 @@ std::vector<std::string> runCase(const Case& c) {
   return out;
 }
 
+// An upper module's class that lives in vela/common's folder.
+const std::map<std::string, std::string> kRoot = {
+    {"vela/common/Root.h", "#pragma once\n#include \"vela/common/Util.h\"\n"},
+    {"vela/common/Root.cpp", "#include \"vela/common/Root.h\"\n"},
+};
+const std::string kRootModule = "module vela_root | vela/common/Root | vela_common |  | \n";
+
 TEST(LayerCheck, HoldsTheTreeToTheDeclaredLayers) {
   const std::vector<Case> cases = {
       {"clean", {}, {}, ""},
@@ -96,6 +103,16 @@ TEST(LayerCheck, HoldsTheTreeToTheDeclaredLayers) {
        "module app lists app/skins, which does not exist"},
       {"unclaimed_folder", {{"vela/engine/Engine.cpp", "// not built\n"}}, {},
        "vela/engine: holds sources but belongs to no module"},
+      // A class claimed out of a lower module's folder belongs to the claiming module.
+      {"claimed_class", kRoot, {{"module app |", kRootModule + "module app |"}}, ""},
+      {"claimed_class_included_below",
+       [] {
+         auto f = kRoot;
+         f["vela/common/Util.cpp"] = "#include \"vela/common/Root.h\"\n";
+         return f;
+       }(),
+       {{"module app |", kRootModule + "module app |"}},
+       "vela/common/Util.cpp:1: upward include of vela/common/Root.h: vela_root is above vela_common"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

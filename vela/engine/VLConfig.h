@@ -25,6 +25,9 @@ public:
   static constexpr std::uint32_t UI_SMALL = 1;
 
   // --- environment, loading and page turning
+  // The learner's identifier (the shell sets it before the engine starts); the media-URL
+  // request sends it.
+  static inline std::string userID;
   static inline std::string hostURL;
   static inline std::string mediaServer;
   static inline bool bModifyMediaURL = false;

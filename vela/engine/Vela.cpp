@@ -1,7 +1,7 @@
 #include "vela/engine/Vela.h"
 
-#include "rt/core/Trace.h"
 #include "rt/display/Stage.h"
+#include "vela/common/action/ActionManager.h"
 #include "vela/common/cursors/CustomCursor.h"
 #include "vela/common/loader/SoundCache.h"
 #include "vela/common/pool/DelayPool.h"
@@ -27,8 +27,8 @@ void Vela::init(rt::Stage& stage, const std::string& defaultFont, const std::str
     // Bitmap cursors where the device has a mouse pointer; nothing on phones.
     CustomCursor::tipFont = VLConfig::defaultFormat()->fontFamily.value_or("Roboto");
     CustomCursor::init(std::static_pointer_cast<rt::Stage>(stage.shared()));
-    if (s_actionStarter) s_actionStarter(stage);
-    else rt::trace("Vela.init: no action system is attached; actions will not run");
+    // The action system, without an editor; its clock stays stopped until a slot plays.
+    ActionManager::initInstance(&stage, false);
     s_inited = true;
   }
   VLConfig::defaultFormat()->fontFamily = defaultFont;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "rt/core/Geom.h"
+#include "vela/engine/VLConfig.h"
 
 namespace rt {
 class Stage;
@@ -17,13 +18,8 @@ namespace vela {
 class Vela {
 public:
   static constexpr const char* VERSION = "2.5.231";
-  static inline std::string userID;
-
-  // The action system lives above this module; it hands Vela its start through this hook
-  // (ActionManager::attachToEngine), which init() calls with the stage.
-  using StageHook = std::function<void(rt::Stage&)>;
-  static void setActionSystemStarter(StageHook hook) { s_actionStarter = std::move(hook); }
-  static bool hasActionSystemStarter() { return static_cast<bool>(s_actionStarter); }
+  // The learner's identifier, kept in the settings (the media-URL request reads it there).
+  static inline std::string& userID = VLConfig::userID;
 
   static void init(rt::Stage& stage, const std::string& defaultFont, const std::string& hostURL,
                    const std::string& mediaServer, bool bModifyMediaURL, bool bResetFlip);
@@ -55,7 +51,6 @@ public:
 
 private:
   Vela() = default;
-  static inline StageHook s_actionStarter;
   static inline bool s_inited = false;
   unsigned m_pageWidth = 600, m_pageHeight = 800;
   bool m_isDoublePage = true, m_isOneImgTwoPage = false, m_isVerticalTurn = false;

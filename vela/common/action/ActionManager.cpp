@@ -18,7 +18,6 @@
 #include "vela/common/action/SwingAction.h"
 #include "vela/common/action/event/ActionEvent.h"
 #include "vela/common/util/GeomUtil.h"
-#include "vela/engine/Vela.h"
 
 namespace vela {
 
@@ -65,7 +64,6 @@ void ActionManager::attachToEngine() {
   registerDragKinds();
   registerFloatKinds();
   registerSwingKinds();
-  Vela::setActionSystemStarter([](rt::Stage& stage) { initInstance(&stage, false); });
 }
 
 std::vector<std::shared_ptr<Action>> ActionManager::getActions(IActionTarget* target, const std::string& text,

@@ -43,7 +43,8 @@ public:
   // Null before initInstance.
   static ActionManager* instance() { return s_instance.get(); }
   static rt::Stage* stage() { return s_stage; }
-  // Lets the engine's root object start the action system in its init.
+  // Registers the built-in action kinds (motions, commands, drags, floats, swings) with the
+  // action factory; the shell calls it once before the engine starts.
   static void attachToEngine();
   // Drops the instance (tests: each runtime gets a fresh clock).
   static void releaseInstance();

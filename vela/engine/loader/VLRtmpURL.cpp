@@ -16,7 +16,6 @@
 #include "vela/common/encoder/MD5.h"
 #include "vela/common/util/StrUtil.h"
 #include "vela/engine/VLConfig.h"
-#include "vela/engine/Vela.h"
 
 namespace vela {
 
@@ -103,7 +102,7 @@ void VLRtmpURL::sendTimeRequest() {
   rt::URLRequest req(VLConfig::mediaServer);
   req.variables.set("isTime", "y");
   req.variables.set("url", m_path);
-  req.variables.set("uid", Vela::userID);
+  req.variables.set("uid", VLConfig::userID);
   req.variables.set("unic", StrUtil::getUnic());
   rt::NetworkService::get().fetch(req, m_alive, [this](const rt::HttpResponse& r) { onTimeReply(r); });
 }
@@ -113,8 +112,8 @@ void VLRtmpURL::sendSignedRequest() {
   rt::URLRequest req(VLConfig::mediaServer);
   req.variables.set("url", m_path);
   req.variables.set("key", key);
-  req.variables.set("uid", Vela::userID);
-  req.variables.set("enc", MD5::encode(VLConfig::mediaSignHead + key + VLConfig::mediaSignTail + Vela::userID));
+  req.variables.set("uid", VLConfig::userID);
+  req.variables.set("enc", MD5::encode(VLConfig::mediaSignHead + key + VLConfig::mediaSignTail + VLConfig::userID));
   req.variables.set("unic", StrUtil::getUnic());
   rt::NetworkService::get().fetch(req, m_alive, [this](const rt::HttpResponse& r) { onSignedReply(r); });
 }

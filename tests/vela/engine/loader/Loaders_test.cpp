@@ -17,7 +17,6 @@
 #include "tests/support/TestSupport.h"
 #include "vela/common/pool/DelayPool.h"
 #include "vela/engine/LoadState.h"
-#include "vela/engine/Vela.h"
 #include "vela/engine/loader/VLFontLoader.h"
 #include "vela/engine/loader/VLImgLoader.h"
 #include "vela/engine/loader/VLLoader.h"
@@ -299,7 +298,9 @@ TEST_F(LoaderTest, PackagedImagesNeedNoNetwork) {
   EXPECT_NE(clip->displayObj(), nullptr);
 
   // Closing the book closes the package and empties the caches.
-  vela::Vela::instance().unload();
+  VLZPKManager::cleanUp();
+  VLMediaLoader::unloadCache();
+  VLImgLoader::clearChahe();
   EXPECT_FALSE(VLZPKManager::iszpk());
   EXPECT_EQ(VLImgLoader::cacheSize(), 0u);
   EXPECT_TRUE(img->url().empty());

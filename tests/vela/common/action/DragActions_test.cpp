@@ -5,12 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "rt/device/HeadlessDevice.h"
-#include "tests/support/TestSupport.h"
-#include "tests/vela/common/action/ActionTestKit.h"
+#include "tests/vela/common/action/StagedActions.h"
 #include "vela/common/action/ActionCommon.h"
-#include "vela/common/action/ActionPageManager.h"
-#include "vela/common/cursors/CustomCursor.h"
 
 namespace {
 
@@ -51,39 +47,19 @@ public:
   double currentRotate() const override { return rot; }
 };
 
-class Dragging : public parlo::test::RuntimeTest {
+class Dragging : public parlo::test::StagedActions<PoseTarget> {
 protected:
+  Dragging() : StagedActions("done") {}
   void SetUp() override {
-    RuntimeTest::SetUp();
     vela::registerDragKinds();
-    vela::CustomCursor::reset();
-    device = rt::HeadlessDevice::install(*runtime);
-    ActionManager::initInstance(&rt().stage());
-    ground = rt::make<rt::Sprite>();
-    ground->graphics().beginFill(0xEEEEEE);
-    ground->graphics().drawRect(0, 0, 1024, 768);
-    rt().stage().addChild(ground);
-    target.sprite->setX(100);
-    target.sprite->setY(100);
-    rt().stage().addChild(target.sprite);
+    StagedActions::SetUp();
   }
   void TearDown() override {
-    page.unloadMe();
-    ActionManager::releaseInstance();
-    vela::CustomCursor::reset();
+    StagedActions::TearDown();
     Action::registerKind("drag", nullptr);
     Action::registerKind("puzzle", nullptr);
     vela::ActionPageManager::isPuzzleAction = nullptr;
     vela::ActionPageManager::isPuzzleCorrect = nullptr;
-    RuntimeTest::TearDown();
-  }
-  std::vector<Action*> declare(const std::string& text) {
-    auto list = ActionManager::getActions(&target, text, &page);
-    page.loadMe(list, nullptr);
-    page.start();
-    std::vector<Action*> out;
-    for (auto& a : page.actions()) out.push_back(a.get());
-    return out;
   }
   // One tick of the action clock on the page's actions.
   void tick() {
@@ -115,10 +91,6 @@ protected:
     return n - 3;
   }
 
-  PoseTarget target;
-  std::shared_ptr<rt::Sprite> ground;
-  std::shared_ptr<rt::HeadlessDevice> device;
-  vela::ActionPageManager page{"done"};
   std::uint32_t s = 0;
 };
 

@@ -2,11 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "rt/device/HeadlessDevice.h"
-#include "tests/support/TestSupport.h"
-#include "tests/vela/common/action/ActionTestKit.h"
-#include "vela/common/action/ActionPageManager.h"
-#include "vela/common/cursors/CustomCursor.h"
+#include "tests/vela/common/action/StagedActions.h"
 
 namespace {
 
@@ -33,41 +29,19 @@ const std::vector<std::string> kKinds = {"fade", "move", "wait", "toggle"};
 
 // Elements on the stage (a test target's sprite at 100,100, 100 px square) over a ground that
 // takes every other pointer event.
-class Triggers : public parlo::test::RuntimeTest {
+class Triggers : public parlo::test::StagedActions<> {
 protected:
   void SetUp() override {
-    RuntimeTest::SetUp();
     ProgressAction::registerFor(kKinds);
     Action::registerKind("drag", [](vela::IActionTarget* t, std::unique_ptr<vela::ActionInfo> i) {
       return std::make_shared<DragProbe>(t, std::move(i));
     });
-    CustomCursor::reset();
-    device = rt::HeadlessDevice::install(*runtime);
-    ActionManager::initInstance(&rt().stage());
-    ground = rt::make<rt::Sprite>();
-    ground->graphics().beginFill(0xEEEEEE);
-    ground->graphics().drawRect(0, 0, 1024, 768);
-    rt().stage().addChild(ground);
-    target.sprite->setX(100);
-    target.sprite->setY(100);
-    rt().stage().addChild(target.sprite);
+    StagedActions::SetUp();
   }
   void TearDown() override {
-    page.unloadMe();
-    ActionManager::releaseInstance();
-    CustomCursor::reset();
+    StagedActions::TearDown();
     ProgressAction::unregister(kKinds);
     Action::registerKind("drag", nullptr);
-    RuntimeTest::TearDown();
-  }
-  // The actions of a "data-action" text on the target, armed and ticking.
-  std::vector<Action*> declare(const std::string& text) {
-    auto list = ActionManager::getActions(&target, text, &page);
-    page.loadMe(list, nullptr);
-    page.start();
-    std::vector<Action*> out;
-    for (auto& a : page.actions()) out.push_back(a.get());
-    return out;
   }
   // A pointer gesture from one point to another in steps of one frame each.
   void gesture(rt::Point from, rt::Point to, int steps) {
@@ -79,10 +53,6 @@ protected:
     rt().stepFrame();
     rt().stage().pointerUp(to.x, to.y);
   }
-  TestTarget target;
-  std::shared_ptr<rt::Sprite> ground;
-  std::shared_ptr<rt::HeadlessDevice> device;
-  vela::ActionPageManager page;
 };
 
 TEST_F(Triggers, PointerNamesStartAndReturn) {

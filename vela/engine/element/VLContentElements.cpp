@@ -8,6 +8,7 @@
 #include "vela/engine/element/base/VLComponent.h"
 #include "vela/engine/element/base/VLPage.h"
 #include "vela/engine/player/VLEngineImages.h"
+#include "vela/widgets/mplayer/ControlGroup.h"
 
 namespace vela {
 
@@ -20,6 +21,8 @@ void row() {
 
 void VLContentElements::install() {
   VLEngineImages::install();
+  // Media players build their controls with the overlay control group.
+  ControlGroup::install();
   VLPage::registerTag();
   row<VLTextBox>();
   row<VLImage>();

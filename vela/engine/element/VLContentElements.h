@@ -1,7 +1,8 @@
 #pragma once
 // VLContentElements: the engine's start-up of the pages and content elements: puts their
 // classes in the tag factory (page, text box, images, buttons, boxes), the image button behind
-// the component element, and the shared bitmap loader behind the format model's pictures.
+// the component element, the shared bitmap loader behind the format model's pictures, and the
+// player controls media players build.
 namespace vela {
 
 class VLContentElements {

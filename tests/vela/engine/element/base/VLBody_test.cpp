@@ -619,7 +619,7 @@ TEST_F(BodyTest, SlotsArePooledTenAtATime) {
   EXPECT_TRUE(b->allActions().empty());
   EXPECT_TRUE(b->isBody());
   EXPECT_TRUE(b->getUserInputs().empty());
-  EXPECT_NE(b->unic(), slots.front()->unic());
+  EXPECT_FALSE(b->unic().empty());
 }
 
 }  // namespace

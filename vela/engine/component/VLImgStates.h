@@ -13,12 +13,13 @@
 #include "rt/core/Geom.h"
 #include "rt/display/Bitmap.h"
 #include "vela/engine/loader/VLImgLoader.h"
+#include "vela/engine/events/VelaEvent.h"
 
 namespace vela {
 
 class VLImgStates {
 public:
-  static constexpr const char* CHANGED_STATE = "changed_cur_state";
+  static constexpr const char* CHANGED_STATE = VelaEvent::CHANGED_STATE;
   // The attributes of the slots, in state order.
   static const std::vector<const char*>& attributes();
 

@@ -16,6 +16,7 @@
 #include "vela/common/events/SwipeChecker.h"
 #include "vela/engine/VLStyle.h"
 #include "vela/engine/component/VLScrollBar.h"
+#include "vela/engine/events/VelaEvent.h"
 
 namespace vela {
 
@@ -31,7 +32,7 @@ class VLScroller : public rt::Sprite {
   struct Marker {};
 
 public:
-  static constexpr const char* CHANGED_SCROLL = "changed_scroll_property";
+  static constexpr const char* CHANGED_SCROLL = VelaEvent::CHANGED_SCROLL;
   static constexpr const char* OFF = "off";
   static constexpr const char* AUTO = "auto";
   static constexpr const char* ON = "on";

@@ -11,6 +11,7 @@
 #include "vela/engine/component/IImgButton.h"
 #include "vela/engine/component/VLImgStates.h"
 #include "vela/engine/element/base/VLPooled.h"
+#include "vela/engine/events/VelaEvent.h"
 
 namespace vela {
 
@@ -64,10 +65,10 @@ private:
 class VLToggleButton : public VLPooled<VLToggleButton, VLButton> {
 public:
   static constexpr const char* TAG = "zeto:togglebutton";
-  static constexpr const char* TOGGLE = "toggle_on_off";
-  static constexpr const char* TOGGLE_ON = "toggle_on";
-  static constexpr const char* TOGGLE_OFF = "toggle_off";
-  static constexpr const char* CLICK_TOGGLE = "click_toggle";
+  static constexpr const char* TOGGLE = VelaEvent::TOGGLE;
+  static constexpr const char* TOGGLE_ON = VelaEvent::TOGGLE_ON;
+  static constexpr const char* TOGGLE_OFF = VelaEvent::TOGGLE_OFF;
+  static constexpr const char* CLICK_TOGGLE = VelaEvent::CLICK_TOGGLE;
 
   bool toggleOn() const { return m_state >= 4; }
   // Moves to the side's normal state and announces the toggle; a disabled button changes

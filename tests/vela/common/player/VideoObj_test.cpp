@@ -531,6 +531,22 @@ TEST_F(VideoObjTest, AStreamedVideoOffTheStageIsDisposedOrPausedAndPlaysAgainOnI
     EXPECT_FALSE(video().stream()->disposed());
     EXPECT_TRUE(runtime->waitFor([&] { return video().stream()->bufferedUntil() >= 0; }, 30000))
         << "pictures come again";
+    if (c.disposed) {
+      // Off the stage again, then paused back on it: the disposed stream is sought again so
+      // that it fetches its data (connecting anew).
+      rt().stage().removeChild(player.get());
+      for (int i = 0; i < 3; ++i) rt().stepFrame();
+      ASSERT_TRUE(video().stream()->disposed());
+      const int port = server.port();
+      server.stop();
+      ASSERT_TRUE(server.start(clip, "app", "bars.flv", 40, port));
+      rt().stage().addChild(player);
+      const double asked = video().lastStreamSeek();
+      p.pause();
+      EXPECT_FALSE(video().stream()->disposed());
+      EXPECT_TRUE(video().stream()->workerRunning());
+      EXPECT_NE(video().lastStreamSeek(), asked) << "a seek asks the stream for its data";
+    }
     p.clear();
     rt().stage().removeChild(player.get());
   }

@@ -1,11 +1,11 @@
 #include "rt/sound/MediaDecoder.h"
 
+#include "rt/sound/AudioDecoder.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
-#include <libswresample/swresample.h>
 }
 
 #include <algorithm>
@@ -28,9 +28,6 @@ std::string averrText(int err) {
   return buf;
 }
 
-struct CodecCtxDeleter { void operator()(AVCodecContext* c) const { avcodec_free_context(&c); } };
-struct SwrDeleter { void operator()(SwrContext* s) const { swr_free(&s); } };
-struct FrameDeleter { void operator()(AVFrame* f) const { av_frame_free(&f); } };
 struct PacketDeleter { void operator()(AVPacket* p) const { av_packet_free(&p); } };
 
 // The lowest input rate (bytes a second) of the formats read, 4 kbit/s: reserving for a
@@ -39,24 +36,6 @@ constexpr double kMinBytesPerSecond = 500;
 
 std::mutex g_limitsMutex;
 AudioDecodeLimits g_defaultLimits;
-
-// Why a source's rate or channel count is refused; "" when the limits allow it. A rate or
-// count of 0 is unknown (the decoder or the first frame tells).
-std::string refusedSource(const AudioDecodeLimits& l, int rate, int channels) {
-  if (rate < 0 || (rate > 0 && (rate < l.minSampleRate || rate > l.maxSampleRate)))
-    return "unsupported sample rate " + std::to_string(rate) + " Hz (" + std::to_string(l.minSampleRate) + " to " +
-           std::to_string(l.maxSampleRate) + " Hz)";
-  if (channels < 0 || channels > l.maxChannels)
-    return "too many channels: " + std::to_string(channels) + " (at most " + std::to_string(l.maxChannels) + ")";
-  return {};
-}
-
-std::string durationText(double ms) {
-  if (ms >= 60000 && std::fmod(ms, 60000) == 0) return std::to_string(static_cast<long long>(ms / 60000)) + " min";
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%g s", ms / 1000);
-  return buf;
-}
 
 }  // namespace
 
@@ -264,141 +243,30 @@ bool MediaDecoder::decodeAudio(int rate, int channels, std::vector<float>& out,
                                const std::atomic<bool>* cancel) {
   if (!m_fmt) { fail("not open", 0); return false; }
   if (m_audioStream < 0) { fail("no audio stream", 0); return false; }
-  if (rate < 1 || channels < 1) {
-    fail("unsupported output format", 0);
-    return false;
-  }
-  AVStream* st = m_fmt->streams[m_audioStream];
-  // What the header declares is checked before a decoder or resampler is made for it.
-  if (std::string why = refusedSource(m_limits, st->codecpar->sample_rate, st->codecpar->ch_layout.nb_channels);
-      !why.empty()) {
-    fail(why, 0);
-    return false;
-  }
-  const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
-  if (!codec) { fail("no decoder for the audio", 0); return false; }
-  std::unique_ptr<AVCodecContext, CodecCtxDeleter> ctx(avcodec_alloc_context3(codec));
-  int err = avcodec_parameters_to_context(ctx.get(), st->codecpar);
-  if (err >= 0) err = avcodec_open2(ctx.get(), codec, nullptr);
-  if (err < 0) { fail("cannot open the audio decoder", err); return false; }
-  if (std::string why = refusedSource(m_limits, ctx->sample_rate, ctx->ch_layout.nb_channels); !why.empty()) {
-    fail(why, 0);
-    return false;
-  }
-  if (ctx->ch_layout.nb_channels <= 0) av_channel_layout_default(&ctx->ch_layout, 1);
-  // The cap on the decoded length, in output frames.
-  const double capFrames = m_limits.maxDurationMs > 0 ? m_limits.maxDurationMs * rate / 1000.0 : 0;
-  const std::int64_t maxFrames = capFrames > 0 && capFrames < 9e18 ? static_cast<std::int64_t>(capFrames)
-                                                                    : std::numeric_limits<std::int64_t>::max();
-  std::int64_t framesOut = 0;
-  reserveFor(rate, channels, maxFrames, out);
-
-  AVChannelLayout outLayout;
-  av_channel_layout_default(&outLayout, channels);
-  std::unique_ptr<SwrContext, SwrDeleter> swr;
-  AVChannelLayout inLayout{};  // layout and rate the resampler was made for
-  int inRate = 0;
-  AVSampleFormat inFmt = AV_SAMPLE_FMT_NONE;
-  bool upmix = false;
+  AudioDecoder audio(rate, channels, m_limits);
+  if (!audio.open(m_fmt->streams[m_audioStream])) { fail(audio.error(), 0); return false; }
+  reserveFor(rate, channels, audio.maxFrames(), out);
 
   std::unique_ptr<AVPacket, PacketDeleter> pkt(av_packet_alloc());
-  std::unique_ptr<AVFrame, FrameDeleter> frame(av_frame_alloc());
-  bool decodedAny = false;
-  int decodeErrors = 0;
-
-  std::function<bool(const AVFrame*)> convert;
-  convert = [&](const AVFrame* f) -> bool {
-    if (f && (!swr || inRate != f->sample_rate || inFmt != f->format ||
-              av_channel_layout_compare(&inLayout, &f->ch_layout) != 0)) {
-      if (swr) {  // a mid-stream format change: flush what the old resampler holds
-        if (!convert(nullptr)) return false;
-      }
-      // Each frame's own format, as the header's, is checked before a resampler is made.
-      if (std::string why = refusedSource(m_limits, f->sample_rate, f->ch_layout.nb_channels); !why.empty()) {
-        fail(why, 0);
-        return false;
-      }
-      SwrContext* s = nullptr;
-      av_channel_layout_uninit(&inLayout);
-      av_channel_layout_copy(&inLayout, &f->ch_layout);
-      if (inLayout.nb_channels <= 0) av_channel_layout_default(&inLayout, 1);
-      inRate = f->sample_rate > 0 ? f->sample_rate : rate;
-      inFmt = static_cast<AVSampleFormat>(f->format);
-      // A mono source goes to every output channel at full level.
-      upmix = inLayout.nb_channels == 1 && channels > 1;
-      AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
-      int e = swr_alloc_set_opts2(&s, upmix ? &mono : &outLayout, AV_SAMPLE_FMT_FLT, rate, &inLayout, inFmt, inRate,
-                                  0, nullptr);
-      if (e < 0 || swr_init(s) < 0) { swr_free(&s); fail("cannot convert the audio", e); return false; }
-      swr.reset(s);
-    }
-    if (!swr) return true;
-    int inSamples = f ? f->nb_samples : 0;
-    int maxOut = swr_get_out_samples(swr.get(), inSamples);
-    if (maxOut <= 0) return true;
-    // The resampler writes straight into the end of out; a mono source is then spread over
-    // the channels in place, from the last frame back.
-    const std::size_t at = out.size();
-    out.resize(at + static_cast<std::size_t>(maxOut) * static_cast<std::size_t>(channels));
-    float* base = out.data() + at;
-    auto* dst = reinterpret_cast<std::uint8_t*>(base);
-    int n = swr_convert(swr.get(), &dst, maxOut, f ? const_cast<const std::uint8_t**>(f->extended_data) : nullptr,
-                        inSamples);
-    if (n < 0 || n > maxFrames - framesOut) {
-      out.resize(at);
-      if (n < 0) fail("cannot convert the audio", n);
-      else fail("the audio is longer than " + durationText(m_limits.maxDurationMs), 0);
-      return false;
-    }
-    framesOut += n;
-    if (upmix) {
-      for (std::size_t i = static_cast<std::size_t>(n); i-- > 0;) {
-        const float v = base[i];
-        std::fill_n(base + i * static_cast<std::size_t>(channels), channels, v);
-      }
-    }
-    out.resize(at + static_cast<std::size_t>(n) * static_cast<std::size_t>(channels));
-    return true;
-  };
-
-  auto drain = [&]() -> bool {
-    for (;;) {
-      if (cancel && cancel->load()) { fail("cancelled", 0); return false; }
-      int r = avcodec_receive_frame(ctx.get(), frame.get());
-      if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
-      if (r < 0) { ++decodeErrors; return decodeErrors < 64; }
-      decodedAny = true;
-      bool ok = convert(frame.get());
-      av_frame_unref(frame.get());
-      if (!ok) return false;
-    }
-  };
-
   bool ok = true;
   for (;;) {
     if (cancel && cancel->load()) { fail("cancelled", 0); ok = false; break; }
     int r = av_read_frame(m_fmt, pkt.get());
     if (r < 0) break;  // end of data (or a damaged tail): keep what was decoded
     if (pkt->stream_index == m_audioStream) {
-      int s = avcodec_send_packet(ctx.get(), pkt.get());
-      if (s < 0 && s != AVERROR(EAGAIN)) ++decodeErrors;
+      ok = audio.decode(pkt.get(), out);
       av_packet_unref(pkt.get());
-      if (!drain()) { ok = false; break; }
+      if (!ok) break;
     } else {
       av_packet_unref(pkt.get());
     }
   }
-  if (ok) {
-    avcodec_send_packet(ctx.get(), nullptr);
-    ok = drain() && convert(nullptr);
-  }
-  av_channel_layout_uninit(&inLayout);
-  av_channel_layout_uninit(&outLayout);
-  if (ok && !decodedAny) { fail("no decodable audio", 0); ok = false; }
+  if (ok) ok = audio.finish(out);
+  if (!ok && m_error.empty()) fail(audio.error().empty() ? "audio decoding failed" : audio.error(), 0);
+  if (ok && !audio.decodedAny()) { fail("no decodable audio", 0); ok = false; }
   // Room well beyond the sound (a duration longer than the data) is given back; a sound that
   // came as long as reserved keeps its one buffer.
   if (ok && out.capacity() - out.size() > out.capacity() / 4) out.shrink_to_fit();
-  if (!ok && m_error.empty()) fail("audio decoding failed", 0);
   return ok;
 }
 

@@ -65,8 +65,8 @@ std::shared_ptr<SoundChannel> SoundMixer::start(const std::shared_ptr<SoundVoice
   if (m_output->paced()) pump();  // the voice begins at the clock's present frame
   auto channel = std::shared_ptr<SoundChannel>(new SoundChannel(voice, this, m_alive));
   voice->channel = channel;
-  if (voice->generated()) {
-    if (!voice->ring) voice->ring = std::make_unique<SampleRing>(4 * SampleDataEvent::MAX_FRAMES);
+  if (voice->generated() && !voice->ring) voice->ring = std::make_unique<SampleRing>(4 * SampleDataEvent::MAX_FRAMES);
+  if (voice->generated() && !voice->feeder) {
     // The first request runs as posted work, after the caller has its channel.
     std::weak_ptr<SoundVoice> weak = voice;
     std::weak_ptr<bool> alive = m_alive;
@@ -82,6 +82,7 @@ std::shared_ptr<SoundChannel> SoundMixer::start(const std::shared_ptr<SoundVoice
     std::lock_guard<std::mutex> lock(m_mutex);
     m_voices.push_back(voice);
   }
+  if (voice->feeder) feedVoice(*voice, m_output->paced() ? kPacedAhead : kDeviceAhead);
   scheduleTick();
   return channel;
 }
@@ -172,7 +173,7 @@ void SoundMixer::pumpTo(std::int64_t target, bool feedFirst) {
   if (!m_output || !m_output->paced()) return;
   while (m_mixed < target) {
     std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(kChunk, target - m_mixed));
-    if (feedFirst) feed(n + kPacedAhead);
+    feed(n + kPacedAhead, !feedFirst);
     if (!m_output || !m_output->paced()) return;  // a listener may have changed the output
     if (m_mix.size() < n * 2) m_mix.resize(n * 2);
     render(m_mix.data(), n);
@@ -183,17 +184,21 @@ void SoundMixer::pumpTo(std::int64_t target, bool feedFirst) {
 
 void SoundMixer::pump() { pumpTo(targetFrame(), false); }
 
-void SoundMixer::feed(std::size_t ahead) {
+void SoundMixer::feed(std::size_t ahead, bool fedOnly) {
   std::vector<std::shared_ptr<SoundVoice>> voices;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     voices = m_voices;
   }
   for (auto& v : voices)
-    if (v->generated() && !v->finished) feedVoice(*v, ahead);
+    if (v->generated() && !v->finished && (v->feeder || !fedOnly)) feedVoice(*v, ahead);
 }
 
 void SoundMixer::feedVoice(SoundVoice& v, std::size_t ahead) {
+  if (v.feeder) {
+    if (!v.finished && !v.feedEnded) v.feeder(v, ahead);
+    return;
+  }
   // Requests until the ring holds `ahead` frames or the listener delivers too few.
   while (!v.feedEnded && !v.finished && v.ring->available() < ahead &&
          v.ring->space() >= SampleDataEvent::MAX_FRAMES) {

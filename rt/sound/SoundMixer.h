@@ -5,6 +5,7 @@
 // Generated sounds are fed on the loop thread into per-voice rings that the mixer reads.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -20,9 +21,9 @@ class SoundChannel;
 
 // One playing sound, shared between the loop thread and the output.
 struct SoundVoice {
-  // Decoded sound (interleaved stereo); null for a generated sound.
+  // Decoded sound (interleaved stereo); null for a generated or fed sound.
   std::shared_ptr<const std::vector<float>> pcm;
-  std::unique_ptr<SampleRing> ring;  // generated sound: frames delivered by its listener
+  std::unique_ptr<SampleRing> ring;  // generated or fed sound: frames delivered by its listener or feeder
   std::int64_t startFrame = 0;       // where each loop begins
   std::int64_t loopsLeft = 1;        // plays still to begin, counting the current one
   std::atomic<std::int64_t> pos{0};  // decoded: read frame in the sound; generated: frames played
@@ -34,6 +35,10 @@ struct SoundVoice {
   std::weak_ptr<Sound> generator;
   std::shared_ptr<SoundChannel> channel;  // kept while playing, so completion reaches it
   double feedPosition = 0;                // frame position of the next request
+  // A fed sound (one that grows as it is decoded): called before mixing to fill the ring
+  // until it holds `ahead` frames where it can; it sets primed once frames are there and
+  // feedEnded when no more will come. Without one, a sound without pcm is generated.
+  std::function<void(SoundVoice&, std::size_t ahead)> feeder;
   bool generated() const { return !pcm; }
 };
 
@@ -73,7 +78,8 @@ public:
 private:
   void tick();
   void scheduleTick();
-  void feed(std::size_t ahead);
+  // Fills the rings of generated and fed voices (fedOnly: fed voices only, no listener runs).
+  void feed(std::size_t ahead, bool fedOnly = false);
   void feedVoice(SoundVoice& v, std::size_t ahead);
   void reportFinished();
   void pumpTo(std::int64_t target, bool feedFirst);

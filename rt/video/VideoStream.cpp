@@ -8,14 +8,17 @@ extern "C" {
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
 
 #include "rt/net/NetworkService.h"
+#include "rt/sound/AudioDecoder.h"
 #include "rt/sound/MediaDecoder.h"
 #include "rt/sound/MediaLoader.h"
 #include "rt/sound/SoundMixer.h"
@@ -31,6 +34,15 @@ constexpr int kMaxDimension = 8192;    // a larger picture is refused
 constexpr auto kManualWait = std::chrono::seconds(10);
 // How long connecting to a streaming server may take before it counts as failed.
 constexpr auto kConnectTimeout = std::chrono::seconds(20);
+// Decoded sound held ahead of where it plays (frames); the demuxer waits beyond it while
+// pictures are queued.
+constexpr std::size_t kMaxAudioAhead = 4 * SoundMixer::RATE;
+// Decoded sound kept behind where it plays (frames), so that a pause resumes without a gap.
+constexpr std::int64_t kAudioKeptBehind = SoundMixer::RATE / 2;
+// The frames a fed voice's ring holds.
+constexpr std::size_t kVoiceRing = 32768;
+// How far the sound may drift from the picture before it starts again at the playhead (ms).
+constexpr double kAudioDriftMs = 200;
 
 struct CodecCtxDeleter { void operator()(AVCodecContext* c) const { avcodec_free_context(&c); } };
 struct FrameDeleter { void operator()(AVFrame* f) const { av_frame_free(&f); } };
@@ -44,6 +56,12 @@ struct VideoStream::Core {
   std::mutex mutex;
   std::condition_variable cv;
   std::deque<VideoFramePtr> frames;
+  // Sound decoded from the same packets as the pictures (stereo at the mixer's rate): the
+  // frames from audioFrom (media time in mixer frames) on; audioFrom < 0 until some came.
+  std::vector<float> audio;
+  std::int64_t audioFrom = -1;
+  bool audioEnded = false;   // no more sound will come (the end, or a sound that failed)
+  bool audioWanted = false;  // the mixer waits for sound: the worker reads on past the picture queue
   bool eof = false;       // the worker decoded the last frame
   bool failed = false;
   bool stop = false;
@@ -73,8 +91,8 @@ struct VideoWorker {
   }
 };
 
-// Runs on the worker: opens, reports metadata, decodes the sound whole, then decodes
-// pictures into the queue, following seeks, until stopped.
+// Runs on the worker: opens, reports metadata, then decodes pictures into the queue and the
+// sound into the held sound, from the same packets, following seeks, until stopped.
 void VideoStream::work(Runtime& runtime, std::weak_ptr<VideoStream> weak, std::shared_ptr<Core> core) {
   // Reports reach the stream only while it still plays this source.
   auto post = [&runtime, weak, core](std::function<void(VideoStream&)> fn) {
@@ -158,29 +176,43 @@ void VideoStream::work(Runtime& runtime, std::weak_ptr<VideoStream> weak, std::s
   }
   post([meta](VideoStream& s) { s.onMetadataArrived(meta); });
 
-  // The sound is decoded whole by its own demuxer over the same source, on a thread of its
-  // own so that pictures show while a download still arrives, and played by the mixer on
-  // the runtime's clock, beside the picture.
-  struct AudioThread {
-    std::atomic<bool> cancel{false};
-    std::thread thread;
-    ~AudioThread() {
-      cancel = true;
-      if (thread.joinable()) thread.join();
-    }
-  } audioThread;
-  if (meta.hasAudio && !core->live()) {
-    audioThread.thread = std::thread([core, post, cancel = &audioThread.cancel] {
-      MediaDecoder audio;
-      auto pcm = std::make_shared<std::vector<float>>();
-      const bool opened = core->bytes ? audio.openReader(core->bytes->reader()) : audio.openFile(core->path);
-      if (opened && audio.decodeAudio(SoundMixer::RATE, 2, *pcm, cancel) && !cancel->load())
-        post([pcm](VideoStream& s) { s.onAudioArrived(pcm); });
-    });
-  }
-
   const double tb = av_q2d(st->time_base) * 1000.0;
   const double startMs = st->start_time != AV_NOPTS_VALUE ? static_cast<double>(st->start_time) * tb : 0;
+  // The sound is decoded from the packets read for the picture, for every kind of source
+  // (a server's stream can be read only once), and fed to the mixer as it plays.
+  std::unique_ptr<AudioDecoder> audio;
+  if (meta.hasAudio) {
+    audio = std::make_unique<AudioDecoder>(SoundMixer::RATE, 2, dec.audioLimits());
+    if (!audio->open(fmt->streams[dec.audioStream()])) audio.reset();
+  }
+  // No more sound comes until a seek; a sound that failed is given up for good.
+  auto endAudio = [&](bool failed) {
+    if (failed) audio.reset();
+    {
+      std::lock_guard<std::mutex> lock(core->mutex);
+      core->audioEnded = true;
+    }
+    core->cv.notify_all();
+  };
+  if (!audio) endAudio(true);
+  std::vector<float> pcm;
+  // Hands what the decoder gave to the loop's side; the first sound after the open or a
+  // seek sets where the held sound begins.
+  auto keepAudio = [&](bool ok) {
+    std::unique_lock<std::mutex> lock(core->mutex);
+    if (!core->seekPending && !pcm.empty()) {
+      if (core->audioFrom < 0) {
+        const double first = audio && audio->firstTimeMs() >= 0 ? audio->firstTimeMs() - startMs : 0;
+        core->audioFrom = std::llround(std::max(0.0, first) * SoundMixer::FRAMES_PER_MS);
+      }
+      core->audio.insert(core->audio.end(), pcm.begin(), pcm.end());
+    }
+    pcm.clear();
+    lock.unlock();
+    core->cv.notify_all();
+    if (!ok) endAudio(true);
+  };
+
   std::unique_ptr<AVPacket, PacketDeleter> pkt(av_packet_alloc());
   std::unique_ptr<AVFrame, FrameDeleter> frame(av_frame_alloc());
   std::unique_ptr<SwsContext, SwsDeleter> sws;
@@ -206,7 +238,9 @@ void VideoStream::work(Runtime& runtime, std::weak_ptr<VideoStream> weak, std::s
     int stride[4] = {f->width * 4, 0, 0, 0};
     sws_scale(sws.get(), f->data, f->linesize, 0, f->height, dst, stride);
     std::unique_lock<std::mutex> lock(core->mutex);
-    core->cv.wait(lock, [&] { return core->stop || core->seekPending || core->frames.size() < kMaxQueued; });
+    core->cv.wait(lock, [&] {
+      return core->stop || core->seekPending || core->frames.size() < kMaxQueued || core->audioWanted;
+    });
     if (core->stop) return false;
     if (core->seekPending) return true;  // a picture from before the seek
     core->frames.push_back(std::move(out));
@@ -238,12 +272,23 @@ void VideoStream::work(Runtime& runtime, std::weak_ptr<VideoStream> weak, std::s
         const auto ts = static_cast<std::int64_t>((target + startMs) / tb);
         avformat_seek_file(fmt, dec.videoStream(), INT64_MIN, ts, ts, AVSEEK_FLAG_BACKWARD);
         avcodec_flush_buffers(ctx.get());
+        if (audio) audio->flush();
         draining = false;
         lock.lock();
         core->seekPending = false;
         core->eof = false;
         core->frames.clear();
+        core->audio.clear();
+        core->audioFrom = -1;
+        core->audioEnded = audio == nullptr;
       }
+      // Sound far ahead of where it plays waits, unless the pictures or the mixer need more.
+      core->cv.wait(lock, [&] {
+        return core->stop || core->seekPending || core->audio.size() / 2 < kMaxAudioAhead || core->frames.empty() ||
+               core->audioWanted;
+      });
+      if (core->stop) return;
+      if (core->seekPending) continue;
     }
     int r = draining ? AVERROR_EOF : av_read_frame(fmt, pkt.get());
     if (r < 0) {
@@ -256,7 +301,12 @@ void VideoStream::work(Runtime& runtime, std::weak_ptr<VideoStream> weak, std::s
         failWith(VideoNotice::ConnectionClosed, "the connection closed");
         return;
       }
-      // The end of the data, or a broken source: the decoder gives what it holds.
+      // The end of the data, or a broken source: the decoders give what they hold.
+      if (audio) {
+        const bool ok = audio->finish(pcm);
+        keepAudio(ok);
+        endAudio(!ok);
+      }
       avcodec_send_packet(ctx.get(), nullptr);
       if (!receive()) return;
       std::unique_lock<std::mutex> lock(core->mutex);
@@ -274,6 +324,10 @@ void VideoStream::work(Runtime& runtime, std::weak_ptr<VideoStream> weak, std::s
       avcodec_send_packet(ctx.get(), pkt.get());
       av_packet_unref(pkt.get());
       if (!receive()) return;
+    } else if (audio && pkt->stream_index == dec.audioStream()) {
+      const bool ok = audio->decode(pkt.get(), pcm);
+      av_packet_unref(pkt.get());
+      keepAudio(ok);
     } else {
       av_packet_unref(pkt.get());
     }
@@ -298,6 +352,9 @@ void VideoStream::notify(VideoNotice n, const std::string& detail) {
 
 void VideoStream::play(const URLRequest& request) {
   close();
+  m_request = request;
+  m_connection.clear();
+  m_streamName.clear();
   const std::string path = MediaLoader::localPath(request.url);
   if (!path.empty()) {
     start(path);
@@ -331,6 +388,9 @@ void VideoStream::play(const URLRequest& request) {
 
 void VideoStream::playStream(const std::string& connection, const std::string& streamName) {
   close();
+  m_request = URLRequest();
+  m_connection = connection;
+  m_streamName = streamName;
   m_core = std::make_shared<Core>();
   m_core->connection = connection;
   m_core->streamName = streamName;
@@ -355,8 +415,19 @@ double VideoStream::bufferedUntil() const {
   return m_core->frames.empty() ? -1 : m_core->frames.back()->timeMs;
 }
 
+double VideoStream::audioBufferedUntil() const {
+  if (!m_core) return -1;
+  std::lock_guard<std::mutex> lock(m_core->mutex);
+  if (m_core->audioFrom < 0) return -1;
+  return static_cast<double>(m_core->audioFrom + static_cast<std::int64_t>(m_core->audio.size() / 2)) /
+         SoundMixer::FRAMES_PER_MS;
+}
+
 void VideoStream::playAppended() {
   close();
+  m_request = URLRequest();
+  m_connection.clear();
+  m_streamName.clear();
   m_core = std::make_shared<Core>();
   m_core->bytes = std::make_shared<StreamBuffer>();
   start({});
@@ -394,6 +465,7 @@ void VideoStream::start(std::string path) {
 }
 
 void VideoStream::close() {
+  m_disposed = false;
   if (m_transfer) {
     NetworkService::get().cancel(m_transfer);
     m_transfer = 0;
@@ -405,7 +477,6 @@ void VideoStream::close() {
   stopAudio();
   m_worker.reset();  // stops and joins the thread
   m_core.reset();
-  m_audio.reset();
   if (m_video) m_video->setFrame(nullptr);
   m_started = m_buffering = m_awaitingSeek = m_paused = false;
 }
@@ -423,12 +494,6 @@ void VideoStream::onMetadataArrived(const VideoMetadata& meta) {
   if (!m_worker) return;
   m_meta = meta;
   if (onMetadata) onMetadata(meta);
-}
-
-void VideoStream::onAudioArrived(std::shared_ptr<const std::vector<float>> pcm) {
-  if (!m_worker) return;
-  m_audio = std::move(pcm);
-  if (m_started && !m_paused && !m_buffering && !m_awaitingSeek) startAudio();
 }
 
 void VideoStream::onWorkerError(VideoNotice notice, const std::string& why) {
@@ -512,8 +577,12 @@ void VideoStream::tick() {
     }
     eof = m_core->eof;
     empty = m_core->frames.empty();
+    dropPlayedAudio(*m_core, std::llround(t * SoundMixer::FRAMES_PER_MS));
   }
   if (due) show(due);
+  // A sound that fell behind or ran ahead of the picture (a live stream's sound that came
+  // late, a device that was not fed in time) starts again at the playhead.
+  if (m_voice && !m_voice->finished && std::abs(audioTime() - t) > kAudioDriftMs) startAudio();
   if (!empty) return;
   if (eof) {
     if (!m_flushed) {
@@ -539,6 +608,7 @@ void VideoStream::tick() {
 }
 
 void VideoStream::seek(double ms) {
+  if (m_disposed) reopen();
   if (!m_core || !m_worker) return;
   if (!(ms >= 0) || (m_meta.durationMs > 0 && ms > m_meta.durationMs)) {
     notify(VideoNotice::SeekInvalidTime);
@@ -550,6 +620,8 @@ void VideoStream::seek(double ms) {
     m_core->seekPending = true;
     m_core->seekTarget = ms;
     m_core->frames.clear();
+    m_core->audio.clear();
+    m_core->audioFrom = -1;
     m_core->eof = false;
   }
   m_core->cv.notify_all();
@@ -587,7 +659,42 @@ void VideoStream::pause() {
   notify(VideoNotice::Paused);
 }
 
+void VideoStream::dispose() {
+  if (m_disposed || !m_worker) return;
+  if (m_request.url.empty() && m_connection.empty()) {
+    pause();
+    return;
+  }
+  const double at = time();
+  VideoFramePtr shown = m_video ? m_video->frame() : nullptr;
+  const bool wasPaused = m_paused;
+  close();
+  if (m_video) m_video->setFrame(std::move(shown));
+  m_disposed = true;
+  m_paused = true;
+  m_baseMedia = at;
+  if (!wasPaused) notify(VideoNotice::Paused);
+}
+
+void VideoStream::reopen() {
+  const double at = m_baseMedia;
+  const VideoMetadata meta = m_meta;
+  if (!m_connection.empty()) {
+    // A server's stream goes on live from where the server is.
+    playStream(std::string(m_connection), std::string(m_streamName));
+  } else {
+    play(URLRequest(m_request));
+    if (at > 0) seek(at);
+  }
+  if (m_meta.durationMs <= 0) m_meta = meta;  // known until the new metadata comes
+  m_paused = true;
+}
+
 void VideoStream::resume() {
+  if (m_disposed) {
+    reopen();
+    if (!m_worker) return;  // could not start: its notice said why
+  }
   if (!m_worker || !m_paused) return;
   m_paused = false;
   m_baseClock = m_runtime.now();
@@ -597,22 +704,87 @@ void VideoStream::resume() {
 
 void VideoStream::startAudio() {
   stopAudio();
-  if (!m_audio || m_audio->empty()) return;
-  const auto frames = static_cast<std::int64_t>(m_audio->size() / 2);
-  const auto at = static_cast<std::int64_t>(time() * SoundMixer::FRAMES_PER_MS);
-  if (at < 0 || at >= frames) return;
+  if (!m_meta.hasAudio || !m_core) return;
   auto voice = std::make_shared<SoundVoice>();
-  voice->pcm = m_audio;
-  voice->startFrame = at;
-  voice->pos = at;
-  voice->loopsLeft = 1;
+  voice->ring = std::make_unique<SampleRing>(kVoiceRing);
   voice->gainL = static_cast<float>(m_volume);
   voice->gainR = static_cast<float>(m_volume);
+  m_voiceFromMs = time();
+  const std::int64_t from = std::llround(m_voiceFromMs * SoundMixer::FRAMES_PER_MS);
+  voice->feeder = [core = m_core, &runtime = m_runtime, from](SoundVoice& v, std::size_t ahead) {
+    feedAudio(*core, v, from, ahead, runtime.isManualClock() && core->sourceComplete());
+  };
   if (SoundMixer::of(m_runtime).start(voice)) m_voice = std::move(voice);
 }
 
+// Fills a voice's ring from the held sound, from media frame `from` on: silence before the
+// sound begins, nothing (an underrun) where it has not come yet. With `wait` (the manual
+// clock on a fully received source) the sound is waited for, so that it plays exactly.
+void VideoStream::feedAudio(Core& core, SoundVoice& v, std::int64_t from, std::size_t ahead, bool wait) {
+  static const std::vector<float> silence(2 * 4096, 0.0f);
+  std::unique_lock<std::mutex> lock(core.mutex);
+  auto heldEnd = [&] {
+    return core.audioFrom < 0 ? std::int64_t{-1} : core.audioFrom + static_cast<std::int64_t>(core.audio.size() / 2);
+  };
+  for (;;) {
+    const std::size_t held = v.ring->available();
+    const std::size_t need = std::min(ahead > held ? ahead - held : 0, v.ring->space());
+    const std::int64_t next = from + static_cast<std::int64_t>(v.feedPosition);
+    if (need == 0) break;
+    auto settled = [&] {
+      return heldEnd() >= next + static_cast<std::int64_t>(need) || core.audioEnded || core.failed || core.stop ||
+             core.seekPending;
+    };
+    if (wait && !settled()) {
+      core.audioWanted = true;
+      core.cv.notify_all();
+      core.cv.wait_for(lock, kManualWait, settled);
+      core.audioWanted = false;
+    }
+    if (core.seekPending || core.stop) break;
+    std::size_t written = 0;
+    if (core.audioFrom >= 0) {
+      const std::int64_t end = heldEnd();
+      std::int64_t at = next;
+      while (written < need && at < core.audioFrom) {
+        const auto n = static_cast<std::size_t>(
+            std::min<std::int64_t>({core.audioFrom - at, static_cast<std::int64_t>(need - written), 4096}));
+        v.ring->write(silence.data(), n);
+        written += n;
+        at += static_cast<std::int64_t>(n);
+      }
+      if (written < need && at < end) {
+        const auto n = static_cast<std::size_t>(std::min<std::int64_t>(end - at, static_cast<std::int64_t>(need - written)));
+        written += v.ring->write(core.audio.data() + (at - core.audioFrom) * 2, n);
+      }
+      if (core.audioEnded && next + static_cast<std::int64_t>(written) >= end)
+        v.feedEnded.store(true, std::memory_order_release);
+    } else if (core.audioEnded) {
+      v.feedEnded.store(true, std::memory_order_release);
+    }
+    v.feedPosition += static_cast<double>(written);
+    if (written > 0) v.primed.store(true, std::memory_order_release);
+    break;
+  }
+  dropPlayedAudio(core, from + v.pos.load());
+}
+
+// Lets go of the held sound before `played` (media frames), but for a little; with the lock.
+void VideoStream::dropPlayedAudio(Core& core, std::int64_t played) {
+  if (core.audioFrom < 0) return;
+  const std::int64_t cut = played - kAudioKeptBehind - core.audioFrom;
+  if (cut <= 0) return;
+  const auto frames = std::min<std::size_t>(static_cast<std::size_t>(cut), core.audio.size() / 2);
+  core.audio.erase(core.audio.begin(), core.audio.begin() + static_cast<std::ptrdiff_t>(frames * 2));
+  core.audioFrom += static_cast<std::int64_t>(frames);
+  core.cv.notify_all();  // the worker may read on
+}
+
 double VideoStream::audioTime() const {
-  return m_voice ? static_cast<double>(m_voice->pos.load()) / SoundMixer::FRAMES_PER_MS : -1;
+  if (!m_voice) return -1;
+  SoundMixer& mixer = SoundMixer::of(m_runtime);
+  if (mixer.output() && mixer.output()->paced()) mixer.pump();  // the frames due by now have played
+  return m_voiceFromMs + static_cast<double>(m_voice->pos.load()) / SoundMixer::FRAMES_PER_MS;
 }
 
 void VideoStream::stopAudio() {

@@ -8,7 +8,11 @@
 //
 // A stream from a streaming server (playStream) is live: its pictures are shown as they
 // arrive, the manual clock never waits for them, and the connection reports notices of its
-// own (succeeded, failed, rejected, closed). Its sound is not played.
+// own (succeeded, failed, rejected, closed).
+//
+// The sound is decoded on the worker from the packets read for the picture and played by a
+// voice of the SoundMixer that grows as it decodes, from the playhead's time; a sound that
+// drifts from the picture (a live stream's sound that came late) starts again at the playhead.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -90,6 +94,12 @@ public:
   void togglePause() { m_paused ? resume() : pause(); }
   // Stops playing, releases the worker, the transfer and the sound; the picture goes.
   void close();
+  // Lets go of the source while keeping the place: the worker, the connection or transfer,
+  // the held pictures and the sound are released; the picture shown and the position stay.
+  // resume() or seek() opens the source again (a server's stream connects again) and goes
+  // on from there. A stream fed with appended bytes is only paused.
+  void dispose();
+  bool disposed() const { return m_disposed; }
 
   double time() const;  // the playhead, ms
   bool paused() const { return m_paused; }
@@ -101,6 +111,8 @@ public:
   double audioTime() const;
   // The time of the latest decoded picture waiting to be shown, ms; negative when none waits.
   double bufferedUntil() const;
+  // The time up to which sound is decoded and held, ms; negative when none is.
+  double audioBufferedUntil() const;
 
 private:
   explicit VideoStream(Runtime& runtime);
@@ -111,13 +123,16 @@ private:
   void tick();
   void onFrameArrived();
   void onMetadataArrived(const VideoMetadata& meta);
-  void onAudioArrived(std::shared_ptr<const std::vector<float>> pcm);
   void onWorkerError(VideoNotice notice, const std::string& why);
   void onConnected();
   void show(VideoFramePtr frame);
   void notify(VideoNotice n, const std::string& detail = {});
   void startAudio();
   void stopAudio();
+  // Opens a disposed stream's source again (paused), at the place it was let go.
+  void reopen();
+  static void feedAudio(Core& core, SoundVoice& voice, std::int64_t from, std::size_t ahead, bool wait);
+  static void dropPlayedAudio(Core& core, std::int64_t played);
 
   Runtime& m_runtime;
   std::shared_ptr<Core> m_core;
@@ -135,8 +150,12 @@ private:
   double m_volume = 1;
   double m_baseMedia = 0;  // playhead at m_baseClock
   double m_baseClock = 0;
-  std::shared_ptr<const std::vector<float>> m_audio;
   std::shared_ptr<SoundVoice> m_voice;
+  double m_voiceFromMs = 0;  // the playhead when the voice began
+  // The source, for opening a disposed stream again.
+  URLRequest m_request;
+  std::string m_connection, m_streamName;
+  bool m_disposed = false;
 };
 
 }  // namespace rt

@@ -293,6 +293,39 @@ std::vector<std::uint8_t> encodeVideo(const std::string& format, int width, int 
       u = static_cast<int>(std::lround(128 - 0.148 * r - 0.291 * g + 0.439 * b));
       v = static_cast<int>(std::lround(128 + 0.439 * r - 0.368 * g - 0.071 * b));
     };
+    // The sound is encoded along with the pictures, so that the file interleaves them as a
+    // muxer writing in real time does.
+    AVFrame* aframe = actx ? av_frame_alloc() : nullptr;
+    std::int64_t audioAt = 0;
+    const int frameSize = actx && actx->frame_size > 0 ? actx->frame_size : 1024;
+    const std::int64_t audioTotal = static_cast<std::int64_t>(frames) * 44100 / fps;
+    auto drainAudio = [&]() {
+      while (avcodec_receive_packet(actx, pkt) >= 0) {
+        av_packet_rescale_ts(pkt, actx->time_base, ast->time_base);
+        pkt->stream_index = ast->index;
+        av_interleaved_write_frame(fmt, pkt);
+      }
+    };
+    auto encodeAudioUpTo = [&](std::int64_t until) {
+      if (!actx || !aframe) return;
+      for (; audioAt < std::min(until, audioTotal) && ok; audioAt += frameSize) {
+        av_frame_unref(aframe);
+        aframe->nb_samples = frameSize;
+        aframe->format = actx->sample_fmt;
+        av_channel_layout_copy(&aframe->ch_layout, &actx->ch_layout);
+        aframe->sample_rate = 44100;
+        ok = av_frame_get_buffer(aframe, 0) >= 0;
+        if (!ok) break;
+        for (int i = 0; i < frameSize; ++i) {
+          const float v = 0.5f * static_cast<float>(std::sin(2 * M_PI * toneHz * static_cast<double>(audioAt + i) / 44100));
+          reinterpret_cast<float*>(aframe->data[0])[i] = v;
+          reinterpret_cast<float*>(aframe->data[1])[i] = v;
+        }
+        aframe->pts = audioAt;
+        ok = avcodec_send_frame(actx, aframe) >= 0;
+        drainAudio();
+      }
+    };
     for (int i = 0; i < frames && ok; ++i) {
       av_frame_unref(frame);
       frame->format = ctx->pix_fmt;
@@ -316,39 +349,16 @@ std::vector<std::uint8_t> encodeVideo(const std::string& format, int width, int 
       frame->pict_type = i % gop == 0 ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
       ok = avcodec_send_frame(ctx, frame) >= 0;
       drain();
+      encodeAudioUpTo(static_cast<std::int64_t>(i + 1) * 44100 / fps);
     }
     avcodec_send_frame(ctx, nullptr);
     drain();
     if (actx && ok) {
-      const int frameSize = actx->frame_size > 0 ? actx->frame_size : 1024;
-      const std::int64_t total = static_cast<std::int64_t>(frames) * 44100 / fps;
-      auto drainAudio = [&]() {
-        while (avcodec_receive_packet(actx, pkt) >= 0) {
-          av_packet_rescale_ts(pkt, actx->time_base, ast->time_base);
-          pkt->stream_index = ast->index;
-          av_interleaved_write_frame(fmt, pkt);
-        }
-      };
-      for (std::int64_t at = 0; at < total && ok; at += frameSize) {
-        av_frame_unref(frame);
-        frame->nb_samples = frameSize;
-        frame->format = actx->sample_fmt;
-        av_channel_layout_copy(&frame->ch_layout, &actx->ch_layout);
-        frame->sample_rate = 44100;
-        ok = av_frame_get_buffer(frame, 0) >= 0;
-        if (!ok) break;
-        for (int i = 0; i < frameSize; ++i) {
-          const float v = 0.5f * static_cast<float>(std::sin(2 * M_PI * toneHz * static_cast<double>(at + i) / 44100));
-          reinterpret_cast<float*>(frame->data[0])[i] = v;
-          reinterpret_cast<float*>(frame->data[1])[i] = v;
-        }
-        frame->pts = at;
-        ok = avcodec_send_frame(actx, frame) >= 0;
-        drainAudio();
-      }
+      encodeAudioUpTo(audioTotal);
       avcodec_send_frame(actx, nullptr);
       drainAudio();
     }
+    av_frame_free(&aframe);
     av_write_trailer(fmt);
   }
   if (fmt && fmt->pb) avio_closep(&fmt->pb);

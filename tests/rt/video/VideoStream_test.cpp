@@ -7,6 +7,8 @@
 #include <arpa/inet.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 #include "rt/display/BitmapData.h"
@@ -78,6 +80,37 @@ protected:
 
 class VideoFileTest : public VideoStreamTest, public ::testing::WithParamInterface<const char*> {};
 
+// What the mixer plays, recorded from its paced output (left channel).
+class MixerRecording {
+public:
+  explicit MixerRecording(rt::Runtime& runtime) {
+    auto out = std::make_unique<rt::NullAudioOutput>();
+    out->setTap([this](const float* frames, std::size_t n) {
+      for (std::size_t i = 0; i < n; ++i) m_left.push_back(frames[i * 2]);
+    });
+    rt::SoundMixer::of(runtime).setOutput(std::move(out));
+  }
+  // The frequency of the last `ms` played, by its rising zero crossings (0 for silence).
+  double frequency(double ms) const {
+    const auto from = window(ms);
+    int rising = 0;
+    for (std::size_t i = from + 1; i < m_left.size(); ++i) rising += m_left[i - 1] < 0 && m_left[i] >= 0;
+    return rising * 1000.0 / ms;
+  }
+  float peak(double ms) const {
+    float p = 0;
+    for (std::size_t i = window(ms); i < m_left.size(); ++i) p = std::max(p, std::abs(m_left[i]));
+    return p;
+  }
+
+private:
+  std::size_t window(double ms) const {
+    const auto n = static_cast<std::size_t>(ms * rt::SoundMixer::FRAMES_PER_MS);
+    return m_left.size() > n ? m_left.size() - n : 0;
+  }
+  std::vector<float> m_left;
+};
+
 TEST_P(VideoFileTest, PlaysFramesAtTheClocksTimesAndStops) {
   const std::string format = GetParam();
   const auto bytes = format == "mp4" ? mp4() : parlo::test::encodeVideo(format, 64, 48, kFps, kFrames, kGop);
@@ -113,6 +146,41 @@ TEST_P(VideoFileTest, PlaysFramesAtTheClocksTimesAndStops) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, VideoFileTest, ::testing::Values("mp4", "flv"));
+
+TEST_F(VideoStreamTest, DisposeLetsTheSourceGoAndResumeGoesOnFromItsPlace) {
+  stream->play(rt::URLRequest(writeTemp("bars.mp4", mp4())));
+  ASSERT_TRUE(waitNotice(VideoNotice::Started)) << detail;
+  rt().advance(700);
+  ASSERT_EQ(segmentShown(), 1);
+  stream->dispose();
+  EXPECT_TRUE(stream->disposed());
+  EXPECT_FALSE(stream->workerRunning());
+  EXPECT_TRUE(stream->paused());
+  EXPECT_TRUE(has(VideoNotice::Paused));
+  EXPECT_EQ(segmentShown(), 1) << "the picture stays";
+  rt().advance(1000);
+  EXPECT_NEAR(stream->time(), 700, 1) << "the place is kept";
+
+  notices.clear();
+  stream->resume();
+  EXPECT_FALSE(stream->disposed());
+  ASSERT_TRUE(waitNotice(VideoNotice::SeekNotify)) << detail;
+  EXPECT_TRUE(has(VideoNotice::Resumed));
+  EXPECT_NEAR(stream->time(), 500, 1) << "opened again at the keyframe before the place";
+  rt().advance(750);
+  EXPECT_EQ(segmentShown(), 2) << "and plays on";
+
+  // A stream fed with bytes cannot be opened again: it is only paused.
+  notices.clear();
+  stream->playAppended();
+  stream->appendBytes(mp4().data(), mp4().size());
+  stream->endAppend();
+  ASSERT_TRUE(waitNotice(VideoNotice::Started)) << detail;
+  stream->dispose();
+  EXPECT_FALSE(stream->disposed());
+  EXPECT_TRUE(stream->workerRunning());
+  EXPECT_TRUE(stream->paused());
+}
 
 TEST_F(VideoStreamTest, SeekSnapsToTheKeyframeBeforeAndPauseHoldsThePicture) {
   ASSERT_FALSE(mp4().empty());
@@ -255,6 +323,7 @@ TEST_F(VideoStreamTest, CloseReleasesTheWorkerAndThePicture) {
 namespace {
 
 TEST_F(VideoStreamTest, SoundPlaysInStepWithThePicture) {
+  MixerRecording heard(rt());
   // 10 s at 10 fps with a tone.
   const auto bytes = parlo::test::encodeVideo("mp4", 64, 48, kFps, 100, kGop, 440);
   ASSERT_FALSE(bytes.empty());
@@ -266,7 +335,9 @@ TEST_F(VideoStreamTest, SoundPlaysInStepWithThePicture) {
   for (int step = 0; step < 9; ++step) {
     rt().advance(1000);
     EXPECT_NEAR(stream->audioTime(), stream->time(), frameMs) << "after " << step + 1 << " s";
+    EXPECT_NEAR(heard.frequency(1000), 440, 5) << "the tone is heard " << step + 1 << " s in";
   }
+  EXPECT_GT(heard.peak(1000), 0.3f);
   stream->pause();
   EXPECT_LT(stream->audioTime(), 0) << "paused: no sound";
   stream->resume();
@@ -275,6 +346,7 @@ TEST_F(VideoStreamTest, SoundPlaysInStepWithThePicture) {
   rt().advance(500);
   EXPECT_NEAR(stream->audioTime(), stream->time(), frameMs) << "after the seek";
   EXPECT_NEAR(stream->time(), 3000 + 500, frameMs);
+  EXPECT_NEAR(heard.frequency(400), 440, 10) << "the tone goes on from the seek";
 }
 
 }  // namespace
@@ -301,12 +373,16 @@ protected:
   bool waitNoticeLong(VideoNotice n) {
     return rt().waitFor([&] { return has(n); }, 30000);
   }
-  // Moves the clock to `to` in steps whose pictures have arrived; false when they do not come.
-  bool advanceWithPictures(double to) {
+  // Moves the clock to `to` in steps whose pictures (and, withSound, a little more sound) have
+  // arrived; false when they do not come.
+  bool advanceWithPictures(double to, bool withSound = false) {
     while (stream->time() < to) {
       const double step = std::min(250.0, to - stream->time());
       const double need = stream->time() + step;
-      if (!rt().waitFor([&] { return stream->bufferedUntil() >= need; }, 30000)) return false;
+      if (!rt().waitFor([&] {
+            return stream->bufferedUntil() >= need && (!withSound || stream->audioBufferedUntil() >= need + 300);
+          }, 30000))
+        return false;
       rt().advance(step);
     }
     return true;
@@ -339,6 +415,31 @@ TEST_F(VideoStreamingTest, PlaysTheServersPicturesAsTheyArrive) {
   EXPECT_TRUE(has(VideoNotice::BufferEmpty));
   EXPECT_FALSE(has(VideoNotice::Stopped));
   EXPECT_FALSE(has(VideoNotice::ConnectionClosed)) << detail;
+}
+
+TEST_F(VideoStreamingTest, TheServersSoundPlaysInStepWithItsPictures) {
+  MixerRecording heard(rt());
+  const std::string toned = parlo::test::tempDir("videostream") + "/tone.flv";
+  static const auto flv = parlo::test::encodeVideo("flv", 64, 48, kFps, 400, kGop, 440);
+  ASSERT_FALSE(flv.empty());
+  ASSERT_TRUE(parlo::test::writeFileBytes(toned, flv));
+  ASSERT_TRUE(server.start(toned, "app", "tone.flv", 40));
+  stream->playStream(server.connection(), "flv:tone.flv");
+  ASSERT_TRUE(waitNoticeLong(VideoNotice::Started)) << detail;
+  EXPECT_TRUE(meta.hasAudio);
+  const double frameMs = 1000.0 / kFps;
+  for (int s = 0; s < 8; ++s) {
+    const double at = s * 500 + 250;
+    ASSERT_TRUE(advanceWithPictures(at, true)) << "pictures and sound up to " << at << " (" << stream->bufferedUntil()
+                                               << ", " << stream->audioBufferedUntil() << ", " << stream->time() << ")";
+    ASSERT_GE(stream->audioTime(), 0) << "the sound plays at " << at << " ms";
+    EXPECT_NEAR(stream->audioTime(), stream->time(), frameMs) << "at " << at << " ms";
+    EXPECT_EQ(segmentShown(), s % 5) << "at " << at << " ms";  // the colours come round every 5 pairs
+  }
+  EXPECT_NEAR(heard.frequency(1000), 440, 5) << "the server's tone is heard";
+  EXPECT_GT(heard.peak(1000), 0.3f);
+  stream->pause();
+  EXPECT_LT(stream->audioTime(), 0) << "paused: no sound";
 }
 
 TEST_F(VideoStreamingTest, AServerThatGoesAwayMidStreamClosesTheConnection) {

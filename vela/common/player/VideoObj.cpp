@@ -28,7 +28,38 @@ bool isWebUrl(const std::string& url) {
 }
 }  // namespace
 
-VideoObj::VideoObj(MediaPlayer* player) : MediaPlayObj(player) {}
+VideoObj::VideoObj(MediaPlayer* player) : MediaPlayObj(player) {
+  addEventListener(rt::Event::REMOVED_FROM_STAGE, rt::ListenerKey{this, 4}, [this](rt::Event& e) {
+    if (e.target() == this) onRemovedFromStage();
+  });
+}
+
+// A streamed video that stays off the stage for two frames gives up its place in the
+// stream: its position is read once, then the stream is disposed (keyed) or paused.
+void VideoObj::onRemovedFromStage() {
+  if (m_rtmp.empty()) return;
+  afterFrames(2, [](VideoObj& v) {
+    if (v.stage() || !v.m_stream) return;
+    v.__chkState();
+    v.pauseOffStage();
+  });
+}
+
+void VideoObj::pauseOffStage() {
+  if (!m_stream) return;
+  if (m_bRtmpDispose) {
+    m_streamState = StreamState::Dispose;
+    m_stream->dispose();
+  } else {
+    m_streamState = StreamState::Pause;
+    m_stream->pause();
+  }
+}
+
+void VideoObj::pauseForStage() {
+  if (!stage() && !m_rtmp.empty()) pauseOffStage();
+  else pauseStream();
+}
 
 VideoObj::~VideoObj() {
   if (m_stream) {
@@ -388,7 +419,7 @@ void VideoObj::_checkStartPause(bool seekCompleted) {
     if (m_bPlay) {
       _setState(MPRState::PLAYING);
     } else {
-      pauseStream();
+      pauseForStage();
       _setState(MPRState::PAUSED);
     }
     completeStart();
@@ -487,7 +518,11 @@ void VideoObj::_pauseMe() {
   if (m_tempfile && m_initComplete) m_tempfile->_pause();
   MediaPlayObj::_pauseMe();
   if (m_streamState == StreamState::Close) return;
-  if (m_stream && m_initComplete) pauseStream();
+  if (!m_stream || !m_initComplete) return;
+  const bool disposed = m_streamState == StreamState::Dispose;
+  pauseForStage();
+  // Back on the stage, a disposed stream is sought again so that it fetches its data.
+  if (stage() && disposed && !m_rtmp.empty()) seek(m_isPlayEnd ? 0 : m_pos - m_starttime);
 }
 
 void VideoObj::__chkState() {

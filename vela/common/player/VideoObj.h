@@ -82,6 +82,11 @@ private:
   void completeStart();
   void resumeStream();
   void pauseStream();
+  // Pauses as the stage asks: off the stage, a streamed video's stream is disposed (keyed
+  // address) or paused; otherwise the stream is paused.
+  void pauseForStage();
+  void pauseOffStage();
+  void onRemovedFromStage();
   void _seekByTime(double x);
   void applyVolume();
   void onTempFileComplete();

@@ -483,4 +483,88 @@ TEST_F(VideoObjTest, StreamedVideoPlaysFromTheServerAndAClosedConnectionResumesW
   EXPECT_FALSE(video().stream()->playing());
 }
 
+// A streamed video taken off the stage: after two frames its stream is disposed (keyed
+// address) or paused; back on the stage, playing picks the stream up again (a disposed one
+// connects anew). A progressive video is only paused by the stage rule.
+TEST_F(VideoObjTest, AStreamedVideoOffTheStageIsDisposedOrPausedAndPlaysAgainOnItsReturn) {
+  if (!parlo::test::StreamServer::available()) GTEST_SKIP() << "the ffmpeg program is not installed";
+  const auto flv = parlo::test::encodeVideo("flv", 64, 48, kFps, 400, 5);
+  ASSERT_FALSE(flv.empty());
+  const std::string clip = write("stream.flv", flv);
+  struct Case { bool keyed; VideoObj::StreamState off; bool disposed; };
+  for (const Case c : {Case{true, VideoObj::StreamState::Dispose, true}, Case{false, VideoObj::StreamState::Pause, false}}) {
+    SCOPED_TRACE(c.keyed ? "keyed" : "not keyed");
+    parlo::test::StreamServer server;
+    ASSERT_TRUE(server.start(clip, "app", "bars.flv", 40));
+    auto& p = makeVideoPlayer();
+    p.resize(160, 120);
+    p.loadByURL(c.keyed ? server.connection() + "?key=k1/bars.flv" : server.url());
+    EXPECT_EQ(video().bRtmpDispose(), c.keyed);
+    ASSERT_TRUE(settlesIn(MPRState::PAUSED)) << p.state();
+    p.play();
+    ASSERT_TRUE(settlesIn(MPRState::PLAYING)) << p.state();
+    ASSERT_TRUE(runtime->waitFor([&] { return video().stream()->bufferedUntil() >= 300; }, 30000));
+    rt().advance(300);
+
+    rt().stage().removeChild(player.get());
+    rt().stepFrame();
+    EXPECT_TRUE(video().stream()->workerRunning()) << "not before two frames off the stage";
+    rt().stepFrame();
+    rt().stepFrame();
+    EXPECT_EQ(video().streamState(), c.off);
+    EXPECT_EQ(video().stream()->disposed(), c.disposed);
+    EXPECT_EQ(video().stream()->workerRunning(), !c.disposed) << "a disposed stream lets its connection go";
+    EXPECT_TRUE(video().stream()->paused());
+    EXPECT_EQ(p.state(), MPRState::PLAYING) << "playing is still asked for";
+    rt().advance(1000);
+    EXPECT_NEAR(p.currentTime(), 300, 150) << "the position is kept";
+
+    // Back on the stage (the one-client test server is started again for a new connection).
+    if (c.disposed) {
+      const int port = server.port();
+      server.stop();
+      ASSERT_TRUE(server.start(clip, "app", "bars.flv", 40, port));
+    }
+    rt().stage().addChild(player);
+    p.play();
+    ASSERT_TRUE(runUntil([&] { return p.state() == MPRState::PLAYING && !video().stream()->paused(); })) << p.state();
+    EXPECT_FALSE(video().stream()->disposed());
+    EXPECT_TRUE(runtime->waitFor([&] { return video().stream()->bufferedUntil() >= 0; }, 30000))
+        << "pictures come again";
+    if (c.disposed) {
+      // Off the stage again, then paused back on it: the disposed stream is sought again so
+      // that it fetches its data (connecting anew).
+      rt().stage().removeChild(player.get());
+      for (int i = 0; i < 3; ++i) rt().stepFrame();
+      ASSERT_TRUE(video().stream()->disposed());
+      const int port = server.port();
+      server.stop();
+      ASSERT_TRUE(server.start(clip, "app", "bars.flv", 40, port));
+      rt().stage().addChild(player);
+      const double asked = video().lastStreamSeek();
+      p.pause();
+      EXPECT_FALSE(video().stream()->disposed());
+      EXPECT_TRUE(video().stream()->workerRunning());
+      EXPECT_NE(video().lastStreamSeek(), asked) << "a seek asks the stream for its data";
+    }
+    p.clear();
+    rt().stage().removeChild(player.get());
+  }
+
+  // A progressive video off the stage keeps its stream; a pause there only pauses it.
+  ASSERT_FALSE(bars("mp4").empty());
+  auto& p = makeVideoPlayer();
+  p.loadByURL(write("bars.mp4", bars("mp4")));
+  ASSERT_TRUE(settlesIn(MPRState::PAUSED));
+  p.play();
+  ASSERT_TRUE(settlesIn(MPRState::PLAYING));
+  rt().stage().removeChild(player.get());
+  for (int i = 0; i < 4; ++i) rt().stepFrame();
+  EXPECT_FALSE(video().stream()->paused()) << "leaving the stage alone does not touch a progressive stream";
+  p.pause();
+  ASSERT_TRUE(settlesIn(MPRState::PAUSED)) << p.state();
+  EXPECT_EQ(video().streamState(), VideoObj::StreamState::Pause);
+  EXPECT_FALSE(video().stream()->disposed());
+}
+
 }  // namespace

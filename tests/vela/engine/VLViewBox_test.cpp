@@ -110,8 +110,9 @@ TEST_F(ViewBoxTest, ATurnSendsItsEventsInOrderAndClipsOnlyWhileItRuns) {
   EXPECT_EQ(box().curBody(), slot(0));  // the end step waits two frames
   settle(3);
   EXPECT_EQ(box().curBody(), slot(1));
+  // The slot turned to starts (its options) before the turn ends.
   EXPECT_EQ(events, (std::vector<std::string>{VelaEvent::FLIP_STARTED, VelaEvent::FLIP_RUNNING,
-                                              VelaEvent::FLIP_ENDED, vela::VLOptionEvent::OPTION_CHANGE}));
+                                              vela::VLOptionEvent::OPTION_CHANGE, VelaEvent::FLIP_ENDED}));
   EXPECT_EQ(box().mask(), nullptr);
   EXPECT_EQ(box().numChildren(), 1);  // the slot left is off the display, the clip gone
   EXPECT_EQ(slot(0)->parent(), nullptr);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -280,14 +282,13 @@ TEST_F(BookLoader, OnlySpeakingCodesPrepareTheRecorder) {
     complete();
   };
   struct Case {
-    const char* types;  // the entry's codes (partial loading)
+    const char* types;  // the entry's codes ("-": none, so every page document loads)
     const char* code;   // the page document's own code
-    bool partial;
     bool prepares;
   } cases[] = {
-      {"[\"ft\"]", "ft", true, false}, {"[\"mc\",\"rc\"]", "mc", true, true}, {"[\"pf\"]", "pf", true, true},
-      {"[\"tk\"]", "tk", true, true}, {"[\"rp\"]", "rp", true, true},       {"-", "ft", false, false},
-      {"-", "rc", false, true},  // full loading: the pages' own codes decide
+      {"[\"ft\"]", "ft", false}, {"[\"mc\",\"rc\"]", "mc", true}, {"[\"pf\"]", "pf", true},
+      {"[\"tk\"]", "tk", true},  {"[\"rp\"]", "rp", true},          {"-", "ft", false},
+      {"-", "rc", true},  // full loading: the pages' own codes decide
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.types) + " " + c.code);
@@ -298,7 +299,8 @@ TEST_F(BookLoader, OnlySpeakingCodesPrepareTheRecorder) {
     EXPECT_EQ(log.last(), "complete");
     EXPECT_EQ(VLActivityLoader::instance().recorderNeeded(), c.prepares);
     EXPECT_EQ(prepared, c.prepares ? std::vector<std::string>{url("/rec.asp")} : std::vector<std::string>{});
-    if (c.prepares) EXPECT_NE(std::find(log.events.begin(), log.events.end(), "progress 1/2"), log.events.end());
+    bool forwarded = std::find(log.events.begin(), log.events.end(), "progress 1/2") != log.events.end();
+    EXPECT_EQ(forwarded, c.prepares);
   }
   // A failing preparation ends the load with its error.
   vela::VLRecorderLoader::preparer = [](const std::string&, auto, auto, auto error) { error(-7, "no recorder"); };
@@ -436,6 +438,26 @@ TEST_F(BookLoader, FailingDocumentsReportTheirErrorAndLeaveTheEngineUsable) {
     EXPECT_EQ(log.last(), "complete");
     EXPECT_EQ(bodys().size(), 2u);
   }
+}
+
+// --- load by index
+
+TEST_F(BookLoader, LoadByIndexesFetchesOnePageDocumentPerReadableIndex) {
+  put("/b/info.xml", "<pages " + NS + " data-common-url='lib/c' data-record-url='r.asp' activity_page_wdit='640' "
+                      "activity_page_height='480'><zeto:page " + NS + " data-activity='{\"activity_type\":\"rd\"}'/></pages>");
+  auto& l = VLActivityLoader::instance();
+  log.events.clear();
+  l.loadByIdxs("3, x,-1, 4,,7", url("/b/info.xml"), VLActivityLoader::EDIT_DIV_PAGE, 2);
+  EXPECT_TRUE(l.isLoadByIdx());
+  l.loadByIdx(1, url("/b/info.xml"), VLActivityLoader::EDIT_DIV_ACTIVITY);  // refused while loading
+  ASSERT_TRUE(settle([&] { return log.last() == "complete"; }));
+  EXPECT_EQ(log.events.front(), "error loading -1");
+  EXPECT_EQ(hits("/b/info.xml"), 3u);  // 3, 4 and 7
+  EXPECT_EQ(bodys().size(), 3u);
+  EXPECT_EQ(VLConfig::characterType, 2u);
+  EXPECT_EQ(l.getInfo("data-common-url"), "lib/c");
+  EXPECT_EQ(l.getInfo("data-record-url"), "r.asp");
+  EXPECT_EQ(vela::Vela::instance().pageWidth(), 640u);
 }
 
 // --- the sample book

@@ -19,6 +19,7 @@
 #include "rt/files/FileSystem.h"
 #include "tests/support/SampleServiceFixture.h"
 #include "tests/support/TestSupport.h"
+#include "vela/common/action/ActionManager.h"
 #include "vela/common/pool/DelayPool.h"
 #include "vela/engine/VLConfig.h"
 #include "vela/engine/VLFlipper.h"
@@ -90,8 +91,10 @@ class BookLoader : public parlo::test::RuntimeTest {
 protected:
   void SetUp() override {
     RuntimeTest::SetUp();
-    vela::Vela::init(rt().stage(), {.defaultFont = "DejaVu Sans", .hostURL = "", .mediaServer = ""});
+    vela::DelayPool::allocateDelay(&rt().stage(), 30, 10);
+    vela::ActionManager::initInstance(&rt().stage());
     vela::VLContentElements::install();
+    vela::Vela::installHooks();
     VLConfig::isPartialLoad = true;
     vela::VLFontLoader::embeded = true;
     root = parlo::test::tempDir("books");
@@ -114,6 +117,7 @@ protected:
     l.removeListenersOf(key.owner);
     vela::Vela::instance().unload();
     l.unload();
+    if (vela::Vela::vbox().parent()) vela::Vela::vbox().parent()->removeChild(&vela::Vela::vbox());
     vela::VLRecorderLoader::preparer = nullptr;
     VLConfig::isZPKFormat = false;
     VLConfig::isPartialLoad = false;
@@ -121,6 +125,8 @@ protected:
     vela::VLFontLoader::embeded = false;
     server.reset();
     vela::DelayPool::deallocateDelay();
+    vela::ActionManager::releaseInstance();
+    vela::VLPageHost::reset();
     RuntimeTest::TearDown();
   }
   virtual bool sampleRoot() const { return false; }

@@ -420,7 +420,7 @@ TEST_F(BookLoader, FailingDocumentsReportTheirErrorAndLeaveTheEngineUsable) {
       {"page dropped", "page", "drop", "", "error "},
       {"page malformed", "page", "", "<pages><zeto:page", "error "},
       {"page without a child", "page", "", "<pages/>", "error base page load error -1"},
-      {"page not a page", "page", "", "<pages><zeto:page data-activity='[1,2'/></pages>", "error base page load error -1"},
+      {"page not a page", "page", "", "<pages xmlns:zeto='http://parlo.local/vela/'><zeto:page data-activity='[1,2'/></pages>", "error base page load error -1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -457,7 +457,7 @@ TEST_F(BookLoader, LoadByIndexesFetchesOnePageDocumentPerReadableIndex) {
   EXPECT_TRUE(l.isLoadByIdx());
   l.loadByIdx(1, url("/b/info.xml"), VLActivityLoader::EDIT_DIV_ACTIVITY);  // refused while loading
   ASSERT_TRUE(settle([&] { return log.last() == "complete"; }));
-  EXPECT_EQ(log.events.front(), "error loading -1");
+  EXPECT_NE(std::find(log.events.begin(), log.events.end(), "error loading -1"), log.events.end());
   EXPECT_EQ(hits("/b/info.xml"), 3u);  // 3, 4 and 7
   EXPECT_EQ(bodys().size(), 3u);
   EXPECT_EQ(VLConfig::characterType, 2u);

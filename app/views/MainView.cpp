@@ -295,7 +295,7 @@ void MainView::_load(const vela::Json& replyIn, const vela::Json& paramsIn) {
   listenLoader(true);
   m_loaded = true;
   const std::string url = urlOf(entry);
-  rt::trace("study screen: opening the book ", url);
+  log("opening the book " + url);
   vela::VLActivityLoader::instance().loadBookByURL(url, false);
 }
 
@@ -309,7 +309,7 @@ void MainView::listenLoader(bool on) {
   loader.addEventListener(rt::Event::COMPLETE, key(this, K_LOAD_OK), [this](rt::Event&) { bookLoaded(); });
   loader.addEventListener(rt::ErrorEvent::ERROR, key(this, K_LOAD_ERR), [this](rt::Event& e) {
     auto* ee = dynamic_cast<rt::ErrorEvent*>(&e);
-    rt::trace("study screen: the book failed to load: ", ee ? ee->text : std::string());
+    log("the book failed to load: " + (ee ? ee->text : std::string()));
     bookFailed();
   });
 }
@@ -320,7 +320,7 @@ void MainView::bookLoaded() {
   if (bar.parent()) bar.parent()->removeChild(&bar);
   vela::VLViewBox& box = vbox();
   if (box.bodys().empty() || !box.bodys().front()) {
-    rt::trace("study screen: the book has no page slot");
+    log("the book has no page slot");
     bookFailed();
     return;
   }
@@ -396,6 +396,16 @@ void MainView::onFlipEnded(rt::Event&) {
   setUploadURL();
   refreshClipMark();
   watchPlayer();
+  std::string where = "page " + std::to_string(box.getCurrentPage()) + " of " + std::to_string(box.getTotalPage());
+  if (m_isClipMode || m_isMustMode)
+    where += ", entry " + std::to_string(cur) + " of " + std::to_string(total) + (m_isClipMode ? " (clips)" : " (must-do)");
+  log(where + ": previous " + (previousShown() ? "shown" : "hidden") + ", next " + (nextShown() ? "shown" : "hidden") +
+      ", progress " + std::to_string(m_progressPercent) + " %" + (isClipped() ? ", clipped" : ""));
+}
+
+void MainView::log(const std::string& line) const {
+  if (onLog) onLog("study screen: " + line);
+  else rt::trace("study screen: ", line);
 }
 
 void MainView::refreshRecordPage() {
@@ -475,6 +485,7 @@ void MainView::sendAddRemoveClipping() {
 }
 
 void MainView::clippingReply(const rt::HttpResponse& r) {
+  log("clipping reply: " + (r.ok() ? r.body.substr(0, 200) : "failed (" + r.errorText + ")"));
   if (!r.ok()) return;  // a failed transfer shows nothing
   std::optional<rt::Json> reply = rt::parseJson(r.body);
   if (!reply || !reply->is_object()) return;
@@ -513,6 +524,7 @@ void MainView::addRemoveClipping() {
     if (entry && entry->is_object()) (*entry)["removed"] = "n";
   }
   refreshClipMark();
+  log("page " + std::to_string(page) + (isClipped() ? " clipped" : " not clipped"));
 }
 
 // ---------------------------------------------------------------- leaving and full screen
@@ -592,10 +604,13 @@ void MainView::sendData() {
     };
   }
   m_lms.setURL(DI_Razudiza::URL_LMS);
+  log("learning record sent: page " + std::to_string(m_lmsData->page) + " of " + std::to_string(m_lmsData->totalpage) +
+      ", learntime " + std::to_string(m_lmsData->learntime) + " ms");
   m_lms.send(*m_lmsData);
 }
 
 void MainView::lmsAccepted(const LmsDataForSend& sent) {
+  log("learning record accepted: page " + std::to_string(sent.page) + " of " + std::to_string(sent.totalpage));
   // Only the last page's record ends the item; replies to earlier pages never close it.
   if (!sent.isLastPage() || m_finished) return;
   m_finished = true;
@@ -606,6 +621,7 @@ void MainView::lmsAccepted(const LmsDataForSend& sent) {
 }
 
 void MainView::lmsRefused(const std::string& message) {
+  log("learning record kept to send again" + (message.empty() ? std::string() : ": " + message));
   if (m_lmsMessageShown) return;  // one message covers every record kept so far
   m_lmsMessageShown = true;
   AppMessage& msg = AppMessage::instance();

@@ -82,6 +82,15 @@ public:
   // The video player of a page, for the full-screen rule; the video element installs it.
   static inline std::function<vela::MPRBase*()> currentPagePlayer;
 
+  // A page is shown (not loading, not turning); a clipping request is on its way.
+  bool pageShown() const { return m_pageShown; }
+  // When the page clock last started (the runtime's milliseconds).
+  double pageClock() const { return m_startTime; }
+  bool clippingPending() const { return m_sendingClippingData; }
+  bool bookLoading() const { return m_loaded && !m_activityLoadComplete; }
+  // What the screen does, line by line (the application's log).
+  std::function<void(const std::string&)> onLog;
+
   bool inited() const { return m_inited; }
   const vela::Json& reply() const { return m_currObj; }
   const vela::Json& params() const { return m_params; }
@@ -111,6 +120,7 @@ private:
   void recordError(const std::string& messageKey);
   bool isLastPage() const;
   void _exit(bool login = false);
+  void log(const std::string& line) const;
   void lmsAccepted(const LmsDataForSend& sent);
   void lmsRefused(const std::string& message);
   const vela::Json* entries() const;

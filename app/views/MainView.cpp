@@ -32,7 +32,7 @@ namespace {
 
 // Listener identities of the screen on the shared engine objects.
 enum Key : std::uint64_t { K_LOAD_OK = 1, K_LOAD_ERR, K_FLIP_START, K_FLIP_END, K_CLOSE_PAGE, K_ALERT, K_INPUT,
-                           K_RECG, K_ENDED, K_PAGE_COMPLETE, K_PLAYER };
+                           K_RECG, K_ENDED, K_PAGE_COMPLETE, K_PLAYER, K_RESIZE };
 rt::ListenerKey key(const void* self, Key k) { return rt::ListenerKey{self, k}; }
 
 double now() { return rt::Runtime::current().now(); }
@@ -59,6 +59,7 @@ MainView::~MainView() {
   vela::VLActivityLoader::instance().removeListenersOf(this);
   if (m_inited) vbox().removeListenersOf(this);
   if (m_player) m_player->removeListenersOf(this);
+  if (auto* r = rt::Runtime::currentOrNull()) r->stage().removeListenersOf(this);
 }
 
 vela::VLViewBox& MainView::vbox() const { return vela::Vela::vbox(); }
@@ -131,6 +132,14 @@ void MainView::_init(rt::Stage& stage) {
   box.addEventListener(VelaEvent::ACTIVITY_ENDED, key(this, K_ENDED), [](rt::Event&) {});
   box.addEventListener(VelaEvent::PAGE_COMPLETE, key(this, K_PAGE_COMPLETE), [](rt::Event&) {});
 
+  // The screen follows the stage's size (rotation, window changes).
+  stage.addEventListener(rt::Event::RESIZE, key(this, K_RESIZE), [this, self](rt::Event&) {
+    if (!self.lock()) return;
+    rt::Stage& st = rt::Runtime::current().stage();
+    m_w = st.stageWidth() / Common::rootScale();
+    m_h = st.stageHeight() / Common::rootScale();
+    layoutScreen();
+  });
   layoutScreen();
   setButtons(false, false);
   setProgress(0);

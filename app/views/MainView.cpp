@@ -333,12 +333,12 @@ void MainView::bookLoaded() {
     bookFailed();
     return;
   }
+  // The page clock starts with the book; the turn to a later start page is part of the opening
+  // and sends no record. (The first page's "flip_ended" may come inside setCurBody.)
+  m_activityLoadComplete = true;
+  m_startTime = now();
   box.setCurBody(box.bodys().front().get());
   fitView();
-  m_activityLoadComplete = true;
-  // The page clock starts with the book; the turn to a later start page is part of the opening
-  // and sends no record.
-  m_startTime = now();
   const int start = startPageOf(currentEntry());
   if (start > 1) {
     m_startJump = true;

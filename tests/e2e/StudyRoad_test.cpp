@@ -146,6 +146,11 @@ protected:
 };
 
 bool has(const std::string& out, const std::string& text) { return out.find(text) != std::string::npos; }
+// The text comes after the marker in the output.
+bool after(const std::string& out, const std::string& marker, const std::string& text) {
+  const std::size_t at = out.find(marker);
+  return at != std::string::npos && out.find(text, at) != std::string::npos;
+}
 
 // The sample book has five pages.
 TEST_F(StudyRoad, ButtonsProgressAndSendBoundariesAlongTheBook) {
@@ -176,6 +181,7 @@ TEST_F(StudyRoad, ButtonsProgressAndSendBoundariesAlongTheBook) {
   // No record was refused, and the learner is back on the index page.
   EXPECT_FALSE(has(out, "has not been saved")) << out;
   EXPECT_TRUE(has(out, "Are you sure you want to close Today's Pick?")) << out;
+  EXPECT_TRUE(after(out, "> answer 0", "main web view: page loaded")) << out;
 }
 
 TEST_F(StudyRoad, AStartPageOpensThereAndSendsNoRecordForTheOpening) {
@@ -231,7 +237,8 @@ TEST_F(StudyRoad, ABookThatCannotLoadIsToldAndTheScreenCloses) {
     editItems("${HOST}/content/item1/book.xml", url);
     const std::string out = runApp("answer 0\npage\n");
     EXPECT_TRUE(has(out, "Unable to load Today's Pick")) << out;
-    EXPECT_TRUE(has(out, "main web view")) << out;
+    // Dismissed, the screen closes and the index page loads again.
+    EXPECT_TRUE(after(out, "> answer 0", "main web view: page loaded")) << out;
   }
 }
 

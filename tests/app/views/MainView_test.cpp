@@ -94,18 +94,18 @@ protected:
     }
     return done();
   }
-  bool shown() {
+  bool settled() {
     return frames([&] { return (view->pageShown() && !vela::VLFlipper::instance().isFlip()) || !dialogs->pending().empty(); });
   }
   void open(const vela::Json& list, const vela::Json& params = {{"clickidx", -1}}) {
     view->_load({{"list", list}}, params);
-    ASSERT_TRUE(shown()) << log;
+    ASSERT_TRUE(settled()) << log;
   }
   // Stays on the page so long, counted from its arrival.
   void stay(double ms) { rt().advance(std::max(0.0, ms - (rt().now() - view->pageClock()))); }
   void turn(bool forward) {
     view->___flip(forward);
-    ASSERT_TRUE(shown()) << log;
+    ASSERT_TRUE(settled()) << log;
   }
   std::vector<parlo::service::StoredRequest> records() {
     rt().waitFor([&] { return view->lmsSender().sending() == 0; });
@@ -142,7 +142,7 @@ TEST_F(StudyScreen, ButtonsAndProgressFollowThePage) {
   EXPECT_EQ(page(), 5);
   // The strip is drawn: blue up to the percent of the width, the track after it.
   view->___flip(false);
-  ASSERT_TRUE(shown());
+  ASSERT_TRUE(settled());
   auto snap = rt().stage().snapshot();
   const double r = app::Common::rootScale();
   const int w = rt().stage().stageWidth();
@@ -258,7 +258,7 @@ TEST_F(StudyScreen, AClipListTurnsInsideABookAndReloadsForAnotherWithTheSameLear
 TEST_F(StudyScreen, ClipTogglesOnAShownPageOnlyAndOnceAtATime) {
   view->_load({{"list", {entry("item1")}}}, {{"clickidx", -1}});
   view->sendAddRemoveClipping();  // while loading: dropped
-  ASSERT_TRUE(shown());
+  ASSERT_TRUE(settled());
   view->sendAddRemoveClipping();
   view->sendAddRemoveClipping();  // one request is pending: dropped
   ASSERT_TRUE(frames([&] { return !view->clippingPending(); }));
@@ -268,7 +268,7 @@ TEST_F(StudyScreen, ClipTogglesOnAShownPageOnlyAndOnceAtATime) {
   // While a page turns, a press is dropped too.
   view->___flip(true);
   view->sendAddRemoveClipping();
-  ASSERT_TRUE(shown());
+  ASSERT_TRUE(settled());
   EXPECT_FALSE(view->isClipped());
   EXPECT_EQ(server->db().requests(SampleService::SET_CLIPPING).size(), 1u);
   turn(false);

@@ -413,6 +413,9 @@ void VLViewBox::unload() {
   ActionManager::clearManager(true);
   ++m_gen;
   for (Wait* w : {&m_startWait, &m_turnWait, &m_nextWait}) endWait(*w);
+  VLBody* cur = m_curBody;
+  m_curBody = nullptr;
+  const bool curListed = indexOf(cur) >= 0;
   while (!m_bodys.empty()) {
     std::shared_ptr<VLBody> b = m_bodys.back();
     m_bodys.pop_back();
@@ -422,10 +425,8 @@ void VLViewBox::unload() {
       p->removeChild(b.get());
     }
   }
-  if (VLBody* cur = m_curBody) {
-    m_curBody = nullptr;
-    cur->returnMe();
-  }
+  // A current slot from outside the list goes back too; a listed one went back above.
+  if (cur && !curListed) cur->returnMe();
   dispatchType(UNLOAD);
 }
 

@@ -1,6 +1,7 @@
 #include "vela/engine/loader/VLActivityLoader.h"
 
 #include <charconv>
+#include <optional>
 
 #include "rt/core/Event.h"
 #include "rt/core/Trace.h"
@@ -355,6 +356,8 @@ void VLActivityLoader::loadByIdxs(const std::string& idxs, const std::string& in
     std::size_t end = idxs.find(',', start);
     if (end == std::string::npos) end = idxs.size();
     std::string item = idxs.substr(start, end - start);
+    item.erase(0, item.find_first_not_of(" \t"));
+    item.erase(item.find_last_not_of(" \t") + 1);
     long long n = -1;
     auto [p, ec] = std::from_chars(item.data(), item.data() + item.size(), n);
     if (ec == std::errc() && p == item.data() + item.size() && n >= 0)

@@ -11,6 +11,7 @@
 // Every load has a generation: a reply (book, page, font or recorder) of a load that was
 // unloaded or replaced is dropped, so it makes no slot and sends no event.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>

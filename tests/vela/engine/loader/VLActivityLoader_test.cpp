@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -17,6 +19,7 @@
 #include "rt/files/FileSystem.h"
 #include "tests/support/SampleServiceFixture.h"
 #include "tests/support/TestSupport.h"
+#include "vela/common/action/ActionManager.h"
 #include "vela/common/pool/DelayPool.h"
 #include "vela/engine/VLConfig.h"
 #include "vela/engine/VLFlipper.h"
@@ -88,8 +91,10 @@ class BookLoader : public parlo::test::RuntimeTest {
 protected:
   void SetUp() override {
     RuntimeTest::SetUp();
-    vela::Vela::init(rt().stage(), {.defaultFont = "DejaVu Sans", .hostURL = "", .mediaServer = ""});
+    vela::DelayPool::allocateDelay(&rt().stage(), 30, 10);
+    vela::ActionManager::initInstance(&rt().stage());
     vela::VLContentElements::install();
+    vela::Vela::installHooks();
     VLConfig::isPartialLoad = true;
     vela::VLFontLoader::embeded = true;
     root = parlo::test::tempDir("books");
@@ -112,6 +117,7 @@ protected:
     l.removeListenersOf(key.owner);
     vela::Vela::instance().unload();
     l.unload();
+    if (vela::Vela::vbox().parent()) vela::Vela::vbox().parent()->removeChild(&vela::Vela::vbox());
     vela::VLRecorderLoader::preparer = nullptr;
     VLConfig::isZPKFormat = false;
     VLConfig::isPartialLoad = false;
@@ -119,6 +125,8 @@ protected:
     vela::VLFontLoader::embeded = false;
     server.reset();
     vela::DelayPool::deallocateDelay();
+    vela::ActionManager::releaseInstance();
+    vela::VLPageHost::reset();
     RuntimeTest::TearDown();
   }
   virtual bool sampleRoot() const { return false; }
@@ -280,14 +288,13 @@ TEST_F(BookLoader, OnlySpeakingCodesPrepareTheRecorder) {
     complete();
   };
   struct Case {
-    const char* types;  // the entry's codes (partial loading)
+    const char* types;  // the entry's codes ("-": none, so every page document loads)
     const char* code;   // the page document's own code
-    bool partial;
     bool prepares;
   } cases[] = {
-      {"[\"ft\"]", "ft", true, false}, {"[\"mc\",\"rc\"]", "mc", true, true}, {"[\"pf\"]", "pf", true, true},
-      {"[\"tk\"]", "tk", true, true}, {"[\"rp\"]", "rp", true, true},       {"-", "ft", false, false},
-      {"-", "rc", false, true},  // full loading: the pages' own codes decide
+      {"[\"ft\"]", "ft", false}, {"[\"mc\",\"rc\"]", "mc", true}, {"[\"pf\"]", "pf", true},
+      {"[\"tk\"]", "tk", true},  {"[\"rp\"]", "rp", true},          {"-", "ft", false},
+      {"-", "rc", true},  // full loading: the pages' own codes decide
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.types) + " " + c.code);
@@ -298,7 +305,8 @@ TEST_F(BookLoader, OnlySpeakingCodesPrepareTheRecorder) {
     EXPECT_EQ(log.last(), "complete");
     EXPECT_EQ(VLActivityLoader::instance().recorderNeeded(), c.prepares);
     EXPECT_EQ(prepared, c.prepares ? std::vector<std::string>{url("/rec.asp")} : std::vector<std::string>{});
-    if (c.prepares) EXPECT_NE(std::find(log.events.begin(), log.events.end(), "progress 1/2"), log.events.end());
+    bool forwarded = std::find(log.events.begin(), log.events.end(), "progress 1/2") != log.events.end();
+    EXPECT_EQ(forwarded, c.prepares);
   }
   // A failing preparation ends the load with its error.
   vela::VLRecorderLoader::preparer = [](const std::string&, auto, auto, auto error) { error(-7, "no recorder"); };
@@ -412,7 +420,7 @@ TEST_F(BookLoader, FailingDocumentsReportTheirErrorAndLeaveTheEngineUsable) {
       {"page dropped", "page", "drop", "", "error "},
       {"page malformed", "page", "", "<pages><zeto:page", "error "},
       {"page without a child", "page", "", "<pages/>", "error base page load error -1"},
-      {"page not a page", "page", "", "<pages><zeto:page data-activity='[1,2'/></pages>", "error base page load error -1"},
+      {"page not a page", "page", "", "<pages xmlns:zeto='http://parlo.local/vela/'><zeto:page data-activity='[1,2'/></pages>", "error base page load error -1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -436,6 +444,26 @@ TEST_F(BookLoader, FailingDocumentsReportTheirErrorAndLeaveTheEngineUsable) {
     EXPECT_EQ(log.last(), "complete");
     EXPECT_EQ(bodys().size(), 2u);
   }
+}
+
+// --- load by index
+
+TEST_F(BookLoader, LoadByIndexesFetchesOnePageDocumentPerReadableIndex) {
+  put("/b/info.xml", "<pages " + NS + " data-common-url='lib/c' data-record-url='r.asp' activity_page_wdit='640' "
+                      "activity_page_height='480'><zeto:page " + NS + " data-activity='{\"activity_type\":\"rd\"}'/></pages>");
+  auto& l = VLActivityLoader::instance();
+  log.events.clear();
+  l.loadByIdxs("3, x,-1, 4,,7", url("/b/info.xml"), VLActivityLoader::EDIT_DIV_PAGE, 2);
+  EXPECT_TRUE(l.isLoadByIdx());
+  l.loadByIdx(1, url("/b/info.xml"), VLActivityLoader::EDIT_DIV_ACTIVITY);  // refused while loading
+  ASSERT_TRUE(settle([&] { return log.last() == "complete"; }));
+  EXPECT_NE(std::find(log.events.begin(), log.events.end(), "error loading -1"), log.events.end());
+  EXPECT_EQ(hits("/b/info.xml"), 3u);  // 3, 4 and 7
+  EXPECT_EQ(bodys().size(), 3u);
+  EXPECT_EQ(VLConfig::characterType, 2u);
+  EXPECT_EQ(l.getInfo("data-common-url"), "lib/c");
+  EXPECT_EQ(l.getInfo("data-record-url"), "r.asp");
+  EXPECT_EQ(vela::Vela::instance().pageWidth(), 640u);
 }
 
 // --- the sample book

@@ -266,6 +266,7 @@ void MainView::_load(const vela::Json& replyIn, const vela::Json& paramsIn) {
   setProgress(0);
   if (m_tMenu) m_tMenu->reset();
   m_activityLoadComplete = false;
+  m_loadFailed = false;
   m_pageShown = false;
   m_startJump = false;
   m_finished = false;
@@ -348,6 +349,7 @@ void MainView::bookLoaded() {
 
 void MainView::bookFailed() {
   listenLoader(false);
+  m_loadFailed = true;
   std::weak_ptr<rt::EventDispatcher> self = weak_from_this();
   AlertUtil::_alert(AppMessage::instance().getMsg("tandem_cant_book_load"), [this, self] {
     if (self.lock()) _exit();

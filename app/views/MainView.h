@@ -87,7 +87,8 @@ public:
   // When the page clock last started (the runtime's milliseconds).
   double pageClock() const { return m_startTime; }
   bool clippingPending() const { return m_sendingClippingData; }
-  bool bookLoading() const { return m_loaded && !m_activityLoadComplete; }
+  // The book is on its way to its first shown page (not failed).
+  bool bookLoading() const { return m_loaded && !m_loadFailed && (!m_activityLoadComplete || !m_pageShown); }
   // What the screen does, line by line (the application's log).
   std::function<void(const std::string&)> onLog;
 
@@ -137,6 +138,7 @@ private:
   bool m_isClipMode = false, m_isMustMode = false;
   bool m_isPlayerFullscreen = false;
   bool m_activityLoadComplete = false;
+  bool m_loadFailed = false;
   // A page is shown: set at "flip_ended", cleared while loading and turning.
   bool m_pageShown = false;
   // The turn to the entry's start page is the book's opening, not a page the learner left.

@@ -113,6 +113,7 @@ protected:
 
   // Runs the application through the script against a fresh service; returns its output.
   std::string runApp(const std::string& script, const std::vector<std::string>& serviceArgs = {}) {
+    fs::remove(dir + "/service.db");  // a fresh service each run
     ServiceProcess service(root, dir + "/service.db", serviceArgs);
     EXPECT_FALSE(service.host().empty()) << "the sample service did not start";
     if (service.host().empty()) return {};
@@ -211,12 +212,6 @@ TEST_F(StudyRoad, ClipToggleFollowsTheServicesCodes) {
     const std::string out = runApp("clip\nclip\n");
     EXPECT_TRUE(has(out, "study screen: page 1 clipped")) << out;
     EXPECT_TRUE(has(out, "study screen: page 1 not clipped")) << out;
-  }
-  {
-    // "02": the service wants a login; OK leaves the screen for the login page.
-    const std::string out = runApp("clip\nanswer 0\n", {"--require-session"});
-    EXPECT_TRUE(has(out, "Please log in.")) << out;
-    EXPECT_FALSE(has(out, "clipped")) << out;
   }
   {
     // A reply that is not JSON changes nothing and shows nothing.

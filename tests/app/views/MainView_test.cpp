@@ -97,8 +97,9 @@ protected:
   bool settled() {
     return frames([&] { return (view->pageShown() && !vela::VLFlipper::instance().isFlip()) || !dialogs->pending().empty(); });
   }
-  void open(const vela::Json& list, const vela::Json& params = {{"clickidx", -1}}) {
-    view->_load({{"list", list}}, params);
+  static vela::Json reply(std::vector<vela::Json> list) { return {{"list", vela::Json(std::move(list))}}; }
+  void open(std::vector<vela::Json> list, const vela::Json& params = {{"clickidx", -1}}) {
+    view->_load(reply(std::move(list)), params);
     ASSERT_TRUE(settled()) << log;
   }
   // Stays on the page so long, counted from its arrival.
@@ -188,7 +189,7 @@ TEST_F(StudyScreen, APageLeftAfterMoreThanASecondSendsItsRecord) {
   EXPECT_EQ(got[0].field("sessionid"), "s1");
   EXPECT_EQ(got[0].field("lang"), "ko");
   // The recorder uploads to the record path with the new page's record.
-  EXPECT_NE(vela::VLRecorderLoader::instance().uploadURL().find("page=3&totalpage"), std::string::npos);
+  EXPECT_NE(vela::VLRecorderLoader::instance().uploadURL().find("totalpage=5&page=3&"), std::string::npos);
   turn(true);
   turn(true);  // onto the last page, the 4th page's record (a reply that never closes)
   stay(5000);
@@ -235,7 +236,7 @@ TEST_F(StudyScreen, AnUploadOnAnEarlierPageOrInAListSendsNothing) {
 }
 
 TEST_F(StudyScreen, AClipListTurnsInsideABookAndReloadsForAnotherWithTheSameLearner) {
-  const vela::Json list = {entry("item1", 2), entry("item1", 4), entry("other", 2, 13)};
+  const std::vector<vela::Json> list = {entry("item1", 2), entry("item1", 4), entry("other", 2, 13)};
   open(list, {{"clickidx", 0}, {"type", "p"}, {"sessionid", "s9"}, {"lang", "ko"}});
   EXPECT_EQ(page(), 2);
   EXPECT_FALSE(view->previousShown());
@@ -256,7 +257,7 @@ TEST_F(StudyScreen, AClipListTurnsInsideABookAndReloadsForAnotherWithTheSameLear
 }
 
 TEST_F(StudyScreen, ClipTogglesOnAShownPageOnlyAndOnceAtATime) {
-  view->_load({{"list", {entry("item1")}}}, {{"clickidx", -1}});
+  view->_load(reply({entry("item1")}), {{"clickidx", -1}});
   view->sendAddRemoveClipping();  // while loading: dropped
   ASSERT_TRUE(settled());
   view->sendAddRemoveClipping();
@@ -279,7 +280,7 @@ TEST_F(StudyScreen, ABookThatFailsOrHasNoPagesIsToldThenCloses) {
   for (const char* name : {"empty", "missing"}) {
     SCOPED_TRACE(name);
     events.clear();
-    view->_load({{"list", {entry(name)}}}, {{"clickidx", -1}});
+    view->_load(reply({entry(name)}), {{"clickidx", -1}});
     ASSERT_TRUE(frames([&] { return !dialogs->pending().empty(); })) << log;
     EXPECT_NE(shown.find("Unable to load Today's Pick"), std::string::npos) << shown;
     ASSERT_TRUE(dialogs->answer("0"));

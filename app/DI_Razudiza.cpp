@@ -137,6 +137,7 @@ void DI_Razudiza::start() {
       if (isMain) mainPageFailed(v->requestedURL(), ee ? ee->text : std::string("error"));
     });
   }
+  com_atview->onLog = [this](const std::string& line) { log(line); };
   com_atview->addEventListener(MainView::EV_CLOSE, [this](rt::Event&) {
     setAtViewVisible(false);
     setWebviewVisible(true);

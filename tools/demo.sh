@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The headless demo: starts the sample service on a free 127.0.0.1 port and runs the application
 # through a short script (start-up, the index page, a stored item written and read back, an alert
-# answered, the language changed, a study item requested), writing stage snapshots.
+# answered, the language changed, a study item opened and its pages turned, back to the index),
+# writing stage snapshots, then prints the learning records the service received.
 # Usage: tools/demo.sh [output folder]     (build folder: $PARLO_BUILD, default ./build)
 #        tools/demo.sh --desktop          the desktop application in a window against the service
 #                                          (needs a display; storage kept in ./desktop-storage)
@@ -57,3 +58,7 @@ fi
 "$build/tools/parlo" --host "$host" --app-dir "$root/assets" --storage "$work/storage" \
   --snapshots "$out" --push-token "<demo token>" --lang=en ${PARLO_DEVICE:-} --script "$root/tools/demo.txt"
 echo "snapshots written to $out/"
+# What the service received of the learning records, field by field.
+echo "learning records received by the sample service:"
+"$build/tools/parlo_service" --db "$work/service.db" --dump db |
+  awk '/^#/ { show = ($0 ~ /lmssave/) } show'

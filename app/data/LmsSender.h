@@ -17,6 +17,9 @@ namespace app {
 
 class LmsSender {
 public:
+  // A record that has no answer within this time is kept, as a failed transfer is.
+  static constexpr long TIMEOUT_MS = 10000;
+
   LmsSender();
   ~LmsSender();
   LmsSender(const LmsSender&) = delete;

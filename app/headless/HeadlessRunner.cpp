@@ -13,6 +13,7 @@
 #include "app/permission/PermissionAlertWin.h"
 #include "app/s/Common.h"
 #include "app/view/WebViewUICom.h"
+#include "app/views/MainView.h"
 #include "rt/core/Runtime.h"
 #include "rt/device/HeadlessDevice.h"
 #include "rt/dialogs/HeadlessDialogs.h"
@@ -47,7 +48,9 @@ const char* HeadlessRunner::scriptHelp() {
          "  snapshot NAME       write the screen (stage and web pages) to NAME.png in the snapshot folder\n"
          "  book URL            open the book whose document is at URL and show its first page\n"
          "  next / prev         turn the open book's page forward / back\n"
-         "  goto N              go to the open book's page N (1 is the first)\n";
+         "  goto N              go to the open book's page N (1 is the first)\n"
+         "                      (on the study screen next and prev press its buttons)\n"
+         "  clip                press the study screen's clip toggle\n";
 }
 
 HeadlessRunner::HeadlessRunner(RunnerOptions options, std::ostream& out) : m_options(std::move(options)), m_out(out) {
@@ -89,6 +92,8 @@ std::string HeadlessRunner::workInFlight() {
   if (view(false).loading()) return "the main web page";
   if (view(true).loading()) return "the pop-up web page";
   if (m_app->viewInfoPending()) return "the study item request";
+  if (studyShown() && m_app->mainView()->lmsSender().sending()) return "the learning record";
+  if (studyShown() && m_app->mainView()->clippingPending()) return "the clipping request";
   return {};
 }
 
@@ -113,8 +118,14 @@ bool HeadlessRunner::runUntilIdle() {
 // and a frame.
 void HeadlessRunner::settle() {
   runUntilIdle();
+  // The study screen's book loads on frames: until its page is shown or the load has failed.
+  if (studyShown() && m_app->mainView()->bookLoading())
+    runFramesUntil([&] { return !m_app->mainView()->bookLoading() && !vela::VLFlipper::instance().isFlip(); },
+                   m_options.workTimeoutMs);
   m_runtime->advance(20);
 }
+
+bool HeadlessRunner::studyShown() { return m_app && m_app->atViewShown() && m_app->mainView()->loaded(); }
 
 bool HeadlessRunner::start() {
   AppOptions o;
@@ -200,6 +211,10 @@ bool HeadlessRunner::runLine(const std::string& raw) {
     return openBook(arg);
   } else if (verb == "next" || verb == "prev" || verb == "goto") {
     return turnPage(verb, arg);
+  } else if (verb == "clip") {
+    if (!studyShown()) return fail("the study screen is not shown");
+    m_app->mainView()->sendAddRemoveClipping();
+    settle();
   } else {
     return fail("unknown action \"" + verb + "\"");
   }
@@ -271,12 +286,16 @@ bool HeadlessRunner::turnPage(const std::string& verb, const std::string& arg) {
       return false;
     }
     box.gotoPage(static_cast<int>(n));
+  } else if (studyShown()) {
+    // On the study screen the line presses its previous or next button.
+    m_app->mainView()->___flip(verb == "next");
   } else {
     box.flip(verb == "next");
   }
   runFramesUntil([&] { return !vela::VLFlipper::instance().isFlip(); }, 10000);
   runFramesUntil([&] { return box.curBody() && box.curBody()->isBaseLoaded(); }, m_options.workTimeoutMs);
   printPage();
+  settle();
   return true;
 }
 

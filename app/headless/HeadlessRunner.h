@@ -68,6 +68,8 @@ private:
   bool runUntilIdle();
   // What is in flight off the loop, as a person would name it (empty: nothing).
   std::string workInFlight();
+  // The study screen is shown with a book handed to the loader.
+  bool studyShown();
   rt::HeadlessWebView& view(bool pop);
   // Opens the book at url through the engine's loader into the view box and shows its first
   // page; false (with a message) when the loader reports an error.

@@ -394,7 +394,6 @@ TEST(HeadlessRunnerStartUp, WorkThatDoesNotEndIsBoundedAndReported) {
   });
 }
 
-
 // A content author's check of a book: the sample book opened by URL, its pages turned, and a
 // book that cannot be loaded reported as such.
 TEST(HeadlessRunnerBook, OpensABookByUrlAndTurnsItsPages) {

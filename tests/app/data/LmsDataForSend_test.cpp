@@ -140,8 +140,8 @@ protected:
   void SetUp() override {
     LmsSending::SetUp();
     app::DI_Razudiza::URL_LMS = url(SampleService::LMS);
+    // The record's rules without the page engine: the screen is not set up, so no book loads.
     view = rt::make<app::MainView>();
-    view->_init(rt().stage());
     view->addEventListener(app::MainView::EV_CLOSE, [this](rt::Event&) { events += "close "; });
     view->addEventListener(app::MainView::EV_COMPLETE, [this](rt::Event&) { events += "complete "; });
   }

@@ -1,0 +1,316 @@
+// The study screen on the page engine, on the manual clock, against books served by the sample
+// service on 127.0.0.1: the opening of an entry's book and its start page, the button rule and
+// the progress strip (drawn), the page clock's send boundaries, the last page's upload
+// completion, clip and must-do lists across books, the clip toggle, leaving, and full screen.
+#include "app/views/MainView.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "app/DI_Razudiza.h"
+#include "app/views/TopMenu.h"
+#include "rt/display/BitmapData.h"
+#include "rt/display/Stage.h"
+#include "rt/files/FileSystem.h"
+#include "tests/app/AppHarness.h"
+#include "vela/engine/VLConfig.h"
+#include "vela/engine/VLFlipper.h"
+#include "vela/engine/VLViewBox.h"
+#include "vela/engine/Vela.h"
+#include "vela/engine/element/VLContentElements.h"
+#include "vela/engine/events/VelaEvent.h"
+#include "vela/engine/loader/VLActivityLoader.h"
+#include "vela/engine/loader/VLFontLoader.h"
+#include "vela/engine/loader/VLRecorderLoader.h"
+#include "vela/widgets/mplayer/base/MPRBase.h"
+#include "vela/widgets/mplayer/event/MPREvents.h"
+
+namespace parlo::test {
+namespace {
+
+using parlo::service::SampleService;
+
+// The video element's player as the page would have it: full screen follows at once.
+class StandInPlayer : public vela::MPRBase {
+public:
+  void setFullscreen(bool on) override { fullScreenChanged(on); }
+};
+
+class StudyScreen : public AppHarness {
+protected:
+  void SetUp() override {
+    AppHarness::SetUp();
+    // The sample content plus a one-page book, a second book and a book without pages.
+    const std::string root = tempDir("site");
+    std::filesystem::copy(sourcePath("sample"), root, std::filesystem::copy_options::recursive);
+    const std::string head = "<?xml version=\"1.0\"?>\n<book data-base-url=\"/content/item1\" "
+                             "activity_page_wdit=\"800\" activity_page_height=\"600\">";
+    auto book = [&](const std::string& name, const std::string& pages) {
+      rt::FileSystem::createDirectories(root + "/content/" + name);
+      rt::FileSystem::writeFile(root + "/content/" + name + "/book.xml", head + pages + "</book>\n");
+    };
+    book("one", "<page data-base-url=\"pages/p1.xml\"/>");
+    book("other", "<page data-base-url=\"pages/p2.xml\"/><page data-base-url=\"pages/p3.xml\"/>");
+    book("empty", "");
+    parlo::service::ServiceOptions o;
+    o.root = root;
+    server = std::make_unique<SampleServer>(o);
+    app::DI_Razudiza::URL_LMS = url(SampleService::LMS);
+    app::DI_Razudiza::URL_SET_CLIPPING = url(SampleService::SET_CLIPPING);
+    app::DI_Razudiza::URL_REC_DATA = url(SampleService::REC_DATA);
+    vela::Vela::init(rt().stage(), {.defaultFont = "DejaVu Sans", .hostURL = "", .mediaServer = ""});
+    vela::VLContentElements::install();
+    vela::VLConfig::isPartialLoad = true;
+    vela::VLFontLoader::embeded = true;
+    view = rt::make<app::MainView>();
+    rt().stage().addChild(view);
+    view->_init(rt().stage());
+    view->onLog = [this](const std::string& l) { log += l + "\n"; };
+    view->addEventListener(app::MainView::EV_CLOSE, [this](rt::Event&) { events += "close "; });
+    view->addEventListener(app::MainView::EV_COMPLETE, [this](rt::Event&) { events += "complete "; });
+    view->addEventListener(app::MainView::EV_NEEDLOGIN, [this](rt::Event&) { events += "needlogin "; });
+  }
+  void TearDown() override {
+    app::MainView::currentPagePlayer = nullptr;
+    if (view) view->_unload();
+    view.reset();
+    for (auto* u : {&app::DI_Razudiza::URL_LMS, &app::DI_Razudiza::URL_SET_CLIPPING, &app::DI_Razudiza::URL_REC_DATA})
+      u->clear();
+    AppHarness::TearDown();
+  }
+
+  std::string book(const std::string& name) const { return url("/content/" + name + "/book.xml"); }
+  vela::Json entry(const std::string& name, int startpage = 1, int idx = 12) const {
+    return {{"idx", idx}, {"stepidx", 3}, {"courseidx", 7}, {"pickidx", 9}, {"url", book(name)},
+            {"startpage", std::to_string(startpage)}};
+  }
+  // Frames pass (downloads come in between) until done holds.
+  bool frames(const std::function<bool()>& done, int most = 600) {
+    for (int i = 0; i < most && !done(); ++i) {
+      rt().waitFor(done, 20);
+      if (!done()) rt().advance(20);
+    }
+    return done();
+  }
+  bool settled() {
+    return frames([&] { return (view->pageShown() && !vela::VLFlipper::instance().isFlip()) || !dialogs->pending().empty(); });
+  }
+  static vela::Json reply(std::vector<vela::Json> list) { return {{"list", vela::Json(std::move(list))}}; }
+  void open(std::vector<vela::Json> list, const vela::Json& params = {{"clickidx", -1}}) {
+    view->_load(reply(std::move(list)), params);
+    ASSERT_TRUE(settled()) << log;
+  }
+  // Stays on the page so long, counted from its arrival.
+  void stay(double ms) { rt().advance(std::max(0.0, ms - (rt().now() - view->pageClock()))); }
+  void turn(bool forward) {
+    view->___flip(forward);
+    ASSERT_TRUE(settled()) << log;
+  }
+  std::vector<parlo::service::StoredRequest> records() {
+    rt().waitFor([&] { return view->lmsSender().sending() == 0; });
+    return server->db().requests(SampleService::LMS);
+  }
+  void alert(unsigned code) {
+    vela::VLAlertEvent e(code, "rc");
+    vela::Vela::vbox().dispatchEvent(e);
+  }
+  int page() const { return vela::Vela::vbox().getCurrentPage(); }
+
+  std::shared_ptr<app::MainView> view;
+  std::string events, log;
+};
+
+TEST_F(StudyScreen, ButtonsAndProgressFollowThePage) {
+  open({entry("item1")});
+  struct Step {
+    int page;
+    bool previous, next;
+    int percent;
+  };
+  const Step steps[] = {{1, false, true, 20}, {2, true, true, 40}, {3, true, true, 60}, {4, true, true, 80},
+                        {5, true, false, 100}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.page);
+    if (s.page > 1) turn(true);
+    EXPECT_EQ(page(), s.page);
+    EXPECT_EQ(view->previousShown(), s.previous);
+    EXPECT_EQ(view->nextShown(), s.next);
+    EXPECT_EQ(view->progressPercent(), s.percent);
+  }
+  turn(true);  // next on the last page does nothing
+  EXPECT_EQ(page(), 5);
+  // The strip is drawn: blue up to the percent of the width, the track after it.
+  view->___flip(false);
+  ASSERT_TRUE(settled());
+  auto snap = rt().stage().snapshot();
+  const double r = app::Common::rootScale();
+  const int w = rt().stage().stageWidth();
+  const int y = static_cast<int>((view->topMenu().componentHeight() + 2) * r);
+  EXPECT_EQ(snap->getPixel(static_cast<int>(w * 0.78), y) & 0xFFFFFF, 0x47C2FFu);
+  EXPECT_EQ(snap->getPixel(static_cast<int>(w * 0.82), y) & 0xFFFFFF, 0xE4E4E4u);
+}
+
+TEST_F(StudyScreen, AOnePageItemShowsOnlyNextAndNextDoesNothing) {
+  open({entry("one")});
+  EXPECT_FALSE(view->previousShown());
+  EXPECT_TRUE(view->nextShown());
+  EXPECT_EQ(view->progressPercent(), 100);
+  turn(true);
+  EXPECT_EQ(page(), 1);
+}
+
+TEST_F(StudyScreen, StartPageOpensThereWithoutARecordForTheOpening) {
+  // A start page that is not a page number opens page 1; 4 turns there right after loading.
+  for (auto [start, expected] : {std::pair{"0", 1}, {"-3", 1}, {"x", 1}, {"4", 4}}) {
+    SCOPED_TRACE(start);
+    vela::Json e = entry("item1");
+    e["startpage"] = start;
+    rt().advance(5000);  // the previous item's clock lies far back
+    open({e});
+    EXPECT_EQ(page(), expected);
+  }
+  EXPECT_TRUE(records().empty());
+}
+
+TEST_F(StudyScreen, APageLeftAfterMoreThanASecondSendsItsRecord) {
+  open({entry("item1")}, {{"clickidx", -1}, {"sessionid", "s1"}, {"lang", "ko"}});
+  stay(1000);
+  turn(true);  // exactly one second: nothing
+  EXPECT_TRUE(records().empty());
+  stay(1001);
+  turn(true);  // page 2 after 1001 ms
+  auto got = records();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].field("page"), "2");
+  EXPECT_EQ(got[0].field("totalpage"), "5");
+  EXPECT_EQ(got[0].field("learntime"), "1001");
+  EXPECT_EQ(got[0].field("sessionid"), "s1");
+  EXPECT_EQ(got[0].field("lang"), "ko");
+  // The recorder uploads to the record path with the new page's record.
+  EXPECT_NE(vela::VLRecorderLoader::instance().uploadURL().find("totalpage=5&page=3&"), std::string::npos);
+  turn(true);
+  turn(true);  // onto the last page, the 4th page's record (a reply that never closes)
+  stay(5000);
+  turn(false);  // leaving the last page backwards sends nothing
+  got = records();
+  EXPECT_EQ(got.size(), 1u);
+  EXPECT_EQ(events, "");
+}
+
+TEST_F(StudyScreen, TheLastPagesUploadSendsAndOpensTheResultEvenWithinASecond) {
+  using A = vela::VLAlertEvent;
+  open({entry("item1", 5)});
+  ASSERT_EQ(page(), 5);
+  // An upload error on the last page: its message, and the next completion sends nothing.
+  alert(A::UPLOAD_ERROR);
+  EXPECT_NE(shown.find("Your recording has not been uploaded. Please try again."), std::string::npos) << shown;
+  ASSERT_TRUE(dialogs->answer("0"));
+  alert(A::UPLOAD_COMPLETE);
+  EXPECT_TRUE(records().empty());
+  // A new recording: 300 ms after arriving on the page, its upload completes.
+  alert(A::RECORD_START);
+  rt().advance(300);
+  alert(A::RECORD_STOP);
+  alert(A::UPLOAD_COMPLETE);
+  ASSERT_TRUE(frames([&] { return !events.empty(); })) << log;
+  EXPECT_EQ(events, "close complete ");
+  auto got = records();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].field("page"), "5");
+  EXPECT_EQ(got[0].field("time"), "300");
+}
+
+TEST_F(StudyScreen, AnUploadOnAnEarlierPageOrInAListSendsNothing) {
+  using A = vela::VLAlertEvent;
+  open({entry("item1")});
+  stay(3000);
+  alert(A::UPLOAD_COMPLETE);  // page 1 of 5
+  open({entry("one"), entry("one")}, {{"clickidx", 0}, {"type", "m"}});
+  stay(3000);
+  alert(A::UPLOAD_COMPLETE);  // the last page of a must-do entry
+  rt().advance(100);
+  EXPECT_TRUE(records().empty());
+  EXPECT_EQ(events, "");
+}
+
+TEST_F(StudyScreen, AClipListTurnsInsideABookAndReloadsForAnotherWithTheSameLearner) {
+  const std::vector<vela::Json> list = {entry("item1", 2), entry("item1", 4), entry("other", 2, 13)};
+  open(list, {{"clickidx", 0}, {"type", "p"}, {"sessionid", "s9"}, {"lang", "ko"}});
+  EXPECT_EQ(page(), 2);
+  EXPECT_FALSE(view->previousShown());
+  EXPECT_EQ(view->progressPercent(), 33);
+  turn(true);  // same book: a page turn
+  EXPECT_EQ(page(), 4);
+  EXPECT_EQ(view->clipIDX(), 1);
+  EXPECT_EQ(view->progressPercent(), 66);
+  turn(true);  // another book: loaded, the record keeps the learner's session and language
+  EXPECT_EQ(view->lmsData()->idx, "13");
+  EXPECT_EQ(view->lmsData()->sessionid, "s9");
+  EXPECT_EQ(view->lmsData()->lang, "ko");
+  EXPECT_EQ(page(), 2);
+  EXPECT_TRUE(view->previousShown());
+  EXPECT_FALSE(view->nextShown());
+  EXPECT_EQ(view->progressPercent(), 100);
+  EXPECT_TRUE(records().empty());  // lists send no record
+}
+
+TEST_F(StudyScreen, ClipTogglesOnAShownPageOnlyAndOnceAtATime) {
+  view->_load(reply({entry("item1")}), {{"clickidx", -1}});
+  view->sendAddRemoveClipping();  // while loading: dropped
+  ASSERT_TRUE(settled());
+  view->sendAddRemoveClipping();
+  view->sendAddRemoveClipping();  // one request is pending: dropped
+  ASSERT_TRUE(frames([&] { return !view->clippingPending(); }));
+  EXPECT_EQ(server->db().requests(SampleService::SET_CLIPPING).size(), 1u);
+  EXPECT_TRUE(view->isClipped());
+  EXPECT_EQ(view->clips(), std::vector<int>{1});
+  // While a page turns, a press is dropped too.
+  view->___flip(true);
+  view->sendAddRemoveClipping();
+  ASSERT_TRUE(settled());
+  EXPECT_FALSE(view->isClipped());
+  EXPECT_EQ(server->db().requests(SampleService::SET_CLIPPING).size(), 1u);
+  turn(false);
+  EXPECT_TRUE(view->isClipped());  // page 1 is still clipped
+}
+
+TEST_F(StudyScreen, ABookThatFailsOrHasNoPagesIsToldThenCloses) {
+  for (const char* name : {"empty", "missing"}) {
+    SCOPED_TRACE(name);
+    events.clear();
+    view->_load(reply({entry(name)}), {{"clickidx", -1}});
+    ASSERT_TRUE(frames([&] { return !dialogs->pending().empty(); })) << log;
+    EXPECT_NE(shown.find("Unable to load Today's Pick"), std::string::npos) << shown;
+    ASSERT_TRUE(dialogs->answer("0"));
+    EXPECT_EQ(events, "close ");
+    EXPECT_FALSE(view->loaded());
+  }
+}
+
+TEST_F(StudyScreen, BackKeyLeavesFullScreenFirstThenAsks) {
+  auto player = rt::make<StandInPlayer>();
+  app::MainView::currentPagePlayer = [&] { return player.get(); };
+  open({entry("item1")});
+  player->setFullscreen(true);
+  EXPECT_TRUE(view->isPlayerFullscreen());
+  view->exitByKeyboardBack();
+  EXPECT_FALSE(player->fullscreen());
+  EXPECT_FALSE(view->isPlayerFullscreen());
+  EXPECT_TRUE(dialogs->pending().empty());
+  // The screen follows the player after visiting its page again.
+  turn(true);
+  turn(false);
+  player->setFullscreen(true);
+  EXPECT_TRUE(view->isPlayerFullscreen());
+  player->setFullscreen(false);
+  EXPECT_FALSE(view->isPlayerFullscreen());
+  view->exitByKeyboardBack();
+  EXPECT_NE(shown.find("Are you sure you want to close Today's Pick?"), std::string::npos) << shown;
+  ASSERT_TRUE(dialogs->answer("0"));
+  EXPECT_EQ(events, "close ");
+}
+
+}  // namespace
+}  // namespace parlo::test

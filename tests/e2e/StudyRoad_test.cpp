@@ -1,0 +1,240 @@
+// The study road from outside: the sample service and the headless application run as
+// processes on 127.0.0.1; a script opens the study item from the index page, turns the sample
+// book's pages, clips and leaves; the test reads what the application printed and what the
+// service stored.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kBin = PARLO_BINARY_DIR;
+const std::string kSrc = PARLO_SOURCE_DIR;
+
+std::string readAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Runs a command line, returns what it printed (both streams).
+std::string run(const std::string& command, int* status = nullptr) {
+  std::string out;
+  FILE* p = ::popen((command + " 2>&1").c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  const int st = ::pclose(p);
+  if (status) *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return out;
+}
+
+std::string quote(const std::string& s) { return "'" + s + "'"; }
+
+// The sample service as a process, on a port it picks; stopped with the object.
+class ServiceProcess {
+public:
+  ServiceProcess(const std::string& root, const std::string& db, const std::vector<std::string>& extra) {
+    std::vector<std::string> args = {kBin + "/tools/parlo_service", "--root", root, "--port", "0", "--db", db};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+    posix_spawn_file_actions_addclose(&fa, fds[0]);
+    if (posix_spawn(&m_pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) m_pid = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(fds[1]);
+    // Its first line names its address.
+    std::string line;
+    char c;
+    while (m_pid > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') line += c;
+    ::close(fds[0]);
+    std::smatch m;
+    if (std::regex_search(line, m, std::regex("listening on (http://127\\.0\\.0\\.1:[0-9]+)"))) m_host = m[1];
+  }
+  ~ServiceProcess() {
+    if (m_pid > 0) {
+      ::kill(m_pid, SIGTERM);
+      ::waitpid(m_pid, nullptr, 0);
+    }
+  }
+  const std::string& host() const { return m_host; }
+
+private:
+  pid_t m_pid = -1;
+  std::string m_host;
+};
+
+class StudyRoad : public ::testing::Test {
+protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir = (fs::temp_directory_path() / ("parlo-e2e-" + std::to_string(::getpid()) + "-" + info->name())).string();
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    root = dir + "/sample";
+    fs::copy(kSrc + "/sample", root, fs::copy_options::recursive);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  // Edits the study item of the sample list (a JSON text replace).
+  void editItems(const std::string& from, const std::string& to) {
+    const std::string path = root + "/parlo/data/items.json";
+    std::string text = readAll(path);
+    const std::size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+    std::ofstream(path, std::ios::binary) << text;
+  }
+
+  // Runs the application through the script against a fresh service; returns its output.
+  std::string runApp(const std::string& script, const std::vector<std::string>& serviceArgs = {}) {
+    fs::remove(dir + "/service.db");  // a fresh service each run
+    ServiceProcess service(root, dir + "/service.db", serviceArgs);
+    EXPECT_FALSE(service.host().empty()) << "the sample service did not start";
+    if (service.host().empty()) return {};
+    std::ofstream(dir + "/script.txt") << "tap Today's pick\n" << script;
+    const std::string out = run(quote(kBin + "/tools/parlo") + " --host " + service.host() + " --app-dir " +
+                                quote(kSrc + "/assets") + " --storage " + quote(dir + "/storage") +
+                                " --no-notice --lang=en --work-timeout 15000 --script " + quote(dir + "/script.txt"));
+    records.clear();
+    std::string dump = run(quote(kBin + "/tools/parlo_service") + " --db " + quote(dir + "/service.db") + " --dump db");
+    std::istringstream lines(dump);
+    std::string line;
+    bool lms = false;
+    while (std::getline(lines, line)) {
+      if (!line.empty() && line[0] == '#') {
+        lms = line.find("lmssave") != std::string::npos;
+        if (lms) records.emplace_back();
+        continue;
+      }
+      std::smatch m;
+      if (lms && std::regex_match(line, m, std::regex("  query (\\w+) = (.*)"))) records.back() += m[1].str() + "=" + m[2].str() + " ";
+    }
+    return out;
+  }
+  static std::string field(const std::string& record, const std::string& name) {
+    std::smatch m;
+    return std::regex_search(record, m, std::regex("(^| )" + name + "=(\\S*)")) ? m[2].str() : "?";
+  }
+
+  std::string dir, root;
+  std::vector<std::string> records;  // the LMS requests the service stored, "key=value " each
+};
+
+bool has(const std::string& out, const std::string& text) { return out.find(text) != std::string::npos; }
+// The text comes after the marker in the output.
+bool after(const std::string& out, const std::string& marker, const std::string& text) {
+  const std::size_t at = out.find(marker);
+  return at != std::string::npos && out.find(text, at) != std::string::npos;
+}
+
+// The sample book has five pages.
+TEST_F(StudyRoad, ButtonsProgressAndSendBoundariesAlongTheBook) {
+  const std::string out = runApp(
+      "next\n"              // at once: a page left within a second sends nothing
+      "advance 1500\nnext\n"  // page 2 left after 1.5 s: sent
+      "advance 2500\nnext\n"  // page 3
+      "advance 1200\nnext\n"  // page 4, onto the last page
+      "next\n"                // on the last page next does nothing
+      "advance 3000\nprev\n"  // leaving the last page backwards sends nothing
+      "back\nanswer 0\npage\n");
+  EXPECT_TRUE(has(out, "study screen: page 1 of 5: previous hidden, next shown, progress 20 %")) << out;
+  EXPECT_TRUE(has(out, "study screen: page 3 of 5: previous shown, next shown, progress 60 %")) << out;
+  EXPECT_TRUE(has(out, "study screen: page 5 of 5: previous shown, next hidden, progress 100 %")) << out;
+  EXPECT_TRUE(has(out, "study screen: page 4 of 5: previous shown, next shown, progress 80 %")) << out;
+  ASSERT_EQ(records.size(), 3u) << out;
+  const std::pair<const char*, int> expected[] = {{"2", 1500}, {"3", 2500}, {"4", 1200}};
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    SCOPED_TRACE(records[i]);
+    EXPECT_EQ(field(records[i], "page"), expected[i].first);
+    EXPECT_EQ(field(records[i], "totalpage"), "5");
+    const int learntime = std::stoi(field(records[i], "learntime"));
+    EXPECT_GE(learntime, expected[i].second);
+    EXPECT_LT(learntime, expected[i].second + 1000);
+    EXPECT_EQ(field(records[i], "idx"), "1");
+    EXPECT_EQ(field(records[i], "lang"), "en");
+  }
+  // No record was refused, and the learner is back on the index page.
+  EXPECT_FALSE(has(out, "has not been saved")) << out;
+  EXPECT_TRUE(has(out, "Are you sure you want to close Today's Pick?")) << out;
+  EXPECT_TRUE(after(out, "> answer 0", "main web view: page loaded")) << out;
+}
+
+TEST_F(StudyRoad, AStartPageOpensThereAndSendsNoRecordForTheOpening) {
+  editItems("\"startpage\": \"1\"", "\"startpage\": \"4\"");
+  const std::string out = runApp("advance 1500\nnext\n");
+  EXPECT_TRUE(has(out, "study screen: page 4 of 5: previous shown, next shown, progress 80 %")) << out;
+  ASSERT_EQ(records.size(), 1u) << out;
+  EXPECT_EQ(field(records[0], "page"), "4");
+}
+
+TEST_F(StudyRoad, ARecordTheServiceDoesNotTakeIsKeptAndTheLearnerIsTold) {
+  struct Case {
+    const char* name;
+    const char* fault;
+  } cases[] = {{"refused", "status=503"}, {"garbage", "body=garbage"}, {"times out", "delay=12000"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = runApp("advance 1500\nnext\nwait\n", {"--fault", std::string("/parlo/api/lmssave.asp=") + c.fault});
+    EXPECT_TRUE(has(out, "Your study record has not been saved. Please try again.")) << out;
+    EXPECT_TRUE(has(out, "[Retry]")) << out;
+    EXPECT_TRUE(has(out, "study screen: learning record kept to send again")) << out;
+  }
+}
+
+TEST_F(StudyRoad, ClipToggleFollowsTheServicesCodes) {
+  {
+    const std::string out = runApp("clip\nclip\n");
+    EXPECT_TRUE(has(out, "study screen: page 1 clipped")) << out;
+    EXPECT_TRUE(has(out, "study screen: page 1 not clipped")) << out;
+  }
+  {
+    // A reply that is not JSON changes nothing and shows nothing.
+    const std::string out = runApp("clip\n", {"--fault", "/parlo/api/setClipping.asp=body=garbage"});
+    EXPECT_FALSE(has(out, "clipped")) << out;
+    EXPECT_FALSE(has(out, "[OK]")) << out;
+  }
+}
+
+TEST_F(StudyRoad, ABookThatCannotLoadIsToldAndTheScreenCloses) {
+  // A missing book, a document that is not a book, a book without pages.
+  for (const char* url : {"${HOST}/content/none/book.xml", "${HOST}/parlo/index.html", "${HOST}/content/empty/book.xml"}) {
+    SCOPED_TRACE(url);
+    fs::remove_all(root);
+    fs::copy(kSrc + "/sample", root, fs::copy_options::recursive);
+    fs::create_directories(root + "/content/empty");
+    std::ofstream(root + "/content/empty/book.xml") << "<?xml version=\"1.0\"?>\n<book data-base-url=\"/content/empty\"/>\n";
+    editItems("${HOST}/content/item1/book.xml", url);
+    const std::string out = runApp("answer 0\npage\n");
+    EXPECT_TRUE(has(out, "Unable to load Today's Pick")) << out;
+    // Dismissed, the screen closes and the index page loads again.
+    EXPECT_TRUE(after(out, "> answer 0", "main web view: page loaded")) << out;
+  }
+}
+
+}  // namespace

@@ -1,8 +1,9 @@
-// The first page of the sample book against a web browser. The page is in bench/data/first_page
-// twice: as the page document the engine reads (page.xml) and authored by hand as HTML and CSS
-// with the same texts, pictures and styles (page.html, page.css). Both are served by the sample
-// service in-process, and each is opened by a fresh process that downloads it with its
-// pictures, lays it out and writes its pixels to a PNG:
+// Pages set against a web browser: the sample book's first page (its page document in sample/,
+// by hand as HTML and CSS with the same texts, pictures and styles in
+// bench/data/sample_first_page) and a richer lesson page with both forms in
+// bench/data/first_page. Both are served by the sample service in-process, and each form is
+// opened by a fresh process that downloads it with its pictures, lays it out and writes its
+// pixels to a PNG:
 //  - ours: this program again (`--draw`), the engine's page drawn headless;
 //  - Chromium: `chromium --headless --screenshot`.
 // Reported for each: the time from the start of the process to its pixels written (median of
@@ -162,6 +163,77 @@ std::string chromium() {
 
 std::string selfPath() { return std::filesystem::read_symlink("/proc/self/exe"); }
 
+// A page set against the browser: the source folders served under `served`, the page document
+// and the HTML file there, and the size of the browser's window.
+struct PageCase {
+  const char* name;
+  std::vector<std::pair<const char*, const char*>> folders;  // source folder -> served path
+  const char* served;
+  const char* document;  // under served
+  const char* html;      // under served
+  int width, height;
+};
+
+const PageCase kCases[] = {
+    {"the sample book's first page (sample/content/item1/pages/p1.xml)",
+     {{"sample/content/item1", "/sample"}, {"bench/data/sample_first_page", "/sample/pages"}},
+     "/sample", "pages/p1.xml", "pages/page.html", 800, 600},
+    {"a lesson page of texts, pictures and decorated boxes (bench/data/first_page)",
+     {{"bench/data/first_page", "/lesson"}}, "/lesson", "page.xml", "page.html", 1024, 768},
+};
+
+// Prints the figures of one page; false when the engine failed on it.
+bool compare(PageBench& b, const PageCase& c, const std::string& out, bool keep) {
+  for (auto& [source, served] : c.folders) b.copyFolder(parlo::test::sourcePath(source), served);
+  const std::string base = b.url(c.served), document = base + "/" + c.document;
+  const std::string tag = std::string(c.served).substr(1);
+  std::printf("%s, median of %d runs\n", c.name, kRuns);
+
+  // Ours inside this process: the page from its download to its bitmap, pictures not cached.
+  std::vector<double> inProcess;
+  for (int i = 0; i <= kRuns; ++i) {
+    vela::VLImgLoader::clearChahe();
+    double ms = drawPage(b, document, base, "");
+    if (ms < 0) {
+      std::printf("  engine: could not load %s\n", document.c_str());
+      return false;
+    }
+    if (i > 0) inProcess.push_back(ms);
+  }
+  std::sort(inProcess.begin(), inProcess.end());
+  std::printf("  engine, in this process (download to bitmap):  %8.2f ms\n", inProcess[inProcess.size() / 2]);
+
+  // The service answers the other processes from its own threads meanwhile.
+  const std::string ourPng = out + "/" + tag + "-ours.png", webPng = out + "/" + tag + "-chromium.png";
+  RunResult ours = measure({selfPath(), "--draw", document, base, ourPng}, ourPng);
+  if (!ours.ok) {
+    std::printf("  engine, own process: FAILED\n");
+    return false;
+  }
+  std::printf("  engine, own process (start to pixels):         %8.2f ms   peak %7.1f MB\n", ours.ms, ours.peakMB);
+
+  const std::string browser = chromium();
+  if (browser.empty()) {
+    std::printf("  Chromium: not installed (./setup.sh bench installs it); our figures only\n");
+    return true;
+  }
+  const std::string profile = parlo::test::tempDir("bench-chromium-profile");
+  RunResult web = measure({browser, "--headless", "--no-sandbox", "--disable-gpu", "--hide-scrollbars",
+                           "--no-first-run", "--disable-extensions", "--user-data-dir=" + profile,
+                           "--window-size=" + std::to_string(c.width) + "," + std::to_string(c.height),
+                           "--screenshot=" + webPng, base + "/" + c.html},
+                          webPng);
+  if (!web.ok) {
+    std::printf("  Chromium (%s): did not write its screenshot; our figures only\n", browser.c_str());
+    return true;
+  }
+  std::printf("  Chromium, headless (start to pixels):          %8.2f ms   peak %7.1f MB\n", web.ms, web.peakMB);
+  std::printf("  ratio Chromium / engine:  time %.2f x   peak memory %.2f x\n", web.ms / ours.ms,
+              web.peakMB / ours.peakMB);
+  if (keep) std::printf("  pixels: %s, %s\n", ourPng.c_str(), webPng.c_str());
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -170,55 +242,18 @@ int main(int argc, char** argv) {
     PageBench& b = PageBench::instance("", false);
     return drawPage(b, argv[2], argv[3], argv[4]) < 0 ? 1 : 0;
   }
-
   PageBench& b = PageBench::instance();
-  b.copyFolder(parlo::test::sourcePath("bench/data/first_page"), "/first_page");
-  const std::string base = b.url("/first_page");
   // The pixels of each go to $PARLO_BENCH_OUT when set (to compare them by eye).
   const char* keep = std::getenv("PARLO_BENCH_OUT");
   const std::string out = keep ? keep : parlo::test::tempDir("bench-first-page");
   std::filesystem::create_directories(out);
-
-  // Ours inside this process: the page from its download to its bitmap, pictures not cached.
-  std::vector<double> inProcess;
-  for (int i = 0; i <= kRuns; ++i) {
-    vela::VLImgLoader::clearChahe();
-    double ms = drawPage(b, base + "/page.xml", base, i == 0 ? out + "/ours-in-process.png" : "");
-    if (ms < 0) {
-      std::printf("first page: the engine could not load %s/page.xml\n", base.c_str());
-      return 1;
+  bool ok = true;
+  for (const PageCase& c : kCases) {
+    if (!std::filesystem::exists(parlo::test::sourcePath(c.folders.front().first))) {
+      std::printf("%s: not in the source tree\n", c.name);
+      continue;
     }
-    if (i > 0) inProcess.push_back(ms);
+    ok = compare(b, c, out, keep != nullptr) && ok;
   }
-  std::sort(inProcess.begin(), inProcess.end());
-
-  // The service answers the other processes from its own threads meanwhile.
-  RunResult ours = measure({selfPath(), "--draw", base + "/page.xml", base, out + "/ours.png"}, out + "/ours.png");
-  std::printf("first page, 1024 x 768 (bench/data/first_page), median of %d runs\n", kRuns);
-  std::printf("  engine, in this process (download to bitmap):  %8.2f ms\n", inProcess[inProcess.size() / 2]);
-  if (!ours.ok) {
-    std::printf("  engine, own process: FAILED\n");
-    return 1;
-  }
-  std::printf("  engine, own process (start to pixels):         %8.2f ms   peak %7.1f MB\n", ours.ms, ours.peakMB);
-
-  const std::string browser = chromium();
-  if (browser.empty()) {
-    std::printf("  Chromium: not installed (./setup.sh bench installs it); our figures only\n");
-    return 0;
-  }
-  const std::string profile = parlo::test::tempDir("bench-chromium-profile");
-  RunResult web = measure({browser, "--headless", "--no-sandbox", "--disable-gpu", "--hide-scrollbars",
-                           "--no-first-run", "--disable-extensions", "--user-data-dir=" + profile,
-                           "--window-size=1024,768", "--screenshot=" + out + "/chromium.png", base + "/page.html"},
-                          out + "/chromium.png");
-  if (!web.ok) {
-    std::printf("  Chromium (%s): did not write its screenshot; our figures only\n", browser.c_str());
-    return 0;
-  }
-  std::printf("  Chromium, headless (start to pixels):          %8.2f ms   peak %7.1f MB\n", web.ms, web.peakMB);
-  std::printf("  ratio Chromium / engine:  time %.2f x   peak memory %.2f x\n", web.ms / ours.ms,
-              web.peakMB / ours.peakMB);
-  if (keep) std::printf("  pixels: %s/ours.png, %s/chromium.png\n", out.c_str(), out.c_str());
-  return 0;
+  return ok ? 0 : 1;
 }

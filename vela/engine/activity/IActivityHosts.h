@@ -3,6 +3,7 @@
 // elements that guide a page, the guide audio with its page, the memory cards a preview
 // turns, the page that an embedded-page wrapper holds and the slot that registers links.
 // Pages, slots and elements implement these; the model keeps no other knowledge of them.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,8 +61,8 @@ class IActivitySlot {
 public:
   virtual ~IActivitySlot() = default;
   // Adds (add true) or withdraws a user-input record for the link unic on the embedded page
-  // with activity index activityIdx.
-  virtual void setBlankUserInput(int activityIdx, const std::string& unic, bool add) = 0;
+  // with activity index activityIdx; whether such a page was found.
+  virtual bool setBlankUserInput(std::int32_t activityIdx, const std::string& unic, bool add) = 0;
 };
 
 }  // namespace vela

@@ -253,9 +253,10 @@ TEST_F(VLActivityTest, FirstAnswerCache) {
 TEST_F(VLActivityTest, LinkedUsesGetTheAnswersAndLinksRegister) {
   struct Slot : vela::IActivitySlot {
     std::vector<std::pair<int, std::string>> calls;
-    void setBlankUserInput(int idx, const std::string& unic, bool add) override {
+    bool setBlankUserInput(std::int32_t idx, const std::string& unic, bool add) override {
       EXPECT_TRUE(add);
       calls.emplace_back(idx, unic);
+      return true;
     }
   } slot;
   auto base = model(R"({"activity_type":"mm","activity_link_activities":[{"unic":"L1","activity_idx":2},

@@ -3,7 +3,9 @@
 // puzzle pieces and targets, the word bank, the question text, the activity clock and the
 // answer sounds implement these and register with their page while they are set up; the page
 // keeps no other knowledge of them.
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -130,6 +132,14 @@ public:
   virtual void setEditable(bool editable) = 0;
 };
 
+// A popup page linked to a script line: the embedded page's activity index, the unic of its
+// input record and whether it joins the common script.
+struct SyncLink {
+  std::int32_t idx = -1;
+  std::string unic;
+  bool useCommon = false;
+};
+
 // One line of a synchronised script.
 class IPageSyncLine {
 public:
@@ -143,6 +153,13 @@ public:
   virtual std::string option_div() const = 0;
   virtual std::string option_1() const = 0;
   virtual std::string option_2() const = 0;
+  // The popups the line links, in order (none by default).
+  virtual std::vector<SyncLink> linkedActivities() const { return {}; }
+  // The position of the next link to look at; moved on by every look.
+  virtual int activity_idx() const { return 0; }
+  virtual void setActivity_idx(int) {}
+  // The line's end time in milliseconds (negative: unknown).
+  virtual double endTime() const { return -1; }
 };
 
 // The script panel whose line drives a popup page.
@@ -151,6 +168,27 @@ public:
   virtual ~IPageSyncPanel() = default;
   virtual void setCommonUse(bool on) = 0;
   virtual void setIndex(int index) = 0;
+  // The line's position among the panel's lines (-1: not one of them).
+  virtual int lineIndex(const IPageSyncLine*) const { return -1; }
+};
+
+// The media element of a multimedia page, as its slot goes on after a popup closes.
+class IPageMultimedia {
+public:
+  virtual ~IPageMultimedia() = default;
+  virtual IPageSyncPanel* syncPanel() const { return nullptr; }
+  virtual bool hasPlayer() const { return false; }
+  // The end of the player's range in milliseconds.
+  virtual double playerEndTime() const { return 0; }
+  // Back to the playing state without resuming playback.
+  virtual void setStatePlay() {}
+};
+
+// The record element of a speaking page: its speech-evaluation result for the shell.
+class IPageRecordResult {
+public:
+  virtual ~IPageRecordResult() = default;
+  virtual std::optional<Json> getResultObject() const { return std::nullopt; }
 };
 
 // The question audio of a popup page: plays a script line's sound, or the line's time

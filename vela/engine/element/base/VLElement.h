@@ -19,6 +19,7 @@
 #include "vela/common/container/IResizeContent.h"
 #include "vela/engine/VLStyle.h"
 #include "vela/engine/element/base/IActivityObject.h"
+#include "vela/engine/events/VelaEvent.h"
 #include "vela/engine/format/model/IGeomElement.h"
 #include "vela/engine/format/model/VLBackground.h"
 #include "vela/engine/format/model/VLElementEtcInfo.h"
@@ -50,7 +51,7 @@ class VLElement : public rt::Sprite,
                   public IActivityObject,
                   public IResizeContent {
 public:
-  static constexpr const char* PLAY_COMPLETE = "play_complete";
+  static constexpr const char* PLAY_COMPLETE = VelaEvent::PLAY_COMPLETE;
   // The trace line written for a tag that no factory row names (followed by the name).
   static constexpr const char* UNKNOWN_TAG_TRACE = "****************************************경고 VLElement.parse";
 

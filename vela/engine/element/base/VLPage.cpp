@@ -23,16 +23,17 @@
 #include "vela/engine/activity/VLUtil.h"
 #include "vela/engine/element/base/VLPageHost.h"
 #include "vela/engine/element/base/VLPageURL.h"
+#include "vela/engine/events/VelaEvent.h"
 
 namespace vela {
 
 namespace {
 
 constexpr const char* kSaveBtn = "activity_save_btn";
-constexpr const char* kUserInputStart = "user_input_start";
-constexpr const char* kUserInput = "user_input";
-constexpr const char* kToggleOn = "toggle_on";
-constexpr const char* kToggleOff = "toggle_off";
+constexpr const char* kUserInputStart = VelaEvent::USER_INPUT_START;
+constexpr const char* kUserInput = VelaEvent::USER_INPUT;
+constexpr const char* kToggleOn = VelaEvent::TOGGLE_ON;
+constexpr const char* kToggleOff = VelaEvent::TOGGLE_OFF;
 constexpr std::uint64_t kEditTag = 0x65646974ull;  // listener tag of the editing switch
 
 std::string lowerAscii(std::string s) {
@@ -176,6 +177,10 @@ void VLPage::returnMe() {
   m_actionManager.reset();
   m_activity.reset();
   releaseNumberClip();
+}
+
+void VLPage::changedViewRatio() {
+  if (loadState() >= LoadState::LOADED) myDrawBG();
 }
 
 void VLPage::setBaseBody(VLElement* body) {

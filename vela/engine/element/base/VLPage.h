@@ -48,6 +48,8 @@ public:
   void initElement() override;
   void setBaseBody(VLElement* body) override;
   void playElement(bool withMedia) override;
+  // Redraws the background of a loaded page after a change of the engine's view ratio.
+  void changedViewRatio();
   std::string absUrl(const std::string& url) const override { return getABSUrl(url); }
 
   // --- queries

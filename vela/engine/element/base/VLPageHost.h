@@ -13,6 +13,7 @@ class EventDispatcher;
 
 namespace vela {
 
+class VLBody;
 class VLPage;
 
 struct VLPageHost {
@@ -20,6 +21,8 @@ struct VLPageHost {
   static inline std::function<std::string(const std::string& key)> bookInfo;
   // The view box (engine events are sent on it).
   static inline std::function<rt::EventDispatcher*()> viewBox;
+  // The view box's current slot (none: no slot is current).
+  static inline std::function<VLBody*()> currentBody;
   // Whether the page is the base page of the view box's current slot.
   static inline std::function<bool(const VLPage& page)> isCurrentBasePage;
   // Whether the open content package holds an entry under exactly this name (none: the
@@ -36,6 +39,7 @@ struct VLPageHost {
   static void reset() {
     bookInfo = nullptr;
     viewBox = nullptr;
+    currentBody = nullptr;
     isCurrentBasePage = nullptr;
     packageHas = nullptr;
     engineTempDir = nullptr;

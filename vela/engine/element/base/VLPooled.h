@@ -54,7 +54,8 @@ public:
   // The class's idle elements (tests).
   static std::size_t poolSize() { return freeList().size(); }
 
-private:
+protected:
+  // The class's idle elements, most recently returned last.
   static std::vector<std::shared_ptr<Derived>>& freeList() {
     static std::vector<std::shared_ptr<Derived>> list;
     return list;

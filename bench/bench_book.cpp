@@ -23,6 +23,7 @@
 #include "vela/engine/VLFlipper.h"
 #include "vela/engine/VLViewBox.h"
 #include "vela/engine/element/base/VLBody.h"
+#include "vela/engine/element/base/VLPage.h"
 #endif
 
 namespace {

@@ -10,6 +10,7 @@
 //    follow; aim: under 4 ms), /1 moved, turned and faded as well (every element drawn again).
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "bench/PageBench.h"
@@ -122,6 +123,8 @@ void BM_Page200FirstFrame(benchmark::State& state) {
     b.close(page);  // returned to the pools outside the timing
     state.ResumeTiming();
   }
+  // The frame is kept in $PARLO_BENCH_OUT when set (to look at it).
+  if (const char* keep = std::getenv("PARLO_BENCH_OUT")) b.writePng(std::string(keep) + "/page200.png");
   const double n = double(state.iterations());
   state.counters["setup_ms"] = setUp / n;
   state.counters["layout_ms"] = layout / n;

@@ -268,6 +268,7 @@ void DisplayObject::setAlpha(double a) { m_alpha = std::isfinite(a) ? std::clamp
 void DisplayObject::setVisible(bool v) { m_visible = v; moved(); }
 
 void DisplayObject::setMask(std::shared_ptr<DisplayObject> m) {
+  checkChange("mask");
   if (m.get() == this) return;
   if (m_mask) m_mask->m_isMaskOf = false;
   m_mask = std::move(m);
@@ -417,12 +418,18 @@ DisplayObjectContainer::~DisplayObjectContainer() {
 }
 
 DisplayObject* DisplayObjectContainer::addChild(const DisplayObjectPtr& child) {
+  checkChange("addChild");
   int n = numChildren();
   if (child && child->m_parent == this) n -= 1;
-  return addChildAt(child, n);
+  return insertChild(child, n);
 }
 
 DisplayObject* DisplayObjectContainer::addChildAt(const DisplayObjectPtr& child, int index) {
+  checkChange("addChildAt");
+  return insertChild(child, index);
+}
+
+DisplayObject* DisplayObjectContainer::insertChild(const DisplayObjectPtr& child, int index) {
   if (!child) { trace("addChildAt: null child"); return nullptr; }
   if (child.get() == this || (dynamic_cast<DisplayObjectContainer*>(child.get()) &&
                               static_cast<DisplayObjectContainer*>(child.get())->contains(this))) {

@@ -191,6 +191,9 @@ public:
 protected:
   // Called when the object joins or leaves a stage (after the tree is updated).
   virtual void onStageChanged(Stage* /*stage*/) {}
+  // Called before addChild, addChildAt (op names them) and setMask ("mask") change this
+  // object; a subclass that manages its own children or mask throws here to refuse.
+  virtual void checkChange(const char* /*op*/) {}
 
 private:
   friend class DisplayObjectContainer;
@@ -271,6 +274,7 @@ private:
   std::vector<DisplayObjectPtr> m_children;
   bool m_mouseChildren = true;
   bool m_tabChildren = true;
+  DisplayObject* insertChild(const DisplayObjectPtr& child, int index);
 };
 
 using DisplayObjectContainerPtr = std::shared_ptr<DisplayObjectContainer>;

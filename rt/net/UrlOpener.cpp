@@ -16,7 +16,7 @@ namespace rt {
 
 bool UrlOpener::isOpenable(const std::string& url) {
   std::string s = url::scheme(url);
-  if (s != "http" && s != "https") return false;
+  if (s != "http" && s != "https" && s != "mailto" && s != "tel") return false;
   // No control characters, and the URL must not read as an option of the opener.
   for (unsigned char c : url)
     if (c < 0x20 || c == 0x7F) return false;

@@ -1,6 +1,6 @@
 #pragma once
-// UrlOpener: opens a page in the system browser or the store. Only http and https URLs
-// are opened. The desktop one runs xdg-open with an argument vector (no shell); the
+// UrlOpener: opens a page in the system browser or the store. Only http, https, mailto and tel
+// URLs are opened. The desktop one runs xdg-open with an argument vector (no shell); the
 // headless one records every request for tests and the headless runner.
 #include <memory>
 #include <string>

@@ -53,12 +53,13 @@ TEST(URLVariables, RoundTripsOrderedPairs) {
   EXPECT_EQ(v.toString(), "a=z&flag=&=e&a=3");
 }
 
-TEST(UrlOpener, HeadlessRecordsAndRefusesAllButHttp) {
+TEST(UrlOpener, HeadlessRecordsAndRefusesAllButWebMailAndTelephone) {
   HeadlessUrlOpener opener;
   const std::pair<const char*, bool> cases[] = {
       {"https://example.org/a?b=c", true}, {"HTTP://example.org/", true},  {"market://details?id=x", false},
       {"javascript:alert(1)", false},      {"file:///etc/passwd", false}, {"http://a/\nb", false},
-      {"", false},
+      {"", false},                         {"mailto:a@parlo.kr", true},   {"tel:+82-2-123", true},
+      {"mailto:a@b\r\nBcc:c", false},        {"intent://x#Intent;end", false},
   };
   for (auto [u, ok] : cases) EXPECT_EQ(opener.open(u, "w"), ok) << u;
   ASSERT_EQ(opener.requests().size(), std::size(cases));

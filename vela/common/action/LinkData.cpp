@@ -1,7 +1,5 @@
 #include "vela/common/action/LinkData.h"
 
-#include "rt/core/Trace.h"
-
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -71,32 +69,6 @@ std::string LinkData::getLinkHref(const std::string& type, const std::string& pr
   if (type == TYPE_ACTION) return std::string(LINK_ACTION) + "('" + targetID + "');";
   if (type == TYPE_ACTIVITY) return LINK_ACTIVITY;
   return "";
-}
-
-namespace {
-LinkData::Follower& follower() {
-  static LinkData::Follower f;
-  return f;
-}
-}  // namespace
-
-void LinkData::setFollower(Follower f) { follower() = std::move(f); }
-
-bool LinkData::follow(const LinkData& link) {
-  std::string address;
-  if (link.type() == TYPE_URL) {
-    address = link.openAddress();
-    if (address.empty()) {
-      rt::trace("link: a web link without an address is not opened: \"", link.getHref(), "\"");
-      return false;
-    }
-  }
-  if (!follower()) {
-    rt::trace("link: no link handler; the ", link.type(), " link is not followed");
-    return false;
-  }
-  follower()(link, address);
-  return true;
 }
 
 std::string LinkData::openAddress() const {

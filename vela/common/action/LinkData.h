@@ -1,7 +1,6 @@
 #pragma once
 // LinkData: one link as written in a link action's "href" or in rich text: a web address,
 // a page turn, an action to start, an activity to pop up, or the page slot's completion.
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -31,14 +30,6 @@ public:
   static constexpr const char* PAGE_CLOSE = "close";
   static constexpr const char* PAGE_RESET = "reset";
   static constexpr const char* POPUP_CLOSE = "closePopup";
-
-  // The engine's link handler (the page engine installs it): it acts on a link by its type;
-  // a web link comes with the address to open.
-  using Follower = std::function<void(const LinkData& link, const std::string& address)>;
-  static void setFollower(Follower f);
-  // Hands the link to the handler. A web link without an address is refused (traced), as is
-  // any link while no handler is installed.
-  static bool follow(const LinkData& link);
 
   LinkData(std::string type, std::string prefix, std::string href, std::string targetID)
       : m_type(std::move(type)), m_prefix(std::move(prefix)), m_href(std::move(href)), m_targetID(std::move(targetID)) {}

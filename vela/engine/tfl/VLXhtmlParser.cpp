@@ -8,9 +8,12 @@
 #include "rt/core/Runtime.h"
 #include "rt/core/Trace.h"
 #include "rt/device/Device.h"
+#include "rt/text/CompositionArea.h"
 #include "vela/common/action/LinkData.h"
 #include "vela/common/util/StrUtil.h"
 #include "vela/engine/VLConfig.h"
+#include "vela/engine/element/base/VLPage.h"
+#include "vela/engine/element/base/VLPageHost.h"
 #include "vela/engine/format/TextFormatMapping.h"
 
 namespace vela {
@@ -235,7 +238,9 @@ void parseLink(Walk& w, const pugi::xml_node& node, const VLStylePtr& style, con
     // The layout's own navigation never sees a content address: the engine's link handler
     // decides what the link may do.
     e.preventDefault();
-    if (auto l = weak.lock()) LinkData::follow(*LinkData::parse(l->href()));
+    auto l = weak.lock();
+    if (!l) return;
+    if (rt::TextFlow* flow = l->getTextFlow()) VLXhtmlParser::clickFromFlow(*LinkData::parse(l->href()), *flow);
   });
 }
 
@@ -300,6 +305,24 @@ rt::TextFlowPtr VLXhtmlParser::parse(const pugi::xml_node& node, const VLStylePt
   VLStylePtr parent = style ? style : std::make_shared<VLStyle>();
   parseChildren(w, node, parent, flow.get(), 0);
   return flow;
+}
+
+VLPage* VLXhtmlParser::pageOf(const rt::TextFlow& flow) {
+  rt::CompositionArea* area = flow.area();
+  std::shared_ptr<rt::DisplayObjectContainer> container = area ? area->container() : nullptr;
+  for (rt::DisplayObject* d = container.get(); d; d = d->parent())
+    if (auto* page = dynamic_cast<VLPage*>(d)) return page;
+  return nullptr;
+}
+
+void VLXhtmlParser::clickFromFlow(const LinkData& link, const rt::TextFlow& flow) {
+  VLPage* page = pageOf(flow);
+  if (!page) {
+    rt::trace("link: the flow is shown in no page; the ", link.type(), " link is not followed");
+    return;
+  }
+  if (VLPageHost::clickLink) VLPageHost::clickLink(link, page);
+  else rt::trace("link: no link handler; the ", link.type(), " link is not followed");
 }
 
 }  // namespace vela

@@ -11,6 +11,9 @@
 
 namespace vela {
 
+class LinkData;
+class VLPage;
+
 class VLXhtmlParser {
 public:
   // Style name of find-the-word links; activity types read from "activity_type".
@@ -30,10 +33,18 @@ public:
   using FindWordHandler = std::function<void(rt::LinkElement& link, rt::FlowElementMouseEvent& e)>;
 
   // A new flow made from the children of node, each child's style parsed with style as its
-  // parent. Ordinary links open through the engine's link handler (LinkData::follow) only;
+  // parent. Ordinary links run through the engine's link executor (VLPageHost::clickLink)
+  // with the page that shows the flow, and only inside a page;
   // find-the-word links go to findWord. The caller sets the flow's own format.
   static rt::TextFlowPtr parse(const pugi::xml_node& node, const VLStylePtr& style,
                                FindWordHandler findWord = nullptr);
+
+  // The page that shows a composed flow: the first page met walking up the display parents
+  // from its composition area's container (the container included); null without one.
+  static VLPage* pageOf(const rt::TextFlow& flow);
+  // A link clicked in a flow: handed to the link executor with the flow's page; nothing
+  // happens for a flow shown in no page.
+  static void clickFromFlow(const LinkData& link, const rt::TextFlow& flow);
 
   VLXhtmlParser() = delete;
 };

@@ -65,14 +65,18 @@ TEST(LinkDataTest, ParsesEachFormAtTheStartOfTheTrimmedText) {
   EXPECT_TRUE(LinkData::isSame(nullptr, nullptr));
 }
 
-// A target that follows links as the element geometry does: through the engine's handler.
+// A target that records the links it is asked to follow, with the address each would open.
 class LinkTarget : public TestTarget {
 public:
+  struct Followed { std::string type, href, targetID, address; };
+  std::vector<Followed> followed;
   std::string etc = "stand by";
   struct PlayCall { bool play; double start, end; int loop; };
   std::vector<PlayCall> plays;
   vela::PlayStopState report{1500, "playing"};
-  void doLink(const LinkData& link) override { LinkData::follow(link); }
+  void doLink(const LinkData& link) override {
+    followed.push_back({link.type(), link.href(), link.targetID(), link.openAddress()});
+  }
   void setEtcData(const std::string& t) override { etc = t; }
   std::string getEtcData() const override { return etc; }
   vela::PlayStopState doPlayStop(bool p, double s, double e, int loop) override {
@@ -86,17 +90,12 @@ const std::vector<std::string> kCommandKinds = {"link",  "nextpage", "prevpage",
 
 class CommandKinds : public parlo::test::RuntimeTest {
 protected:
-  struct Followed { std::string type, href, targetID, address; };
   void SetUp() override {
     RuntimeTest::SetUp();
     vela::registerCommandKinds();
-    LinkData::setFollower([this](const LinkData& l, const std::string& address) {
-      followed.push_back({l.type(), l.href(), l.targetID(), address});
-    });
   }
   void TearDown() override {
     page.unloadMe();
-    LinkData::setFollower(nullptr);
     for (const auto& k : kCommandKinds) Action::registerKind(k, nullptr);
     RuntimeTest::TearDown();
   }
@@ -113,10 +112,10 @@ protected:
   LinkTarget target;
   vela::ActionPageManager page;
   std::vector<std::shared_ptr<Action>> actions;
-  std::vector<Followed> followed;
+  std::vector<LinkTarget::Followed>& followed = target.followed;
 };
 
-TEST_F(CommandKinds, LinksOfEveryKindAreDispatchedAndEmptyAddressesRefused) {
+TEST_F(CommandKinds, LinksOfEveryKindAreDispatchedAndEmptyAddressesOpenNothing) {
   const char* hrefs[] = {"http://a.kr", "mail:me@a.kr", "tel:01", " https://b.kr",
                          "javascript:void _gotoPage('pageID','p2');", "javascript:void _startAction('u9');",
                          "javascript:void _popupActivity()", " http://", "nothing"};
@@ -127,10 +126,9 @@ TEST_F(CommandKinds, LinksOfEveryKindAreDispatchedAndEmptyAddressesRefused) {
   auto* prev = add(R"({"type":"prevpage","trigger":"click"})");
   auto* done = add(R"({"type":"complete","trigger":"click"})");
   load();
-  rt::TraceCapture trace;
   for (auto* a : links) EXPECT_EQ(a->mouseEventHandler("click"), ActionCommon::ACTION_STARTED);
   for (auto* a : {next, prev, done}) a->mouseEventHandler("click");
-  ASSERT_EQ(followed.size(), 10u);
+  ASSERT_EQ(followed.size(), 12u);
   EXPECT_EQ(followed[0].address, "http://a.kr");
   EXPECT_EQ(followed[1].address, "mailto:me@a.kr");
   EXPECT_EQ(followed[2].address, "tel:01");
@@ -141,23 +139,19 @@ TEST_F(CommandKinds, LinksOfEveryKindAreDispatchedAndEmptyAddressesRefused) {
   EXPECT_EQ(followed[5].targetID, "u9");
   EXPECT_EQ(followed[6].type, "activity");
   EXPECT_EQ(followed[6].targetID, "u-link");  // the declaring action's unic
-  EXPECT_EQ(followed[7].href, "next");
-  EXPECT_EQ(followed[7].targetID, "2");
-  EXPECT_EQ(followed[8].href, "prev");
-  EXPECT_EQ(followed[8].targetID, "1");
-  EXPECT_EQ(followed[9].type, "complete");
-  EXPECT_TRUE(trace.contains("without an address"));
+  for (int i : {7, 8}) {  // a bare prefix and plain text: web links that open no address
+    EXPECT_EQ(followed[i].type, "url");
+    EXPECT_EQ(followed[i].address, "");
+  }
+  EXPECT_EQ(followed[9].href, "next");
+  EXPECT_EQ(followed[9].targetID, "2");
+  EXPECT_EQ(followed[10].href, "prev");
+  EXPECT_EQ(followed[10].targetID, "1");
+  EXPECT_EQ(followed[11].type, "complete");
   // moment kinds re-arm by the next tick: the same click follows the link again
   links[0]->sync(0, 20);
   links[0]->mouseEventHandler("click");
-  EXPECT_EQ(followed.size(), 11u);
-}
-
-TEST_F(CommandKinds, LinkWithoutHandlerIsTraced) {
-  LinkData::setFollower(nullptr);
-  rt::TraceCapture trace;
-  EXPECT_FALSE(LinkData::follow(*LinkData::parse("http://a.kr")));
-  EXPECT_TRUE(trace.contains("no link handler"));
+  EXPECT_EQ(followed.size(), 13u);
 }
 
 TEST_F(CommandKinds, PlayContinuesFirstThenPlaysFromTheStartAndRewindRestores) {

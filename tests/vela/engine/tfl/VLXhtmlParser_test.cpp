@@ -16,6 +16,8 @@
 #include "vela/common/action/LinkData.h"
 #include "vela/common/util/XMLUtil.h"
 #include "vela/engine/VLConfig.h"
+#include "vela/engine/element/base/VLPage.h"
+#include "vela/engine/element/base/VLPageHost.h"
 
 using namespace vela;
 
@@ -55,7 +57,7 @@ protected:
     rt::setTraceSink(previousSink);
     VLConfig::extraLenForSA = savedLen;
     VLConfig::extraCharForSA = savedChar;
-    LinkData::setFollower(nullptr);
+    VLPageHost::clickLink = nullptr;
     rt::LinkElement::setDefaultNavigator(nullptr);
     RuntimeTest::TearDown();
   }
@@ -251,10 +253,19 @@ TEST_F(XhtmlParserTest, MalformedContentFallsBackWithoutCrashing) {
 // Links are composed on the stage and tapped as a learner would.
 class XhtmlLinkTest : public XhtmlParserTest {
 protected:
-  struct Opened { std::string type, href, address; };
-  void compose(const rt::TextFlowPtr& flow) {
+  struct Opened { std::string type, href, address; VLPage* page; };
+  // The flow's layer sits inside a page on the stage (inPage) or straight on the stage.
+  void compose(const rt::TextFlowPtr& flow, bool inPage = true) {
     layer = rt::make<rt::Sprite>();
-    runtime->stage().addChild(layer);
+    if (inPage) {
+      page = std::make_shared<VLPage>();
+      runtime->stage().addChild(page);
+      auto between = rt::make<rt::Sprite>();
+      page->addChild(between);
+      between->addChild(layer);
+    } else {
+      runtime->stage().addChild(layer);
+    }
     flow->setArea(std::make_shared<rt::CompositionArea>(layer, 400, 200));
     flow->compose();
   }
@@ -270,12 +281,13 @@ protected:
     runtime->stage().tap(at.x, at.y);
   }
   std::shared_ptr<rt::Sprite> layer;
+  std::shared_ptr<VLPage> page;
 };
 
 TEST_F(XhtmlLinkTest, LinksOpenOnlyThroughTheEnginesLinkHandler) {
   std::vector<Opened> opened;
   int navigated = 0;
-  LinkData::setFollower([&](const LinkData& l, const std::string& a) { opened.push_back({l.type(), l.href(), a}); });
+  VLPageHost::clickLink = [&](const LinkData& l, VLPage* p) { opened.push_back({l.type(), l.href(), l.openAddress(), p}); };
   rt::LinkElement::setDefaultNavigator([&](const std::string&, const std::string&) { ++navigated; });
   auto flow = parse("<p><a id=\"w\" href=\"http://parlo.kr/x\">web</a> <a id=\"g\" href=\"javascript:void _gotoPage('next');\">"
                     "next</a> <a id=\"j\" href=\"javascript:alert(1)\">js</a> <a id=\"f\" href=\"file:///etc/passwd\">f</a>"
@@ -285,18 +297,33 @@ TEST_F(XhtmlLinkTest, LinksOpenOnlyThroughTheEnginesLinkHandler) {
   tapOn(flow, "g");
   tapOn(flow, "j");
   tapOn(flow, "f");
-  ASSERT_EQ(opened.size(), 2u);  // script and file addresses are never opened
+  ASSERT_EQ(opened.size(), 4u);
+  for (const auto& o : opened) EXPECT_EQ(o.page, page.get());  // the page two containers up
   EXPECT_EQ(opened[0].type, LinkData::TYPE_URL);
   EXPECT_EQ(opened[0].address, "http://parlo.kr/x");
   EXPECT_EQ(opened[1].type, LinkData::TYPE_PAGE);
   EXPECT_EQ(opened[1].href, LinkData::PAGE_NEXT);
+  for (int i : {2, 3}) {  // script and file addresses read as web links with no address to open
+    EXPECT_EQ(opened[i].type, LinkData::TYPE_URL);
+    EXPECT_EQ(opened[i].address, "");
+  }
   EXPECT_EQ(navigated, 0);  // the layout's own navigation never runs
+}
+
+TEST_F(XhtmlLinkTest, ALinkOfAFlowInNoPageDoesNothing) {
+  int followed = 0;
+  VLPageHost::clickLink = [&](const LinkData&, VLPage*) { ++followed; };
+  auto flow = parse("<p><a id=\"g\" href=\"javascript:void _gotoPage('next');\">next</a></p>", "font-size:20px");
+  compose(flow, false);
+  tapOn(flow, "g");
+  EXPECT_EQ(followed, 0);
+  EXPECT_EQ(VLXhtmlParser::pageOf(*flow), nullptr);
 }
 
 TEST_F(XhtmlLinkTest, FindTheWordLinksGoToTheirHandlerOnly) {
   std::vector<std::string> found;
   int followed = 0, navigated = 0;
-  LinkData::setFollower([&](const LinkData&, const std::string&) { ++followed; });
+  VLPageHost::clickLink = [&](const LinkData&, VLPage*) { ++followed; };
   rt::LinkElement::setDefaultNavigator([&](const std::string&, const std::string&) { ++navigated; });
   auto flow = parse("<p><a id=\"answer_1\" activity_type=\"fw\" class=\"x\" href=\"http://a.kr\">사과</a> "
                     "<a id=\"w2\" activity_type=\"fw\">apple</a></p>",

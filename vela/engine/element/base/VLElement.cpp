@@ -17,6 +17,8 @@
 #include "vela/engine/activity/VLActivityGroup.h"
 #include "vela/engine/format/VLFormatUtil.h"
 #include "vela/engine/element/base/VLContainer.h"
+#include "vela/engine/element/base/VLPage.h"
+#include "vela/engine/element/base/VLPageHost.h"
 
 namespace vela {
 
@@ -361,7 +363,13 @@ std::optional<rt::Rectangle> VLElement::getGlobalRect() const {
 
 VLElementGeom* VLElement::ownerGeom() const { return m_owner ? m_owner->geom() : nullptr; }
 
-void VLElement::followLink(const LinkData& link) { LinkData::follow(link); }
+void VLElement::followLink(const LinkData& link) {
+  if (!VLPageHost::clickLink) {
+    rt::trace("link: no link handler; the ", link.type(), " link is not followed");
+    return;
+  }
+  VLPageHost::clickLink(link, dynamic_cast<VLPage*>(ownerPage()));
+}
 
 std::string VLElement::absUrl(const std::string& url) const {
   VLElement* page = ownerPage();

@@ -1,8 +1,8 @@
 #pragma once
 // What a page needs of the parts that hold it: the open book's resolved URLs, the view box
 // that receives the page's engine events, whether a page is the current slot's base page,
-// the open content package and the engine's temporary folder. The engine root, the view box,
-// and the book loader install these; until then they answer "nothing". The package questions
+// the open content package, the engine's temporary folder and the link executor. The engine
+// root, the view box and the book loader install these; until then they answer "nothing". The package questions
 // go to the content package manager unless a host answers them.
 #include <functional>
 #include <string>
@@ -13,6 +13,7 @@ class EventDispatcher;
 
 namespace vela {
 
+class LinkData;
 class VLBody;
 class VLPage;
 
@@ -25,6 +26,9 @@ struct VLPageHost {
   static inline std::function<VLBody*()> currentBody;
   // Whether the page is the base page of the view box's current slot.
   static inline std::function<bool(const VLPage& page)> isCurrentBasePage;
+  // Runs a content link (of an action or of rich text) for the page that holds it (null: no
+  // page holds it).
+  static inline std::function<void(const LinkData& link, VLPage* page)> clickLink;
   // Whether the open content package holds an entry under exactly this name (none: the
   // package manager answers).
   static inline std::function<bool(const std::string& name)> packageHas;
@@ -41,6 +45,7 @@ struct VLPageHost {
     viewBox = nullptr;
     currentBody = nullptr;
     isCurrentBasePage = nullptr;
+    clickLink = nullptr;
     packageHas = nullptr;
     engineTempDir = nullptr;
     random = nullptr;

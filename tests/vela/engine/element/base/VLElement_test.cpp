@@ -13,7 +13,10 @@
 #include "tests/vela/engine/element/base/ElementTestKit.h"
 #include "vela/common/action/ActionManager.h"
 #include "vela/common/action/CommandActions.h"
+#include "vela/common/action/LinkData.h"
 #include "vela/engine/LoadState.h"
+#include "vela/engine/element/base/VLPage.h"
+#include "vela/engine/element/base/VLPageHost.h"
 #include "vela/engine/format/model/VLGeomEvent.h"
 #include "vela/engine/format/model/VLImageSource.h"
 
@@ -379,6 +382,26 @@ TEST_F(Elements, ActionTargetAnswersThroughItsElement) {
   EXPECT_FALSE(t->isViewStage());  // an ancestor is hidden
   t->actionClear();
   EXPECT_FALSE(a->display());
+}
+
+// An element's link (its geometry's link action) goes to the engine's link executor through
+// the page hook, with the page holding the element; without an executor it is traced.
+TEST_F(Elements, LinksGoToTheLinkExecutorOrAreTraced) {
+  auto page = build("<zeto:page style='width:800px;height:600px'><zeto:bgbox id='a'/></zeto:page>");
+  VLElement* a = static_cast<vela::VLContainer*>(page.get())->getChildByID("a", false);
+  const auto link = vela::LinkData::parse("javascript:void _gotoPage('next');");
+  {
+    rt::TraceCapture trace;
+    a->geom()->doLink(*link);
+    EXPECT_TRUE(trace.contains("no link handler"));
+  }
+  std::vector<std::pair<std::string, vela::VLPage*>> ran;
+  vela::VLPageHost::clickLink = [&](const vela::LinkData& l, vela::VLPage* p) { ran.push_back({l.href(), p}); };
+  a->geom()->doLink(*link);
+  vela::VLPageHost::clickLink = nullptr;
+  ASSERT_EQ(ran.size(), 1u);
+  EXPECT_EQ(ran[0].first, "next");
+  EXPECT_EQ(static_cast<VLElement*>(ran[0].second), dynamic_cast<vela::VLPage*>(a->ownerPage()));
 }
 
 TEST_F(Elements, ContentMaskOnlyForShapedOutlines) {

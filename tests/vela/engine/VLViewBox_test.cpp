@@ -1,0 +1,377 @@
+#include "vela/engine/VLViewBox.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "rt/display/Bitmap.h"
+#include "rt/display/Sprite.h"
+#include "tests/support/SampleServiceFixture.h"
+#include "tests/vela/engine/BookFixture.h"
+#include "vela/common/action/ActionPageManager.h"
+#include "vela/engine/activity/IActivityHosts.h"
+#include "vela/engine/activity/VLActivity.h"
+
+using parlo::test::BookTest;
+using vela::ActionManager;
+using vela::LoadState;
+using vela::VelaEvent;
+using vela::VLBody;
+using vela::VLConfig;
+using vela::VLFlipper;
+using vela::VLPage;
+
+namespace {
+
+// A page with one action that the clock drives (it waits for the "event" trigger).
+const char* kWaitingAction = R"(data-action='[{"type":"complete","trigger":"event","unic":"done"}]')";
+
+class ViewBoxTest : public BookTest {
+protected:
+  VLBody* slot(int i) const { return box().bodys()[i].get(); }
+  // A turn run through its slide and end step.
+  void turnAndSettle() {
+    finishTurn();
+    settle();
+  }
+};
+
+TEST_F(ViewBoxTest, FirstSlotStartsAndTheNeighboursLoadAfterIt) {
+  addSlots(3);
+  EXPECT_EQ(box().getCurrentPage(), 0);
+  EXPECT_FALSE(box().getCurrentUserInput().has_value());
+  box().setCurBody(slot(1));  // the middle slot: both neighbours load, the next one first
+  EXPECT_EQ(box().curBody(), slot(1));
+  EXPECT_EQ(box().getCurrentPage(), 2);
+  EXPECT_EQ(slot(0)->loadState(), LoadState::INITED);
+  EXPECT_EQ(slot(2)->loadState(), LoadState::INITED);
+  settle(1);
+  ASSERT_GE(slot(1)->loadState(), LoadState::LOADED);
+  EXPECT_EQ(count(VelaEvent::FLIP_ENDED), 1);
+  EXPECT_EQ(count(vela::VLOptionEvent::OPTION_CHANGE), 1);
+  EXPECT_EQ(ActionManager::instance()->state(), ActionManager::STATE_PLAYING);
+  settle(10);
+  EXPECT_GE(slot(2)->loadState(), LoadState::LOADED);
+  EXPECT_GE(slot(0)->loadState(), LoadState::LOADED);
+  EXPECT_EQ(count(VelaEvent::FLIP_ENDED), 1);  // the neighbours do not start
+  ASSERT_TRUE(box().getCurrentUserInput().has_value());
+  EXPECT_TRUE(box().getCurrentUserInput()->is_array());
+  // A second setCurBody keeps the current slot.
+  box().setCurBody(slot(0));
+  EXPECT_EQ(box().curBody(), slot(1));
+  EXPECT_EQ(box().width(), 600);
+  EXPECT_EQ(box().height(), 800);
+}
+
+TEST_F(ViewBoxTest, TurnsThatDoNotExistAreIgnoredWithoutEvents) {
+  open(3);
+  events.clear();
+  const struct {
+    const char* what;
+    std::function<void()> ask;
+  } ignored[] = {
+      {"page 0", [] { box().gotoPage(0); }},     {"negative page", [] { box().gotoPage(-3); }},
+      {"above the book", [] { box().gotoPage(4); }}, {"the current page", [] { box().gotoPage(1); }},
+      {"back on the first page", [] { box().flip(false); }},
+  };
+  for (const auto& c : ignored) {
+    c.ask();
+    EXPECT_TRUE(events.empty()) << c.what;
+    EXPECT_FALSE(flipper().isFlip()) << c.what;
+  }
+  box().gotoPage(3);
+  turnAndSettle();
+  events.clear();
+  box().flip(true);  // forward on the last page
+  EXPECT_TRUE(events.empty());
+  EXPECT_EQ(box().getCurrentPage(), 3);
+}
+
+TEST_F(ViewBoxTest, ATurnSendsItsEventsInOrderAndClipsOnlyWhileItRuns) {
+  open(3);
+  events.clear();
+  int startedTarget = 0;
+  auto key = box().addEventListener(VelaEvent::FLIP_STARTED, [&](rt::Event&) { startedTarget = box().flipTargetPage(); });
+  box().flip(true);
+  box().removeEventListener(VelaEvent::FLIP_STARTED, key);
+  EXPECT_EQ(startedTarget, 2);
+  EXPECT_EQ(events, (std::vector<std::string>{VelaEvent::FLIP_STARTED, VelaEvent::FLIP_RUNNING}));
+  ASSERT_NE(box().mask(), nullptr);
+  EXPECT_EQ(box().mask().get(), box().getChildAt(box().numChildren() - 1).get());
+  EXPECT_EQ(box().mask()->getBounds(&box()), rt::Rectangle(0, 0, 600, 800));
+  EXPECT_EQ(ActionManager::instance()->state(), ActionManager::STATE_PAUSED);
+  // A turn is refused while one runs (slide, end step).
+  box().flip(true);
+  box().gotoPage(3);
+  finishTurn();
+  EXPECT_EQ(ActionManager::instance()->state(), ActionManager::STATE_UNINITIALIZED);
+  EXPECT_TRUE(flipper().isFlip());
+  box().gotoPage(3);
+  EXPECT_EQ(box().curBody(), slot(0));  // the end step waits two frames
+  settle(3);
+  EXPECT_EQ(box().curBody(), slot(1));
+  // The slot turned to starts (its options) before the turn ends.
+  EXPECT_EQ(events, (std::vector<std::string>{VelaEvent::FLIP_STARTED, VelaEvent::FLIP_RUNNING,
+                                              vela::VLOptionEvent::OPTION_CHANGE, VelaEvent::FLIP_ENDED}));
+  EXPECT_EQ(box().mask(), nullptr);
+  EXPECT_EQ(box().numChildren(), 1);  // the slot left is off the display, the clip gone
+  EXPECT_EQ(slot(0)->parent(), nullptr);
+  EXPECT_EQ(ActionManager::instance()->state(), ActionManager::STATE_PLAYING);
+  EXPECT_FALSE(flipper().isFlip());
+}
+
+TEST_F(ViewBoxTest, ACancelledTurnLeavesEverythingAsItWas) {
+  addSlots(2);
+  auto far = VLBody::getInstance();  // a slot whose page document is downloaded on demand
+  parlo::test::RefusingPort port;
+  far->setBasePageURL(port.baseUrl() + "/p3.xml");
+  box().bodys().push_back(far);
+  box().setCurBody(slot(0));
+  settle();
+  VLConfig::isPartialLoad = true;
+  events.clear();
+  auto key = box().addEventListener(VelaEvent::FLIP_STARTED, [](rt::Event& e) { e.preventDefault(); });
+  box().gotoPage(3);
+  box().removeEventListener(VelaEvent::FLIP_STARTED, key);
+  EXPECT_EQ(events, (std::vector<std::string>{VelaEvent::FLIP_STARTED}));
+  EXPECT_EQ(far->loadState(), LoadState::LOADING);  // the target began to load all the same
+  EXPECT_EQ(box().curBody(), slot(0));
+  EXPECT_FALSE(flipper().isFlip());
+  EXPECT_EQ(box().mask(), nullptr);
+  EXPECT_EQ(ActionManager::instance()->state(), ActionManager::STATE_PLAYING);
+  EXPECT_EQ(slot(0)->x(), 0);
+}
+
+// The shell makes slot 1 current and turns to its start page 3 at once: slot 1 never starts,
+// slot 3 loads on demand and is the first to start, so "flip_ended" comes twice.
+TEST_F(ViewBoxTest, StartPageThreeFromOne) {
+  addSlots(3);
+  box().setCurBody(slot(0));
+  box().gotoPage(3);
+  EXPECT_EQ(box().flipTargetPage(), 3);
+  turnAndSettle();
+  EXPECT_EQ(box().curBody(), slot(2));
+  EXPECT_EQ(count(VelaEvent::FLIP_ENDED), 2);
+  EXPECT_EQ(count(vela::VLOptionEvent::OPTION_CHANGE), 1);
+  EXPECT_FALSE(box().isLoadFirst());
+  EXPECT_EQ(box().getCurrentPage(), 3);
+}
+
+// Whether the slot left is reset: the setting, or input open but held back (guide media not
+// played yet); an answered page is kept. The clock has run the page's actions before the turn.
+TEST_F(ViewBoxTest, TheSlotLeftIsResetByTheSettingOrWhenItsInputIsHeldBack) {
+  struct Guide : vela::IGuidePlayer {
+    bool isOneTimePlayed() const override { return false; }
+    bool ownerDontPlayGuide() const override { return false; }
+  };
+  enum class Input { Open, Answered, HeldBack };
+  const struct {
+    bool resetFlip;
+    Input input;
+    bool reset;
+  } cases[] = {{false, Input::Open, false}, {false, Input::Answered, false}, {false, Input::HeldBack, true},
+               {true, Input::Open, true},   {true, Input::Answered, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "resetFlip " << c.resetFlip << " input " << int(c.input));
+    VLConfig::bResetFlip = c.resetFlip;
+    addSlot(colouredPage("#ff0000", kWaitingAction, R"({"activity_type":"mc","user_input_delay":true})"));
+    addSlot(colouredPage("#00ff00"));
+    box().setCurBody(slot(0));
+    settle();
+    VLPage* base = slot(0)->basePage();
+    ASSERT_NE(base, nullptr);
+    auto guide = std::make_shared<Guide>();
+    if (c.input == Input::HeldBack) base->activity()->addGuidePlayer(guide);
+    if (c.input == Input::Answered) base->activity()->setUserInputAll();
+    rt().advance(200);
+    ASSERT_GT(base->actionManager()->sysTime_last(), 0);
+    box().flip(true);
+    turnAndSettle();
+    EXPECT_EQ(box().curBody(), slot(1));
+    EXPECT_EQ(base->actionManager()->sysTime_last() == 0, c.reset);
+    vela::Vela::instance().unload();
+    events.clear();
+  }
+}
+
+TEST_F(ViewBoxTest, ResetCurrentBodyReplaysExceptDuringASlide) {
+  addSlot(colouredPage("#ff0000", kWaitingAction));
+  addSlot(colouredPage("#00ff00", kWaitingAction));
+  box().setCurBody(slot(0));
+  settle();
+  VLPage* base = slot(0)->basePage();
+  rt().advance(200);
+  events.clear();
+  box().resetCurrentBody();
+  EXPECT_EQ(events, (std::vector<std::string>{rt::Event::INIT}));
+  EXPECT_EQ(base->actionManager()->sysTime_last(), 0);
+  EXPECT_TRUE(ActionManager::instance()->pageManagers().empty());
+  settle(2);
+  ASSERT_EQ(ActionManager::instance()->pageManagers().size(), 1u);
+  EXPECT_EQ(ActionManager::instance()->pageManagers()[0], base->actionManager());
+  EXPECT_EQ(ActionManager::instance()->state(), ActionManager::STATE_PLAYING);
+  // Without replay nothing plays again.
+  box().resetCurrentBody(false);
+  settle(3);
+  EXPECT_TRUE(ActionManager::instance()->pageManagers().empty());
+  // During a slide: reset, no replay.
+  box().resetCurrentBody();
+  settle(3);
+  box().flip(true);
+  rt().advance(2 * VLFlipper::TICK_MS);
+  events.clear();
+  box().resetCurrentBody();
+  EXPECT_EQ(events, (std::vector<std::string>{rt::Event::INIT}));
+  settle(1);
+  EXPECT_TRUE(ActionManager::instance()->pageManagers().empty());
+  turnAndSettle();
+  EXPECT_EQ(box().curBody(), slot(1));
+}
+
+TEST_F(ViewBoxTest, QuestionNumbersFollowThePreviousSlot) {
+  addSlots(3);
+  slot(0)->setQnum(4);
+  slot(1)->setQnum(7);
+  slot(2)->setQnum(9);
+  auto outside = VLBody::getInstance();
+  EXPECT_EQ(box().getBodyQNUM(slot(0)), 1);
+  EXPECT_EQ(box().getBodyQNUM(slot(1)), 5);
+  EXPECT_EQ(box().getBodyQNUM(slot(2)), 8);
+  EXPECT_EQ(box().getBodyQNUM(outside.get()), 10);
+  outside->returnMe();
+}
+
+TEST_F(ViewBoxTest, RefusesChildrenAndMasksFromOutside) {
+  open(1);
+  auto other = rt::make<rt::Sprite>();
+  const struct {
+    const char* text;
+    std::function<void()> call;
+  } refused[] = {
+      {"VLViewBox.addChild", [&] { box().addChild(other); }},
+      {"VLViewBox.addChildAt", [&] { box().addChildAt(other, 0); }},
+      {"VLViewBox.mask", [&] { box().setMask(other); }},
+  };
+  for (const auto& r : refused) {
+    try {
+      r.call();
+      ADD_FAILURE() << r.text << " was not refused";
+    } catch (const std::logic_error& e) {
+      EXPECT_STREQ(e.what(), r.text);
+    }
+  }
+  EXPECT_EQ(box().numChildren(), 1);
+  EXPECT_EQ(box().mask(), nullptr);
+}
+
+TEST_F(ViewBoxTest, ScriptLanguageIsNormalised) {
+  const struct {
+    const char* asked;
+    const char* set;
+  } cases[] = {{"kor", "kor"}, {"engkor", "engkor"}, {"eng", "eng"}, {"jpn", "eng"}, {"", "eng"}};
+  for (const auto& c : cases) {
+    box().setScriptLang(c.asked);
+    EXPECT_EQ(VLConfig::scriptLanguage, c.set) << c.asked;
+  }
+}
+
+// Unloading mid-slide or with the end step pending: no slot of the book becomes current,
+// no event of the turn follows, every slot is back in its pool.
+TEST_F(ViewBoxTest, UnloadEndsEveryTurnAndWait) {
+  const std::size_t pooled = VLBody::poolSize();
+  for (int ticks : {3, 10}) {
+    SCOPED_TRACE(ticks);
+    open(3);
+    box().flip(true);
+    rt().advance(ticks * VLFlipper::TICK_MS);
+    events.clear();
+    vela::Vela::instance().unload();
+    EXPECT_EQ(events, (std::vector<std::string>{vela::VLViewBox::UNLOAD}));
+    EXPECT_FALSE(flipper().isFlip());
+    EXPECT_EQ(box().mask(), nullptr);
+    EXPECT_EQ(box().numChildren(), 0);
+    EXPECT_EQ(box().curBody(), nullptr);
+    EXPECT_EQ(box().getCurrentPage(), 0);
+    EXPECT_FALSE(box().getCurrentUserInput().has_value());
+    EXPECT_TRUE(box().isLoadFirst());
+    rt().advance(20 * VLFlipper::TICK_MS);
+    settle();
+    EXPECT_EQ(events, (std::vector<std::string>{vela::VLViewBox::UNLOAD}));
+    EXPECT_EQ(box().curBody(), nullptr);
+    EXPECT_EQ(VLBody::poolSize(), pooled + 3);
+    events.clear();
+  }
+  // The next book opens as a new one.
+  open(2);
+  EXPECT_EQ(count(VelaEvent::FLIP_ENDED), 1);
+}
+
+// With partial loading a slot turned to that cannot get its page document ends the turn
+// without "flip_ended", stays current and empty, and reports the error on the view box.
+TEST_F(ViewBoxTest, ASlotTurnedToThatFailsToLoadEndsTheTurnWithItsError) {
+  addSlots(1);
+  auto far = VLBody::getInstance();
+  parlo::test::RefusingPort port;
+  far->setBasePageURL(port.baseUrl() + "/p2.xml");
+  box().bodys().push_back(far);
+  box().setCurBody(slot(0));
+  settle();
+  VLConfig::isPartialLoad = true;
+  events.clear();
+  box().flip(true);
+  finishTurn();
+  settle(3);
+  EXPECT_EQ(box().curBody(), far.get());
+  EXPECT_TRUE(flipper().isFlip());  // waiting for the slot
+  ASSERT_TRUE(rt().waitFor([&] {
+    rt().stepFrame();
+    return count(rt::ErrorEvent::ERROR) > 0;
+  }, 10000));
+  EXPECT_FALSE(flipper().isFlip());
+  EXPECT_EQ(box().mask(), nullptr);
+  EXPECT_EQ(count(VelaEvent::FLIP_ENDED), 0);
+  EXPECT_EQ(count(rt::ErrorEvent::ERROR), 1);
+  EXPECT_EQ(box().curBody(), far.get());
+  EXPECT_EQ(far->loadState(), LoadState::INITED);
+  // The engine stays usable: the turn back works.
+  box().flip(false);
+  turnAndSettle();
+  EXPECT_EQ(box().curBody(), slot(0));
+  EXPECT_EQ(count(VelaEvent::FLIP_ENDED), 1);
+}
+
+// A snapshot half-way through a slide: both slots show, clipped to the page rectangle.
+class ViewBoxSnapshotTest : public ViewBoxTest {
+protected:
+  rt::RuntimeOptions options() const override {
+    rt::RuntimeOptions o;
+    o.stageWidth = 1000;
+    o.stageHeight = 800;
+    return o;
+  }
+  std::uint32_t rgb(const rt::BitmapDataPtr& snap, int x, int y) { return snap->getPixel32(x, y) & 0xFFFFFF; }
+};
+
+TEST_F(ViewBoxSnapshotTest, ASlideMidWayShowsBothSlotsInsideThePage) {
+  open(2);
+  box().setX(200);
+  for (bool forward : {true, false}) {
+    SCOPED_TRACE(forward ? "forward" : "back");
+    box().flip(forward);
+    rt().advance(3 * VLFlipper::TICK_MS);  // the moving slot at 0.5460 of the width
+    const int edge = forward ? 200 + 328 : 200 + 600 - 328;
+    auto snap = rt().stage().snapshot();
+    const std::uint32_t red = 0xFF0000, green = 0x00FF00, white = 0xFFFFFF;
+    // Slot 1 (red) lies left of slot 2 (green) in both directions: forward green slides in
+    // from the right and would reach past the page, back red slides in from the left.
+    EXPECT_EQ(rgb(snap, 100, 400), white);  // left of the page
+    EXPECT_EQ(rgb(snap, 900, 400), white);  // right of the page
+    EXPECT_EQ(rgb(snap, edge - 10, 400), red);
+    EXPECT_EQ(rgb(snap, edge + 10, 400), green);
+    EXPECT_EQ(rgb(snap, 210, 10), red);
+    EXPECT_EQ(rgb(snap, 790, 790), green);
+    turnAndSettle();
+  }
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iomanip>
+#include <optional>
 #include <istream>
 #include <ostream>
 #include <sstream>
@@ -21,6 +22,11 @@
 #include "rt/permissions/HeadlessPermissions.h"
 #include "rt/push/HeadlessPush.h"
 #include "rt/web/HeadlessWebView.h"
+#include "vela/engine/VLFlipper.h"
+#include "vela/engine/VLViewBox.h"
+#include "vela/engine/Vela.h"
+#include "vela/engine/element/base/VLBody.h"
+#include "vela/engine/loader/VLActivityLoader.h"
 
 namespace app {
 
@@ -38,7 +44,10 @@ const char* HeadlessRunner::scriptHelp() {
          "  advance MS          let MS milliseconds pass\n"
          "  wait                wait for pages and requests in flight\n"
          "  page                print the main page's location, title and links\n"
-         "  snapshot NAME       write the screen (stage and web pages) to NAME.png in the snapshot folder\n";
+         "  snapshot NAME       write the screen (stage and web pages) to NAME.png in the snapshot folder\n"
+         "  book URL            open the book whose document is at URL and show its first page\n"
+         "  next / prev         turn the open book's page forward / back\n"
+         "  goto N              go to the open book's page N (1 is the first)\n";
 }
 
 HeadlessRunner::HeadlessRunner(RunnerOptions options, std::ostream& out) : m_options(std::move(options)), m_out(out) {
@@ -186,10 +195,97 @@ bool HeadlessRunner::runLine(const std::string& raw) {
     std::string path = m_options.snapshotDir + "/" + arg + ".png";
     if (!screen()->savePng(path)) return fail("cannot write " + path);
     print("snapshot " + path);
+  } else if (verb == "book") {
+    if (arg.empty()) return fail("book needs the URL of a book document");
+    return openBook(arg);
+  } else if (verb == "next" || verb == "prev" || verb == "goto") {
+    return turnPage(verb, arg);
   } else {
     return fail("unknown action \"" + verb + "\"");
   }
   return true;
+}
+
+bool HeadlessRunner::runFramesUntil(const std::function<bool()>& done, double ms) {
+  // Downloads complete off the loop: each frame first takes what has arrived.
+  for (double t = 0; !done(); t += 20) {
+    if (t >= ms) return false;
+    m_runtime->waitFor(done, 50);
+    if (done()) break;
+    m_runtime->advance(20);
+  }
+  return true;
+}
+
+bool HeadlessRunner::openBook(const std::string& url) {
+  if (!vela::Vela::inited()) {
+    print("! the page engine is not started (start-up did not reach the stage)");
+    return false;
+  }
+  auto& loader = vela::VLActivityLoader::instance();
+  std::optional<std::string> outcome;  // empty text: the book stands
+  rt::ListenerKey key{this, 0x626f6f6b};
+  loader.addEventListener(rt::Event::COMPLETE, key, [&](rt::Event&) { outcome = ""; });
+  loader.addEventListener(rt::ErrorEvent::ERROR, key, [&](rt::Event& e) {
+    auto* err = dynamic_cast<rt::ErrorEvent*>(&e);
+    outcome = err ? err->text + " (" + std::to_string(err->errorID) + ")" : std::string("error");
+  });
+  print("book " + url);
+  loader.loadBookByURL(url, false);
+  bool settled = runFramesUntil([&] { return outcome.has_value(); }, m_options.workTimeoutMs);
+  loader.removeEventListener(rt::Event::COMPLETE, key);
+  loader.removeEventListener(rt::ErrorEvent::ERROR, key);
+  if (!settled) {
+    loader.unload();
+    print("! the book did not load within " + std::to_string(m_options.workTimeoutMs) + " ms");
+    return false;
+  }
+  if (!outcome->empty()) {
+    print("! the book cannot be loaded: " + *outcome);
+    return false;
+  }
+  vela::VLViewBox& box = vela::Vela::vbox();
+  if (!box.parent()) m_runtime->stage().addChild(box.shared());
+  if (box.bodys().empty()) {
+    print("! the book has no pages");
+    return false;
+  }
+  box.setCurBody(box.bodys().front().get());
+  print("book opened: " + std::to_string(box.getTotalPage()) + " pages");
+  runFramesUntil([&] { return box.curBody() && box.curBody()->isBaseLoaded(); }, m_options.workTimeoutMs);
+  printPage();
+  return true;
+}
+
+bool HeadlessRunner::turnPage(const std::string& verb, const std::string& arg) {
+  vela::VLViewBox& box = vela::Vela::vbox();
+  if (box.bodys().empty() || !box.curBody()) {
+    print("! no book is open (use book URL first)");
+    return false;
+  }
+  if (verb == "goto") {
+    char* end = nullptr;
+    long n = std::strtol(arg.c_str(), &end, 10);
+    if (arg.empty() || *end || n < 1 || n > box.getTotalPage()) {
+      print("! goto needs a page number from 1 to " + std::to_string(box.getTotalPage()));
+      return false;
+    }
+    box.gotoPage(static_cast<int>(n));
+  } else {
+    box.flip(verb == "next");
+  }
+  runFramesUntil([&] { return !vela::VLFlipper::instance().isFlip(); }, 10000);
+  runFramesUntil([&] { return box.curBody() && box.curBody()->isBaseLoaded(); }, m_options.workTimeoutMs);
+  printPage();
+  return true;
+}
+
+void HeadlessRunner::printPage() {
+  vela::VLViewBox& box = vela::Vela::vbox();
+  vela::VLBody* body = box.curBody();
+  std::string state = !body ? "none" : body->isBaseLoaded() ? "shown" : "not loaded";
+  print("page " + std::to_string(box.getCurrentPage()) + " of " + std::to_string(box.getTotalPage()) + " (" + state +
+        ")");
 }
 
 // A picture of a page as the headless web view knows it: its title and its links, on white.

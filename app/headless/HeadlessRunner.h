@@ -69,6 +69,14 @@ private:
   // What is in flight off the loop, as a person would name it (empty: nothing).
   std::string workInFlight();
   rt::HeadlessWebView& view(bool pop);
+  // Opens the book at url through the engine's loader into the view box and shows its first
+  // page; false (with a message) when the loader reports an error.
+  bool openBook(const std::string& url);
+  // Turns a page (forward, backward) or goes to a 1-based page, then lets the turn finish.
+  bool turnPage(const std::string& verb, const std::string& arg);
+  // Runs frames until done() or ms of clock have passed; false when they ran out.
+  bool runFramesUntil(const std::function<bool()>& done, double ms);
+  void printPage();
   // The stage with the web views' pages over it.
   std::shared_ptr<rt::BitmapData> screen();
 

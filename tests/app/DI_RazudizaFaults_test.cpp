@@ -396,3 +396,29 @@ TEST(HeadlessRunnerStartUp, WorkThatDoesNotEndIsBoundedAndReported) {
 
 }  // namespace
 }  // namespace parlo::test
+
+// A content author's check of a book: the sample book opened by URL, its pages turned, and a
+// book that cannot be loaded reported as such.
+TEST(HeadlessRunnerBook, OpensABookByUrlAndTurnsItsPages) {
+  SampleServer server;
+  std::ostringstream out;
+  withRunner(runnerOptions(server), out, [&](app::HeadlessRunner& runner) {
+    EXPECT_FALSE(runner.runLine("next"));  // no book yet
+    ASSERT_TRUE(runner.start()) << out.str();
+    ASSERT_TRUE(runner.runLine("book " + server.url("/content/item1/book.xml"))) << out.str();
+    for (const char* line : {"book opened: 5 pages", "page 1 of 5 (shown)"})
+      EXPECT_NE(out.str().find(line), std::string::npos) << line << "\n" << out.str();
+    struct Step {
+      const char* line;
+      const char* shows;
+    } steps[] = {{"next", "page 2 of 5 (shown)"}, {"goto 5", "page 5 of 5 (shown)"}, {"prev", "page 4 of 5 (shown)"}};
+    for (const Step& s : steps) {
+      std::size_t from = out.str().size();
+      EXPECT_TRUE(runner.runLine(s.line)) << out.str();
+      EXPECT_NE(out.str().find(s.shows, from), std::string::npos) << s.line << "\n" << out.str();
+    }
+    for (const char* bad : {"goto 0", "goto 6", "goto two", "book"}) EXPECT_FALSE(runner.runLine(bad)) << bad;
+    EXPECT_FALSE(runner.runLine("book " + server.url("/content/none/book.xml")));
+    EXPECT_NE(out.str().find("the book cannot be loaded"), std::string::npos) << out.str();
+  });
+}

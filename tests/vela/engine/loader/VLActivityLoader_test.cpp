@@ -1,0 +1,531 @@
+// The book loader against the sample service on 127.0.0.1: refusals, partial and full loading
+// with their progress, the book's URLs, the recorder decision, abandoned and replaced loads,
+// package mode, failing page documents, and the sample book opened, shown and turned.
+#include "vela/engine/loader/VLActivityLoader.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "rt/core/Event.h"
+#include "rt/display/BitmapData.h"
+#include "rt/display/Stage.h"
+#include "rt/files/FileSystem.h"
+#include "tests/support/SampleServiceFixture.h"
+#include "tests/support/TestSupport.h"
+#include "vela/common/pool/DelayPool.h"
+#include "vela/engine/VLConfig.h"
+#include "vela/engine/VLFlipper.h"
+#include "vela/engine/VLViewBox.h"
+#include "vela/engine/Vela.h"
+#include "vela/engine/element/VLContentElements.h"
+#include "vela/engine/element/base/VLBody.h"
+#include "vela/engine/element/base/VLPage.h"
+#include "vela/engine/element/base/VLPageHost.h"
+#include "vela/engine/loader/VLFontLoader.h"
+#include "vela/engine/loader/VLRecorderLoader.h"
+#include "vela/engine/loader/VLZPKManager.h"
+#include "vela/engine/loader/ZPKFormat.h"
+#include "vela/widgets/progressbar/ZETOPROGRESS.h"
+
+using vela::VLActivityLoader;
+using vela::VLConfig;
+
+namespace {
+
+const std::string NS = std::string("xmlns:zeto=\"") + vela::XMLUtil::ZETO_URI + "\"";
+
+// A page document: one base page of the given activity code, then popups of the same code.
+// A page document: one base page of the given activity code, then popups of the same code
+// with activity indexes 71, 72...
+std::string pageDoc(const std::string& code, int popups = 0) {
+  auto page = [&](int idx) {
+    return "<zeto:page " + NS + " activity_idx='" + std::to_string(idx) + "' data-activity='{\"activity_type\":\"" +
+           code + "\"}' style='width:200px;height:100px'/>";
+  };
+  std::string x = "<pages " + NS + ">" + page(1);
+  for (int i = 0; i < popups; ++i) x += page(71 + i);
+  return x + "</pages>";
+}
+
+struct Entry {
+  std::string path;
+  std::string types;  // the "activity_type" attribute; "-" leaves it out
+};
+
+std::string bookDoc(const std::string& rootAttrs, const std::vector<Entry>& entries) {
+  std::string x = "<book " + rootAttrs + ">";
+  for (const Entry& e : entries) {
+    x += "<page data-base-url='" + e.path + "'";
+    if (e.types != "-") x += " activity_type='" + e.types + "'";
+    x += "/>";
+  }
+  return x + "</book>";
+}
+
+// What the loader sent, in order: "complete", "progress D/T", "error TEXT ID".
+struct Log {
+  std::vector<std::string> events;
+  bool settled() const {
+    for (const auto& e : events)
+      if (e == "complete" || e.rfind("error", 0) == 0) return true;
+    return false;
+  }
+  std::vector<std::string> progress() const {
+    std::vector<std::string> p;
+    for (const auto& e : events)
+      if (e.rfind("progress", 0) == 0) p.push_back(e);
+    return p;
+  }
+  std::string last() const { return events.empty() ? "" : events.back(); }
+};
+
+class BookLoader : public parlo::test::RuntimeTest {
+protected:
+  void SetUp() override {
+    RuntimeTest::SetUp();
+    vela::Vela::init(rt().stage(), {.defaultFont = "DejaVu Sans", .hostURL = "", .mediaServer = ""});
+    vela::VLContentElements::install();
+    VLConfig::isPartialLoad = true;
+    vela::VLFontLoader::embeded = true;
+    root = parlo::test::tempDir("books");
+    parlo::service::ServiceOptions o;
+    o.root = sampleRoot() ? parlo::test::sourcePath("sample") : root;
+    server = std::make_unique<parlo::test::SampleServer>(o);
+    auto& l = VLActivityLoader::instance();
+    l.addEventListener(rt::Event::COMPLETE, key, [this](rt::Event&) { log.events.push_back("complete"); });
+    l.addEventListener(rt::ProgressEvent::PROGRESS, key, [this](rt::Event& e) {
+      auto& p = static_cast<rt::ProgressEvent&>(e);
+      log.events.push_back("progress " + std::to_string(int(p.bytesLoaded)) + "/" + std::to_string(int(p.bytesTotal)));
+    });
+    l.addEventListener(rt::ErrorEvent::ERROR, key, [this](rt::Event& e) {
+      auto& err = static_cast<rt::ErrorEvent&>(e);
+      log.events.push_back("error " + err.text + " " + std::to_string(err.errorID));
+    });
+  }
+  void TearDown() override {
+    auto& l = VLActivityLoader::instance();
+    l.removeListenersOf(key.owner);
+    vela::Vela::instance().unload();
+    l.unload();
+    vela::VLRecorderLoader::preparer = nullptr;
+    VLConfig::isZPKFormat = false;
+    VLConfig::isPartialLoad = false;
+    VLConfig::hostURL.clear();
+    vela::VLFontLoader::embeded = false;
+    server.reset();
+    vela::DelayPool::deallocateDelay();
+    RuntimeTest::TearDown();
+  }
+  virtual bool sampleRoot() const { return false; }
+
+  void put(const std::string& path, const std::string& data) {
+    std::filesystem::create_directories(std::filesystem::path(root + path).parent_path());
+    ASSERT_TRUE(rt::FileSystem::writeFile(root + path, data));
+  }
+  // A book at /b/book.xml of n page documents /b/pN.xml (code "rd"), each entry typed.
+  void putBook(int n, const std::string& rootAttrs = "data-base-url='/b'", const std::string& code = "rd") {
+    std::vector<Entry> entries;
+    for (int i = 1; i <= n; ++i) {
+      put("/b/p" + std::to_string(i) + ".xml", pageDoc(code));
+      entries.push_back({"p" + std::to_string(i) + ".xml", "[\"" + code + "\"]"});
+    }
+    put("/b/book.xml", bookDoc(rootAttrs, entries));
+  }
+  std::string url(const std::string& path) const { return server->url(path); }
+  std::size_t hits(const std::string& path) { return server->service().hits(path); }
+  // Runs posted work and frames until pred holds (a bound of frames, not of time).
+  bool settle(const std::function<bool()>& pred, int frames = 600) {
+    for (int i = 0; i < frames; ++i) {
+      if (rt().waitFor(pred, 20)) return true;
+      rt().stepFrame();
+    }
+    return pred();
+  }
+  bool open(const std::string& path, bool zpk = false, const std::string& zpkPath = "") {
+    log.events.clear();
+    VLActivityLoader::instance().loadBookByURL(url(path), zpk, zpkPath);
+    return settle([&] { return log.settled(); });
+  }
+  std::vector<std::shared_ptr<vela::VLBody>>& bodys() { return vela::Vela::vbox().bodys(); }
+
+  rt::ListenerKey key{this, 0x6c6f};
+  Log log;
+  std::string root;
+  std::unique_ptr<parlo::test::SampleServer> server;
+};
+
+// --- refusals
+
+TEST_F(BookLoader, ASecondLoadIsRefusedAndTheFirstGoesOn) {
+  putBook(2);
+  server->fault("/b/book.xml", "hold");
+  VLActivityLoader::instance().loadBookByURL(url("/b/book.xml"));
+  ASSERT_TRUE(VLActivityLoader::instance().isLoading());
+  VLActivityLoader::instance().loadBookByURL(url("/b/book.xml"));
+  VLActivityLoader::instance().loadBookByURL(url("/b/book.xml"), true, "");
+  EXPECT_EQ(log.events, (std::vector<std::string>{"error loading -1", "error loading -1"}));
+  EXPECT_TRUE(VLActivityLoader::instance().isLoading());
+  server->service().releaseHeld();
+  ASSERT_TRUE(settle([&] { return log.settled() && log.last() == "complete"; }));
+  EXPECT_EQ(bodys().size(), 2u);
+  EXPECT_FALSE(VLActivityLoader::instance().isLoading());
+
+  // Package mode without a path changes nothing, the open book included.
+  log.events.clear();
+  VLActivityLoader::instance().loadBookByURL(url("/b/book.xml"), true, "");
+  EXPECT_EQ(log.events, (std::vector<std::string>{"error zpkPath is null -1"}));
+  EXPECT_FALSE(VLActivityLoader::instance().isLoading());
+  EXPECT_EQ(bodys().size(), 2u);
+  EXPECT_FALSE(VLConfig::isZPKFormat);
+}
+
+// --- partial and full loading
+
+TEST_F(BookLoader, TypedEntriesMakeStubSlotsWithOneRequestAndOthersLoadEveryPage) {
+  struct Case {
+    const char* name;
+    const char* secondTypes;  // the second entry's "activity_type"
+    bool partial;
+  } cases[] = {
+      {"all typed", "[\"mc\",\"rd\"]", true},
+      {"one entry without", "-", false},
+      {"an empty array", "[]", false},
+      {"not JSON", "mc", false},
+      {"not an array", "{\"a\":1}", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    put("/b/p1.xml", pageDoc("rd"));
+    put("/b/p2.xml", pageDoc("mc", 1));
+    put("/b/p3.xml", pageDoc("rd"));
+    put("/b/book.xml", bookDoc("data-base-url='/b'", {{"p1.xml", "[\"rd\"]"}, {"p2.xml", c.secondTypes}, {"p3.xml", "[\"rd\"]"}}));
+    server->service().clearFaults();
+    std::size_t before = hits("/b/p1.xml") + hits("/b/p2.xml") + hits("/b/p3.xml");
+    ASSERT_TRUE(open("/b/book.xml"));
+    EXPECT_EQ(log.last(), "complete");
+    ASSERT_EQ(bodys().size(), 3u);
+    std::size_t fetched = hits("/b/p1.xml") + hits("/b/p2.xml") + hits("/b/p3.xml") - before;
+    if (c.partial) {
+      EXPECT_EQ(fetched, 0u);
+      EXPECT_TRUE(log.progress().empty());
+      EXPECT_EQ(bodys()[1]->basePageURL(), url("/b/p2.xml"));
+      ASSERT_NE(bodys()[1]->basePage(), nullptr);
+      EXPECT_EQ(bodys()[1]->basePage()->activity()->typeCode(), "mc");  // the first code
+    } else {
+      EXPECT_EQ(fetched, 3u);
+      EXPECT_EQ(log.progress(), (std::vector<std::string>{"progress 0/100", "progress 1/3", "progress 2/3",
+                                                           "progress 3/3"}));
+      EXPECT_EQ(vela::Vela::progressBar().current(), 100);
+      // The second document's further child is its popup; the others have none.
+      EXPECT_EQ(bodys()[1]->pages().size(), 1u);
+      EXPECT_NE(bodys()[1]->basePage(), nullptr);
+      EXPECT_NE(bodys()[1]->findEmbeds(71), nullptr);
+      EXPECT_EQ(bodys()[0]->findEmbeds(71), nullptr);
+    }
+  }
+}
+
+// --- the book's URLs and page model
+
+TEST_F(BookLoader, TheBooksUrlsAndPageSizeComeFromItsRoot) {
+  struct Case {
+    const char* name;
+    std::string rootAttrs;
+    std::string base, common, record, hostURL;
+    unsigned width, height;
+  };
+  const std::string h = url("");
+  const Case cases[] = {
+      {"relative base", "data-base-url='b' activity_page_wdit='800' activity_page_height='600'", h + "/b", h + "/b/", "",
+       h, 800, 600},
+      {"host-relative common and record", "data-base-url='/b' data-common-url='/lib' data-record-url='/rec.asp'",
+       h + "/b", h + "/lib", h + "/rec.asp", h, 0, 0},
+      {"relative common and record", "data-base-url='/b' data-common-url='lib' data-record-url='up/rec.asp'", h + "/b",
+       h + "/b/lib", h + "/b/up/rec.asp", h, 0, 0},
+      {"absolute base keeps the host", "data-base-url='" + h + "/b' activity_page_wdit='-5' activity_page_height='x'",
+       h + "/b", h + "/b/", "", "http://app.example", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VLConfig::hostURL = "http://app.example";
+    putBook(1, c.rootAttrs);
+    ASSERT_TRUE(open("/b/book.xml"));
+    EXPECT_EQ(log.last(), "complete");
+    auto& l = VLActivityLoader::instance();
+    EXPECT_EQ(l.getInfo("data-base-url"), c.base);
+    EXPECT_EQ(l.getInfo("data-common-url"), c.common);
+    EXPECT_EQ(l.getInfo("data-record-url"), c.record);
+    EXPECT_EQ(l.getInfo("other"), "");
+    EXPECT_EQ(vela::VLPageHost::bookInfo("data-base-url"), c.base);
+    EXPECT_EQ(VLConfig::hostURL, c.hostURL);
+    EXPECT_EQ(vela::Vela::instance().pageWidth(), c.width);
+    EXPECT_EQ(vela::Vela::instance().pageHeight(), c.height);
+    ASSERT_EQ(bodys().size(), 1u);
+    EXPECT_EQ(bodys()[0]->basePageURL(), c.base + "/p1.xml");
+  }
+}
+
+// --- the recorder
+
+TEST_F(BookLoader, OnlySpeakingCodesPrepareTheRecorder) {
+  std::vector<std::string> prepared;
+  vela::VLRecorderLoader::preparer = [&](const std::string& u, auto complete, auto progress, auto) {
+    prepared.push_back(u);
+    progress(1, 2);
+    complete();
+  };
+  struct Case {
+    const char* types;  // the entry's codes ("-": none, so every page document loads)
+    const char* code;   // the page document's own code
+    bool prepares;
+  } cases[] = {
+      {"[\"ft\"]", "ft", false}, {"[\"mc\",\"rc\"]", "mc", true}, {"[\"pf\"]", "pf", true},
+      {"[\"tk\"]", "tk", true},  {"[\"rp\"]", "rp", true},          {"-", "ft", false},
+      {"-", "rc", true},  // full loading: the pages' own codes decide
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.types) + " " + c.code);
+    put("/b/p1.xml", pageDoc(c.code));
+    put("/b/book.xml", bookDoc("data-base-url='/b' data-record-url='/rec.asp'", {{"p1.xml", c.types}}));
+    prepared.clear();
+    ASSERT_TRUE(open("/b/book.xml"));
+    EXPECT_EQ(log.last(), "complete");
+    EXPECT_EQ(VLActivityLoader::instance().recorderNeeded(), c.prepares);
+    EXPECT_EQ(prepared, c.prepares ? std::vector<std::string>{url("/rec.asp")} : std::vector<std::string>{});
+    bool forwarded = std::find(log.events.begin(), log.events.end(), "progress 1/2") != log.events.end();
+    EXPECT_EQ(forwarded, c.prepares);
+  }
+  // A failing preparation ends the load with its error.
+  vela::VLRecorderLoader::preparer = [](const std::string&, auto, auto, auto error) { error(-7, "no recorder"); };
+  put("/b/book.xml", bookDoc("data-base-url='/b'", {{"p1.xml", "[\"rc\"]"}}));
+  ASSERT_TRUE(open("/b/book.xml"));
+  EXPECT_EQ(log.last(), "error no recorder -7");
+  EXPECT_FALSE(VLActivityLoader::instance().isLoading());
+}
+
+// --- abandoned and replaced loads
+
+TEST_F(BookLoader, AnUnloadedOrReplacedLoadMakesNothingFromItsLateReply) {
+  putBook(2);
+  put("/c/book.xml", bookDoc("data-base-url='/b'", {{"p1.xml", "[\"rd\"]"}}));
+  auto& l = VLActivityLoader::instance();
+
+  // Unload while the book document is in flight.
+  server->fault("/b/book.xml", "hold");
+  l.loadBookByURL(url("/b/book.xml"));
+  ASSERT_TRUE(settle([&] { return hits("/b/book.xml") == 1; }));
+  l.unload();
+  EXPECT_FALSE(l.isLoading());
+  server->service().releaseHeld();
+  rt().waitFor([] { return false; }, 200);
+  rt().stepFrames(10);
+  EXPECT_TRUE(log.events.empty());
+  EXPECT_TRUE(bodys().empty());
+
+  // Replaced: a new book opens while an earlier page document is held.
+  server->service().clearFaults();
+  put("/b/book.xml", bookDoc("data-base-url='/b'", {{"p1.xml", "-"}, {"p2.xml", "-"}}));
+  server->fault("/b/p2.xml", "hold");
+  l.loadBookByURL(url("/b/book.xml"));
+  ASSERT_TRUE(settle([&] { return hits("/b/p2.xml") == 1; }));
+  EXPECT_EQ(bodys().size(), 1u);
+  l.unload();
+  ASSERT_TRUE(open("/c/book.xml"));
+  EXPECT_EQ(log.events, (std::vector<std::string>{"complete"}));
+  server->service().releaseHeld();
+  rt().waitFor([] { return false; }, 200);
+  rt().stepFrames(10);
+  EXPECT_EQ(log.events, (std::vector<std::string>{"complete"}));
+  ASSERT_EQ(bodys().size(), 1u);
+  EXPECT_EQ(bodys()[0]->basePageURL(), url("/b/p1.xml"));
+}
+
+TEST_F(BookLoader, AFontLibraryOfAnAbandonedLoadDoesNotOpenTheNextBook) {
+  vela::VLFontLoader::embeded = false;
+  put("/fonts/lib.ttf", *rt::FileSystem::readFile("/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/Roboto-Regular.ttf"));
+  vela::VLFontLoader::setURL(url("/fonts/lib.ttf"));
+  putBook(1);
+  server->fault("/fonts/lib.ttf", "hold");
+  auto& l = VLActivityLoader::instance();
+  l.loadBookByURL(url("/b/book.xml"));
+  ASSERT_TRUE(settle([&] { return hits("/fonts/lib.ttf") == 1; }));
+  l.unload();
+  server->service().releaseHeld();
+  rt().waitFor([] { return false; }, 200);
+  rt().stepFrames(10);
+  EXPECT_TRUE(log.events.empty());
+  EXPECT_EQ(hits("/b/book.xml"), 0u);
+  // The next load starts its own font download and opens.
+  server->service().clearFaults();
+  ASSERT_TRUE(open("/b/book.xml"));
+  EXPECT_EQ(log.last(), "complete");
+  EXPECT_EQ(hits("/b/book.xml"), 1u);
+}
+
+// --- package mode
+
+TEST_F(BookLoader, PackageModeLooksUpTheBookByItsNameAndPagesUnderTheRoot) {
+  putBook(3, "data-base-url='http://elsewhere.example/b' data-common-url='/lib'");
+  std::string zpk = root + "/../book.zpk";
+  ASSERT_TRUE(vela::zpk::packFolder(root + "/b", zpk));
+  std::size_t before = hits("/b/book.xml");
+  log.events.clear();
+  VLActivityLoader::instance().loadBookByURL("http://any.example/some/folders/book.xml", true, zpk);
+  EXPECT_TRUE(log.events.empty());  // the package answers one frame after the fonts
+  ASSERT_TRUE(settle([&] { return log.settled(); }));
+  EXPECT_EQ(log.last(), "complete");
+  EXPECT_EQ(hits("/b/book.xml"), before);
+  EXPECT_TRUE(VLConfig::isZPKFormat);
+  auto& l = VLActivityLoader::instance();
+  EXPECT_EQ(l.getInfo("data-base-url"), "");
+  EXPECT_EQ(l.getInfo("data-common-url"), "/lib");
+  ASSERT_EQ(bodys().size(), 3u);
+  EXPECT_EQ(bodys()[2]->basePageURL(), "/p3.xml");
+
+  // A package that cannot be read.
+  put("/bad.zpk", "not a package");
+  ASSERT_TRUE(open("/b/book.xml", true, root + "/bad.zpk"));
+  EXPECT_EQ(log.last().rfind("error", 0), 0u);
+  EXPECT_FALSE(l.isLoading());
+}
+
+// --- failing documents
+
+TEST_F(BookLoader, FailingDocumentsReportTheirErrorAndLeaveTheEngineUsable) {
+  struct Case {
+    const char* name;
+    const char* target;  // "book" or "page"
+    const char* fault;   // a service fault, or "" for the body below
+    const char* body;
+    const char* error;  // the event's beginning
+  } cases[] = {
+      {"book 404", "book", "status=404", "", "error "},
+      {"book dropped", "book", "drop", "", "error "},
+      {"book empty", "book", "", "", "error xml is null -1"},
+      {"book malformed", "book", "", "<book><page></book>", "error "},
+      {"page 404", "page", "status=404", "", "error "},
+      {"page dropped", "page", "drop", "", "error "},
+      {"page malformed", "page", "", "<pages><zeto:page", "error "},
+      {"page without a child", "page", "", "<pages/>", "error base page load error -1"},
+      {"page not a page", "page", "", "<pages><zeto:page data-activity='[1,2'/></pages>", "error base page load error -1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server->service().clearFaults();
+    // Full loading: the second page document fails.
+    put("/b/p1.xml", pageDoc("rd"));
+    put("/b/p2.xml", pageDoc("rd"));
+    put("/b/book.xml", bookDoc("data-base-url='/b'", {{"p1.xml", "-"}, {"p2.xml", "-"}}));
+    const std::string path = std::string(c.target) == "book" ? "/b/book.xml" : "/b/p2.xml";
+    if (*c.fault) server->fault(path, c.fault);
+    else put(path, c.body);
+    ASSERT_TRUE(open("/b/book.xml"));
+    EXPECT_EQ(log.last().rfind(c.error, 0), 0u) << log.last();
+    EXPECT_NE(log.last(), "error  0");  // a text and an identifier
+    EXPECT_FALSE(VLActivityLoader::instance().isLoading());
+    EXPECT_EQ(bodys().size(), std::string(c.target) == "page" ? 1u : 0u);  // the slots made so far stay
+    // The next book opens.
+    server->service().clearFaults();
+    putBook(2);
+    ASSERT_TRUE(open("/b/book.xml"));
+    EXPECT_EQ(log.last(), "complete");
+    EXPECT_EQ(bodys().size(), 2u);
+  }
+}
+
+// --- load by index
+
+TEST_F(BookLoader, LoadByIndexesFetchesOnePageDocumentPerReadableIndex) {
+  put("/b/info.xml", "<pages " + NS + " data-common-url='lib/c' data-record-url='r.asp' activity_page_wdit='640' "
+                      "activity_page_height='480'><zeto:page " + NS + " data-activity='{\"activity_type\":\"rd\"}'/></pages>");
+  auto& l = VLActivityLoader::instance();
+  log.events.clear();
+  l.loadByIdxs("3, x,-1, 4,,7", url("/b/info.xml"), VLActivityLoader::EDIT_DIV_PAGE, 2);
+  EXPECT_TRUE(l.isLoadByIdx());
+  l.loadByIdx(1, url("/b/info.xml"), VLActivityLoader::EDIT_DIV_ACTIVITY);  // refused while loading
+  ASSERT_TRUE(settle([&] { return log.last() == "complete"; }));
+  EXPECT_EQ(log.events.front(), "error loading -1");
+  EXPECT_EQ(hits("/b/info.xml"), 3u);  // 3, 4 and 7
+  EXPECT_EQ(bodys().size(), 3u);
+  EXPECT_EQ(VLConfig::characterType, 2u);
+  EXPECT_EQ(l.getInfo("data-common-url"), "lib/c");
+  EXPECT_EQ(l.getInfo("data-record-url"), "r.asp");
+  EXPECT_EQ(vela::Vela::instance().pageWidth(), 640u);
+}
+
+// --- the sample book
+
+class SampleBook : public BookLoader {
+protected:
+  bool sampleRoot() const override { return true; }
+  // The stage as shown.
+  std::shared_ptr<rt::BitmapData> shown() { return rt().stage().snapshot(); }
+  void showFirst() {
+    ASSERT_EQ(log.last(), "complete");
+    ASSERT_EQ(bodys().size(), 5u);
+    vela::VLViewBox& box = vela::Vela::vbox();
+    if (!box.parent()) rt().stage().addChild(box.shared());
+    box.setCurBody(bodys()[0].get());
+    ASSERT_TRUE(settle([&] { return box.curBody() && box.curBody()->isBaseLoaded(); }));
+    rt().stepFrames(5);
+    rt().waitFor([] { return false; }, 100);  // the pictures arrive
+    rt().stepFrames(5);
+  }
+  void expectFirstPage() {
+    auto shot = shown();
+    auto near = [](std::uint32_t c, std::uint32_t want) {
+      for (int s : {16, 8, 0})
+        if (std::abs(int((c >> s) & 0xFF) - int((want >> s) & 0xFF)) > 40) return false;
+      return true;
+    };
+    rt::Rectangle r = vela::Vela::vbox().getBounds(&rt().stage());
+    auto at = [&](double x, double y) { return shot->getPixel(int(r.x + x * r.width / 800), int(r.y + y * r.height / 600)); };
+    EXPECT_TRUE(near(at(20, 580), 0xf4efe1)) << std::hex << at(20, 580);  // the paper
+    EXPECT_TRUE(near(at(45, 145), 0x1d4e89)) << std::hex << at(45, 145);  // the title's box
+    EXPECT_TRUE(near(at(660, 360), 0xf08020)) << std::hex << at(660, 360);  // the picture
+    EXPECT_TRUE(near(at(400, 504), 0x2ea050)) << std::hex << at(400, 504);  // the button
+  }
+  void turnPages() {
+    vela::VLViewBox& box = vela::Vela::vbox();
+    EXPECT_EQ(box.getTotalPage(), 5);
+    EXPECT_EQ(box.getCurrentPage(), 1);
+    box.flip(true);
+    ASSERT_TRUE(settle([] { return !vela::VLFlipper::instance().isFlip(); }));
+    EXPECT_EQ(box.getCurrentPage(), 2);
+    ASSERT_TRUE(settle([&] { return box.curBody()->isBaseLoaded(); }));
+    box.gotoPage(5);
+    ASSERT_TRUE(settle([&] { return box.getCurrentPage() == 5 && box.curBody()->isBaseLoaded(); }));
+    box.flip(false);
+    ASSERT_TRUE(settle([&] { return !vela::VLFlipper::instance().isFlip() && box.getCurrentPage() == 4; }));
+  }
+};
+
+TEST_F(SampleBook, OpensFromTheServiceShowsTheFirstPageAndTurns) {
+  ASSERT_TRUE(open("/content/item1/book.xml"));
+  showFirst();
+  expectFirstPage();
+  turnPages();
+  EXPECT_EQ(VLActivityLoader::instance().getInfo("data-base-url"), url("/content/item1"));
+  EXPECT_EQ(VLConfig::characterType, 1u);
+}
+
+TEST_F(SampleBook, OpensFromItsPackage) {
+  std::string zpk = parlo::test::tempDir("samplezpk") + "/item1.zpk";
+  std::string error;
+  ASSERT_TRUE(vela::zpk::packFolder(parlo::test::sourcePath("sample/content/item1"), zpk, "", &error)) << error;
+  std::size_t before = hits("/content/item1/book.xml");
+  ASSERT_TRUE(open("/content/item1/book.xml", true, zpk));
+  EXPECT_EQ(hits("/content/item1/book.xml"), before);
+  showFirst();
+  expectFirstPage();
+  turnPages();
+}
+
+}  // namespace

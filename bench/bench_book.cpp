@@ -16,6 +16,7 @@
 #include "bench/PageBench.h"
 #include "rt/core/Event.h"
 #include "vela/engine/loader/VLActivityLoader.h"
+#include "vela/engine/loader/VLFontLoader.h"
 #include "vela/engine/loader/VLImgLoader.h"
 
 #if __has_include("vela/engine/VLViewBox.h") && __has_include("vela/engine/element/base/VLBody.h")
@@ -42,11 +43,12 @@ std::string readFile(const std::filesystem::path& p) {
   return s.str();
 }
 
-// The page documents the book repeats and the folder of their pictures: the sample book's
-// (the first book document under sample/ whose entries' pages exist), else the bench's page.
+// The page documents the book repeats and the folder they resolve their content in (served as
+// the book's base): the sample book's (the first book document under sample/ whose entries'
+// pages exist), else the bench's page.
 struct Source {
-  std::vector<std::string> pages;
-  std::filesystem::path assets;
+  std::vector<std::pair<std::string, std::string>> pages;  // the document, its activity types
+  std::filesystem::path folder;
 };
 
 Source bookSource() {
@@ -62,27 +64,28 @@ Source bookSource() {
     fs::path folder = base.empty() ? it->path().parent_path()
                       : base.front() == '/' ? sample / base.substr(1)
                                             : it->path().parent_path() / base;
-    Source s{{}, folder / "assets"};
+    Source s{{}, folder};
     for (auto entry : root.children()) {
       fs::path page = folder / entry.attribute("data-base-url").value();
-      if (fs::is_regular_file(page)) s.pages.push_back(readFile(page));
+      if (fs::is_regular_file(page)) s.pages.emplace_back(readFile(page), entry.attribute("activity_type").value());
     }
     if (!s.pages.empty()) return s;
   }
   const fs::path bench = parlo::test::sourcePath("bench/data/first_page");
-  return {{readFile(bench / "page.xml")}, bench / "assets"};
+  return {{{readFile(bench / "page.xml"), "[\"nm\"]"}}, bench};
 }
 
 // Writes the 40-page book under /book40 of the served folder; returns its URL.
 std::string makeBook(PageBench& b) {
   Source s = bookSource();
-  if (std::filesystem::is_directory(s.assets)) b.copyFolder(s.assets.string(), "/book40/assets");
+  b.copyFolder(s.folder.string(), "/book40");
   std::string book = "<book data-base-url=\"" + b.url("/book40") +
                      "\" activity_page_wdit=\"1024\" activity_page_height=\"768\">";
   for (int i = 0; i < kPages; ++i) {
     const std::string path = "pages/p" + std::to_string(i + 1) + ".xml";
-    b.put("/book40/" + path, s.pages[std::size_t(i) % s.pages.size()]);
-    book += "<page data-base-url=\"" + path + "\" activity_type='[\"nm\"]'/>";
+    const auto& [document, types] = s.pages[std::size_t(i) % s.pages.size()];
+    b.put("/book40/" + path, document);
+    book += "<page data-base-url=\"" + path + "\" activity_type='" + types + "'/>";
   }
   b.put("/book40/book.xml", book + "</book>");
   return b.url("/book40/book.xml");
@@ -147,6 +150,10 @@ int main() {
   std::printf("  one page-turn frame: not available\n");
   return 0;
 #else
+  // As the application starts the engine: its fonts are its own, the view box on the stage.
+  vela::VLFontLoader::embeded = true;
+  vela::Vela::installHooks();
+  b.stage().addChild(vela::Vela::vbox().shared());
   std::vector<double> opens;
   for (int i = 0; i <= kRuns; ++i) {
     vela::VLImgLoader::clearChahe();
@@ -175,14 +182,14 @@ int main() {
   std::printf("  open to the first page shown: %8.2f ms median of %d (aim: <= 100 ms)\n", opens[opens.size() / 2],
               kRuns);
 
-  // Page turns forward: every frame of each turn, stepped and drawn, until the turn has ended.
+  // Page turns forward: every tick of each turn, stepped and drawn, until the turn has ended.
   auto& vbox = vela::Vela::vbox();
   std::vector<double> frames;
   for (int turn = 0; turn < 10 && vbox.getCurrentPage() < vbox.getTotalPage(); ++turn) {
     vbox.flip(true);
     for (int f = 0; f < 600 && vela::VLFlipper::instance().isFlip(); ++f) {
       auto t0 = Clock::now();
-      b.rt().stepFrame();
+      b.rt().advance(vela::VLFlipper::TICK_MS);
       b.draw();
       frames.push_back(msSince(t0));
     }

@@ -394,8 +394,6 @@ TEST(HeadlessRunnerStartUp, WorkThatDoesNotEndIsBoundedAndReported) {
   });
 }
 
-}  // namespace
-}  // namespace parlo::test
 
 // A content author's check of a book: the sample book opened by URL, its pages turned, and a
 // book that cannot be loaded reported as such.
@@ -422,3 +420,6 @@ TEST(HeadlessRunnerBook, OpensABookByUrlAndTurnsItsPages) {
     EXPECT_NE(out.str().find("the book cannot be loaded"), std::string::npos) << out.str();
   });
 }
+
+}  // namespace
+}  // namespace parlo::test

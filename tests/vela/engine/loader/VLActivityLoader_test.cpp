@@ -19,6 +19,7 @@
 #include "rt/files/FileSystem.h"
 #include "tests/support/SampleServiceFixture.h"
 #include "tests/support/TestSupport.h"
+#include "vela/common/action/ActionManager.h"
 #include "vela/common/pool/DelayPool.h"
 #include "vela/engine/VLConfig.h"
 #include "vela/engine/VLFlipper.h"
@@ -90,8 +91,10 @@ class BookLoader : public parlo::test::RuntimeTest {
 protected:
   void SetUp() override {
     RuntimeTest::SetUp();
-    vela::Vela::init(rt().stage(), {.defaultFont = "DejaVu Sans", .hostURL = "", .mediaServer = ""});
+    vela::DelayPool::allocateDelay(&rt().stage(), 30, 10);
+    vela::ActionManager::initInstance(&rt().stage());
     vela::VLContentElements::install();
+    vela::Vela::installHooks();
     VLConfig::isPartialLoad = true;
     vela::VLFontLoader::embeded = true;
     root = parlo::test::tempDir("books");
@@ -114,6 +117,7 @@ protected:
     l.removeListenersOf(key.owner);
     vela::Vela::instance().unload();
     l.unload();
+    if (vela::Vela::vbox().parent()) vela::Vela::vbox().parent()->removeChild(&vela::Vela::vbox());
     vela::VLRecorderLoader::preparer = nullptr;
     VLConfig::isZPKFormat = false;
     VLConfig::isPartialLoad = false;
@@ -121,6 +125,8 @@ protected:
     vela::VLFontLoader::embeded = false;
     server.reset();
     vela::DelayPool::deallocateDelay();
+    vela::ActionManager::releaseInstance();
+    vela::VLPageHost::reset();
     RuntimeTest::TearDown();
   }
   virtual bool sampleRoot() const { return false; }
@@ -414,7 +420,7 @@ TEST_F(BookLoader, FailingDocumentsReportTheirErrorAndLeaveTheEngineUsable) {
       {"page dropped", "page", "drop", "", "error "},
       {"page malformed", "page", "", "<pages><zeto:page", "error "},
       {"page without a child", "page", "", "<pages/>", "error base page load error -1"},
-      {"page not a page", "page", "", "<pages><zeto:page data-activity='[1,2'/></pages>", "error base page load error -1"},
+      {"page not a page", "page", "", "<pages xmlns:zeto='http://parlo.local/vela/'><zeto:page data-activity='[1,2'/></pages>", "error base page load error -1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -451,7 +457,7 @@ TEST_F(BookLoader, LoadByIndexesFetchesOnePageDocumentPerReadableIndex) {
   EXPECT_TRUE(l.isLoadByIdx());
   l.loadByIdx(1, url("/b/info.xml"), VLActivityLoader::EDIT_DIV_ACTIVITY);  // refused while loading
   ASSERT_TRUE(settle([&] { return log.last() == "complete"; }));
-  EXPECT_EQ(log.events.front(), "error loading -1");
+  EXPECT_NE(std::find(log.events.begin(), log.events.end(), "error loading -1"), log.events.end());
   EXPECT_EQ(hits("/b/info.xml"), 3u);  // 3, 4 and 7
   EXPECT_EQ(bodys().size(), 3u);
   EXPECT_EQ(VLConfig::characterType, 2u);

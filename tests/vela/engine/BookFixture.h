@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,6 +48,7 @@ protected:
     RuntimeTest::SetUp();
     vela::DelayPool::allocateDelay(&rt().stage(), 30, 10);
     vela::ActionManager::initInstance(&rt().stage());
+    vela::ActionManager::attachToEngine();
     vela::VLContentElements::install();
     vela::Vela::installHooks();
     vela::Vela::instance().initVariable(
@@ -75,7 +77,8 @@ protected:
   // A page's markup: a full-page box of one colour, with the page's own attributes.
   static std::string colouredPage(const std::string& colour, const std::string& attrs = "",
                                   const std::string& activity = R"({"activity_type":"mc"})") {
-    return "<zeto:page xmlns:zeto='http://c.example/vela/' data-activity='" + activity + "' " + attrs +
+    return "<zeto:page xmlns:zeto='http://c.example/vela/' style='width:600px;height:800px' data-activity='" + activity +
+           "' " + attrs +
            "><zeto:bgbox id='fill' style='width:600px;height:800px;background-color:" + colour +
            "'/></zeto:page>";
   }
@@ -103,8 +106,8 @@ protected:
     for (int i = 0; i < n; ++i) addSlot(colouredPage(colours[i % 5]));
   }
 
-  // Frames until the current slot has started (or the limit).
-  void settle(int frames = 10) { rt().stepFrames(frames); }
+  // Enough frames for slots to load their pages and start, and for pending steps to run.
+  void settle(int frames = 40) { rt().stepFrames(frames); }
 
   // Opens the book at its first slot and lets it start.
   void open(int slots) {
@@ -113,9 +116,20 @@ protected:
     settle();
   }
 
+  // The slide of a turn asked for now: its 10 ticks, and not the end step after it.
+  void slide() { rt().advance(vela::VLFlipper::TICKS * vela::VLFlipper::TICK_MS); }
   // A turn asked for now, run to its end.
   void finishTurn() {
     for (int i = 0; i < 100 && flipper().isFlip(); ++i) rt().advance(vela::VLFlipper::TICK_MS);
+  }
+
+  // Runs downloads (real time) and frames (manual clock) until pred holds, or gives up.
+  bool until(const std::function<bool()>& pred) {
+    for (int i = 0; i < 400 && !pred(); ++i) {
+      rt().waitFor(pred, 25);
+      if (!pred()) rt().stepFrame();
+    }
+    return pred();
   }
 
   int count(const std::string& type) const { return int(std::count(events.begin(), events.end(), type)); }

@@ -105,9 +105,11 @@ TEST_F(FlipperTest, ACancelledSlideNeverEnds) {
   addSlots(2);
   VLBody* a = box().bodys()[0].get();
   VLBody* b = box().bodys()[1].get();
+  b->setCacheAsBitmap(false);
   End end;
   ASSERT_TRUE(flipper().flip(true, a, b, recorder(end)));
   rt().advance(3 * VLFlipper::TICK_MS);
+  EXPECT_TRUE(b->cacheAsBitmap());
   flipper().cancel();
   EXPECT_FALSE(flipper().isFlip());
   EXPECT_FALSE(b->cacheAsBitmap());

@@ -45,12 +45,13 @@ TEST_F(ViewBoxTest, FirstSlotStartsAndTheNeighboursLoadAfterIt) {
   EXPECT_EQ(box().getCurrentPage(), 2);
   EXPECT_EQ(slot(0)->loadState(), LoadState::INITED);
   EXPECT_EQ(slot(2)->loadState(), LoadState::INITED);
-  settle(1);
+  for (int i = 0; i < 40 && slot(1)->loadState() < LoadState::LOADED; ++i) rt().stepFrame();
   ASSERT_GE(slot(1)->loadState(), LoadState::LOADED);
   EXPECT_EQ(count(VelaEvent::FLIP_ENDED), 1);
   EXPECT_EQ(count(vela::VLOptionEvent::OPTION_CHANGE), 1);
   EXPECT_EQ(ActionManager::instance()->state(), ActionManager::STATE_PLAYING);
-  settle(10);
+  EXPECT_LT(slot(2)->loadState(), LoadState::LOADING);  // the neighbours wait two frames
+  settle();
   EXPECT_GE(slot(2)->loadState(), LoadState::LOADED);
   EXPECT_GE(slot(0)->loadState(), LoadState::LOADED);
   EXPECT_EQ(count(VelaEvent::FLIP_ENDED), 1);  // the neighbours do not start
@@ -103,7 +104,7 @@ TEST_F(ViewBoxTest, ATurnSendsItsEventsInOrderAndClipsOnlyWhileItRuns) {
   // A turn is refused while one runs (slide, end step).
   box().flip(true);
   box().gotoPage(3);
-  finishTurn();
+  slide();
   EXPECT_EQ(ActionManager::instance()->state(), ActionManager::STATE_UNINITIALIZED);
   EXPECT_TRUE(flipper().isFlip());
   box().gotoPage(3);
@@ -145,8 +146,16 @@ TEST_F(ViewBoxTest, ACancelledTurnLeavesEverythingAsItWas) {
 // The shell makes slot 1 current and turns to its start page 3 at once: slot 1 never starts,
 // slot 3 loads on demand and is the first to start, so "flip_ended" comes twice.
 TEST_F(ViewBoxTest, StartPageThreeFromOne) {
-  addSlots(3);
+  // Slot 1 downloads its page document (from a port that never answers in time here).
+  parlo::test::RefusingPort port;
+  auto first = VLBody::getInstance();
+  first->setBasePageURL(port.baseUrl() + "/p1.xml");
+  box().bodys().push_back(first);
+  addSlots(2);
+  VLConfig::isPartialLoad = true;
   box().setCurBody(slot(0));
+  EXPECT_EQ(slot(0)->loadState(), LoadState::LOADING);
+  EXPECT_EQ(slot(2)->loadState(), LoadState::INITED);
   box().gotoPage(3);
   EXPECT_EQ(box().flipTargetPage(), 3);
   turnAndSettle();
@@ -278,10 +287,10 @@ TEST_F(ViewBoxTest, ScriptLanguageIsNormalised) {
 // Unloading mid-slide or with the end step pending: no slot of the book becomes current,
 // no event of the turn follows, every slot is back in its pool.
 TEST_F(ViewBoxTest, UnloadEndsEveryTurnAndWait) {
-  const std::size_t pooled = VLBody::poolSize();
   for (int ticks : {3, 10}) {
     SCOPED_TRACE(ticks);
     open(3);
+    const std::size_t pooled = VLBody::poolSize();
     box().flip(true);
     rt().advance(ticks * VLFlipper::TICK_MS);
     events.clear();
@@ -314,19 +323,16 @@ TEST_F(ViewBoxTest, ASlotTurnedToThatFailsToLoadEndsTheTurnWithItsError) {
   parlo::test::RefusingPort port;
   far->setBasePageURL(port.baseUrl() + "/p2.xml");
   box().bodys().push_back(far);
+  VLConfig::isPartialLoad = true;  // the neighbour load tries it too, and fails unheard
   box().setCurBody(slot(0));
   settle();
-  VLConfig::isPartialLoad = true;
   events.clear();
   box().flip(true);
-  finishTurn();
+  slide();
   settle(3);
   EXPECT_EQ(box().curBody(), far.get());
   EXPECT_TRUE(flipper().isFlip());  // waiting for the slot
-  ASSERT_TRUE(rt().waitFor([&] {
-    rt().stepFrame();
-    return count(rt::ErrorEvent::ERROR) > 0;
-  }, 10000));
+  ASSERT_TRUE(until([&] { return count(rt::ErrorEvent::ERROR) > 0; }));
   EXPECT_FALSE(flipper().isFlip());
   EXPECT_EQ(box().mask(), nullptr);
   EXPECT_EQ(count(VelaEvent::FLIP_ENDED), 0);

@@ -5,6 +5,7 @@
 #   ./setup.sh demo     ... then run the headless demo (snapshots go to ./demo-out)
 #   ./setup.sh run      ... then start the sample service and the desktop application against it
 #   ./setup.sh bench    build the benchmarks in an optimised tree (build-release/) and run them
+#                       (installs Chromium, which the first-page benchmark is set against)
 #   ./setup.sh fuzz [SECONDS]  build the libFuzzer targets (build-fuzz/, clang) and fuzz each for
 #                       SECONDS (60 by default); new inputs go to build-fuzz/corpus/<target>/
 set -euo pipefail
@@ -24,10 +25,13 @@ PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev xvfb xauth xdotool
   clang libclang-rt-14-dev
 )
+# Only the benchmarks need these (the browser the first page is set against).
+BENCH_PACKAGES=(chromium)
 
+# Installs those of the given packages that are missing.
 install_packages() {
   local missing=()
-  for p in "${PACKAGES[@]}"; do
+  for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
@@ -79,7 +83,7 @@ run_fuzz() {
   return $failed
 }
 
-install_packages
+install_packages "${PACKAGES[@]}"
 case "${1:-build}" in
   build) build ;;
   test)
@@ -101,6 +105,7 @@ case "${1:-build}" in
     exec ./tools/demo.sh --desktop
     ;;
   bench)
+    install_packages "${BENCH_PACKAGES[@]}"
     cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DPARLO_SANITIZE=OFF >/dev/null
     cmake --build build-release -j "$JOBS"
     for b in build-release/bench/bench_*; do [ -x "$b" ] && "$b"; done

@@ -1,0 +1,207 @@
+// A 40-page book opened from the sample service in-process, as the study screen opens one:
+//  - open: from loadBookByURL to the first page shown (the first slot current, its page
+//    document loaded with its pictures and drawn to a bitmap); aim: at most 100 ms;
+//  - turn: one frame of a page turn (the flipper's step and the drawing), the median and the
+//    slowest frame of a turn; aim: at most 4 ms.
+// The book is made here from the sample book's pages (repeated to 40; the bench's first page
+// when the sample book is not there) with partial loading on, so that it opens with one
+// request and each slot fetches its page when first needed. Where the engine cannot open
+// books yet, the benchmark says so.
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "bench/PageBench.h"
+#include "rt/core/Event.h"
+#include "vela/engine/loader/VLActivityLoader.h"
+#include "vela/engine/loader/VLFontLoader.h"
+#include "vela/engine/loader/VLImgLoader.h"
+
+#if __has_include("vela/engine/VLViewBox.h") && __has_include("vela/engine/element/base/VLBody.h")
+#define PARLO_BENCH_BOOKS 1
+#include "vela/engine/VLFlipper.h"
+#include "vela/engine/VLViewBox.h"
+#include "vela/engine/element/base/VLBody.h"
+#include "vela/engine/element/base/VLPage.h"
+#endif
+
+namespace {
+
+using parlo::bench::Clock;
+using parlo::bench::msSince;
+using parlo::bench::PageBench;
+
+constexpr int kPages = 40;
+constexpr int kRuns = 5;
+
+std::string readFile(const std::filesystem::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+// The page documents the book repeats and the folder they resolve their content in (served as
+// the book's base): the sample book's (the first book document under sample/ whose entries'
+// pages exist), else the bench's page.
+struct Source {
+  std::vector<std::pair<std::string, std::string>> pages;  // the document, its activity types
+  std::filesystem::path folder;
+};
+
+Source bookSource() {
+  namespace fs = std::filesystem;
+  const fs::path sample = parlo::test::sourcePath("sample");
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(sample, ec); !ec && it != fs::recursive_directory_iterator(); ++it) {
+    if (it->path().filename() != "book.xml") continue;
+    pugi::xml_document doc;
+    if (!doc.load_file(it->path().c_str())) continue;
+    auto root = doc.document_element();
+    std::string base = root.attribute("data-base-url").value();
+    fs::path folder = base.empty() ? it->path().parent_path()
+                      : base.front() == '/' ? sample / base.substr(1)
+                                            : it->path().parent_path() / base;
+    Source s{{}, folder};
+    for (auto entry : root.children()) {
+      fs::path page = folder / entry.attribute("data-base-url").value();
+      if (fs::is_regular_file(page)) s.pages.emplace_back(readFile(page), entry.attribute("activity_type").value());
+    }
+    if (!s.pages.empty()) return s;
+  }
+  const fs::path bench = parlo::test::sourcePath("bench/data/first_page");
+  return {{{readFile(bench / "page.xml"), "[\"nm\"]"}}, bench};
+}
+
+// Writes the 40-page book under /book40 of the served folder; returns its URL.
+std::string makeBook(PageBench& b) {
+  Source s = bookSource();
+  b.copyFolder(s.folder.string(), "/book40");
+  std::string book = "<book data-base-url=\"" + b.url("/book40") +
+                     "\" activity_page_wdit=\"1024\" activity_page_height=\"768\">";
+  for (int i = 0; i < kPages; ++i) {
+    const std::string path = "pages/p" + std::to_string(i + 1) + ".xml";
+    const auto& [document, types] = s.pages[std::size_t(i) % s.pages.size()];
+    b.put("/book40/" + path, document);
+    book += "<page data-base-url=\"" + path + "\" activity_type='" + types + "'/>";
+  }
+  b.put("/book40/book.xml", book + "</book>");
+  return b.url("/book40/book.xml");
+}
+
+#ifdef PARLO_BENCH_BOOKS
+// Opens the book; empty on success, else what went wrong.
+std::string openBook(PageBench& b, const std::string& url) {
+  auto& loader = vela::VLActivityLoader::instance();
+  std::string error;
+  bool done = false;
+  auto ok = loader.addEventListener(rt::Event::COMPLETE, [&](rt::Event&) { done = true; });
+  auto bad = loader.addEventListener(rt::ErrorEvent::ERROR, [&](rt::Event& e) {
+    auto* err = dynamic_cast<rt::ErrorEvent*>(&e);
+    error = err && !err->text.empty() ? err->text : "error";
+    done = true;
+  });
+  loader.loadBookByURL(url);
+  // Frames run as fast as they can: what is measured is the engine's work, not the pacing.
+  auto t0 = Clock::now();
+  while (!done && msSince(t0) < 10000) {
+    b.rt().runPosted();
+    b.rt().stepFrame();
+  }
+  loader.removeEventListener(rt::Event::COMPLETE, ok);
+  loader.removeEventListener(rt::ErrorEvent::ERROR, bad);
+  return done ? error : "no answer in 10 s";
+}
+
+// Steps frames until the current slot's page and pictures are there, then draws; false after
+// 10 s.
+bool showCurrent(PageBench& b) {
+  auto& vbox = vela::Vela::vbox();
+  auto t0 = Clock::now();
+  while (msSince(t0) < 10000) {
+    b.rt().runPosted();
+    vela::VLBody* body = vbox.curBody();
+    if (body && body->isBaseLoaded() && body->basePage()) {
+      std::vector<vela::VLImage*> images;
+      PageBench::collectImages(body->basePage(), images);
+      if (std::all_of(images.begin(), images.end(),
+                      [](auto* i) { return i->bitmap() && i->bitmap()->bitmapData(); })) {
+        b.draw();
+        return true;
+      }
+    }
+    b.rt().stepFrame();
+  }
+  return false;
+}
+#endif
+
+}  // namespace
+
+int main() {
+  PageBench& b = PageBench::instance();
+  vela::VLConfig::isPartialLoad = true;
+  const std::string url = makeBook(b);
+  std::printf("book of %d pages from the sample service (%s)\n", kPages, url.c_str());
+#ifndef PARLO_BENCH_BOOKS
+  std::printf("  open to the first page shown: not available (the engine has no view box yet)\n");
+  std::printf("  one page-turn frame: not available\n");
+  return 0;
+#else
+  // As the application starts the engine: its fonts are its own, the view box on the stage.
+  vela::VLFontLoader::embeded = true;
+  vela::Vela::installHooks();
+  b.stage().addChild(vela::Vela::vbox().shared());
+  std::vector<double> opens;
+  for (int i = 0; i <= kRuns; ++i) {
+    vela::VLImgLoader::clearChahe();
+    auto t0 = Clock::now();
+    std::string error = openBook(b, url);
+    if (!error.empty()) {
+      std::printf("  open to the first page shown: not available (the book loader answers \"%s\")\n",
+                  error.c_str());
+      std::printf("  one page-turn frame: not available\n");
+      return 0;
+    }
+    auto& vbox = vela::Vela::vbox();
+    if (vbox.bodys().empty()) {
+      std::printf("  open to the first page shown: FAILED (the book has no slots)\n");
+      return 1;
+    }
+    vbox.setCurBody(vbox.bodys().front().get());
+    vbox.gotoPage(1);
+    if (!showCurrent(b)) {
+      std::printf("  open to the first page shown: FAILED (the first page did not show within 10 s)\n");
+      return 1;
+    }
+    if (i > 0) opens.push_back(msSince(t0));  // the first run warms the caches of the process
+  }
+  std::sort(opens.begin(), opens.end());
+  std::printf("  open to the first page shown: %8.2f ms median of %d (aim: <= 100 ms)\n", opens[opens.size() / 2],
+              kRuns);
+
+  // Page turns forward: every tick of each turn, stepped and drawn, until the turn has ended.
+  auto& vbox = vela::Vela::vbox();
+  std::vector<double> frames;
+  for (int turn = 0; turn < 10 && vbox.getCurrentPage() < vbox.getTotalPage(); ++turn) {
+    vbox.flip(true);
+    for (int f = 0; f < 600 && vela::VLFlipper::instance().isFlip(); ++f) {
+      auto t0 = Clock::now();
+      b.rt().advance(vela::VLFlipper::TICK_MS);
+      b.draw();
+      frames.push_back(msSince(t0));
+    }
+    showCurrent(b);  // the new current page with its pictures, before the next turn
+  }
+  if (frames.empty()) {
+    std::printf("  one page-turn frame: FAILED (no turn ran)\n");
+    return 1;
+  }
+  std::sort(frames.begin(), frames.end());
+  std::printf("  one page-turn frame: %8.2f ms median, %.2f ms slowest of %zu frames (aim: <= 4 ms)\n",
+              frames[frames.size() / 2], frames.back(), frames.size());
+  return 0;
+#endif
+}

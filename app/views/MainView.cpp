@@ -14,6 +14,7 @@
 #include "rt/data/Json.h"
 #include "rt/device/Device.h"
 #include "rt/display/Stage.h"
+#include "rt/mic/Microphone.h"
 #include "rt/net/URLRequest.h"
 #include "vela/engine/VLFlipper.h"
 #include "vela/engine/VLViewBox.h"
@@ -685,9 +686,26 @@ void MainView::onAlert(rt::Event& e) {
         m_totalduration += m_lmsData->duration;
       }
       break;
+    case A::MIC_PERMISSION_ERROR:
+      checkMicPermission();
+      break;
     default:
       break;
   }
+}
+
+void MainView::checkMicPermission() {
+  std::shared_ptr<rt::Microphone> mic = rt::Microphone::getMicrophone();
+  if (mic && mic->permission() == rt::Microphone::Permission::Granted) return;
+  auto tell = [] { AlertUtil::_alert(AppMessage::instance().getMsg("msg_need_mic_permission")); };
+  if (!mic) {
+    tell();  // nothing to ask: the device has no microphone
+    return;
+  }
+  std::weak_ptr<rt::EventDispatcher> self = weak_from_this();
+  mic->requestPermission([self, tell](bool granted) {
+    if (self.lock() && !granted) tell();
+  });
 }
 
 void MainView::score(bool correct, bool withExp) {

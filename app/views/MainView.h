@@ -119,6 +119,9 @@ private:
   void onPlayerFullscreen(rt::Event& e);
   void score(bool correct, bool withExp);
   void recordError(const std::string& messageKey);
+  // The speaking element met a refused microphone: ask for the permission again, and tell the
+  // learner when it stays refused or cannot be asked for.
+  void checkMicPermission();
   bool isLastPage() const;
   void _exit(bool login = false);
   void log(const std::string& line) const;

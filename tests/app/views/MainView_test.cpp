@@ -14,6 +14,8 @@
 #include "rt/display/BitmapData.h"
 #include "rt/display/Stage.h"
 #include "rt/files/FileSystem.h"
+#include "rt/mic/Microphone.h"
+#include "rt/mic/WavFileMicSource.h"
 #include "tests/app/AppHarness.h"
 #include "vela/engine/VLConfig.h"
 #include "vela/engine/VLFlipper.h"
@@ -220,6 +222,46 @@ TEST_F(StudyScreen, TheLastPagesUploadSendsAndOpensTheResultEvenWithinASecond) {
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].field("page"), "5");
   EXPECT_EQ(got[0].field("time"), "300");
+}
+
+// A refused microphone: the screen asks again and tells the learner when it stays refused or
+// when there is nothing to ask.
+TEST_F(StudyScreen, ARefusedMicrophoneIsAskedForAgainAndToldWhenRefused) {
+  const std::string message = "Allow \"Parlo\" to use a microphone.";
+  struct Case {
+    const char* name;
+    bool hasMic, grants;
+    bool told;
+    int asked;
+  } cases[] = {{"granted on asking", true, true, false, 1}, {"refused", true, false, true, 1},
+               {"no microphone", false, false, true, 0}};
+  open({entry("item1")});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    shown.clear();
+    int asked = 0;
+    std::shared_ptr<rt::Microphone> mic;
+    if (c.hasMic) {
+      mic = std::make_shared<rt::Microphone>(
+          std::make_unique<rt::WavFileMicSource>(tempDir("mic") + "/unused.wav"));  // never started
+      mic->setPermissionRequester([&, grants = c.grants](std::function<void(bool)> answer) {
+        ++asked;
+        answer(grants);
+      });
+    }
+    rt::Microphone::setDefault(rt(), mic);
+    alert(vela::VLAlertEvent::MIC_PERMISSION_ERROR);
+    rt().stepFrames(2);
+    EXPECT_EQ(asked, c.asked);
+    EXPECT_EQ(shown.find(message) != std::string::npos, c.told) << shown;
+    if (c.told) ASSERT_TRUE(dialogs->answer("0"));
+    // Once granted, a second notice asks nothing more.
+    if (c.grants) {
+      alert(vela::VLAlertEvent::MIC_PERMISSION_ERROR);
+      EXPECT_EQ(asked, 1);
+    }
+  }
+  rt::Microphone::setDefault(rt(), nullptr);
 }
 
 TEST_F(StudyScreen, AnUploadOnAnEarlierPageOrInAListSendsNothing) {

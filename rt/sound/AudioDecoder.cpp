@@ -16,12 +16,6 @@ namespace rt {
 
 namespace {
 
-std::string averrText(int err) {
-  char buf[AV_ERROR_MAX_STRING_SIZE] = {0};
-  av_strerror(err, buf, sizeof buf);
-  return buf;
-}
-
 std::string durationText(double ms) {
   if (ms >= 60000 && std::fmod(ms, 60000) == 0) return std::to_string(static_cast<long long>(ms / 60000)) + " min";
   char buf[32];
@@ -32,6 +26,12 @@ std::string durationText(double ms) {
 constexpr int kMaxDecodeErrors = 64;  // damaged packets tolerated before the sound is given up
 
 }  // namespace
+
+std::string AudioDecoder::errorText(int err) {
+  char buf[AV_ERROR_MAX_STRING_SIZE] = {0};
+  av_strerror(err, buf, sizeof buf);
+  return buf;
+}
 
 struct AudioDecoder::Layouts {
   AVChannelLayout out{};
@@ -84,7 +84,7 @@ bool AudioDecoder::open(const AVStream* stream) {
   if (err >= 0) err = avcodec_open2(m_ctx, codec, nullptr);
   if (err < 0) {
     avcodec_free_context(&m_ctx);
-    return fail("cannot open the audio decoder: " + averrText(err));
+    return fail("cannot open the audio decoder: " + AudioDecoder::errorText(err));
   }
   if (std::string why = refusedSource(m_limits, m_ctx->sample_rate, m_ctx->ch_layout.nb_channels); !why.empty()) {
     avcodec_free_context(&m_ctx);
@@ -159,7 +159,7 @@ bool AudioDecoder::convert(const AVFrame* f, std::vector<float>& out) {
                                 static_cast<AVSampleFormat>(m_inFmt), m_inRate, 0, nullptr);
     if (e < 0 || swr_init(s) < 0) {
       swr_free(&s);
-      return fail(e < 0 ? "cannot convert the audio: " + averrText(e) : "cannot convert the audio");
+      return fail(e < 0 ? "cannot convert the audio: " + AudioDecoder::errorText(e) : "cannot convert the audio");
     }
     swr_free(&m_swr);
     m_swr = s;
@@ -179,7 +179,7 @@ bool AudioDecoder::convert(const AVFrame* f, std::vector<float>& out) {
                             inSamples);
   if (n < 0 || n > m_maxFrames - m_framesOut) {
     out.resize(at);
-    return fail(n < 0 ? "cannot convert the audio: " + averrText(n)
+    return fail(n < 0 ? "cannot convert the audio: " + AudioDecoder::errorText(n)
                       : "the audio is longer than " + durationText(m_limits.maxDurationMs));
   }
   m_framesOut += n;

@@ -26,6 +26,9 @@ public:
   AudioDecoder(const AudioDecoder&) = delete;
   AudioDecoder& operator=(const AudioDecoder&) = delete;
 
+  // The text of an FFmpeg error code.
+  static std::string errorText(int err);
+
   // Makes the decoder for a demuxed stream; false when its format is refused or has no decoder.
   bool open(const AVStream* stream);
   // Decodes one packet and appends the converted frames to out. False on a fault that ends

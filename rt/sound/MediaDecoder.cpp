@@ -22,12 +22,6 @@ namespace rt {
 
 namespace {
 
-std::string averrText(int err) {
-  char buf[AV_ERROR_MAX_STRING_SIZE] = {0};
-  av_strerror(err, buf, sizeof buf);
-  return buf;
-}
-
 struct PacketDeleter { void operator()(AVPacket* p) const { av_packet_free(&p); } };
 
 // The lowest input rate (bytes a second) of the formats read, 4 kbit/s: reserving for a
@@ -58,7 +52,7 @@ const char* MediaDecoder::formatWhitelist() {
 }
 
 void MediaDecoder::fail(const std::string& what, int averr) {
-  m_error = averr ? what + ": " + averrText(averr) : what;
+  m_error = averr ? what + ": " + AudioDecoder::errorText(averr) : what;
   m_errorCode = averr;
 }
 

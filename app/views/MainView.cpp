@@ -8,6 +8,7 @@
 #include "app/mobile/AlertUtil.h"
 #include "app/s/Common.h"
 #include "app/s/ZButton.h"
+#include "app/skins/PreNextButton.h"
 #include "app/views/TopMenu.h"
 #include "rt/core/Runtime.h"
 #include "rt/core/Trace.h"
@@ -97,6 +98,7 @@ void MainView::_init(rt::Stage& stage) {
     (*b)->setFontSize(24);
     m_bottomenu->addChild(*b);
   }
+  for (auto* b : {&m_btnBack, &m_btnNext}) (*b)->setStyle("skinClass", PreNextButton::factory());
   m_bottomenu->addChild(m_clipOn);
   addChild(m_viewbox);
   addChild(m_progressbar);

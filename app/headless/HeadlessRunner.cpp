@@ -20,6 +20,7 @@
 #include "rt/display/NativeLayer.h"
 #include "rt/display/Stage.h"
 #include "rt/files/FileSystem.h"
+#include "rt/net/NetworkService.h"
 #include "rt/permissions/HeadlessPermissions.h"
 #include "rt/push/HeadlessPush.h"
 #include "rt/web/HeadlessWebView.h"
@@ -94,6 +95,9 @@ std::string HeadlessRunner::workInFlight() {
   if (m_app->viewInfoPending()) return "the study item request";
   if (studyShown() && m_app->mainView()->lmsSender().sending()) return "the learning record";
   if (studyShown() && m_app->mainView()->clippingPending()) return "the clipping request";
+  // A shown book's page documents and pictures.
+  if (m_bookShown || studyShown())
+    if (auto* net = m_runtime->service<rt::NetworkService>(); net && net->activeCount() > 0) return "the book's downloads";
   return {};
 }
 
@@ -266,9 +270,11 @@ bool HeadlessRunner::openBook(const std::string& url) {
     return false;
   }
   box.setCurBody(box.bodys().front().get());
+  m_bookShown = true;
   print("book opened: " + std::to_string(box.getTotalPage()) + " pages");
   runFramesUntil([&] { return box.curBody() && box.curBody()->isBaseLoaded(); }, m_options.workTimeoutMs);
   printPage();
+  settle();  // the page's pictures
   return true;
 }
 
@@ -339,6 +345,7 @@ std::shared_ptr<rt::BitmapData> HeadlessRunner::screen() {
   auto shot = m_runtime->stage().snapshot();
   if (natives) natives->setVisible(true);
   for (bool pop : {false, true}) {
+    if (m_bookShown && !studyShown() && !vela::Vela::vbox().bodys().empty()) break;
     rt::HeadlessWebView& v = view(pop);
     auto vp = v.viewPort();
     if (!v.stage() || !vp || vp->width <= 0 || vp->height <= 0) continue;

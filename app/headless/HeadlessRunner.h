@@ -74,6 +74,9 @@ private:
   // Opens the book at url through the engine's loader into the view box and shows its first
   // page; false (with a message) when the loader reports an error.
   bool openBook(const std::string& url);
+  // A book opened by the `book` line is what the screen shows: the web pages are left out of
+  // snapshots while it is open outside the study screen.
+  bool m_bookShown = false;
   // Turns a page (forward, backward) or goes to a 1-based page, then lets the turn finish.
   bool turnPage(const std::string& verb, const std::string& arg);
   // Runs frames until done() or ms of clock have passed; false when they ran out.

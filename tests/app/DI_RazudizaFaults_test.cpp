@@ -13,6 +13,8 @@
 #include "app/s/ZLabel.h"
 #include "app/views/MainView.h"
 #include "rt/display/Stage.h"
+#include "rt/files/FileSystem.h"
+#include "rt/image/ImageCodec.h"
 #include "rt/net/UrlCodec.h"
 #include "rt/store/KeyValueStore.h"
 #include "tests/app/AppHarness.h"
@@ -399,12 +401,25 @@ TEST(HeadlessRunnerStartUp, WorkThatDoesNotEndIsBoundedAndReported) {
 TEST(HeadlessRunnerBook, OpensABookByUrlAndTurnsItsPages) {
   SampleServer server;
   std::ostringstream out;
-  withRunner(runnerOptions(server), out, [&](app::HeadlessRunner& runner) {
+  app::RunnerOptions o = runnerOptions(server);
+  o.snapshotDir = tempDir("shots");
+  withRunner(o, out, [&](app::HeadlessRunner& runner) {
     EXPECT_FALSE(runner.runLine("next"));  // no book yet
     ASSERT_TRUE(runner.start()) << out.str();
     ASSERT_TRUE(runner.runLine("book " + server.url("/content/item1/book.xml"))) << out.str();
     for (const char* line : {"book opened: 5 pages", "page 1 of 5 (shown)"})
       EXPECT_NE(out.str().find(line), std::string::npos) << line << "\n" << out.str();
+    // The screen shows the book's first page (its title box), not the web page under it.
+    ASSERT_TRUE(runner.runLine("snapshot book")) << out.str();
+    std::optional<std::string> png = rt::FileSystem::readFile(o.snapshotDir + "/book.png");
+    ASSERT_TRUE(png);
+    rt::DecodedImage shot = rt::ImageCodec::decodePng(*png);
+    ASSERT_TRUE(shot.ok());
+    EXPECT_EQ(shot.bitmap->getPixel(700, 130), 0x1D4E89u);
+    // Its pictures have arrived by then: the sun, orange.
+    const std::uint32_t sun = shot.bitmap->getPixel(660, 360);
+    EXPECT_GT((sun >> 16) & 0xFF, 0xD0u) << std::hex << sun;
+    EXPECT_LT(sun & 0xFF, 0x60u) << std::hex << sun;
     struct Step {
       const char* line;
       const char* shows;

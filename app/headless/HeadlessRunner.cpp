@@ -28,6 +28,8 @@
 #include "vela/engine/VLViewBox.h"
 #include "vela/engine/Vela.h"
 #include "vela/engine/element/base/VLBody.h"
+#include "vela/engine/element/base/VLPage.h"
+#include "vela/engine/events/VelaEvent.h"
 #include "vela/engine/loader/VLActivityLoader.h"
 
 namespace app {
@@ -51,6 +53,7 @@ const char* HeadlessRunner::scriptHelp() {
          "  next / prev         turn the open book's page forward / back\n"
          "  goto N              go to the open book's page N (1 is the first)\n"
          "                      (on the study screen next and prev press its buttons)\n"
+         "  press ID            tap the element ID on the open book's page (or its open popup)\n"
          "  clip                press the study screen's clip toggle\n";
 }
 
@@ -215,6 +218,9 @@ bool HeadlessRunner::runLine(const std::string& raw) {
     return openBook(arg);
   } else if (verb == "next" || verb == "prev" || verb == "goto") {
     return turnPage(verb, arg);
+  } else if (verb == "press") {
+    if (arg.empty()) return fail("press needs the id of an element on the page");
+    return pressElement(arg);
   } else if (verb == "clip") {
     if (!studyShown()) return fail("the study screen is not shown");
     m_app->mainView()->sendAddRemoveClipping();
@@ -302,6 +308,35 @@ bool HeadlessRunner::turnPage(const std::string& verb, const std::string& arg) {
   runFramesUntil([&] { return box.curBody() && box.curBody()->isBaseLoaded(); }, m_options.workTimeoutMs);
   printPage();
   settle();
+  return true;
+}
+
+bool HeadlessRunner::pressElement(const std::string& id) {
+  vela::VLViewBox& box = vela::Vela::vbox();
+  vela::VLBody* body = box.curBody();
+  if (!body || !body->isBaseLoaded()) {
+    print("! no book page is shown (use book URL first)");
+    return false;
+  }
+  vela::VLElement* element = nullptr;
+  const auto& pages = body->pages();
+  for (auto it = pages.rbegin(); it != pages.rend() && !element; ++it) element = (*it)->getChildByID(id, true);
+  if (!element || !element->stage()) {
+    print("! no element \"" + id + "\" on the shown page");
+    return false;
+  }
+  rt::ListenerKey key{this, 0x707265};
+  for (const char* type : {vela::VelaEvent::POPUP_OPENING, vela::VelaEvent::POPUP_OPENED, vela::VelaEvent::POPUP_CLOSING,
+                           vela::VelaEvent::POPUP_CLOSED})
+    box.addEventListener(type, key, [this, type](rt::Event&) { print(type); });
+  rt::Rectangle r = element->getBounds(&m_runtime->stage());
+  m_runtime->stage().tap(r.x + r.width / 2, r.y + r.height / 2);
+  // A popup fades in over a few ticks.
+  runFramesUntil([body] { return !body->fadeInPage(); }, 1000);
+  settle();
+  for (const char* type : {vela::VelaEvent::POPUP_OPENING, vela::VelaEvent::POPUP_OPENED, vela::VelaEvent::POPUP_CLOSING,
+                           vela::VelaEvent::POPUP_CLOSED})
+    box.removeEventListener(type, key);
   return true;
 }
 

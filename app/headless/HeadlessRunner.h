@@ -79,6 +79,9 @@ private:
   bool m_bookShown = false;
   // Turns a page (forward, backward) or goes to a 1-based page, then lets the turn finish.
   bool turnPage(const std::string& verb, const std::string& arg);
+  // Taps the element with this id on the open book's shown pages (the topmost popup first)
+  // and prints the popup notices that follow.
+  bool pressElement(const std::string& id);
   // Runs frames until done() or ms of clock have passed; false when they ran out.
   bool runFramesUntil(const std::function<bool()>& done, double ms);
   void printPage();

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <sstream>
+#include <vector>
 
 #include "app/AppMessage.h"
 #include "app/DI_Razudiza.h"
@@ -429,7 +430,23 @@ TEST(HeadlessRunnerBook, OpensABookByUrlAndTurnsItsPages) {
       EXPECT_TRUE(runner.runLine(s.line)) << out.str();
       EXPECT_NE(out.str().find(s.shows, from), std::string::npos) << s.line << "\n" << out.str();
     }
-    for (const char* bad : {"goto 0", "goto 6", "goto two", "book"}) EXPECT_FALSE(runner.runLine(bad)) << bad;
+    // Page 2's button opens its popup, whose close button closes it.
+    ASSERT_TRUE(runner.runLine("goto 2")) << out.str();
+    struct Press {
+      const char* line;
+      std::vector<const char*> notices;
+    } presses[] = {{"press more", {"popup_opening", "popup_opened"}}, {"press close", {"popup_closing", "popup_closed"}}};
+    for (const Press& p : presses) {
+      std::size_t from = out.str().size();
+      EXPECT_TRUE(runner.runLine(p.line)) << out.str();
+      std::size_t at = from;
+      for (const char* n : p.notices) {
+        at = out.str().find(std::string("] ") + n + "\n", at);
+        EXPECT_NE(at, std::string::npos) << p.line << ": " << n << "\n" << out.str();
+      }
+    }
+    EXPECT_FALSE(runner.runLine("press close"));  // the popup is closed
+    for (const char* bad : {"goto 0", "goto 6", "goto two", "book", "press"}) EXPECT_FALSE(runner.runLine(bad)) << bad;
     EXPECT_FALSE(runner.runLine("book " + server.url("/content/none/book.xml")));
     EXPECT_NE(out.str().find("the book cannot be loaded"), std::string::npos) << out.str();
   });

@@ -52,6 +52,7 @@ ZETOPROGRESS& Vela::progressBar() {
 
 void Vela::installHooks() {
   VLPageHost::viewBox = []() -> rt::EventDispatcher* { return &vbox(); };
+  VLPageHost::pageRect = [] { return instance().getBodyRect(); };
   VLPageHost::currentBody = [] { return vbox().curBody(); };
   VLPageHost::isCurrentBasePage = [](const VLPage& page) {
     VLBody* b = vbox().curBody();
@@ -72,6 +73,8 @@ void Vela::init(rt::Stage& stage, const std::string& defaultFont, const std::str
     CustomCursor::init(std::static_pointer_cast<rt::Stage>(stage.shared()));
     // The action system, without an editor; its clock stays stopped until a slot plays.
     ActionManager::initInstance(&stage, false);
+    // With its built-in kinds, so that content actions (links among them) act.
+    ActionManager::attachToEngine();
     s_inited = true;
   }
   VLConfig::defaultFormat()->fontFamily = defaultFont;

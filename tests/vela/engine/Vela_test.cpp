@@ -10,6 +10,7 @@
 #include "vela/common/action/LinkData.h"
 #include "vela/common/player/MediaPlayer.h"
 #include "vela/engine/activity/VLActivity.h"
+#include "vela/engine/element/base/VLBody.h"
 #include "vela/widgets/progressbar/ZETOPROGRESS.h"
 
 using parlo::test::BookTest;
@@ -67,6 +68,32 @@ TEST_F(VelaTest, PageRectangleFollowsThePageModelAndTheViewRatio) {
   EXPECT_EQ(Vela::instance().maxZoomLevel(), 3u);
   EXPECT_TRUE(Vela::instance().isOldTurn());
   EXPECT_TRUE(Vela::instance().isDoublePage_org());
+}
+
+// A slot lays its pages out in the root's page rectangle, read at each use: the book's page
+// size, fitted to the view ratio.
+TEST_F(VelaTest, SlotsHaveThePageRectangle) {
+  vela::VLBody* body = addSlot(colouredPage("#ff0000"));
+  struct Case {
+    unsigned width, height;
+    double ratio;
+    rt::Rectangle rect;
+  } cases[] = {
+      {600, 800, -1, {0, 0, 600, 800}},
+      {600, 800, 2, {0, -200, 600, 1200}},
+      {800, 600, -1, {0, 0, 800, 600}},
+  };
+  for (const Case& c : cases) {
+    Vela::instance().initVariable({{"pageWidth", c.width}, {"pageHeight", c.height}});
+    VLConfig::viewRatio = c.ratio;
+    EXPECT_EQ(body->geom()->rect(), c.rect) << c.width << "x" << c.height << " ratio " << c.ratio;
+    EXPECT_EQ(body->geom()->contentRect(), c.rect) << c.width << "x" << c.height << " ratio " << c.ratio;
+    EXPECT_EQ(body->geom()->paddingLeft() + body->geom()->paddingTop(), 0);
+  }
+  // A fresh slot out of the pool has it too.
+  auto other = vela::VLBody::getInstance();
+  EXPECT_EQ(other->geom()->rect(), (rt::Rectangle{0, 0, 800, 600}));
+  other->returnMe();
 }
 
 TEST_F(VelaTest, VersionReportHasALinePerPart) {

@@ -29,6 +29,7 @@
 #include "vela/engine/element/base/VLBody.h"
 #include "vela/engine/element/base/VLPage.h"
 #include "vela/engine/element/base/VLPageHost.h"
+#include "vela/engine/events/VelaEvent.h"
 #include "vela/engine/loader/VLFontLoader.h"
 #include "vela/engine/loader/VLRecorderLoader.h"
 #include "vela/engine/loader/VLZPKManager.h"
@@ -93,6 +94,7 @@ protected:
     RuntimeTest::SetUp();
     vela::DelayPool::allocateDelay(&rt().stage(), 30, 10);
     vela::ActionManager::initInstance(&rt().stage());
+    vela::ActionManager::attachToEngine();
     vela::VLContentElements::install();
     vela::Vela::installHooks();
     VLConfig::isPartialLoad = true;
@@ -484,15 +486,22 @@ protected:
     rt().waitFor([] { return false; }, 100);  // the pictures arrive
     rt().stepFrames(5);
   }
+  static bool near(std::uint32_t c, std::uint32_t want) {
+    for (int s : {16, 8, 0})
+      if (std::abs(int((c >> s) & 0xFF) - int((want >> s) & 0xFF)) > 40) return false;
+    return true;
+  }
+  // A point of the 800 x 600 page on the stage.
+  rt::Point onStage(double x, double y) {
+    rt::Rectangle r = vela::Vela::vbox().getBounds(&rt().stage());
+    return {r.x + x * r.width / 800, r.y + y * r.height / 600};
+  }
   void expectFirstPage() {
     auto shot = shown();
-    auto near = [](std::uint32_t c, std::uint32_t want) {
-      for (int s : {16, 8, 0})
-        if (std::abs(int((c >> s) & 0xFF) - int((want >> s) & 0xFF)) > 40) return false;
-      return true;
+    auto at = [&](double x, double y) {
+      rt::Point p = onStage(x, y);
+      return shot->getPixel(int(p.x), int(p.y));
     };
-    rt::Rectangle r = vela::Vela::vbox().getBounds(&rt().stage());
-    auto at = [&](double x, double y) { return shot->getPixel(int(r.x + x * r.width / 800), int(r.y + y * r.height / 600)); };
     EXPECT_TRUE(near(at(20, 580), 0xf4efe1)) << std::hex << at(20, 580);  // the paper
     EXPECT_TRUE(near(at(45, 145), 0x1d4e89)) << std::hex << at(45, 145);  // the title's box
     EXPECT_TRUE(near(at(660, 360), 0xf08020)) << std::hex << at(660, 360);  // the picture
@@ -532,6 +541,80 @@ TEST_F(SampleBook, OpensFromItsPackage) {
   showFirst();
   expectFirstPage();
   turnPages();
+}
+
+
+
+// Page 2's button opens its linked popup over the page with the fade; the popup's close
+// button closes it again.
+TEST_F(SampleBook, TheSecondPageOpensAndClosesItsPopup) {
+  ASSERT_TRUE(open("/content/item1/book.xml"));
+  showFirst();
+  vela::VLViewBox& box = vela::Vela::vbox();
+  std::vector<std::string> popup;
+  for (const char* t : {vela::VelaEvent::POPUP_OPENING, vela::VelaEvent::POPUP_OPENED, vela::VelaEvent::POPUP_CLOSING,
+                        vela::VelaEvent::POPUP_CLOSED})
+    box.addEventListener(t, key, [&popup, t](rt::Event&) { popup.push_back(t); });
+  box.gotoPage(2);
+  ASSERT_TRUE(settle([&] { return !vela::VLFlipper::instance().isFlip() && box.getCurrentPage() == 2; }));
+  vela::VLBody* body = box.curBody();
+  ASSERT_TRUE(settle([&] { return body->isBaseLoaded(); }));
+  rt().stepFrames(5);
+  rt().waitFor([] { return false; }, 100);  // the pictures arrive
+  rt().stepFrames(5);
+
+  // Inside the popup's square, clear of its text and button, and outside it.
+  const std::uint32_t PAGE = 0xe8f1fb, POPUP = 0xfffbe6;
+  auto at = [&](const std::shared_ptr<rt::BitmapData>& shot, double x, double y) {
+    rt::Point p = onStage(x, y);
+    return shot->getPixel(int(p.x), int(p.y));
+  };
+  auto tap = [&](double x, double y) {
+    rt::Point p = onStage(x, y);
+    rt().stage().tap(p.x, p.y);
+  };
+  auto closed = shown();
+  EXPECT_TRUE(near(at(closed, 300, 420), PAGE)) << std::hex << at(closed, 300, 420);
+  EXPECT_TRUE(near(at(closed, 740, 560), PAGE)) << std::hex << at(closed, 740, 560);
+
+  tap(100, 344);  // the button "more"
+  ASSERT_EQ(popup, (std::vector<std::string>{"popup_opening"}));
+  ASSERT_EQ(body->pages().size(), 2u);
+  vela::VLPage* pop = body->pages().back();
+  EXPECT_EQ(pop->activity_idx(), 21);
+  EXPECT_EQ(body->fadeInPage(), pop);
+  auto fading = shown();
+  EXPECT_TRUE(near(at(fading, 300, 420), PAGE)) << std::hex << at(fading, 300, 420);  // alpha 0
+  rt().advance(4 * vela::VLBody::FADE_MS);
+  ASSERT_EQ(popup, (std::vector<std::string>{"popup_opening", "popup_opened"}));
+  EXPECT_EQ(body->fadeInPage(), nullptr);
+  rt().stepFrames(3);
+  rt().waitFor([] { return false; }, 100);  // the close button's picture
+  rt().stepFrames(3);
+  auto open = shown();
+  EXPECT_TRUE(near(at(open, 300, 420), POPUP)) << std::hex << at(open, 300, 420);
+  EXPECT_TRUE(near(at(open, 170, 160), POPUP)) << std::hex << at(open, 170, 160);
+  EXPECT_TRUE(near(at(open, 740, 560), PAGE)) << std::hex << at(open, 740, 560);  // the page around it
+  EXPECT_FALSE(near(at(open, 604, 404), POPUP)) << std::hex << at(open, 604, 404);  // the close button
+
+  // The button again while the popup is shown: nothing more opens.
+  tap(100, 344);
+  rt().stepFrames(3);
+  EXPECT_EQ(popup.size(), 2u);
+  EXPECT_EQ(body->pages().size(), 2u);
+
+  tap(604, 404);  // the popup's close button
+  rt().stepFrames(3);
+  EXPECT_EQ(popup, (std::vector<std::string>{"popup_opening", "popup_opened", "popup_closing", "popup_closed"}));
+  EXPECT_EQ(body->pages().size(), 1u);
+  auto after = shown();
+  EXPECT_TRUE(near(at(after, 300, 420), PAGE)) << std::hex << at(after, 300, 420);
+
+  // It opens again on the next tap.
+  tap(100, 344);
+  rt().advance(4 * vela::VLBody::FADE_MS);
+  EXPECT_EQ(popup.size(), 6u);
+  EXPECT_EQ(body->pages().size(), 2u);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "vela/engine/element/base/VLPage.h"
 #include "vela/engine/element/base/VLPageHost.h"
 #include "vela/engine/events/VelaEvent.h"
+#include "vela/engine/format/model/VLElementGeom.h"
 #include "vela/engine/loader/VLURLLoader.h"
 
 namespace vela {
@@ -57,7 +58,10 @@ void returnPage(VLPage* page) {
 
 }  // namespace
 
-VLBody::VLBody() : VLPooled(TAG, false) {}
+VLBody::VLBody() : VLPooled(TAG, false) {
+  // The slot lays its pages out in the open book's page rectangle, read at each use.
+  setGeom(std::make_unique<VLBodyGeom>(this, [] { return VLPageHost::pageRect ? VLPageHost::pageRect() : rt::Rectangle(); }));
+}
 
 VLBody::~VLBody() {
   if (m_loader) m_loader->close();

@@ -206,6 +206,9 @@ protected:
   void setPlayState(std::string s) { m_playState = std::move(s); }
   // Marks the element as back in its pool (the pool's push).
   void setInPool(bool v) { m_inPool = v; }
+  // Replaces the ordinary geometry from a subclass's constructor, once the element exists
+  // (a geometry made there may then refer to the element).
+  void setGeom(std::unique_ptr<VLElementGeom> geom) { m_geom = std::move(geom); }
   template <class T, class B>
   friend class VLPooled;
 

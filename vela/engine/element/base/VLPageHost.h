@@ -1,11 +1,13 @@
 #pragma once
-// What a page needs of the parts that hold it: the open book's resolved URLs, the view box
-// that receives the page's engine events, whether a page is the current slot's base page,
+// What a page needs of the parts that hold it: the open book's resolved URLs, its page
+// rectangle, the view box that receives the page's engine events, whether a page is the current slot's base page,
 // the open content package, the engine's temporary folder and the link executor. The engine
 // root, the view box and the book loader install these; until then they answer "nothing". The package questions
 // go to the content package manager unless a host answers them.
 #include <functional>
 #include <string>
+
+#include "rt/core/Geom.h"
 
 namespace rt {
 class EventDispatcher;
@@ -22,6 +24,9 @@ struct VLPageHost {
   static inline std::function<std::string(const std::string& key)> bookInfo;
   // The view box (engine events are sent on it).
   static inline std::function<rt::EventDispatcher*()> viewBox;
+  // The page rectangle of the open book, in which slots lay out their pages (none: an
+  // empty rectangle).
+  static inline std::function<rt::Rectangle()> pageRect;
   // The view box's current slot (none: no slot is current).
   static inline std::function<VLBody*()> currentBody;
   // Whether the page is the base page of the view box's current slot.
@@ -43,6 +48,7 @@ struct VLPageHost {
   static void reset() {
     bookInfo = nullptr;
     viewBox = nullptr;
+    pageRect = nullptr;
     currentBody = nullptr;
     isCurrentBasePage = nullptr;
     clickLink = nullptr;

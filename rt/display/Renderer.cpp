@@ -302,8 +302,8 @@ void Renderer::layered(cairo_t* cr, const DisplayObject& o, const Matrix& toRoot
 // The layer of a container with effects, kept in its render cache while its subtree draws the
 // same (its tree version) under the same linear transform, and composited at its new place
 // when it moves, as leaves are. Drawn whole (not cut to the clip) so that it serves wherever
-// it moves. False when the object is not drawn this way (masks, invert, very large), and for
-// subtrees whose drawing depends on more than themselves.
+// it moves. False when the object is not drawn this way (masks, invert, very large, not yet
+// stable); a layer whose drawing depends on more than the subtree is shown but not kept.
 bool Renderer::kept(cairo_t* cr, const DisplayObject& o, const Matrix& toRoot, const Rectangle& r, double alpha,
                     BlendMode blend) const {
   if (o.mask() || blend == BlendMode::Invert || r.width * r.height > 1024.0 * 1024.0 || r.width >= kMaxLayer ||
@@ -323,6 +323,8 @@ bool Renderer::kept(cairo_t* cr, const DisplayObject& o, const Matrix& toRoot, c
     LayerCache::paint(cr, *hit, alpha, operatorOf(blend));
     return true;
   }
+  // A subtree that changes every frame (a turning one) is drawn within the clip, not kept.
+  if (!cache->stable()) return false;
   int x0 = static_cast<int>(std::floor(r.x)), y0 = static_cast<int>(std::floor(r.y));
   int w = static_cast<int>(std::ceil(r.right())) - x0, h = static_cast<int>(std::ceil(r.bottom())) - y0;
   if (w <= 0 || h <= 0) return true;

@@ -80,19 +80,28 @@ BitmapData::BitmapData(int width, int height, bool transparent, std::uint32_t fi
     m_width = m_height = 0;
     return;
   }
-  fillRect(rect(), fill);
+  fillPixels(rect(), fill);  // shown nowhere yet: no change to tell
+  cairo_surface_mark_dirty(m_surface);
 }
 
-BitmapData::~BitmapData() { dispose(); }
+BitmapData::~BitmapData() {
+  m_levels.reset();  // no longer shown anywhere: nothing kept needs telling
+  if (m_surface) cairo_surface_destroy(m_surface);
+}
 
 void BitmapData::dispose() {
-  m_levels.reset();
+  changed();
   if (m_surface) cairo_surface_destroy(m_surface);
   m_surface = nullptr;
 }
 
-void BitmapData::markChanged() {
+void BitmapData::changed() {
   m_levels.reset();
+  DisplayObject::bitmapsChanged();
+}
+
+void BitmapData::markChanged() {
+  changed();
   if (m_surface) cairo_surface_mark_dirty(m_surface);
 }
 
@@ -127,13 +136,17 @@ void BitmapData::setPixel32(int x, int y, std::uint32_t argb) {
   std::uint32_t p = m_transparent ? premultiply(argb) : (0xFF000000u | (argb & 0xFFFFFF));
   std::memcpy(d + static_cast<size_t>(y) * stride + static_cast<size_t>(x) * 4, &p, 4);
   cairo_surface_mark_dirty_rectangle(m_surface, x, y, 1, 1);
-  m_levels.reset();
+  changed();
 }
 
 void BitmapData::fillRect(const Rectangle& r, std::uint32_t argb) {
-  if (!m_surface) return;
+  if (fillPixels(r, argb)) markChanged();
+}
+
+bool BitmapData::fillPixels(const Rectangle& r, std::uint32_t argb) {
+  if (!m_surface) return false;
   Rectangle c = Rectangle(std::round(r.x), std::round(r.y), std::round(r.width), std::round(r.height)).intersection(rect());
-  if (c.isEmpty()) return;
+  if (c.isEmpty()) return false;
   cairo_surface_flush(m_surface);
   unsigned char* d = cairo_image_surface_get_data(m_surface);
   int stride = cairo_image_surface_get_stride(m_surface);
@@ -143,7 +156,7 @@ void BitmapData::fillRect(const Rectangle& r, std::uint32_t argb) {
     auto* row = reinterpret_cast<std::uint32_t*>(d + static_cast<size_t>(y) * stride);
     std::fill(row + x0, row + x1, p);
   }
-  markChanged();
+  return true;
 }
 
 void BitmapData::copyPixels(const BitmapData& src, const Rectangle& srcRect, const Point& dest) {
@@ -162,7 +175,7 @@ void BitmapData::copyPixels(const BitmapData& src, const Rectangle& srcRect, con
     cairo_set_source_surface(cr, src.m_surface, dx - s.x, dy - s.y);
     cairo_paint(cr);
   }
-  m_levels.reset();
+  changed();
 }
 
 void BitmapData::draw(const DisplayObject& source, const Matrix& matrix, const ColorTransform* ct,

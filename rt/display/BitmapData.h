@@ -39,7 +39,8 @@ public:
   bool disposed() const { return m_surface == nullptr; }
 
   cairo_surface_t* surface() const { return m_surface; }
-  // To be called after writing to surface() directly: drops the reduced copies.
+  // To be called after writing to surface() directly: drops the reduced copies (and the
+  // renderer's kept layers that show them).
   void markChanged();
   // A copy halved `level` times (each pixel the mean of a 2x2 block of the level above; odd
   // sides keep their last half block), kept until the pixels change; level 0 is surface().
@@ -51,6 +52,10 @@ public:
   static bool drawingSmoothed();
 
 private:
+  // After any change of the pixels: drops the reduced copies, tells the renderer's kept layers.
+  void changed();
+  // Fills the pixels of r (within the bitmap); false when none.
+  bool fillPixels(const Rectangle& r, std::uint32_t argb);
   int m_width, m_height;
   bool m_transparent;
   cairo_surface_t* m_surface = nullptr;

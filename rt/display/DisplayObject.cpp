@@ -54,14 +54,21 @@ DisplayObject::~DisplayObject() {
   if (m_mask) m_mask->m_isMaskOf = false;
 }
 
+void DisplayObject::treeChanged(const DisplayObject* from) {
+  const std::uint64_t stamp = ++s_stampCounter;
+  for (const DisplayObject* o = from; o; o = o->m_parent) o->m_treeVersion = stamp;
+}
+
 void DisplayObject::invalidate() const {
   ++m_renderVersion;
   ++s_changeStamp;
+  treeChanged(this);
   if (auto* r = Runtime::currentOrNull()) r->invalidate();
 }
 
 void DisplayObject::moved() const {
   ++s_changeStamp;
+  treeChanged(m_parent);
   if (auto* r = Runtime::currentOrNull()) r->invalidate();
 }
 
@@ -116,18 +123,21 @@ Matrix DisplayObject::matrix() const {
 // the y axis' further turn, so that matrix() gives it back whole.
 void DisplayObject::setMatrix(const Matrix& m) {
   const double a = finiteOr(m.a, 1), b = finiteOr(m.b, 0), c = finiteOr(m.c, 0), d = finiteOr(m.d, 1);
-  m_x = finiteOr(m.tx, 0);
-  m_y = finiteOr(m.ty, 0);
   double sx = std::hypot(a, b), sy = std::hypot(c, d);
   if (a * d - b * c < 0) sy = -sy;
   double turnX = sx > 0 ? std::atan2(b, a) / kDeg : 0;
   double turnY = sy != 0 ? std::atan2(-c / sy, d / sy) / kDeg : turnX;
   if (sx == 0) turnX = turnY;
+  const double x = m_x, y = m_y, scaleX = m_scaleX, scaleY = m_scaleY, rotation = m_rotation, skew = m_skew;
+  m_x = finiteOr(m.tx, 0);
+  m_y = finiteOr(m.ty, 0);
   m_scaleX = sx;
   m_scaleY = sy;
   m_rotation = normaliseDegrees(turnX);
   m_skew = normaliseDegrees(turnY - turnX);
   if (std::abs(m_skew) < 1e-9) m_skew = 0;
+  if (m_x == x && m_y == y && m_scaleX == scaleX && m_scaleY == scaleY && m_rotation == rotation && m_skew == skew)
+    return;  // the same transform: nothing to draw again
   placed();
 }
 
@@ -264,8 +274,18 @@ void DisplayObject::setHeight(double h) {
   if (lh > 0 && std::isfinite(h)) setScaleY(h / lh);
 }
 
-void DisplayObject::setAlpha(double a) { m_alpha = std::isfinite(a) ? std::clamp(a, 0.0, 1.0) : 1; moved(); }
-void DisplayObject::setVisible(bool v) { m_visible = v; moved(); }
+// Setting what is already set changes nothing: no new frame, kept layers stay.
+void DisplayObject::setAlpha(double a) {
+  a = std::isfinite(a) ? std::clamp(a, 0.0, 1.0) : 1;
+  if (a == m_alpha) return;
+  m_alpha = a;
+  moved();
+}
+void DisplayObject::setVisible(bool v) {
+  if (v == m_visible) return;
+  m_visible = v;
+  moved();
+}
 
 void DisplayObject::setMask(std::shared_ptr<DisplayObject> m) {
   checkChange("mask");

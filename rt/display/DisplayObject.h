@@ -6,6 +6,7 @@
 // DisplayContent.h) through the virtual hooks below; the renderer draws it, then the
 // children. One Cairo renderer walks the tree.
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -185,6 +186,13 @@ public:
   // Bumped by every change that asks for a new frame, of any object: while it stays the
   // same, a frame drawn again would be the same frame.
   static std::uint64_t changeStamp() { return s_changeStamp; }
+  // The drawing of this object and its subtree as the renderer keeps it: changes with any
+  // renderVersion() below it, with the transform, alpha or visibility of any descendant (not
+  // this object's own) and with any change of bitmap pixels. The same value means the subtree
+  // draws the same in its own space.
+  std::uint64_t treeVersion() const { return std::max(m_treeVersion, s_bitmapStamp); }
+  // Called by BitmapData whenever pixels change.
+  static void bitmapsChanged() { s_bitmapStamp = ++s_stampCounter; }
   // Storage the renderer keeps for this object (its cached layer).
   RenderState& renderCache() const { return m_renderCache; }
 
@@ -233,6 +241,12 @@ private:
   bool m_isMaskOf = false;
   mutable std::uint64_t m_renderVersion = 0;
   static inline std::uint64_t s_changeStamp = 0;
+  // Tree versions and the bitmap stamp come from one counter, so the larger of two is new
+  // whenever either changed.
+  mutable std::uint64_t m_treeVersion = 0;
+  static inline std::uint64_t s_stampCounter = 0, s_bitmapStamp = 0;
+  // Marks the drawing of the subtrees from `from` upwards changed.
+  static void treeChanged(const DisplayObject* from);
   // Kept transforms: local to stage (2D part), and local to stage for a stage of
   // m_globalW x m_globalH; stale after a change of this object's or an ancestor's
   // transform or scroll rectangle, or of the parent chain.

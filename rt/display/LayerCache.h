@@ -38,6 +38,8 @@ public:
   // Keeps surface drawn under ctm, its pixel (0, 0) at device (x0, y0).
   void keep(SurfacePtr surface, const cairo_matrix_t& ctm, int x0, int y0, std::uint64_t version);
   void clear();
+  // The kept layer; null when none.
+  cairo_surface_t* surface() const { return m_surface.get(); }
 
   // Composites a placement onto cr (whose transform is ignored) with alpha and operator.
   static void paint(cairo_t* cr, const Placement& p, double alpha, cairo_operator_t op = CAIRO_OPERATOR_OVER);

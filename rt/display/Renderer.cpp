@@ -276,6 +276,7 @@ void Renderer::layered(cairo_t* cr, const DisplayObject& o, const Matrix& toRoot
   const int pad = FilterEffects::padding(o.filters());
   Rectangle r = dev.transformRect(local);
   r.inflate(pad + 1, pad + 1);
+  if (kept(cr, o, toRoot, r, alpha, blend)) return;
   Rectangle clip = deviceClip(cr);
   clip.inflate(pad, pad);
   r = r.intersection(clip);
@@ -292,15 +293,77 @@ void Renderer::layered(cairo_t* cr, const DisplayObject& o, const Matrix& toRoot
   cairo_matrix_multiply(&lm, &ctm, &shift);
   {
     CairoPtr lc = contextFor(layer.get());
-    cairo_set_matrix(lc.get(), &lm);
-    if (const Rectangle* sr = o.scrollRect()) clipTo(lc.get(), *sr);
-    plain(lc.get(), o, toRoot);
+    drawLayer(lc.get(), o, toRoot, fromCairo(lm), w, h);
   }
+  direct(cr);
+  composite(cr, layer.get(), x0, y0, alpha, blend);
+}
 
-  FilterEffects::applyColorTransform(layer.get(), o.colorTransform());
-  for (const BitmapFilter& f : o.filters()) FilterEffects::apply(layer.get(), f);
+// The layer of a container with effects, kept in its render cache while its subtree draws the
+// same (its tree version) under the same linear transform, and composited at its new place
+// when it moves, as leaves are. Drawn whole (not cut to the clip) so that it serves wherever
+// it moves. False when the object is not drawn this way (masks, invert, very large, not yet
+// stable); a layer whose drawing depends on more than the subtree is shown but not kept.
+bool Renderer::kept(cairo_t* cr, const DisplayObject& o, const Matrix& toRoot, const Rectangle& r, double alpha,
+                    BlendMode blend) const {
+  if (o.mask() || blend == BlendMode::Invert || r.width * r.height > 1024.0 * 1024.0 || r.width >= kMaxLayer ||
+      r.height >= kMaxLayer) {
+    o.renderCache().reset();
+    return false;
+  }
+  if (!r.intersects(deviceClip(cr))) return true;  // wholly outside what is drawn
+  cairo_matrix_t ctm;
+  cairo_get_matrix(cr, &ctm);
+  auto& slot = o.renderCache();
+  if (!slot) slot.reset(new LayerCache);
+  LayerCache* cache = slot.get();
+  const std::uint64_t version = o.treeVersion();
+  if (auto hit = cache->find(ctm, version)) {
+    if (defer(cr, hit->surface, hit->x, hit->y, hit->exact, alpha, blend)) return true;
+    LayerCache::paint(cr, *hit, alpha, operatorOf(blend));
+    return true;
+  }
+  // A subtree that changes every frame (a turning one) is drawn within the clip, not kept.
+  if (!cache->stable()) return false;
+  int x0 = static_cast<int>(std::floor(r.x)), y0 = static_cast<int>(std::floor(r.y));
+  int w = static_cast<int>(std::ceil(r.right())) - x0, h = static_cast<int>(std::ceil(r.bottom())) - y0;
+  if (w <= 0 || h <= 0) return true;
+  SurfacePtr layer = imageSurface(CAIRO_FORMAT_ARGB32, w, h);
+  const std::uint64_t deps = m_outsideDeps;
+  {
+    CairoPtr lc = contextFor(layer.get());
+    cairo_matrix_t lm = ctm;
+    lm.x0 -= x0;
+    lm.y0 -= y0;
+    drawLayer(lc.get(), o, toRoot, fromCairo(lm), w, h);
+  }
+  cairo_surface_t* shown = layer.get();
+  if (m_outsideDeps == deps) cache->keep(std::move(layer), ctm, x0, y0, version);
+  else cache->clear();
+  if (shown == cache->surface() && defer(cr, shown, x0, y0, true, alpha, blend)) return true;
+  direct(cr);
+  composite(cr, shown, x0, y0, alpha, blend);
+  return true;
+}
+
+// Draws o's subtree into a layer context (transform lm, w x h pixels) with its colour
+// transform, filters and mask applied.
+void Renderer::drawLayer(cairo_t* lc, const DisplayObject& o, const Matrix& toRoot, const Matrix& layerMatrix, int w,
+                         int h) const {
+  cairo_surface_t* layer = cairo_get_target(lc);
+  const cairo_matrix_t lm = toCairo(layerMatrix);
+  {
+    CairoSave keep(lc);
+    cairo_set_matrix(lc, &lm);
+    if (const Rectangle* sr = o.scrollRect()) clipTo(lc, *sr);
+    plain(lc, o, toRoot);
+  }
+  cairo_surface_flush(layer);
+  FilterEffects::applyColorTransform(layer, o.colorTransform());
+  for (const BitmapFilter& f : o.filters()) FilterEffects::apply(layer, f);
 
   if (auto mask = o.mask()) {
+    ++m_outsideDeps;
     Matrix mm = maskToLocal(o, *mask);
     SurfacePtr ms = imageSurface(CAIRO_FORMAT_A8, w, h);
     {
@@ -314,14 +377,11 @@ void Renderer::layered(cairo_t* cr, const DisplayObject& o, const Matrix& toRoot
         plain(mc.get(), *mask, maskRoot);
       }
     }
-    CairoPtr ac = contextFor(layer.get());
+    CairoPtr ac = contextFor(layer);
     cairo_set_operator(ac.get(), CAIRO_OPERATOR_DEST_IN);
     cairo_set_source_surface(ac.get(), ms.get(), 0, 0);
     cairo_paint(ac.get());
   }
-
-  direct(cr);
-  composite(cr, layer.get(), x0, y0, alpha, blend);
 }
 
 // An object placed in depth: drawn flat offscreen in its local space, then mapped onto its
@@ -329,6 +389,7 @@ void Renderer::layered(cairo_t* cr, const DisplayObject& o, const Matrix& toRoot
 // drawn without anti-aliasing so that they meet without seams, the outer ones reaching past
 // the quadrilateral; its outline, clipped with anti-aliasing, gives the smooth edges.
 void Renderer::projected(cairo_t* cr, const DisplayObject& o, const Matrix& parentToRoot) const {
+  ++m_outsideDeps;  // the projection depends on where the object is on the stage
   if (o.edgeOn()) return;
   Homography H = o.localToParentIn(parentToRoot, m_stageW, m_stageH);
   Rectangle b = o.getBounds(&o);

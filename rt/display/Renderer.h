@@ -38,7 +38,14 @@ private:
                 bool effects) const;
   void layered(cairo_t* cr, const DisplayObject& o, const Matrix& toRoot, double alpha, BlendMode blend) const;
   void projected(cairo_t* cr, const DisplayObject& o, const Matrix& parentToRoot) const;
+  bool kept(cairo_t* cr, const DisplayObject& o, const Matrix& toRoot, const Rectangle& r, double alpha,
+            BlendMode blend) const;
+  void drawLayer(cairo_t* layer, const DisplayObject& o, const Matrix& toRoot, const Matrix& lm, int w,
+                 int h) const;
   double m_stageW, m_stageH;
+  // Counts drawings that depend on more than the subtree drawn (projection in depth, masks):
+  // a layer drawn while it grew is not kept.
+  mutable std::uint64_t m_outsideDeps = 0;
   FrameList* m_list = nullptr;
   cairo_t* m_target = nullptr;
 };

@@ -766,3 +766,66 @@ TEST_F(RenderTest, ReducedBitmapsFollowTheirPixels) {
   EXPECT_TRUE(colourNear(px(10, 10), 0xFFFFFFFF, 40));
   EXPECT_TRUE(colourNear(px(18, 18), 0xFF000000, 2));
 }
+
+namespace {
+
+// Drops every kept layer of a subtree, so that the next drawing of it is a fresh one.
+void forgetLayers(const DisplayObject& o) {
+  o.renderCache().reset();
+  if (auto* c = dynamic_cast<const DisplayObjectContainer*>(&o))
+    for (const auto& k : c->children()) forgetLayers(*k);
+}
+
+}  // namespace
+
+// A container with a shadow keeps its finished layer while its subtree stays the same and
+// moves it as a whole; every change below it, of its own effects or of its scale, draws it
+// again: each frame matches a fresh drawing of the same tree, and differs from the one before.
+TEST_F(RenderTest, KeptContainerLayersFollowTheirSubtree) {
+  auto box = make<Sprite>();
+  box->setPosition(20, 20);
+  box->setFilters({BitmapFilter::dropShadow(6, 45, 0, 0.8, 6, 6)});
+  auto a = rect(0, 0, 40, 30, 0xFF0000);
+  auto b = rect(50, 0, 30, 30, 0x0000FF);
+  auto pixels = std::make_shared<BitmapData>(20, 20, false, 0xFF00AA00);
+  auto pic = make<Bitmap>(pixels);
+  pic->setPosition(0, 50);
+  box->addChild(a);
+  box->addChild(b);
+  box->addChild(pic);
+  stage().addChild(box);
+  auto far = rect(0, 0, 5, 5, 0x000000);
+  far->setPosition(190, 190);
+  stage().addChild(far);
+  for (int i = 0; i < 3; ++i) shoot();  // kept from here on
+  auto fresh = [&] {
+    forgetLayers(stage());
+    return stage().snapshot();
+  };
+  ASSERT_LE(maxDifference(*snap, *fresh()), 2);
+
+  struct Step { const char* name; std::function<void()> change; } steps[] = {
+      {"moved by whole pixels", [&] { box->setPosition(30, 25); }},
+      {"child content", [&] { a->graphics().clear(); a->graphics().beginFill(0xFFCC00); a->graphics().drawRect(0, 0, 40, 30); }},
+      {"child moved", [&] { b->setX(60); }},
+      {"child faded", [&] { b->setAlpha(0.4); }},
+      {"child hidden", [&] { a->setVisible(false); }},
+      {"child added", [&] { box->addChild(rect(0, 80, 50, 10, 0x880088)); }},
+      {"child removed", [&] { box->removeChild(b.get()); }},
+      // New pixels ask for no frame by themselves: an object elsewhere asks for it.
+      {"bitmap pixels", [&] { pixels->fillRect(Rectangle(0, 0, 10, 20), 0xFFFF00FF); far->setX(far->x() + 1); }},
+      {"shadow", [&] { box->setFilters({BitmapFilter::dropShadow(12, 90, 0xFF0000, 1, 2, 2)}); }},
+      {"colour transform", [&] { ColorTransform ct; ct.setColor(0x00FFFF); box->setColorTransform(ct); }},
+      {"scaled", [&] { box->setScaleX(1.5); }},
+  };
+  for (auto& st : steps) {
+    SCOPED_TRACE(st.name);
+    shoot();  // kept as it was
+    auto before = snap;
+    st.change();
+    shoot();
+    shoot();  // and again, from what it kept of the change
+    EXPECT_GT(maxDifference(*before, *snap), 2);
+    EXPECT_LE(maxDifference(*snap, *fresh()), 2);
+  }
+}

@@ -30,6 +30,16 @@
 
 namespace parlo::test {
 
+// The engine's start-up on the test's stage, as the shell's makes it: the frame scheduler, the
+// action system with its built-in kinds, the content elements and the root's hooks.
+inline void startEngine(rt::Stage& stage) {
+  vela::DelayPool::allocateDelay(&stage, 30, 10);
+  vela::ActionManager::initInstance(&stage);
+  vela::ActionManager::attachToEngine();
+  vela::VLContentElements::install();
+  vela::Vela::installHooks();
+}
+
 class BookTest : public RuntimeTest {
 protected:
   static constexpr const char* kEvents[] = {
@@ -46,11 +56,7 @@ protected:
 
   void SetUp() override {
     RuntimeTest::SetUp();
-    vela::DelayPool::allocateDelay(&rt().stage(), 30, 10);
-    vela::ActionManager::initInstance(&rt().stage());
-    vela::ActionManager::attachToEngine();
-    vela::VLContentElements::install();
-    vela::Vela::installHooks();
+    startEngine(rt().stage());
     vela::Vela::instance().initVariable(
         {{"pageWidth", 600}, {"pageHeight", 800}, {"isDoublePage", false}, {"isOneImgTwoPage", false}});
     rt().stage().addChild(box().shared());

@@ -18,6 +18,7 @@
 #include "rt/display/Stage.h"
 #include "rt/files/FileSystem.h"
 #include "tests/support/SampleServiceFixture.h"
+#include "tests/vela/engine/BookFixture.h"
 #include "tests/support/TestSupport.h"
 #include "vela/common/action/ActionManager.h"
 #include "vela/common/pool/DelayPool.h"
@@ -25,7 +26,6 @@
 #include "vela/engine/VLFlipper.h"
 #include "vela/engine/VLViewBox.h"
 #include "vela/engine/Vela.h"
-#include "vela/engine/element/VLContentElements.h"
 #include "vela/engine/element/base/VLBody.h"
 #include "vela/engine/element/base/VLPage.h"
 #include "vela/engine/element/base/VLPageHost.h"
@@ -92,11 +92,7 @@ class BookLoader : public parlo::test::RuntimeTest {
 protected:
   void SetUp() override {
     RuntimeTest::SetUp();
-    vela::DelayPool::allocateDelay(&rt().stage(), 30, 10);
-    vela::ActionManager::initInstance(&rt().stage());
-    vela::ActionManager::attachToEngine();
-    vela::VLContentElements::install();
-    vela::Vela::installHooks();
+    parlo::test::startEngine(rt().stage());
     VLConfig::isPartialLoad = true;
     vela::VLFontLoader::embeded = true;
     root = parlo::test::tempDir("books");

@@ -77,11 +77,11 @@ void Runtime::post(std::function<void()> fn) {
 }
 
 std::size_t Runtime::runPosted() {
+  std::unique_lock<std::mutex> lock(m_postMutex);
+  if (m_posted.empty()) return 0;  // the common case while waiting: no queue to make
   std::deque<std::function<void()>> batch;
-  {
-    std::lock_guard<std::mutex> lock(m_postMutex);
-    batch.swap(m_posted);
-  }
+  batch.swap(m_posted);
+  lock.unlock();
   for (auto& fn : batch) fn();
   return batch.size();
 }

@@ -55,7 +55,9 @@ TEST_F(FlipperTest, SlidesTickByTickInBothDirections) {
       EXPECT_EQ(end.calls, 0) << k;
       rt().advance(VLFlipper::TICK_MS);
       EXPECT_NEAR(moving->x(), (forward ? 1 : -1) * fractions[k - 1] * w, 0.05) << "tick " << k;
-      if (!forward) EXPECT_LE(moving->x(), 0) << k;
+      if (!forward) {
+        EXPECT_LE(moving->x(), 0) << k;
+      }
       EXPECT_DOUBLE_EQ(still->x(), 0);
     }
     ASSERT_EQ(end.calls, 1);

@@ -19,30 +19,35 @@ namespace vela {
 // Measures a display object at the identity transform.
 rt::Point naturalSizeOf(rt::DisplayObject& d);
 
-class VLComponentInfo : public IComponentInfo {
+// A component whose graphics exist when it is made: always loaded, loading does nothing, and
+// its original size is what the maker measured.
+template <class Component>
+class VLReadyComponent : public Component {
 public:
-  explicit VLComponentInfo(rt::DisplayObjectPtr d);
-  rt::DisplayObjectPtr disp() override { return m_d; }
   bool isLoaded() const override { return true; }
   double width_org() const override { return m_w; }
   double height_org() const override { return m_h; }
   void load() override {}
+
+protected:
+  double m_w = NAN, m_h = NAN;
+};
+
+class VLComponentInfo : public VLReadyComponent<IComponentInfo> {
+public:
+  explicit VLComponentInfo(rt::DisplayObjectPtr d);
+  rt::DisplayObjectPtr disp() override { return m_d; }
   void destory() override;
 
 private:
   rt::DisplayObjectPtr m_d;
-  double m_w = NAN, m_h = NAN;
 };
 
-class VLVectorBtn : public IComponentInfo {
+class VLVectorBtn : public VLReadyComponent<IComponentInfo> {
 public:
   VLVectorBtn(std::shared_ptr<rt::DisplayObjectContainer> skin, rt::DisplayObjectPtr off, rt::DisplayObjectPtr on);
   ~VLVectorBtn() override;
   rt::DisplayObjectPtr disp() override { return m_skin; }
-  bool isLoaded() const override { return true; }
-  double width_org() const override { return m_w; }
-  double height_org() const override { return m_h; }
-  void load() override {}
   void destory() override;
   void setVisible(bool v);
   bool pressed() const { return m_on && m_on->alpha() == 1; }
@@ -52,18 +57,13 @@ private:
   void show(bool pressed);
   std::shared_ptr<rt::DisplayObjectContainer> m_skin;
   rt::DisplayObjectPtr m_off, m_on;
-  double m_w = NAN, m_h = NAN;
   bool m_listening = false;
 };
 
-class VLVectorIconOnOff : public rt::Sprite, public IToggleButton {
+class VLVectorIconOnOff : public rt::Sprite, public VLReadyComponent<IToggleButton> {
 public:
   VLVectorIconOnOff(rt::DisplayObjectPtr off, rt::DisplayObjectPtr on);
   rt::DisplayObjectPtr disp() override { return shared(); }
-  bool isLoaded() const override { return true; }
-  double width_org() const override { return m_w; }
-  double height_org() const override { return m_h; }
-  void load() override {}
   // The icons go; the empty container stays where the host put it.
   void destory() override;
   bool on() const override { return m_isOn; }
@@ -71,35 +71,25 @@ public:
 
 private:
   rt::DisplayObjectPtr m_off, m_on;
-  double m_w = NAN, m_h = NAN;
   bool m_isOn = false;
 };
 
-class VLVectorToggleButton : public rt::Sprite, public IToggleButton {
+class VLVectorToggleButton : public rt::Sprite, public VLReadyComponent<IToggleButton> {
 public:
   VLVectorToggleButton(ButtonObjPtr off, ButtonObjPtr on);
   rt::DisplayObjectPtr disp() override { return shared(); }
-  bool isLoaded() const override { return true; }
-  double width_org() const override { return m_w; }
-  double height_org() const override { return m_h; }
-  void load() override {}
   void destory() override;
   bool on() const override { return m_on && m_on->visible(); }
   void setOn(bool v) override;
 
 private:
   ButtonObjPtr m_off, m_on;
-  double m_w = NAN, m_h = NAN;
 };
 
-class VLDualButton : public rt::Sprite, public IToggleButton {
+class VLDualButton : public rt::Sprite, public VLReadyComponent<IToggleButton> {
 public:
   VLDualButton(ButtonObjPtr play, ButtonObjPtr stop);
   rt::DisplayObjectPtr disp() override { return shared(); }
-  bool isLoaded() const override { return true; }
-  double width_org() const override { return m_w; }
-  double height_org() const override { return m_h; }
-  void load() override {}
   void destory() override;
   // On: stop enabled, play disabled.
   bool on() const override { return m_stop && m_stop->enable(); }
@@ -107,7 +97,6 @@ public:
 
 private:
   ButtonObjPtr m_play, m_stop;
-  double m_w = NAN, m_h = NAN;
 };
 
 }  // namespace vela

@@ -14,7 +14,6 @@ namespace {
 constexpr std::uint64_t kPointerTag = 0x627574746f6eull;
 const char* const kPointerEvents[] = {rt::MouseEvent::ROLL_OVER, rt::MouseEvent::ROLL_OUT, rt::MouseEvent::MOUSE_DOWN,
                                       rt::MouseEvent::MOUSE_UP, rt::MouseEvent::CLICK};
-bool bad(double v) { return std::isnan(v) || v <= 0; }
 }  // namespace
 
 VLButton::~VLButton() = default;
@@ -142,15 +141,7 @@ rt::Point VLButton::myResizeHandler(bool withChildren, double, double) {
     }
   }
   rt::Point r = VLElement::myResizeHandler(withChildren, natural.x, natural.y);
-  if (bad(r.x) || bad(r.y)) {
-    rt::Rectangle c = geom()->contentRect();
-    if (geom()->autoSize() && (c.width != VLElementGeom::MIN_SIZE || c.height != VLElementGeom::MIN_SIZE)) {
-      geom()->chgContentRect(VLElementGeom::MIN_SIZE, VLElementGeom::MIN_SIZE);
-      changedGeomMatrix();
-      VLElement::myResizeHandler(withChildren);
-    }
-    return r;
-  }
+  if (shrinkWhenUnsized(r, withChildren)) return r;
   if (const auto& b = m_images->shown()) {
     rt::Rectangle c = geom()->contentRect();
     b->setPosition(c.x, c.y);

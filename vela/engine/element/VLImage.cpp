@@ -16,7 +16,6 @@ namespace vela {
 namespace {
 constexpr std::uint64_t kTag = 0x696d616765ull;
 enum : std::uint64_t { T_LOADED = kTag, T_FAILED, T_UP, T_DOWN, T_OWNER, T_SCROLL, T_FRAME };
-bool bad(double v) { return std::isnan(v) || v <= 0; }
 }  // namespace
 
 VLImage::VLImage() : m_bmp(rt::make<rt::Bitmap>(nullptr, true)) {
@@ -149,15 +148,7 @@ rt::Point VLImage::myResizeHandler(bool withChildren, double, double) {
   rt::BitmapDataPtr data = m_bmp->bitmapData();
   const double nw = data ? data->width() : NAN, nh = data ? data->height() : NAN;
   rt::Point r = VLElement::myResizeHandler(withChildren, nw, nh);
-  if (bad(r.x) || bad(r.y)) {
-    rt::Rectangle c = geom()->contentRect();
-    if (geom()->autoSize() && (c.width != VLElementGeom::MIN_SIZE || c.height != VLElementGeom::MIN_SIZE)) {
-      geom()->chgContentRect(VLElementGeom::MIN_SIZE, VLElementGeom::MIN_SIZE);
-      changedGeomMatrix();
-      VLElement::myResizeHandler(withChildren);
-    }
-    return r;
-  }
+  if (shrinkWhenUnsized(r, withChildren)) return r;
   if (!data) return r;
   rt::Shape* mask = getContentMask();
   m_bmp->setMask(mask ? mask->shared() : nullptr);

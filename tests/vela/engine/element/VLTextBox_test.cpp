@@ -277,7 +277,9 @@ TEST_F(TextBoxTest, MalformedContentFallsBackAndStillCompletes) {
     build("<div id=\"t\" style=\"width:300px;height:40px\">" + c.body + "</div>");
     VLTextBox& t = text();
     EXPECT_EQ(t.loadState(), LoadState::LOADED) << c.body.substr(0, 60);
-    if (!c.text.empty()) EXPECT_EQ(t.getDataSrc(), c.text) << c.body.substr(0, 60);
+    if (!c.text.empty()) {
+      EXPECT_EQ(t.getDataSrc(), c.text) << c.body.substr(0, 60);
+    }
     EXPECT_LE(t.getDataSrc().size(), 200u);  // a huge gap is capped
     page->returnMe();
     page.reset();

@@ -264,6 +264,18 @@ void VLElement::myDrawBG() {
                      m_geom->brdB(), nullptr, m_focused);
 }
 
+bool VLElement::shrinkWhenUnsized(const rt::Point& size, bool withChildren) {
+  auto bad = [](double v) { return std::isnan(v) || v <= 0; };
+  if (!bad(size.x) && !bad(size.y)) return false;
+  rt::Rectangle c = geom()->contentRect();
+  if (geom()->autoSize() && (c.width != VLElementGeom::MIN_SIZE || c.height != VLElementGeom::MIN_SIZE)) {
+    geom()->chgContentRect(VLElementGeom::MIN_SIZE, VLElementGeom::MIN_SIZE);
+    changedGeomMatrix();
+    VLElement::myResizeHandler(withChildren);
+  }
+  return true;
+}
+
 rt::Point VLElement::myResizeHandler(bool withChildren, double naturalW, double naturalH) {
   rt::Point result(naturalW, naturalH);
   if (m_type != "table") myDrawBG();

@@ -193,6 +193,10 @@ protected:
   virtual void unload();
   // Repaints and fits the content size to a natural size (NaN: the class has none).
   virtual rt::Point myResizeHandler(bool withChildren = false, double naturalW = NAN, double naturalH = NAN);
+  // After a resize that gave no usable size (not a number, or not above 0): an automatically
+  // sized element shrinks its content box to the minimum and lays out again. True when the
+  // size was unusable.
+  bool shrinkWhenUnsized(const rt::Point& size, bool withChildren);
   virtual void myDrawBG();
   // The clip shape of the content area; none for a plain rectangle.
   virtual rt::Shape* getContentMask();

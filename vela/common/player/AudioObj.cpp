@@ -160,12 +160,15 @@ void AudioObj::onSampleData(rt::SampleDataEvent& e) {
   m_sound->extract(m_scratch, want, start);
   const std::size_t frames = m_scratch.size() / 2;
   e.data.reserve(2 * BYTES_PER_CALLBACK);
+  // Each output frame is the cached frame at the phase. The pass that finds no frame to copy
+  // (the scratch's last frame, or a full output) leaves the phase where it is, so that the
+  // next request begins with that frame: at 0.5 every frame comes out exactly twice.
   for (;;) {
     const auto i = static_cast<std::size_t>(m_phase - static_cast<double>(start));
-    const bool copy = i + 1 < frames && e.frames() < static_cast<std::size_t>(BYTES_PER_CALLBACK);
-    if (copy) e.writeFrame(m_scratch[2 * i], m_scratch[2 * i + 1]);
+    if (i + 1 >= frames || e.frames() >= static_cast<std::size_t>(BYTES_PER_CALLBACK)) break;
+    e.writeFrame(m_scratch[2 * i], m_scratch[2 * i + 1]);
     m_phase += m_speed;
-    if (!copy || m_speed <= 0) break;
+    if (m_speed <= 0) break;
   }
   m_scratch.clear();
 }

@@ -203,6 +203,46 @@ TEST_F(AudioObjTest, SpeedResamplesAndKeepsThePositionInTheSound) {
   EXPECT_EQ(since(), (Events{"mprCompleted_one", "paused", "mprCompleted"}));
 }
 
+// At half speed each frame of the sound comes out twice in a row, across every sample
+// request (each request ends on the last frame it extracted), over ten seconds of an MP3.
+TEST_F(AudioObjTest, HalfSpeedPlaysEveryFrameOfTheSoundExactlyTwice) {
+  auto* sink = dynamic_cast<rt::NullAudioOutput*>(rt::SoundMixer::of(rt()).output());
+  ASSERT_NE(sink, nullptr);
+  std::vector<float> out;
+  sink->setTap([&](const float* f, std::size_t n) { out.insert(out.end(), f, f + 2 * n); });
+  MediaPlayer& p = makePlayer();
+  p.loadByURL(mp3("ten.mp3", 10500, 523));
+  p.setSpeed(0.5);
+  playAndWait();
+  ASSERT_TRUE(audio().resampling());
+  rt().advance(2 * 10000 + 500);
+  sink->setTap(nullptr);
+
+  constexpr std::size_t kFrames = 10 * 44100;
+  std::vector<float> src;
+  ASSERT_GE(audio().sound()->extract(src, kFrames, 0), kFrames);
+  // The first sounding frame of each lines the output up with the sound.
+  auto firstSounding = [](const std::vector<float>& v) {
+    std::size_t i = 0;
+    while (2 * i + 1 < v.size() && v[2 * i] == 0 && v[2 * i + 1] == 0) ++i;
+    return i;
+  };
+  const std::size_t s0 = firstSounding(src), o0 = firstSounding(out);
+  ASSERT_LT(s0, 44100u);
+  ASSERT_GE(o0, 2 * s0);
+  const std::size_t begin = o0 - 2 * s0;  // output frame of the sound's frame 0
+  ASSERT_GE(out.size() / 2, begin + 2 * kFrames) << "the output ran short";
+  std::size_t wrong = 0, firstWrong = kFrames;
+  for (std::size_t j = 0; j < kFrames; ++j) {
+    for (std::size_t copy = 0; copy < 2; ++copy) {
+      const std::size_t o = begin + 2 * j + copy;
+      const bool same = std::abs(out[2 * o] - src[2 * j]) < 1e-6f && std::abs(out[2 * o + 1] - src[2 * j + 1]) < 1e-6f;
+      if (!same && wrong++ == 0) firstWrong = j;
+    }
+  }
+  EXPECT_EQ(wrong, 0u) << "first wrong at sound frame " << firstWrong;
+}
+
 // A seek made before the sound has loaded is where playback begins, unless a range start or
 // an initial time is given after it.
 TEST_F(AudioObjTest, ASeekBeforeLoadingIsKeptUntilALaterStartReplacesIt) {

@@ -49,6 +49,61 @@ struct FrameDeleter { void operator()(AVFrame* f) const { av_frame_free(&f); } }
 struct PacketDeleter { void operator()(AVPacket* p) const { av_packet_free(&p); } };
 struct SwsDeleter { void operator()(SwsContext* s) const { sws_freeContext(s); } };
 
+// The presentation times (ms from the stream's start, ascending) of the keyframes the
+// demuxer's index lists. Containers index a frame by its decode time, which runs ahead of
+// the time it shows at once frames are reordered (B-frames). For such a stream each
+// keyframe's own packet is read for its presentation time when the source can be read at
+// will (an entry whose packet is not found there is left out); for a source still arriving
+// every keyframe is shifted as the first one is, from its decode time to the stream's
+// start. The demuxer is left at the start of the stream.
+std::vector<double> keyframeTimes(AVFormatContext* fmt, int vs, bool atHand) {
+  AVStream* st = fmt->streams[vs];
+  const double tbMs = av_q2d(st->time_base) * 1000.0;
+  const std::int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+  struct Key { std::int64_t dts, pos; };
+  std::vector<Key> keys;  // copied: reading may add entries to the index
+  const int n = avformat_index_get_entries_count(st);
+  for (int i = 0; i < n; ++i) {
+    const AVIndexEntry* e = avformat_index_get_entry(st, i);
+    if (e && (e->flags & AVINDEX_KEYFRAME)) keys.push_back({e->timestamp, e->pos});
+  }
+  std::vector<std::int64_t> pts;
+  if (keys.empty() || st->codecpar->video_delay <= 0) {
+    for (const Key& k : keys) pts.push_back(k.dts);
+  } else if (!atHand) {
+    const std::int64_t shift = st->start_time != AV_NOPTS_VALUE ? start - keys.front().dts : 0;
+    for (const Key& k : keys) pts.push_back(k.dts + shift);
+  } else {
+    std::vector<AVDiscard> discard(fmt->nb_streams);
+    for (unsigned i = 0; i < fmt->nb_streams; ++i) {
+      discard[i] = fmt->streams[i]->discard;
+      if (static_cast<int>(i) != vs) fmt->streams[i]->discard = AVDISCARD_ALL;
+    }
+    std::unique_ptr<AVPacket, PacketDeleter> pkt(av_packet_alloc());
+    for (const Key& k : keys) {
+      // The first keyframe at or after the entry's decode time is the entry itself.
+      if (avformat_seek_file(fmt, vs, k.dts, k.dts, INT64_MAX, 0) < 0) continue;
+      while (av_read_frame(fmt, pkt.get()) >= 0) {
+        const bool video = pkt->stream_index == vs;
+        if (video && (pkt->flags & AV_PKT_FLAG_KEY) && (k.pos < 0 || pkt->pos == k.pos))
+          pts.push_back(pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts);
+        av_packet_unref(pkt.get());
+        if (video) break;
+      }
+    }
+    for (unsigned i = 0; i < fmt->nb_streams; ++i) fmt->streams[i]->discard = discard[i];
+    avformat_seek_file(fmt, vs, INT64_MIN, start, start, AVSEEK_FLAG_BACKWARD);
+  }
+  std::sort(pts.begin(), pts.end());
+  std::vector<double> times;
+  for (std::int64_t p : pts) {
+    if (p == AV_NOPTS_VALUE) continue;
+    const double t = static_cast<double>(p - start) * tbMs;
+    if (t >= 0 && (times.empty() || t > times.back())) times.push_back(t);
+  }
+  return times;
+}
+
 }  // namespace
 
 // State shared by the loop thread and the worker.
@@ -163,17 +218,7 @@ void VideoStream::work(Runtime& runtime, std::weak_ptr<VideoStream> weak, std::s
   const AVRational fr = av_guess_frame_rate(fmt, st, nullptr);
   meta.frameRate = fr.num > 0 && fr.den > 0 ? av_q2d(fr) : 0;
   meta.hasAudio = dec.audioStream() >= 0;
-  {
-    const double tbMs = av_q2d(st->time_base) * 1000.0;
-    const double start = st->start_time != AV_NOPTS_VALUE ? static_cast<double>(st->start_time) * tbMs : 0;
-    const int n = avformat_index_get_entries_count(st);
-    for (int i = 0; i < n; ++i) {
-      const AVIndexEntry* e = avformat_index_get_entry(st, i);
-      if (!e || !(e->flags & AVINDEX_KEYFRAME)) continue;
-      const double t = static_cast<double>(e->timestamp) * tbMs - start;
-      if (t >= 0 && (meta.keyframesMs.empty() || t > meta.keyframesMs.back())) meta.keyframesMs.push_back(t);
-    }
-  }
+  meta.keyframesMs = keyframeTimes(fmt, dec.videoStream(), core->sourceComplete());
   post([meta](VideoStream& s) { s.onMetadataArrived(meta); });
 
   const double tb = av_q2d(st->time_base) * 1000.0;

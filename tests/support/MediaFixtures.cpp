@@ -214,7 +214,7 @@ bool nearColour(std::uint32_t a, std::uint32_t b, int tolerance) {
 }
 
 std::vector<std::uint8_t> encodeVideo(const std::string& format, int width, int height, int fps, int frames,
-                                      int gop, double toneHz) {
+                                      int gop, double toneHz, int bFrames) {
   av_log_set_level(AV_LOG_ERROR);
   const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
   if (!codec) codec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
@@ -232,6 +232,7 @@ std::vector<std::uint8_t> encodeVideo(const std::string& format, int width, int 
   bool ok = avformat_alloc_output_context2(&fmt, nullptr, format.c_str(), path.c_str()) >= 0;
   AVStream* st = ok ? avformat_new_stream(fmt, nullptr) : nullptr;
   ok = ok && st;
+  bool reordered = false;  // a packet whose presentation time is not its decode time
   if (ok) {
     ctx = avcodec_alloc_context3(codec);
     ctx->width = width;
@@ -240,7 +241,7 @@ std::vector<std::uint8_t> encodeVideo(const std::string& format, int width, int 
     ctx->time_base = AVRational{1, fps};
     ctx->framerate = AVRational{fps, 1};
     ctx->gop_size = gop;
-    ctx->max_b_frames = 0;
+    ctx->max_b_frames = bFrames;
     ctx->bit_rate = 2000000;
     ctx->thread_count = 1;
     if (fmt->oformat->flags & AVFMT_GLOBALHEADER) ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -282,6 +283,7 @@ std::vector<std::uint8_t> encodeVideo(const std::string& format, int width, int 
     pkt = av_packet_alloc();
     auto drain = [&]() {
       while (avcodec_receive_packet(ctx, pkt) >= 0) {
+        if (pkt->pts != pkt->dts) reordered = true;
         av_packet_rescale_ts(pkt, ctx->time_base, st->time_base);
         pkt->stream_index = st->index;
         av_interleaved_write_frame(fmt, pkt);
@@ -367,7 +369,7 @@ std::vector<std::uint8_t> encodeVideo(const std::string& format, int width, int 
   avcodec_free_context(&ctx);
   avcodec_free_context(&actx);
   avformat_free_context(fmt);
-  if (ok) result = readFileBytes(path);
+  if (ok && (bFrames == 0 || reordered)) result = readFileBytes(path);
   std::remove(path.c_str());
   return result;
 }

@@ -35,9 +35,11 @@ std::vector<std::uint8_t> encodeAudio(const std::string& format, const std::vect
 // MP4 ("mp4") or FLV ("flv") file (H.264 when the encoder is there, else MPEG-4 Part 2).
 // Frame i shows videoColour(i / gop) on its left half and videoColour(i / gop + 1) on its
 // right half (opaque 0xAARRGGBB). toneHz > 0 adds a stereo AAC track of that tone, as long
-// as the picture. Empty when no encoder is there.
+// as the picture. bFrames > 0 asks for that many B-frames between references (the file then
+// stores frames out of presentation order; empty when none came out). Empty when no encoder
+// is there.
 std::vector<std::uint8_t> encodeVideo(const std::string& format, int width, int height, int fps, int frames,
-                                      int gop, double toneHz = 0);
+                                      int gop, double toneHz = 0, int bFrames = 0);
 std::uint32_t videoColour(int segment);
 // True when the channels of two ARGB pixels differ by at most tolerance each.
 bool nearColour(std::uint32_t a, std::uint32_t b, int tolerance = 24);

@@ -214,6 +214,30 @@ TEST_F(VideoStreamTest, SeekSnapsToTheKeyframeBeforeAndPauseHoldsThePicture) {
                                                 VideoNotice::Paused, VideoNotice::Resumed}));
 }
 
+// With B-frames a keyframe is stored before the frames that show ahead of it: the index's
+// decode times run early (the first one below zero). The keyframes are listed where they
+// show, and a seek to one shows its own picture.
+TEST_F(VideoStreamTest, KeyframesOfReorderedFramesAreListedWhereTheyShow) {
+  const auto bytes = parlo::test::encodeVideo("mp4", 64, 48, kFps, kFrames, kGop, 0, 2);
+  ASSERT_FALSE(bytes.empty()) << "no encoder that makes B-frames";
+  stream->play(rt::URLRequest(writeTemp("reordered.mp4", bytes)));
+  ASSERT_TRUE(waitNotice(VideoNotice::Started)) << detail;
+  EXPECT_EQ(segmentShown(), 0);
+  ASSERT_EQ(meta.keyframesMs.size(), 4u);
+  for (int k = 0; k < 4; ++k) EXPECT_NEAR(meta.keyframesMs[k], k * 500, 1) << "keyframe " << k;
+
+  struct Case { double to; double reached; int segment; };
+  for (const Case& c : {Case{1000, 1000, 2}, Case{500, 500, 1}, Case{1499, 1000, 2}, Case{1500, 1500, 3}, Case{0, 0, 0}}) {
+    notices.clear();
+    stream->seek(c.to);
+    ASSERT_TRUE(waitNotice(VideoNotice::SeekNotify)) << "seek to " << c.to;
+    EXPECT_NEAR(stream->time(), c.reached, 1) << "seek to " << c.to;
+    EXPECT_EQ(segmentShown(), c.segment) << "seek to " << c.to;
+  }
+  rt().advance(750);
+  EXPECT_EQ(segmentShown(), 1) << "and plays on in order";
+}
+
 TEST_F(VideoStreamTest, AppendedBytesPlayAsTheyArrive) {
   ASSERT_FALSE(mp4().empty());
   stream->playAppended();

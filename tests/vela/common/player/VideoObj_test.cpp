@@ -68,11 +68,12 @@ private:
 
 class VideoObjTest : public parlo::test::PlayerTest {
 protected:
-  // 2 s, 64 x 48, a keyframe (and a new pair of colours) every 5 frames.
-  static const std::vector<std::uint8_t>& bars(const std::string& format) {
+  // 2 s, 64 x 48, a keyframe (and a new pair of colours) every 5 frames; with bFrames, that
+  // many B-frames between references.
+  static const std::vector<std::uint8_t>& bars(const std::string& format, int bFrames = 0) {
     static std::map<std::string, std::vector<std::uint8_t>> made;
-    auto& b = made[format];
-    if (b.empty()) b = parlo::test::encodeVideo(format, 64, 48, kFps, 20, 5);
+    auto& b = made[format + std::to_string(bFrames)];
+    if (b.empty()) b = parlo::test::encodeVideo(format, 64, 48, kFps, 20, 5, 0, bFrames);
     return b;
   }
   std::string write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
@@ -179,12 +180,18 @@ TEST_F(VideoObjTest, TheStartCheckFinishesAtTheKeyframeTheInitialSeekReached) {
   }
 }
 
-TEST_F(VideoObjTest, SeeksGoUpToTheNextKeyframe) {
-  ASSERT_FALSE(bars("mp4").empty());
+// Without and with B-frames (whose keyframes are stored ahead of the frames shown before them).
+class VideoObjSeekTest : public VideoObjTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(VideoObjSeekTest, SeeksGoUpToTheNextKeyframe) {
+  const auto& bytes = bars("mp4", GetParam());
+  ASSERT_FALSE(bytes.empty());
   auto& p = makeVideoPlayer([](PlayerConfig& s) { s.scaleMode = "letterbox"; });
   p.resize(160, 120);
-  p.loadByURL(write("bars.mp4", bars("mp4")));
+  p.loadByURL(write("bars.mp4", bytes));
   ASSERT_TRUE(settlesIn(MPRState::PAUSED));
+  ASSERT_EQ(video().keyframeTimes().size(), 4u);
+  for (int k = 0; k < 4; ++k) EXPECT_NEAR(video().keyframeTimes()[k], k * 0.5, 0.001) << "keyframe " << k;
   const double end = video().maxtime();
   struct Case { double to; double asked; int segment; };
   for (const Case& c : {Case{700, 1.0, 2}, Case{1000, 1.0, 2}, Case{0, 0, 0}, Case{1600, end, 3}, Case{300, 0.5, 1}}) {
@@ -202,6 +209,9 @@ TEST_F(VideoObjTest, SeeksGoUpToTheNextKeyframe) {
   rt().advance(500);
   EXPECT_EQ(segmentAt(40, 120, 60), 2);
 }
+
+INSTANTIATE_TEST_SUITE_P(Frames, VideoObjSeekTest, ::testing::Values(0, 2),
+                         [](const ::testing::TestParamInfo<int>& i) { return i.param ? "BFrames" : "InOrder"; });
 
 TEST_F(VideoObjTest, TheLetterboxFitsThePictureOnceItsSizeIsKnown) {
   ASSERT_FALSE(bars("mp4").empty());

@@ -416,6 +416,8 @@ void DI_Razudiza::initVLConfig() {
     VLConfig::bActiveKeyboardDoneKey = true;
     VLConfig::drawingShowArrow = true;
     VLConfig::bModifyMediaURL = true;
+    VLConfig::mediaSignHead = m_options.mediaSigning.head;
+    VLConfig::mediaSignTail = m_options.mediaSigning.tail;
     VLConfig::bResetFlip = false;
     VLConfig::redorderType = vela::VLRecord::TYPE_VOCU;
     VLConfig::talkBlinkTime = 50;

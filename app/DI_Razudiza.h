@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "app/MediaSigning.h"
 #include "app/URLTable.h"
 #include "rt/core/Runtime.h"
 #include "rt/display/Shape.h"
@@ -38,6 +39,7 @@ struct AppOptions {
   std::string host;  // the service's web host, "http://127.0.0.1:8080"
   std::string senderId;
   bool showPermissionNotice = true;  // the permission notice, once per installation
+  MediaSigning mediaSigning;         // written into the engine's settings at its start
 };
 
 class DI_Razudiza : public rt::Sprite {

@@ -1,9 +1,12 @@
 #pragma once
 // The command line both application programs read: the service's host, the application and
-// storage folders, the permission notice and the device profile, plus a program's own options.
+// storage folders, the permission notice and the device profile, plus a program's own options;
+// the media-URL service's signing words from the environment.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include "app/MediaSigning.h"
 
 namespace tools {
 
@@ -13,6 +16,9 @@ template <class Options, class Extra>
 int readCommandLine(int argc, char** argv, const char* program, void (*usage)(), Options& o, Extra extra) {
   const char* envHost = std::getenv("PARLO_HOST");
   o.host = envHost && *envHost ? envHost : "http://127.0.0.1:8080";
+  // The signing words come from the environment only: a command line shows in process lists.
+  if (const char* v = std::getenv(app::MediaSigning::ENV_HEAD); v && *v) o.mediaSigning.head = v;
+  if (const char* v = std::getenv(app::MediaSigning::ENV_TAIL); v && *v) o.mediaSigning.tail = v;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto next = [&]() -> std::string {

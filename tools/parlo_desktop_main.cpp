@@ -2,6 +2,7 @@
 //   parlo-desktop [--host URL] [--app-dir DIR] [--storage DIR] [--no-notice]
 //                 [device options: --lang=CODE --screen=WxH --dpi=N ...]
 // The host defaults to $PARLO_HOST, else http://127.0.0.1:8080; the device language to LANG.
+// The media-URL service's signing words: $PARLO_MEDIA_SIGN_HEAD and $PARLO_MEDIA_SIGN_TAIL.
 // Needs a display (DISPLAY); exits with the application's exit code.
 #include <cstdio>
 #include <cstdlib>

@@ -3,6 +3,7 @@
 //         [--push-token TOKEN] [--no-notice] [--work-timeout MS]
 //         [device options: --lang=CODE --screen=WxH --dpi=N ...]
 // The host defaults to $PARLO_HOST, else http://127.0.0.1:8080; the device language to LANG.
+// The media-URL service's signing words: $PARLO_MEDIA_SIGN_HEAD and $PARLO_MEDIA_SIGN_TAIL.
 // Exit status: 1 when a script line fails, or, without a script, when start-up did not complete.
 #include <cstdio>
 #include <cstdlib>

@@ -1,6 +1,8 @@
 // parlo-pack: writes a content package of every file in a folder.
 //   parlo-pack [--prefix PREFIX] FOLDER OUT
-// Each file is named PREFIX + "/" + its path inside FOLDER (the URL the engine asks for).
+// Each file is named PREFIX + "/" + its path inside FOLDER (the URL the engine asks for);
+// without a prefix the files of FOLDER's top "assets" folder are named "//assets/...", as a
+// page on the package's root (base "/") asks for them.
 // Prints the names written, one a line.
 #include <cstdio>
 #include <string>

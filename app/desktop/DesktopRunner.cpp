@@ -42,6 +42,7 @@ void DesktopRunner::start() {
   AppOptions o;
   o.host = m_options.host;
   o.showPermissionNotice = m_options.permissionNotice;
+  o.mediaSigning = m_options.mediaSigning;
   m_app = rt::make<DI_Razudiza>(o);
   m_app->onLog = [this](const std::string& line) { print(line); };
   print("start: service " + m_options.host + ", device language " + m_host->device().language());

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "app/MediaSigning.h"
 #include "rt/device/DeviceProfile.h"
 
 namespace rt {
@@ -23,6 +24,7 @@ struct DesktopOptions {
   std::string appDir;           // application directory (default: the runtime's)
   std::string storageDir;       // application storage (default: the runtime's)
   bool permissionNotice = true;
+  MediaSigning mediaSigning;    // the media-URL service's signing words
 };
 
 class DesktopRunner {

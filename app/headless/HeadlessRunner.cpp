@@ -138,6 +138,7 @@ bool HeadlessRunner::start() {
   AppOptions o;
   o.host = m_options.host;
   o.showPermissionNotice = m_options.permissionNotice;
+  o.mediaSigning = m_options.mediaSigning;
   m_app = rt::make<DI_Razudiza>(o);
   m_app->onLog = [this](const std::string& line) { print(line); };
   print("start: service " + m_options.host + ", device language " + m_device->language() + ", screen " +

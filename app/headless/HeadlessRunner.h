@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/MediaSigning.h"
 #include "rt/device/DeviceProfile.h"
 
 namespace rt {
@@ -34,6 +35,7 @@ struct RunnerOptions {
   std::string storageDir;       // application storage (default: the runtime's)
   std::string pushToken;        // the token push registration answers with (none: no answer)
   bool permissionNotice = true;
+  MediaSigning mediaSigning;    // the media-URL service's signing words
   // Bound on one wait for work off the loop (a request, a copy): a safety net for work that
   // never ends, reported when it runs out; the normal path ends when the work does.
   int workTimeoutMs = 30000;

@@ -143,11 +143,14 @@ bool MediaDecoder::openFile(const std::string& path) {
   return finishOpen();
 }
 
-bool MediaDecoder::isStreamAddress(const std::string& connection) {
-  std::string head = connection.substr(0, 7);
+std::size_t MediaDecoder::streamSchemeLength(const std::string& connection) {
+  std::string head = connection.substr(0, 8);
   for (auto& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return head == "rtmp://" && connection.size() > 7 && connection[7] != '/';
+  const std::size_t n = head.rfind("rtmp://", 0) == 0 ? 7 : head.rfind("rtmps://", 0) == 0 ? 8 : 0;
+  return n && connection.size() > n && connection[n] != '/' ? n : 0;
 }
+
+bool MediaDecoder::isStreamAddress(const std::string& connection) { return streamSchemeLength(connection) != 0; }
 
 int MediaDecoder::interruptCallback(void* opaque) {
   auto* self = static_cast<MediaDecoder*>(opaque);
@@ -161,13 +164,16 @@ bool MediaDecoder::openStream(const std::string& connection, const std::string& 
   m_interrupted = std::move(interrupted);
   m_fmt = avformat_alloc_context();
   m_fmt->format_whitelist = av_strdup("flv");
-  // Only the streaming protocol and its transport: the address cannot reach files or other protocols.
-  m_fmt->protocol_whitelist = av_strdup("rtmp,tcp");
+  // Only the streaming protocol (plain or over TLS) and its transports: the address cannot
+  // reach files or other protocols.
+  m_fmt->protocol_whitelist = av_strdup("rtmp,rtmps,tcp,tls");
   m_fmt->interrupt_callback = AVIOInterruptCB{&MediaDecoder::interruptCallback, this};
   AVDictionary* opts = nullptr;
   av_dict_set(&opts, "rtmp_app", application.c_str(), 0);
   av_dict_set(&opts, "rtmp_playpath", playPath.c_str(), 0);
   av_dict_set(&opts, "rtmp_tcurl", connection.c_str(), 0);
+  // Over TLS the server's certificate is checked against the system's trusted authorities.
+  if (streamSchemeLength(connection) == 8) av_dict_set(&opts, "tls_verify", "1", 0);
   // A live source: open with what its first packets give rather than seconds of probing.
   av_dict_set(&opts, "analyzeduration", "500000", 0);
   const AVInputFormat* flv = av_find_input_format("flv");

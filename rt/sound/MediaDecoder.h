@@ -47,7 +47,7 @@ public:
   bool openReader(MediaReader reader);
   // Opens a local file by path.
   bool openFile(const std::string& path);
-  // Opens a stream on a streaming server: `connection` (rtmp://host[:port]/application...)
+  // Opens a stream on a streaming server: `connection` (rtmp[s]://host[:port]/application...)
   // is where to connect, `application` and `playPath` are sent to the server as given.
   // interrupted is polled while connecting and reading; true gives up (the call fails).
   // errorCode() tells why an open failed.
@@ -55,8 +55,11 @@ public:
                   std::function<bool()> interrupted);
   // The libav error code of the last failed open; 0 when none.
   int errorCode() const { return m_errorCode; }
-  // True for rtmp://host... addresses (any letter case), the only ones openStream takes.
+  // True for rtmp://host... and rtmps://host... addresses (any letter case), the only ones
+  // openStream takes.
   static bool isStreamAddress(const std::string& connection);
+  // The length of a streaming address's "rtmp://" or "rtmps://"; 0 when it is none.
+  static std::size_t streamSchemeLength(const std::string& connection);
   void close();
 
   bool isOpen() const { return m_fmt != nullptr; }

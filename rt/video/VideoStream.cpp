@@ -160,7 +160,7 @@ void VideoStream::work(Runtime& runtime, std::weak_ptr<VideoStream> weak, std::s
       // Connecting gives up after a while; reading waits for the server as long as it lasts.
       const auto deadline = std::chrono::steady_clock::now() + kConnectTimeout;
       auto opened = std::make_shared<std::atomic<bool>>(false);
-      std::string app = core->connection.substr(7);  // after "rtmp://"
+      std::string app = core->connection.substr(MediaDecoder::streamSchemeLength(core->connection));
       const auto slash = app.find('/');
       app = slash == std::string::npos ? std::string() : app.substr(slash + 1);
       const bool ok = d.openStream(core->connection, app, core->streamName, [core, opened, deadline] {

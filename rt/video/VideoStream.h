@@ -74,7 +74,7 @@ public:
   // Starts playing a URL: http(s) through the NetworkService (its limits and URL rules),
   // file: or a plain path from the disk.
   void play(const URLRequest& request);
-  // Connects to a streaming server (rtmp://host[:port]/application; any other address fails
+  // Connects to a streaming server (rtmp[s]://host[:port]/application; any other address fails
   // with ConnectionFailed) and plays the stream `streamName` of the application. The
   // application is the address's path after the host.
   void playStream(const std::string& connection, const std::string& streamName);

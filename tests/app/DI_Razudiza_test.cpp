@@ -18,6 +18,8 @@
 #include "vela/common/cursors/CustomCursor.h"
 #include "vela/common/pool/DelayPool.h"
 #include "vela/engine/VLConfig.h"
+#include "vela/engine/loader/VLRtmpURL.h"
+#include "service/SampleService.h"
 #include "vela/engine/Vela.h"
 
 namespace parlo::test {
@@ -513,6 +515,60 @@ TEST_F(App, CloseLoadsOnlyPagesOfTheService) {
   settle();
   EXPECT_FALSE(app->popWebviewShown());
   EXPECT_EQ(mainView().location(), before);
+}
+
+// The media-URL service signs with words of its own; the shell's settings carry them to the
+// engine, whose signed request the service then accepts. They never reach the log.
+class AppMediaSigning : public AppHarness {
+protected:
+  static constexpr const char* HEAD = "svcHead8";
+  static constexpr const char* TAIL = "svcTail09";
+  parlo::service::ServiceOptions serviceOptions() const override {
+    parlo::service::ServiceOptions o;
+    o.mediaSignHead = HEAD;
+    o.mediaSignTail = TAIL;
+    return o;
+  }
+  void TearDown() override {
+    vela::VLConfig::mediaSignHead = vela::VLConfig::DEFAULT_MEDIA_SIGN_HEAD;
+    vela::VLConfig::mediaSignTail = vela::VLConfig::DEFAULT_MEDIA_SIGN_TAIL;
+    vela::VLRtmpURL::resetDiff();
+    AppHarness::TearDown();
+  }
+  // The streaming address the engine gets for path, or the error's text.
+  std::string streamingAddress(const std::string& path) {
+    vela::VLRtmpURL req;
+    std::string result;
+    bool done = false;
+    req.addEventListener(rt::Event::COMPLETE, [&](rt::Event&) { result = req.url(), done = true; });
+    req.addEventListener(rt::ErrorEvent::ERROR, [&](rt::Event& e) {
+      result = "error " + static_cast<rt::ErrorEvent&>(e).text;
+      done = true;
+    });
+    req.load(path);
+    EXPECT_TRUE(rt().waitFor([&] { return done; }, 10000));
+    return result;
+  }
+};
+
+TEST_F(AppMediaSigning, TheShellsSigningWordsReachTheSignedRequest) {
+  app::AppOptions o;
+  o.host = server->service().baseUrl();
+  o.showPermissionNotice = false;
+  vela::VLRtmpURL::resetDiff();
+  o.mediaSigning = {HEAD, TAIL};  // the engine's default words would be refused ("bad signature")
+  app = rt::make<app::DI_Razudiza>(o);
+  app->onLog = [this](const std::string& line) { log += line + "\n"; };
+  startToIndex();
+  ASSERT_TRUE(vela::VLConfig::bModifyMediaURL);
+  EXPECT_EQ(streamingAddress("/video/a.mp4"), "rtmp://127.0.0.1/vod/video/a.mp4");
+  auto reqs = server->db().requests(parlo::service::SampleService::MEDIA_URL);
+  ASSERT_EQ(reqs.size(), 2u);  // the time request, then the signed one
+  EXPECT_FALSE(reqs[1].hasField("isTime"));
+  for (const char* word : {HEAD, TAIL}) {
+    EXPECT_EQ(log.find(word), std::string::npos) << log;
+    EXPECT_EQ(shown.find(word), std::string::npos) << shown;
+  }
 }
 
 }  // namespace

@@ -32,9 +32,12 @@ public:
   static inline std::string mediaServer;
   static inline bool bModifyMediaURL = false;
   // The two words around the minute in the media-URL service's request digest; they must be
-  // the service's own. Kept out of traces and logs.
-  static inline std::string mediaSignHead = "parloMed";
-  static inline std::string mediaSignTail = "streamKey";
+  // the service's own. The shell sets them from its settings; these are the defaults. Kept out
+  // of traces and logs.
+  static constexpr const char* DEFAULT_MEDIA_SIGN_HEAD = "parloMed";
+  static constexpr const char* DEFAULT_MEDIA_SIGN_TAIL = "streamKey";
+  static inline std::string mediaSignHead = DEFAULT_MEDIA_SIGN_HEAD;
+  static inline std::string mediaSignTail = DEFAULT_MEDIA_SIGN_TAIL;
   static inline bool isZPKFormat = false;
   static inline bool bResetFlip = false;
   static inline bool isPartialLoad = false;

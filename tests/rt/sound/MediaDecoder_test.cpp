@@ -41,6 +41,18 @@ Decoded decode(std::vector<std::uint8_t> bytes, const rt::AudioDecodeLimits& lim
   return d;
 }
 
+TEST(MediaDecoder, StreamAddressesArePlainOrTlsStreamingWithAHost) {
+  const struct { const char* address; std::size_t scheme; } cases[] = {
+      {"rtmp://h/app", 7},     {"RTMP://h:1935/app", 7}, {"rtmps://h/app", 8}, {"RtmpS://h:443/app", 8},
+      {"rtmp:///app", 0},      {"rtmps:///app", 0},      {"rtmps://", 0},      {"rtmpt://h/app", 0},
+      {"http://h/app", 0},     {"rtmp:h/app", 0},        {"", 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(rt::MediaDecoder::streamSchemeLength(c.address), c.scheme) << c.address;
+    EXPECT_EQ(rt::MediaDecoder::isStreamAddress(c.address), c.scheme != 0) << c.address;
+  }
+}
+
 TEST(MediaDecoder, RefusesAbsurdRatesAndChannelCountsBeforeResampling) {
   struct Case { const char* name; int rate, channels; const char* error; };
   const Case cases[] = {

@@ -135,7 +135,9 @@ void MediaPlayObj::_sizeChanged() {
 bool MediaPlayObj::splitStreamAddress(const std::string& url, std::string& connection, std::string& stream,
                                       bool& keyed) {
   keyed = false;
-  if (!startsWith(lower(url), "rtmp:")) return false;
+  // rtmp and its TLS form rtmps split alike.
+  const std::string l = lower(url);
+  if (!startsWith(l, "rtmp:") && !startsWith(l, "rtmps:")) return false;
   const auto k = url.find("?key=");
   if (k != std::string::npos) {
     const auto mp4 = url.find("mp4:", k);
@@ -151,7 +153,7 @@ bool MediaPlayObj::splitStreamAddress(const std::string& url, std::string& conne
     keyed = true;
     return true;
   }
-  // rtmp://host[:port]/application/path: the connection ends after the application segment.
+  // rtmp[s]://host[:port]/application/path: the connection ends after the application segment.
   const auto scheme = url.find("://");
   if (scheme == std::string::npos) return false;
   const auto a = url.find('/', scheme + 3);

@@ -85,7 +85,11 @@ bool VLRtmpURL::isAllowedAddress(const std::string& address) {
   const std::size_t colon = address.find(':');
   if (colon == std::string::npos || colon == 0) return false;
   const std::string scheme = lower(address.substr(0, colon));
-  return scheme == "rtmp" || scheme == "http" || scheme == "https";
+  return scheme == "rtmp" || scheme == "rtmps" || scheme == "http" || scheme == "https";
+}
+
+bool VLRtmpURL::isStreamingAddress(const std::string& address) {
+  return address.rfind("rtmp:", 0) == 0 || address.rfind("rtmps:", 0) == 0;
 }
 
 void VLRtmpURL::load(const std::string& path) {
@@ -123,7 +127,7 @@ void VLRtmpURL::onTimeReply(const rt::HttpResponse& r) {
   const Reply reply = readReply(r.body);
   if (!reply.ok()) return fail(reply.errText, reply.errId);
   const std::string address = reply.root.attribute("rtmpURL").value();
-  if (address.rfind("rtmp:", 0) == 0) {
+  if (isStreamingAddress(address)) {
     m_url = address;
     complete();
     return;

@@ -35,8 +35,10 @@ public:
   // The learned offset (device minute minus service minute), kept for the whole run.
   static std::int32_t diff() { return s_diff; }
   static void resetDiff() { s_diff = DIFF_UNKNOWN; }
-  // Addresses handed on: the streaming scheme, or http and https.
+  // Addresses handed on: the streaming schemes (rtmp, rtmps), or http and https.
   static bool isAllowedAddress(const std::string& address);
+  // A streaming address in a time reply, which ends the request at once ("rtmp:", "rtmps:").
+  static bool isStreamingAddress(const std::string& address);
 
 private:
   void sendTimeRequest();

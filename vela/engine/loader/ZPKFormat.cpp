@@ -283,7 +283,11 @@ std::optional<std::vector<std::string>> packFolder(const std::string& folder, co
   if (!w.open(out, error)) return std::nullopt;
   std::vector<std::string> names;
   for (const auto& f : files) {
-    const std::string name = prefix + "/" + fs::relative(f, folder).generic_string();
+    const std::string rel = fs::relative(f, folder).generic_string();
+    // A page whose base is the package's root resolves its pictures to "//assets/...": the
+    // root's base "/" joined with "/assets/...". The root's own assets folder is named so.
+    const bool rootAssets = prefix.empty() && rel.rfind("assets/", 0) == 0;
+    const std::string name = (rootAssets ? "//" : prefix + "/") + rel;
     if (!w.addFile(name, f.string(), error)) return std::nullopt;
     names.push_back(name);
   }

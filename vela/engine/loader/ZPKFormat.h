@@ -91,8 +91,10 @@ private:
   std::string m_path, m_partPath, m_directory;
 };
 
-// Packs every regular file under folder (sorted by path), each named prefix + "/" + its path
-// relative to folder. Returns the names written, or none (see error).
+// Packs every regular file under folder (sorted by path), each named as the engine asks for
+// it: prefix + "/" + its path relative to folder. With no prefix the folder is the package's
+// root, whose pages have the base "/": files of its top "assets" folder are named
+// "//assets/...". Returns the names written, or none (see error).
 std::optional<std::vector<std::string>> packFolder(const std::string& folder, const std::string& out,
                                                    const std::string& prefix = "", std::string* error = nullptr);
 

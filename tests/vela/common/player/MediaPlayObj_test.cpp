@@ -19,15 +19,28 @@ TEST(MediaPlayObjTest, StreamingAddressesSplitAfterTheApplication) {
       {"rtmp://h/app/x?key=abc/clip", true, "rtmp://h/app/x?key=abc", "clip", true},
       {"http://h/app/clip.mp4", false, "", "", false},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.url);
+  // Each address also in its TLS form ("rtmps"): split the same way.
+  auto tls = [](std::string s) {
+    if (s.size() > 4 && (s.compare(0, 4, "rtmp") == 0 || s.compare(0, 4, "RTMP") == 0)) s.insert(4, s[0] == 'r' ? "s" : "S");
+    return s;
+  };
+  for (bool secure : {false, true}) {
+    for (const Case& c : cases) {
+      const std::string url = secure ? tls(c.url) : c.url;
+      SCOPED_TRACE(url);
+      std::string conn, stream;
+      bool keyed = false;
+      EXPECT_EQ(MediaPlayObj::splitStreamAddress(url, conn, stream, keyed), c.split);
+      if (!c.split) continue;
+      EXPECT_EQ(conn, secure ? tls(c.conn) : std::string(c.conn));
+      EXPECT_EQ(stream, c.stream);
+      EXPECT_EQ(keyed, c.keyed);
+    }
+  }
+  for (const char* other : {"rtmpx://h/app/clip.mp4", "rtmpt://h/app/clip.mp4"}) {
     std::string conn, stream;
     bool keyed = false;
-    EXPECT_EQ(MediaPlayObj::splitStreamAddress(c.url, conn, stream, keyed), c.split);
-    if (!c.split) continue;
-    EXPECT_EQ(conn, c.conn);
-    EXPECT_EQ(stream, c.stream);
-    EXPECT_EQ(keyed, c.keyed);
+    EXPECT_FALSE(MediaPlayObj::splitStreamAddress(other, conn, stream, keyed)) << other;
   }
 }
 

@@ -17,6 +17,7 @@
 #include "rt/display/BitmapData.h"
 #include "rt/display/Stage.h"
 #include "rt/files/FileSystem.h"
+#include "rt/image/ImageCodec.h"
 #include "tests/support/SampleServiceFixture.h"
 #include "tests/vela/engine/BookFixture.h"
 #include "tests/support/TestSupport.h"
@@ -539,7 +540,43 @@ TEST_F(SampleBook, OpensFromItsPackage) {
   turnPages();
 }
 
+// A page without a base of its own, in a packaged book, has the base "/": its picture is the
+// entry "//assets/p.png", which the pack tool writes and the page draws.
+TEST_F(SampleBook, APackagedPageOnTheRootDrawsItsPicture) {
+  const std::string src = parlo::test::tempDir("rootbook") + "/book";
+  std::filesystem::create_directories(src + "/assets");
+  ASSERT_TRUE(rt::FileSystem::writeFile(
+      src + "/book.xml", bookDoc("activity_page_wdit='800' activity_page_height='600'", {{"p1.xml", "[\"rd\"]"}})));
+  ASSERT_TRUE(rt::FileSystem::writeFile(
+      src + "/p1.xml", "<pages " + NS + "><zeto:page " + NS +
+                           " data-activity='{\"activity_type\":\"rd\"}' style='width:800px;height:600px'>"
+                           "<zeto:bgbox id='paper' style='width:800px;height:600px;background-color:#ffffff'/>"
+                           "<img id='pic' style='-zeto-horizontal-position:100px;-zeto-vertical-position:100px;"
+                           "width:200px;height:200px' src='p.png'/></zeto:page></pages>"));
+  rt::BitmapData picture(20, 20, false, 0xFFF08020);
+  ASSERT_TRUE(rt::FileSystem::writeFile(src + "/assets/p.png", rt::ImageCodec::encodePng(picture)));
+  const std::string zpk = src + "/../root.zpk";
+  std::string error;
+  auto names = vela::zpk::packFolder(src, zpk, "", &error);
+  ASSERT_TRUE(names) << error;
+  EXPECT_NE(std::find(names->begin(), names->end(), "//assets/p.png"), names->end());
 
+  ASSERT_TRUE(open("/elsewhere/book.xml", true, zpk));
+  ASSERT_EQ(log.last(), "complete");
+  ASSERT_EQ(bodys().size(), 1u);
+  vela::VLViewBox& box = vela::Vela::vbox();
+  if (!box.parent()) rt().stage().addChild(box.shared());
+  box.setCurBody(bodys()[0].get());
+  ASSERT_TRUE(settle([&] { return box.curBody() && box.curBody()->isBaseLoaded(); }));
+  rt().stepFrames(5);
+  auto shot = shown();
+  auto at = [&](double x, double y) {
+    rt::Point p = onStage(x, y);
+    return shot->getPixel(int(p.x), int(p.y));
+  };
+  EXPECT_TRUE(near(at(200, 200), 0xf08020)) << std::hex << at(200, 200);  // the picture
+  EXPECT_TRUE(near(at(400, 400), 0xffffff)) << std::hex << at(400, 400);  // the paper beside it
+}
 
 // Page 2's button opens its linked popup over the page with the fade; the popup's close
 // button closes it again.

@@ -42,6 +42,7 @@ protected:
     write("noerr.xml", R"(<r rtmpURL="rtmp://h/app/v.mp4"/>)");
     write("notime.xml", R"(<r errID="0" serverTime="soon"/>)");
     write("direct.xml", R"(<r errID="0" rtmpURL="rtmp://h/app/direct.mp4"/>)");
+    write("directtls.xml", R"(<r errID="0" rtmpURL="rtmps://h/app/direct.mp4"/>)");
     write("empty.xml", "");
     VLRtmpURL::resetDiff();
     saved = {VLConfig::mediaServer, VLConfig::mediaSignHead, VLConfig::mediaSignTail};
@@ -158,7 +159,8 @@ TEST_F(StreamingUrl, RepliesThatGiveNoUsableAddressAreErrors) {
   opts.streams = {{"/video/none.mp4", ""},
                   {"/video/js.mp4", "javascript:alert(1)"},
                   {"/video/file.mp4", "file:///etc/passwd"},
-                  {"/video/web.mp4", "https://cdn.example/web.m3u8"}};
+                  {"/video/web.mp4", "https://cdn.example/web.m3u8"},
+                  {"/video/tls.mp4", "rtmps://cdn.example/vod/tls.mp4"}};
   start(opts);
   struct {
     const char* name;
@@ -174,6 +176,7 @@ TEST_F(StreamingUrl, RepliesThatGiveNoUsableAddressAreErrors) {
       {"script address", "/video/js.mp4", nullptr, nullptr, false, false, VLRtmpURL::ERR_SCHEME, -1},
       {"file address", "/video/file.mp4", nullptr, nullptr, false, false, VLRtmpURL::ERR_SCHEME, -1},
       {"web address", "/video/web.mp4", nullptr, nullptr, false, true, "", 0},
+      {"streaming address over TLS", "/video/tls.mp4", nullptr, nullptr, false, true, "", 0},
       {"status 500", "/video/a.mp4", "status=500", nullptr, false, false, "", rt::NetError::HTTP_STATUS},
       {"reply without errID", "/video/a.mp4", nullptr, "/noerr.xml", false, false, "", -1},
       {"time reply without errID", "/video/a.mp4", nullptr, "/noerr.xml", true, false, "", -1},
@@ -222,11 +225,14 @@ TEST_F(StreamingUrl, BrokenRepliesAndConnectionsGiveTheErrorEventAndKeepNoOffset
 
 TEST_F(StreamingUrl, AStreamingAddressInTheTimeReplyCompletesAndLearnsNothing) {
   start();
-  VLConfig::mediaServer = server->url("/direct.xml");
-  Outcome o = load("/video/a.mp4");
-  ASSERT_TRUE(o.completed);
-  EXPECT_EQ(o.url, "rtmp://h/app/direct.mp4");
-  EXPECT_EQ(VLRtmpURL::diff(), VLRtmpURL::DIFF_UNKNOWN);
+  for (const char* reply : {"direct.xml", "directtls.xml"}) {
+    SCOPED_TRACE(reply);
+    VLConfig::mediaServer = server->url(std::string("/") + reply);
+    Outcome o = load("/video/a.mp4");
+    ASSERT_TRUE(o.completed) << o.text;
+    EXPECT_EQ(o.url, std::string(reply) == "direct.xml" ? "rtmp://h/app/direct.mp4" : "rtmps://h/app/direct.mp4");
+    EXPECT_EQ(VLRtmpURL::diff(), VLRtmpURL::DIFF_UNKNOWN);
+  }
 }
 
 }  // namespace

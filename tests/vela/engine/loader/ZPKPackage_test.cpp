@@ -231,6 +231,20 @@ TEST_F(PackageTest, PackFolderNamesFilesByTheirPaths) {
   open(dir + "/folder.zpk");
   EXPECT_EQ(VLZPKManager::load("/c/pages/img/a.png"), bytesOf(pattern(3000)));
   EXPECT_EQ(VLZPKManager::load("/c/book.xml"), bytesOf("<book/>"));
+
+  // Without a prefix the folder is the package's root: a page there has the base "/", so its
+  // pictures are asked for as "//assets/..."; a sub-folder's assets keep one slash.
+  std::filesystem::create_directories(src + "/assets");
+  std::filesystem::create_directories(src + "/pages/assets");
+  rt::FileSystem::writeFile(src + "/assets/p.png", "root picture");
+  rt::FileSystem::writeFile(src + "/pages/assets/q.png", "page picture");
+  names = zpk::packFolder(src, dir + "/root.zpk", "", &error);
+  ASSERT_TRUE(names) << error;
+  EXPECT_EQ(*names, (std::vector<std::string>{"//assets/p.png", "/book.xml", "/pages/assets/q.png", "/pages/img/a.png",
+                                              "/pages/p1.xml"}));
+  open(dir + "/root.zpk");
+  EXPECT_EQ(VLZPKManager::load("//assets/p.png"), bytesOf("root picture"));
+  EXPECT_EQ(VLZPKManager::load("/pages/assets/q.png"), bytesOf("page picture"));
 }
 
 // --- temporary files
@@ -417,6 +431,15 @@ TEST_F(PackageTest, PackToolWritesWhatTheReaderReads) {
   EXPECT_EQ(out, "/b/book.xml\n/b/pages/p1.xml\n");
   open(dir + "/tool.zpk");
   EXPECT_EQ(VLZPKManager::load("/b/pages/p1.xml"), bytesOf(pattern(5000)));
+
+  // Without a prefix: the root's pictures under the names a page on the root asks for.
+  std::filesystem::create_directories(src + "/assets");
+  rt::FileSystem::writeFile(src + "/assets/p.png", "picture");
+  out.clear();
+  ASSERT_EQ(run("'" + tool + "' '" + src + "' '" + dir + "/toolroot.zpk' 2>&1", &out), 0) << out;
+  EXPECT_EQ(out, "//assets/p.png\n/book.xml\n/pages/p1.xml\n");
+  open(dir + "/toolroot.zpk");
+  EXPECT_EQ(VLZPKManager::load("//assets/p.png"), bytesOf("picture"));
 
   // A file name the directory cannot hold: refused, and no package is left behind.
   rt::FileSystem::writeFile(src + "/a:b.png", "x");

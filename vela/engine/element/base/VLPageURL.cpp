@@ -1,6 +1,7 @@
 #include "vela/engine/element/base/VLPageURL.h"
 
 #include <filesystem>
+#include <string_view>
 
 #include "rt/core/Trace.h"
 #include "rt/net/Url.h"
@@ -17,6 +18,21 @@ bool startsWith(const std::string& s, const char* p) { return s.rfind(p, 0) == 0
 
 // "/x" but not "//x" (which names a host).
 bool hostPath(const std::string& s) { return s.size() >= 1 && s[0] == '/' && (s.size() == 1 || s[1] != '/'); }
+
+// A package entry's name: a path from the package's root ("/..." or "//...", as the page's
+// rules make it), without "." or ".." segments.
+bool entryName(const std::string& s) {
+  if (s.empty() || s[0] != '/') return false;
+  std::size_t at = 0;
+  while (at <= s.size()) {
+    std::size_t end = s.find('/', at);
+    if (end == std::string::npos) end = s.size();
+    const std::string_view seg(s.data() + at, end - at);
+    if (seg == "." || seg == "..") return false;
+    at = end + 1;
+  }
+  return true;
+}
 
 bool insideFolder(const std::filesystem::path& p, const std::filesystem::path& folder) {
   auto pi = p.begin();
@@ -78,7 +94,7 @@ std::string VLPageURL::resolve(const std::string& url, const std::string& base, 
   } else {
     std::string scheme = rt::url::scheme(url);
     bool absolute = url.find("://") != std::string::npos || scheme == "http" || scheme == "https" ||
-                    scheme == "rtmp" || scheme == "file";
+                    scheme == "rtmp" || scheme == "rtmps" || scheme == "file";
     out = absolute ? url : base + "/" + ASSETS + "/" + url;
   }
   out = onHost(out);
@@ -90,9 +106,9 @@ std::string VLPageURL::resolve(const std::string& url, const std::string& base, 
 bool VLPageURL::allowed(const std::string& url) {
   std::string scheme = rt::url::scheme(url);
   if (scheme.empty()) {
-    return VLConfig::isZPKFormat && hostPath(url) && packaged(url);
+    return VLConfig::isZPKFormat && entryName(url) && packaged(url);
   }
-  if (scheme == "rtmp") return true;
+  if (scheme == "rtmp" || scheme == "rtmps") return true;
   if (scheme == "http" || scheme == "https") {
     auto u = rt::Url::parse(url);
     return u && !u->host().empty();

@@ -2,9 +2,10 @@
 // VLPageURL: the URL rules of a page. A page's base URL comes from its "data-base-url" and
 // the book's base URL; a content URL resolves against the page's base (its "assets" folder)
 // or the common library. Only what the engine may load comes out: http and https URLs with a
-// host, streaming (rtmp) addresses, entries of the open content package, and file URLs inside
-// the engine's own temporary folder. A path beginning with "/" is the book host's, never a
-// local file. Anything else resolves to the empty text.
+// host, streaming (rtmp, rtmps) addresses, entries of the open content package (named exactly,
+// "//assets/..." included, never with "." or ".." segments), and file URLs inside the engine's
+// own temporary folder. Outside package mode a path beginning with one "/" is the book host's,
+// never a local file. Anything else resolves to the empty text.
 #include <string>
 
 namespace vela {

@@ -578,6 +578,10 @@ TEST_F(PageTest, ContentUrlsResolveToWhatTheEngineMayLoad) {
       {"absolute https unchanged", "https://cdn.example/book", "", "p1", "", false, "HTTPS://x.example/y.png",
        "HTTPS://x.example/y.png"},
       {"streaming unchanged", "https://cdn.example/book", "", "p1", "", false, "rtmp:live/a", "rtmp:live/a"},
+      {"streaming over TLS unchanged", "https://cdn.example/book", "", "p1", "", false, "rtmps://h.example/vod/a.mp4",
+       "rtmps://h.example/vod/a.mp4"},
+      {"protocol-relative page base outside a package", "https://cdn.example/book", "", "//other.example/x", "", false,
+       "a.png", ""},
       {"file outside the temporary folder", "https://cdn.example/book", "", "p1", "", false, "File:///etc/passwd", ""},
       {"file escaping the temporary folder", "https://cdn.example/book", "", "p1", "", false,
        "file://" + temp + "/../../etc/passwd", ""},
@@ -589,6 +593,9 @@ TEST_F(PageTest, ContentUrlsResolveToWhatTheEngineMayLoad) {
       {"package: host-relative base names an entry", "", "http://127.0.0.1:9000", "/p2", "", true, "a.png",
        "/p2/assets/a.png"},
       {"package: a name the package lacks", "", "", "p1", "", true, "img/none.png", ""},
+      {"package: a page on the package's root", "", "", "", "", true, "img/a.png", "//assets/img/a.png"},
+      {"package: dot segments name no entry", "", "", "p1", "", true, "../../x.png", ""},
+      {"package: a single dot segment names no entry", "", "", "p1", "", true, "./x.png", ""},
   };
   for (const Case& c : cases) {
     VLPageHost::bookInfo = [&](const std::string& k) {

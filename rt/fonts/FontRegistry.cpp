@@ -70,6 +70,11 @@ FontRegistry& FontRegistry::instance() {
 }
 
 FontRegistry::FontRegistry() {
+  for (int weight : {FC_WEIGHT_REGULAR, FC_WEIGHT_BOLD}) {
+    std::string file = deviceFontFile("sans-serif", weight);
+    if (!file.empty() && std::find(m_defaults.begin(), m_defaults.end(), file) == m_defaults.end())
+      m_defaults.push_back(file);
+  }
   rebuildConfig();
   std::string emoji = deviceColorEmojiFont();
   if (!emoji.empty()) addFallbackFont(emoji);
@@ -120,13 +125,6 @@ bool FontRegistry::addFallbackFont(const std::string& path) {
   return true;
 }
 
-bool FontRegistry::offersFaces() const {
-  if (!m_files.empty()) return true;
-  if (!m_useDeviceFonts) return false;
-  FcFontSet* set = FcConfigGetFonts(m_config, FcSetSystem);
-  return set && set->nfont > 0;
-}
-
 FontRegistry::~FontRegistry() {
   if (m_fontMap) g_object_unref(m_fontMap);
   if (m_config) FcConfigDestroy(m_config);
@@ -141,6 +139,7 @@ void FontRegistry::rebuildConfig() {
   if (m_useDeviceFonts) FcConfigBuildFonts(config);
   for (auto& [file, type] : m_files)
     FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(file.c_str()));
+  for (auto& file : m_defaults) FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(file.c_str()));
   for (auto& file : m_fallbacks) FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(file.c_str()));
   if (m_config) FcConfigDestroy(m_config);
   m_config = config;
@@ -223,6 +222,34 @@ bool FontRegistry::hasFamily(const std::string& family) const {
   for (auto& f : enumerateFonts(true))
     if (f.fontName == family) return true;
   return false;
+}
+
+std::string FontRegistry::resolveFamily(const std::string& family) {
+  static const char* const generic[] = {"sans-serif", "sans", "serif", "monospace", "mono"};
+  if (family.empty()) return "sans-serif";
+  for (const char* g : generic)
+    if (FcStrCmpIgnoreCase(reinterpret_cast<const FcChar8*>(g), reinterpret_cast<const FcChar8*>(family.c_str())) == 0)
+      return family;
+  if (m_hasFaceGeneration != m_generation) {
+    m_hasFace.clear();
+    m_hasFaceGeneration = m_generation;
+  }
+  auto it = m_hasFace.find(family);
+  if (it == m_hasFace.end()) {
+    FcPattern* p = FcPatternCreate();
+    FcPatternAddString(p, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    FcObjectSet* os = FcObjectSetBuild(FC_FAMILY, nullptr);
+    FcFontSet* set = FcFontList(m_config, p, os);
+    bool found = set && set->nfont > 0;
+    if (set) FcFontSetDestroy(set);
+    FcObjectSetDestroy(os);
+    FcPatternDestroy(p);
+    it = m_hasFace.emplace(family, found).first;
+  }
+  if (it->second) return family;
+  if (m_warned.insert(family).second)
+    trace("fonts: no face of the family \"", family, "\"; its text is drawn in the default faces");
+  return "sans-serif";
 }
 
 void FontRegistry::setUseDeviceFonts(bool on) {

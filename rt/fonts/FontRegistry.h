@@ -4,7 +4,9 @@
 // enumerated on request and used by the layout only when allowed.
 #include <fontconfig/fontconfig.h>
 
+#include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 typedef struct _PangoFontMap PangoFontMap;
@@ -48,8 +50,6 @@ public:
   std::vector<FontInfo> enumerateFonts(bool enumerateDeviceFonts = false) const;
   // True when a registered (or, with device fonts on, installed) face has this family.
   bool hasFamily(const std::string& family) const;
-  // Whether the layout has any face besides the fallback faces.
-  bool offersFaces() const;
 
   // Fallback faces serve only characters that no other face has (colour emoji): they are
   // not listed by enumerateFonts nor found by hasFamily, and the layout always sees them.
@@ -63,6 +63,17 @@ public:
   // "emoji") at a weight (FC_WEIGHT_*; negative for any); with colourOnly, only a face with
   // colour glyphs counts. Empty when nothing matches.
   std::string deviceFontFile(const char* name, int weight = -1, bool colourOnly = false) const;
+
+  // The default faces: the device's default sans-serif faces (regular and bold), which draw
+  // text whose family has no face, as a browser's default font does. The layout always sees
+  // them; they are not listed by enumerateFonts nor found by hasFamily.
+  const std::vector<std::string>& defaultFaces() const { return m_defaults; }
+  // The family the text layout asks fontconfig for: the family itself when the layout has a
+  // face of it (fontconfig's comparison: case and blanks ignored) or it is a generic name
+  // ("sans-serif", "serif", "monospace"); otherwise "sans-serif", the default faces, with a
+  // trace the first time the family is missing. Characters the family lacks come from the
+  // faces fontconfig prefers for their language (Hangul from the Korean face).
+  std::string resolveFamily(const std::string& family);
 
   // Whether the text layout may use the device's installed fonts besides the registered
   // ones (off by default, so that layout depends only on the shipped faces).
@@ -82,6 +93,10 @@ private:
   std::vector<FontInfo> m_registered;
   std::vector<std::pair<std::string, FontType>> m_files;
   std::vector<std::string> m_fallbacks;
+  std::vector<std::string> m_defaults;
+  std::unordered_map<std::string, bool> m_hasFace;  // per generation
+  unsigned m_hasFaceGeneration = 0;
+  std::set<std::string> m_warned;                  // missing families already traced
   bool m_useDeviceFonts = false;
   unsigned m_generation = 1;
 };

@@ -19,8 +19,6 @@ TextEngine::~TextEngine() {
   for (auto& row : m_ctx)
     for (auto*& c : row)
       if (c) g_object_unref(c);
-  if (m_fallback) g_object_unref(m_fallback);
-  if (m_fallbackConfig) FcConfigDestroy(m_fallbackConfig);
 }
 
 unsigned TextEngine::generation() {
@@ -28,42 +26,12 @@ unsigned TextEngine::generation() {
   return m_generation;
 }
 
-PangoFontMap* TextEngine::fallbackMap() {
-  if (m_fallbackTried) return m_fallback;
-  m_fallbackTried = true;
-  FcConfig* config = FcInitLoadConfig();
-  if (!config) config = FcConfigCreate();
-  int added = 0;
-  for (int weight : {FC_WEIGHT_REGULAR, FC_WEIGHT_BOLD}) {
-    const std::string file = FontRegistry::instance().deviceFontFile("sans-serif", weight);
-    if (!file.empty() && FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(file.c_str()))) {
-      trace("TextEngine: no registered face; text falls back to ", file);
-      ++added;
-    }
-  }
-  for (const std::string& file : FontRegistry::instance().fallbackFonts())
-    FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(file.c_str()));
-  PangoFontMap* map = added ? pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT) : nullptr;
-  if (!map || !PANGO_IS_FC_FONT_MAP(map)) {
-    if (map) g_object_unref(map);
-    FcConfigDestroy(config);
-    return nullptr;
-  }
-  pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(map), config);
-  m_fallbackConfig = config;
-  m_fallback = map;
-  return m_fallback;
-}
-
 void TextEngine::ensure() {
   FontRegistry& fonts = FontRegistry::instance();
   if (m_ctx[0][0] && m_generation == fonts.generation()) return;
-  // A font map without any face lays text out in placeholder boxes of one fixed size (and
-  // nonsense line heights): until something is registered, the device's default face
-  // stands in.
+  // The registry's map always holds the device's default faces, so text keeps its size
+  // before anything is registered.
   PangoFontMap* map = fonts.fontMap();
-  if (!fonts.offersFaces())
-    if (PangoFontMap* fallback = fallbackMap()) map = fallback;
   for (int v = 0; v < 2; ++v)
     for (int r = 0; r < 2; ++r) {
       if (m_ctx[v][r]) g_object_unref(m_ctx[v][r]);
@@ -104,7 +72,9 @@ PangoLayout* TextEngine::createLayout(bool vertical, bool rtl) {
 
 PangoFontDescription* TextEngine::fontDescription(const TextFormat& f) {
   PangoFontDescription* desc = pango_font_description_new();
-  pango_font_description_set_family(desc, f.fontFamily.value_or("sans-serif").c_str());
+  // A family without a face is drawn in the default faces (and the characters a family
+  // lacks in the faces fontconfig prefers for their language), as a browser does.
+  pango_font_description_set_family(desc, FontRegistry::instance().resolveFamily(f.fontFamily.value_or("")).c_str());
   double size = f.fontSize.value_or(12);
   if (!(size > 0)) size = 12;
   // Sizes come from content; Pango keeps them as integers of 1/1024 px, so a huge one would

@@ -1,7 +1,6 @@
 #pragma once
 // TextEngine: owns the Pango contexts text is laid out in (horizontal and vertical, each
-// direction), follows the font registry's generation, and stands in the device's default
-// sans-serif faces while nothing is registered. Internal to the text layer.
+// direction) and follows the font registry's generation. Internal to the text layer.
 #include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
 
@@ -33,13 +32,7 @@ public:
 private:
   TextEngine() = default;
   void ensure();
-  PangoFontMap* fallbackMap();
   PangoContext* m_ctx[2][2] = {{nullptr, nullptr}, {nullptr, nullptr}};
-  // The device's default sans-serif faces, used only while the registry offers no face at
-  // all (nothing registered yet, device fonts off), so that text keeps its size.
-  PangoFontMap* m_fallback = nullptr;
-  FcConfig* m_fallbackConfig = nullptr;
-  bool m_fallbackTried = false;
   unsigned m_generation = 0;
 };
 

@@ -89,7 +89,7 @@ void TextLine::ensureAtoms() const {
       double w = gx[static_cast<size_t>(hi)] - gx[static_cast<size_t>(lo)];
       int b = toChar(std::min(it.start_index, it.end_index));
       int e = toChar(std::max(it.start_index, it.end_index));
-      m_atoms.push_back({toLocal(u + m_relX, top, w, height), b, e, missing});
+      m_atoms.push_back({toLocal(u + m_relX, top, w, height), b, e, missing, run->item->analysis.font});
     }
     runX += gx.back();
   }
@@ -165,6 +165,18 @@ int TextLine::caretPositionAtLocalPoint(const Point& p) const {
   }
   best = std::clamp(best, m_start, std::max(m_start, lineEnd));
   return m_paragraphStart + best;
+}
+
+std::string TextLine::getAtomFontFamily(int atomIndex) const {
+  ensureAtoms();
+  if (atomIndex < 0 || atomIndex >= static_cast<int>(m_atoms.size())) return {};
+  PangoFont* font = m_atoms[static_cast<size_t>(atomIndex)].font;
+  if (!font) return {};
+  PangoFontDescription* d = pango_font_describe(font);
+  const char* family = pango_font_description_get_family(d);
+  std::string out = family ? family : "";
+  pango_font_description_free(d);
+  return out;
 }
 
 int TextLine::missingGlyphCount() const {

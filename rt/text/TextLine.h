@@ -7,9 +7,12 @@
 // Glyphs ("atoms") are the line's clusters in text order: one atom for each user-visible
 // character, or for several characters a ligature joins.
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "rt/display/DisplayObject.h"
+
+typedef struct _PangoFont PangoFont;
 
 namespace rt {
 
@@ -60,6 +63,8 @@ public:
   int caretPositionAtLocalPoint(const Point& local) const;
   // Glyphs the fonts could not supply (shown as boxes).
   int missingGlyphCount() const;
+  // Family of the face that draws the atom ("" for an index outside the line).
+  std::string getAtomFontFamily(int atomIndex) const;
 
   // --- display object hooks
   void content(ContentSink& out) const override;
@@ -76,6 +81,7 @@ private:
     Rectangle bounds;
     int begin, end;
     bool missing;
+    PangoFont* font;  // owned by the layout
   };
   void ensureAtoms() const;
   // Underlines and line-throughs of horizontal lines.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "rt/core/Trace.h"
 #include "vela/engine/VLConfig.h"
@@ -78,10 +79,19 @@ bool isWebkitForm(std::string_view rest) {
 
 struct WeightPosture { bool bold; bool italic; };
 
+// True the first time a family is reported missing (one trace per family and run).
+bool firstMiss(const std::string& family) {
+  static std::set<std::string> seen;
+  return seen.insert(family).second;
+}
+
 WeightPosture weightPosture(const std::optional<std::string>& w, const std::optional<std::string>& p,
                             const VLFont* font) {
   bool wantBold = w && *w == "bold", wantItalic = p && *p == "italic";
-  bool hasBI = font && font->boldItalic(), hasB = font && font->bold(), hasI = font && font->italic();
+  // No usable font: its faces are unknown, so the request stands and the text layer picks
+  // the face.
+  if (!font) return {wantBold, wantItalic};
+  bool hasBI = font->boldItalic(), hasB = font->bold(), hasI = font->italic();
   if (wantBold && wantItalic) {
     if (hasBI) return {true, true};
     if (hasB) return {true, false};
@@ -230,25 +240,17 @@ std::shared_ptr<RichTextFormat> VLStyle::getFormat(bool withMargins) {
   if (auto l = VLLength::parse(getStyle(ST_fontSize).value_or(""))) f->fontSize = l->length;
   if (auto l = VLLength::parse(getStyle(ST_opacity).value_or(""))) f->textAlpha = l->length;
 
-  // Font family: the style's, else the default format's, else (with a trace) the first usable.
-  std::string wanted = getStyle(ST_fontFamily).value_or("");
+  // Font family: the style's, else the default format's. When neither is a usable font the
+  // default's name (else the style's) stays as written: the text layer then draws the text
+  // in its default faces, with each character in a face that has it.
+  const std::string styleFamily = getStyle(ST_fontFamily).value_or("");
+  std::string wanted = styleFamily;
   VLFontPtr font = VLFont::find(wanted);
   if (!font) {
     wanted = VLConfig::defaultFormat()->fontFamily.value_or("");
     font = VLFont::find(wanted);
-  }
-  bool complete = true;
-  if (!font) {
-    const auto& all = VLFont::getList();
-    if (!all.empty()) {
-      font = all.front();
-      wanted = font->label();
-      rt::trace("VLStyle: no usable font for \"", getStyle(ST_fontFamily).value_or(""), "\" nor the default \"",
-                VLConfig::defaultFormat()->fontFamily.value_or(""), "\"; using ", wanted);
-    } else {
-      rt::trace("VLStyle: no usable font at all");
-      complete = false;  // not cached: a later call may find fonts
-    }
+    if (!styleFamily.empty() && styleFamily != wanted && firstMiss(styleFamily))
+      rt::trace("VLStyle: no usable font \"", styleFamily, "\"; using the default \"", wanted, "\"");
   }
   if (font) {
     if (wanted != font->label()) put(ST_fontFamily, font->label());  // found through the alias table
@@ -257,6 +259,8 @@ std::shared_ptr<RichTextFormat> VLStyle::getFormat(bool withMargins) {
       f->renderingMode = "cff";
     }
     f->fontFamily = font->label();
+  } else if (!wanted.empty() || !styleFamily.empty()) {
+    f->fontFamily = wanted.empty() ? styleFamily : wanted;
   }
   WeightPosture wp = weightPosture(getStyle(ST_fontWeight), getStyle(ST_fontStyle), font.get());
   f->fontWeight = wp.bold ? "bold" : "normal";
@@ -297,7 +301,7 @@ std::shared_ptr<RichTextFormat> VLStyle::getFormat(bool withMargins) {
     f->marginTop = margin(ST_marginTop);
     f->marginBottom = margin(ST_marginBottom);
   }
-  if (complete) cache = f;
+  cache = f;
   return f;
 }
 

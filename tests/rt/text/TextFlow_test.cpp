@@ -1,6 +1,7 @@
 #include <cmath>
 #include <functional>
 
+#include "rt/core/Trace.h"
 #include "tests/rt/text/TextTestSupport.h"
 
 using namespace rt;
@@ -92,6 +93,74 @@ TEST_F(TextTest, MixedKoreanAndEnglishBreaksAndLineBounds) {
   }
 }
 
+TEST_F(TextTest, FamiliesResolveLikeABrowserAndHangulTakesTheKoreanFace) {
+  // The family draws what it has; a family without a face gives way to the default faces;
+  // Hangul that the family lacks comes from the Korean face of the collection, whatever
+  // the paragraph's locale.
+  const std::string text = "Lesson 1: greetings. \xEC\x9D\xB8\xEC\x82\xAC\xED\x95\x98\xEA\xB8\xB0";  // 인사하기
+  struct Case { std::string family, locale, latin, hangul; } cases[] = {
+      {"Noto Sans KR", "en-US", "DejaVu Sans", "Noto Sans CJK KR"},
+      {"", "en-US", "DejaVu Sans", "Noto Sans CJK KR"},
+      {"DejaVu Sans", "en-US", "DejaVu Sans", "Noto Sans CJK KR"},
+      {"dejavu sans", "ja", "DejaVu Sans", "Noto Sans CJK KR"},
+      {"Noto Sans CJK JP", "en-US", "Noto Sans CJK JP", "Noto Sans CJK JP"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.family + " / " + c.locale);
+    TextFormat f = fmt(20, c.family);
+    if (c.family.empty()) f.fontFamily.reset();
+    f.locale = c.locale;
+    auto flow = flowOf({para({span(text)})}, 800, CompositionArea::UNLIMITED, f);
+    ASSERT_TRUE(flow->compose());
+    ASSERT_EQ(flow->numLines(), 1);
+    auto line = flow->getLineAt(0);
+    ASSERT_EQ(line->missingGlyphCount(), 0);
+    const auto cps = utf8::decode(text);
+    for (int a = 0; a < line->atomCount(); ++a) {
+      const char32_t ch = cps[static_cast<size_t>(line->getAtomTextBlockBeginIndex(a))];
+      if (ch == ' ') continue;  // a blank takes the face of its neighbours
+      EXPECT_EQ(line->getAtomFontFamily(a), isHangul(ch) ? c.hangul : c.latin) << "atom " << a;
+    }
+    flow->removeArea();
+  }
+}
+
+TEST_F(TextTest, AMissingFamilyIsTracedOnceAndDrawsLikeTheDefaultFace) {
+  rt::TraceCapture trace;
+  auto count = [&](const std::string& s) {
+    size_t n = 0;
+    for (size_t at = trace.text().find(s); at != std::string::npos; at = trace.text().find(s, at + 1)) ++n;
+    return n;
+  };
+  container->setPosition(10, 10);
+  auto shot = [&](const std::string& family) {
+    auto flow = flowOf({para({span("Hamburgefonstiv 12")}), para({span("Hamburgefonstiv 34")})}, 400, 100,
+                       fmt(24, family));
+    EXPECT_TRUE(flow->compose());
+    auto bmp = rt().stage().snapshot();
+    flow->removeArea();
+    return bmp;
+  };
+  auto missing1 = shot("Absent Family For Tests");
+  auto missing2 = shot("Absent Family For Tests");
+  auto deflt = shot("sans-serif");
+  auto cjk = shot("Noto Sans CJK KR");
+  EXPECT_EQ(count("\"Absent Family For Tests\""), 1u) << trace.text();
+  EXPECT_EQ(count("\"sans-serif\""), 0u);
+  // Pixel for pixel the default face; another face would differ.
+  int sameAsDefault = 0, sameAsCjk = 0, ink = 0;
+  for (int y = 0; y < 120; ++y)
+    for (int x = 0; x < 420; ++x) {
+      const auto p = missing1->getPixel(x, y);
+      ink += p != 0xFFFFFFu;
+      sameAsDefault += p == deflt->getPixel(x, y) && p == missing2->getPixel(x, y);
+      sameAsCjk += p == cjk->getPixel(x, y);
+    }
+  EXPECT_GT(ink, 500);
+  EXPECT_EQ(sameAsDefault, 120 * 420);
+  EXPECT_LT(sameAsCjk, 120 * 420 - 200);
+}
+
 TEST_F(TextTest, LatinLineHeightFollowsTheFormat) {
   TextFormat f = fmt(20);
   struct Case { std::string lineHeight; double expected; } cases[] = {{"150%", 30}, {"26", 26}, {"100%", 20}};
@@ -103,6 +172,26 @@ TEST_F(TextTest, LatinLineHeightFollowsTheFormat) {
     EXPECT_NEAR(flow->getLineAt(0)->lineHeight(), c.expected, 1e-3) << c.lineHeight;
     EXPECT_NEAR(flow->getLineAt(1)->y(), c.expected, 1e-3) << c.lineHeight;
   }
+}
+
+TEST_F(TextTest, EachLineIsAsTallAsItsTallestInlineBoxWithoutAStrut) {
+  // A 26 px text box whose second paragraph holds only an 18 px span: that line is 120% of
+  // 18 px, not of the paragraph's 26 px (browsers add a strut of the paragraph's font and
+  // use the faces' own metrics for "normal"; this layout does neither). Mixed sizes on one
+  // line take the tallest box.
+  TextFormat f = fmt(26);
+  TextFormat small = fmt(18);
+  auto flow = flowOf({para({span("Hello \xEB\xAF\xBC\xEC\x88\x98")}), para({span("Minsu: Hello", &small)}),
+                      para({span("Big ", nullptr), span("small", &small)})},
+                     440, CompositionArea::UNLIMITED, f);
+  ASSERT_TRUE(flow->compose());
+  ASSERT_EQ(flow->numLines(), 3);
+  const double big = 26 * 1.2, little = 18 * 1.2;
+  EXPECT_NEAR(flow->getLineAt(0)->lineHeight(), big, 1e-3);
+  EXPECT_NEAR(flow->getLineAt(1)->y(), big, 1e-3);
+  EXPECT_NEAR(flow->getLineAt(1)->lineHeight(), little, 1e-3);
+  EXPECT_NEAR(flow->getLineAt(2)->y(), big + little, 1e-3);
+  EXPECT_NEAR(flow->getLineAt(2)->lineHeight(), big, 1e-3);
 }
 
 TEST_F(TextTest, FormatFieldsPlaceTheLines) {

@@ -190,25 +190,31 @@ TEST_F(VLStyleFormat, FontFallbacks) {
   auto unknown = VLStyle::parseString("font-family:Nope");
   EXPECT_EQ(unknown->getFormat()->fontFamily, "Roboto");  // the default family
 
-  // Neither the style's nor the default family exists: the first usable font, traced, and a
-  // complete format (alignment and the later fields are there).
+  // Neither the style's nor the default family exists: the default's name as written (the
+  // text layer draws it in its default faces, not in some other usable font), the request
+  // for bold kept, and a complete format; the missing family is traced once however many
+  // styles name it.
   VLConfig::defaultFormat()->fontFamily = "Missing";
   rt::TraceCapture capture;
-  auto none = VLStyle::parseString("font-family:Nope;text-align:center");
+  auto none = VLStyle::parseString("font-family:Nope Either;text-align:center;font-weight:bold");
   auto f = none->getFormat();
-  EXPECT_EQ(f->fontFamily, "Italics");
+  EXPECT_EQ(f->fontFamily, "Missing");
+  EXPECT_EQ(f->fontWeight, "bold");
   EXPECT_EQ(f->textAlign, "center");
-  EXPECT_TRUE(capture.contains("no usable font"));
+  EXPECT_EQ(VLStyle::parseString("font-family:Nope Either")->getFormat()->fontFamily, "Missing");
+  const std::string& t = capture.text();
+  EXPECT_NE(t.find("no usable font \"Nope Either\""), std::string::npos) << t;
+  EXPECT_EQ(t.find("Nope Either"), t.rfind("Nope Either")) << t;
 }
 
-TEST_F(VLStyleFormat, NoFontsAtAllIsNotCached) {
+TEST_F(VLStyleFormat, NoFontsAtAllKeepsTheDefaultFamilyAsWritten) {
   VLFont::setFontSource([](bool) { return std::vector<rt::FontInfo>{}; });
-  rt::TraceCapture capture;
   auto s = VLStyle::parseString("text-align:center");
   auto first = s->getFormat();
-  EXPECT_FALSE(first->fontFamily);
+  EXPECT_EQ(first->fontFamily, VLConfig::defaultFormat()->fontFamily);
+  EXPECT_TRUE(first->fontFamily);
   EXPECT_EQ(first->textAlign, "center");
-  EXPECT_NE(s->getFormat(), first);
+  EXPECT_EQ(s->getFormat(), first);
 }
 
 TEST_F(VLStyleFormat, TextFieldFormat) {

@@ -13,6 +13,8 @@
 
 #include "rt/core/Trace.h"
 #include "rt/display/Stage.h"
+#include "rt/text/CompositionArea.h"
+#include "rt/text/TextFlow.h"
 #include "rt/text/TextLine.h"
 #include "tests/support/TestSupport.h"
 #include "tests/vela/engine/tfl/TextTestFonts.h"
@@ -517,6 +519,91 @@ TEST_F(TextBoxTest, FocusedAnswerFieldScrollsIntoView) {
 
 // What the text box shows: a blue box line around a boxed span and red block glyphs, at
 // density 1 and 2 (the page drawn at twice the size).
+TEST_F(TextBoxTest, UnavailableFamiliesDrawLatinInTheDefaultFaceAndHangulInTheKoreanFace) {
+  // The fonts as the shell registers them here (the Korean collection's families and Roboto)
+  // and its default family, which is none of them: Latin text takes the default face, as if
+  // the style had named it, and Hangul the collection's Korean face; a family the style names
+  // that exists draws what it has. Each missing family is traced once, however many boxes.
+  VLFont::setFontSource([](bool) {
+    std::vector<rt::FontInfo> fonts;
+    for (const char* f : {"Noto Sans CJK JP", "Noto Sans CJK KR", "Noto Sans CJK SC", "Noto Sans CJK TC",
+                          "Noto Sans CJK HK", "Roboto"})
+      fonts.push_back({f, rt::FontStyle::Regular, rt::FontType::EmbeddedCFF, ""});
+    return fonts;
+  });
+  struct Restore { ~Restore() { VLFont::setFontSource(nullptr); } } restore;
+  parlo::test::DefaultFont appDefault("Absent Default Face");
+  rt::TraceCapture trace;
+  const std::string korean = "\xEC\x9D\xB8\xEC\x82\xAC\xED\x95\x98\xEA\xB8\xB0";  // 인사하기
+  auto div = [](const std::string& id, int y, const std::string& family, const std::string& text) {
+    return "<div id=\"" + id + "\" style=\"-zeto-horizontal-position:20px;-zeto-vertical-position:" +
+           std::to_string(y) + "px;width:700px;height:60px;font-size:26px;color:#000000" +
+           (family.empty() ? "" : ";font-family:" + family) + "\">" + text + "</div>";
+  };
+  // Ink width of the first word ("Lesson") of a line, read from the snapshot.
+  auto inkOf = [&](const rt::BitmapData& snap, const rt::TextLinePtr& line) {
+    rt::Rectangle word = line->getAtomBoundsIn(0, &runtime->stage());
+    word = word.unite(line->getAtomBoundsIn(5, &runtime->stage()));
+    int lo = 1 << 20, hi = -1;
+    for (int y = int(word.y); y < int(word.bottom()); ++y)
+      for (int x = int(word.x) - 2; x < int(word.right()) + 2; ++x)
+        if (near(snap.getPixel(x, y), 0x000000, 160)) lo = std::min(lo, x), hi = std::max(hi, x);
+    return hi - lo;
+  };
+  auto inkWidth = [&](const rt::BitmapData& snap, const std::string& id) {
+    return inkOf(snap, text(id).textFlow()->getLineAt(0));
+  };
+  // The reference: the word drawn by the text layer in the default face, named directly.
+  auto refHolder = rt::make<rt::DisplayObjectContainer>();
+  refHolder->setPosition(20, 180);
+  runtime->stage().addChild(refHolder);
+  auto ref = rt::makeElement<rt::TextFlow>();
+  {
+    auto p = rt::makeElement<rt::ParagraphElement>();
+    p->addChild(rt::makeElement<rt::SpanElement>("Lesson"));
+    ref->addChild(p);
+    rt::TextFormat f;
+    f.fontFamily = "DejaVu Sans";
+    f.fontSize = 26;
+    f.color = 0x000000;
+    ref->setFormat(f);
+    ref->setArea(std::make_shared<rt::CompositionArea>(refHolder, 700, 60));
+    ASSERT_TRUE(ref->compose());
+  }
+  const std::string mixed = "Lesson 1: greetings. " + korean;
+  for (int round = 0; round < 2; ++round) {
+    build(div("t", 20, "", mixed) + div("u", 100, "Absent Style Face", mixed) + div("h", 260, "Noto Sans CJK HK", mixed));
+    frames(2);
+    auto snap = runtime->stage().snapshot();
+    const int dejavu = inkOf(*snap, ref->getLineAt(0)), hk = inkWidth(*snap, "h");
+    ASSERT_GT(std::abs(dejavu - hk), 3);  // the two faces tell apart
+    for (const char* id : {"t", "u", "h"}) {
+      SCOPED_TRACE(id);
+      const bool own = std::string(id) == "h";
+      EXPECT_NEAR(inkWidth(*snap, id), own ? hk : dejavu, 1);
+      auto line = text(id).textFlow()->getLineAt(0);
+      for (int a = 0; a < line->atomCount(); ++a) {
+        const int at = line->getAtomTextBlockBeginIndex(a);
+        if (at < 21 && mixed[size_t(at)] == ' ') continue;  // a blank takes its neighbours' face
+        const bool hangul = at >= 21;                          // after "Lesson 1: greetings. "
+        EXPECT_EQ(line->getAtomFontFamily(a), own ? "Noto Sans CJK HK" : hangul ? "Noto Sans CJK KR" : "DejaVu Sans")
+            << "atom " << a;
+      }
+    }
+    page->returnMe();
+    page.reset();
+  }
+  auto count = [&](const std::string& s) {
+    size_t n = 0;
+    for (size_t at = trace.text().find(s); at != std::string::npos; at = trace.text().find(s, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("no usable font \"Absent Style Face\""), 1u) << trace.text();
+  EXPECT_EQ(count("no face of the family \"Absent Default Face\""), 1u) << trace.text();
+  ref->removeArea();
+  refHolder->removeFromParent();
+}
+
 TEST_F(TextBoxTest, SnapshotAtBothDensities) {
   for (double density : {1.0, 2.0}) {
     auto holder = rt::make<rt::Sprite>();

@@ -12,11 +12,22 @@
 
 namespace rt {
 
-void ContentPlayer::graphics(const Graphics& g) { GraphicsPlayer::render(m_cr, g); }
+void ContentPlayer::opaque() const { cairo_set_source_rgba(m_cr, 0, 0, 0, 1); }
+
+void ContentPlayer::graphics(const Graphics& g) {
+  if (m_shapes) GraphicsPlayer::drawShape(m_cr, g);
+  else GraphicsPlayer::render(m_cr, g);
+}
 
 void ContentPlayer::bitmap(const BitmapData& data, bool smooth) {
   if (data.disposed()) return;
   CairoSave keep(m_cr);
+  if (m_shapes) {
+    opaque();
+    cairo_rectangle(m_cr, 0, 0, data.width(), data.height());
+    cairo_fill(m_cr);
+    return;
+  }
   cairo_matrix_t local;
   cairo_matrix_init_identity(&local);
   PatternPtr pattern = bitmapPattern(m_cr, data, local, smooth, CAIRO_EXTEND_NONE);
@@ -27,7 +38,8 @@ void ContentPlayer::bitmap(const BitmapData& data, bool smooth) {
 
 void ContentPlayer::rect(const RectContent& r) {
   const std::uint32_t c = r.rgb;
-  cairo_set_source_rgba(m_cr, ((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, (c & 0xFF) / 255.0, r.alpha);
+  if (m_shapes) opaque();
+  else cairo_set_source_rgba(m_cr, ((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, (c & 0xFF) / 255.0, r.alpha);
   cairo_matrix_t m;
   cairo_get_matrix(m_cr, &m);
   if (r.snapToPixels && !r.outline && m.xy == 0 && m.yx == 0) {
@@ -60,12 +72,27 @@ void ContentPlayer::text(const TextContent& t) {
   } else {
     cairo_move_to(m_cr, t.origin.x, t.origin.y);
   }
+  if (m_shapes) {
+    // The glyphs' outlines: the layout's own colours play no part.
+    if (t.line) pango_cairo_layout_line_path(m_cr, t.line);
+    else pango_cairo_layout_path(m_cr, t.layout);
+    opaque();
+    cairo_fill(m_cr);
+    return;
+  }
   if (t.line) pango_cairo_show_layout_line(m_cr, t.line);
   else pango_cairo_show_layout(m_cr, t.layout);
 }
 
 // Rasterised at the device scale so that a scaled frame stays sharp.
 void ContentPlayer::frame(const FrameContent& f) {
+  if (m_shapes) {
+    CairoSave keep(m_cr);
+    opaque();
+    cairo_rectangle(m_cr, 0, 0, f.width, f.height);
+    cairo_fill(m_cr);
+    return;
+  }
   if (!f.pixels) return;
   double ux = 1, uy = 0, vx = 0, vy = 1;
   cairo_user_to_device_distance(m_cr, &ux, &uy);

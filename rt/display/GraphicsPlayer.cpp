@@ -210,17 +210,25 @@ void snapToDeviceGrid(cairo_t* cr, double width) {
   }
 }
 
+// What an item's fill or stroke paints: its colours; its alpha alone (a gradient of one alpha
+// fills as a colour); or its shape at full coverage, whatever its colours and their alpha.
+enum class Paint { Colours, Coverage, Shape };
+
 // Plays one resolved item: the command that styles it says how its path is filled or stroked.
 struct ItemPlayer {
   cairo_t* cr;
   const std::vector<GraphicsCommand>& commands;
   const Item& item;
   double fade;
-  bool coverageOnly = false;  // only alpha is drawn: a gradient of one alpha fills as a colour
+  Paint paint = Paint::Colours;
 
   // Sets the gradient as the source; true when it was set as a plain colour.
   bool setGradient(const GradientSpec& g, PatternPtr& pat) const {
-    if (coverageOnly) {
+    if (paint == Paint::Shape) {
+      setRgba(cr, 0, 1);
+      return true;
+    }
+    if (paint == Paint::Coverage) {
       if (double a = sharedAlpha(g); a >= 0) {
         setRgba(cr, 0, a * fade);
         return true;
@@ -232,8 +240,12 @@ struct ItemPlayer {
   }
 
   void operator()(const draw::BeginFill& c) const {
-    if (c.alpha <= 0) return;  // invisible, still hit-tested
-    setRgba(cr, c.color, c.alpha * fade);
+    if (paint == Paint::Shape) {
+      setRgba(cr, 0, 1);
+    } else {
+      if (c.alpha <= 0) return;  // invisible, still hit-tested
+      setRgba(cr, c.color, c.alpha * fade);
+    }
     cover(cr, false, true);
   }
   void operator()(const draw::BeginGradientFill& c) const {
@@ -241,7 +253,10 @@ struct ItemPlayer {
     cover(cr, false, setGradient(*c.gradient, pat));
   }
   void operator()(const draw::BeginBitmapFill& c) const {
-    if (std::abs(c.matrix.determinant()) > 1e-12) {
+    if (paint == Paint::Shape) {
+      setRgba(cr, 0, 1);
+      cover(cr, false, true);
+    } else if (std::abs(c.matrix.determinant()) > 1e-12) {
       PatternPtr pat = bitmapPattern(cr, *c.bitmap, toCairo(c.matrix.inverted()), c.smooth,
                                      c.repeat ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_PAD);
       cairo_set_source(cr, pat.get());
@@ -254,6 +269,8 @@ struct ItemPlayer {
     PatternPtr pat;
     if (item.gradient >= 0) {
       setGradient(*std::get<draw::LineGradientStyle>(commands[item.gradient]).gradient, pat);
+    } else if (paint == Paint::Shape) {
+      setRgba(cr, 0, 1);
     } else {
       if (st.alpha <= 0) return;
       setRgba(cr, st.color, st.alpha * fade);
@@ -294,13 +311,13 @@ struct ItemPlayer {
 };
 
 void drawItems(cairo_t* cr, const std::vector<GraphicsCommand>& commands, const std::vector<Item>& items, double fade,
-               bool coverageOnly = false) {
+               Paint paint = Paint::Colours) {
   CairoSave keep(cr);
   cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
   for (const Item& it : items) {
     cairo_new_path(cr);
     appendPath(cr, it.path);
-    std::visit(ItemPlayer{cr, commands, it, fade, coverageOnly}, commands[it.style]);
+    std::visit(ItemPlayer{cr, commands, it, fade, paint}, commands[it.style]);
   }
   cairo_new_path(cr);
 }
@@ -401,7 +418,12 @@ void GraphicsPlayer::draw(cairo_t* cr, const Graphics& g) {
 
 void GraphicsPlayer::drawCoverage(cairo_t* cr, const Graphics& g) {
   const Plan& p = g.plan();
-  if (!p.items.empty()) drawItems(cr, g.commands(), p.items, 1, true);
+  if (!p.items.empty()) drawItems(cr, g.commands(), p.items, 1, Paint::Coverage);
+}
+
+void GraphicsPlayer::drawShape(cairo_t* cr, const Graphics& g) {
+  const Plan& p = g.plan();
+  if (!p.items.empty()) drawItems(cr, g.commands(), p.items, 1, Paint::Shape);
 }
 
 bool GraphicsPlayer::drawFaded(cairo_t* cr, const Graphics& g, double alpha) {

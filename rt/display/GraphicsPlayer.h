@@ -17,6 +17,9 @@ public:
   // Draws g's alpha alone (into an alpha plane): a gradient whose stops share one alpha is
   // filled as a plain colour of that alpha.
   static void drawCoverage(cairo_t* cr, const Graphics& g);
+  // Draws every fill and line of g in opaque black, whatever its colours and their alpha: the
+  // shape g covers, as a mask takes it.
+  static void drawShape(cairo_t* cr, const Graphics& g);
   // Draws g with every colour's alpha multiplied by alpha, when that equals drawing at full
   // opacity and fading the result (a single fill or line of a colour or gradient, its alpha
   // folded into the colour or the gradient's stops); false when it does not.

@@ -372,15 +372,33 @@ void Renderer::drawLayer(cairo_t* lc, const DisplayObject& o, const Matrix& toRo
       if (usable(mm)) {
         cairo_matrix_t mcm = toCairo(mm);
         cairo_transform(mc.get(), &mcm);
-        Matrix maskRoot = mm;
-        maskRoot.concat(toRoot);
-        plain(mc.get(), *mask, maskRoot);
+        maskShape(mc.get(), *mask);
       }
     }
     CairoPtr ac = contextFor(layer);
     cairo_set_operator(ac.get(), CAIRO_OPERATOR_DEST_IN);
     cairo_set_source_surface(ac.get(), ms.get(), 0, 0);
     cairo_paint(ac.get());
+  }
+}
+
+// A mask covers what its subtree draws, at full coverage whatever the alpha of the colours or
+// of the objects: the shapes count, not their paint. Transforms, visibility and scroll
+// rectangles apply; filters, colour transforms, blend modes and masks inside it do not.
+void Renderer::maskShape(cairo_t* cr, const DisplayObject& o) const {
+  ContentPlayer player(cr, ContentPlayer::Paint::Shapes);
+  o.content(player);
+  auto* c = dynamic_cast<const DisplayObjectContainer*>(&o);
+  if (!c) return;
+  for (const auto& k : c->children()) {
+    if (!k->visible() || k->isMask()) continue;
+    const Matrix m = k->localToParent().affine();
+    if (!usable(m)) continue;
+    CairoSave keep(cr);
+    cairo_matrix_t cm = toCairo(m);
+    cairo_transform(cr, &cm);
+    if (const Rectangle* sr = k->scrollRect()) clipTo(cr, *sr);
+    maskShape(cr, *k);
   }
 }
 

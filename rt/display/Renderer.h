@@ -40,6 +40,7 @@ private:
   void projected(cairo_t* cr, const DisplayObject& o, const Matrix& parentToRoot) const;
   bool kept(cairo_t* cr, const DisplayObject& o, const Matrix& toRoot, const Rectangle& r, double alpha,
             BlendMode blend) const;
+  void maskShape(cairo_t* cr, const DisplayObject& o) const;
   void drawLayer(cairo_t* layer, const DisplayObject& o, const Matrix& toRoot, const Matrix& lm, int w,
                  int h) const;
   double m_stageW, m_stageH;

@@ -116,6 +116,82 @@ TEST_F(RenderTest, MaskClipsToTheMaskShape) {
   EXPECT_TRUE(colourNear(px(50, 75), 0xFFFFFFFF, 2));
 }
 
+// A mask covers its drawn shape whatever the alpha it is painted with: a transparent fill or
+// gradient, a faint fill, a transparent child and a picture of transparent pixels all clip
+// at full coverage.
+TEST_F(RenderTest, MasksCoverTheirShapeWhateverTheirAlpha) {
+  auto circle = [](Graphics& g) { g.drawCircle(50, 50, 20); };
+  struct Case {
+    const char* name;
+    std::function<DisplayObjectPtr()> mask;
+    std::vector<Point> inside, outside;
+  } cases[] = {
+      {"transparent fill",
+       [&] {
+         auto m = make<Shape>();
+         m->graphics().beginFill(0, 0);
+         circle(m->graphics());
+         return m;
+       },
+       {{50, 50}, {50, 33}},
+       {{10, 10}, {34, 34}, {50, 75}}},
+      {"faint fill",
+       [&] {
+         auto m = make<Shape>();
+         m->graphics().beginFill(0xFFFFFF, 0.25);
+         circle(m->graphics());
+         return m;
+       },
+       {{50, 50}, {50, 33}},
+       {{10, 10}, {34, 34}}},
+      {"transparent gradient",
+       [&] {
+         auto m = make<Shape>();
+         Matrix box;
+         box.createGradientBox(40, 40, 0, 30, 30);
+         m->graphics().beginGradientFill(GradientType::Linear, {0, 0}, {0, 0}, {0, 255}, box);
+         circle(m->graphics());
+         return m;
+       },
+       {{50, 50}, {35, 50}},
+       {{10, 10}, {34, 34}}},
+      {"transparent child of a sprite",
+       [&] {
+         auto m = make<Sprite>();
+         auto kid = make<Shape>();
+         kid->graphics().beginFill(0, 1);
+         circle(kid->graphics());
+         kid->setAlpha(0);
+         m->addChild(kid);
+         return m;
+       },
+       {{50, 50}},
+       {{10, 10}, {34, 34}}},
+      {"picture of transparent pixels",
+       [&] {
+         auto m = make<Bitmap>(std::make_shared<BitmapData>(40, 40, true, 0x00000000));
+         m->setPosition(30, 30);
+         return m;
+       },
+       {{50, 50}, {32, 32}, {68, 68}},  // its rectangle, corners included
+       {{10, 10}, {28, 50}, {72, 50}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto content = rect(0, 0, 100, 100, 0xFF0000);
+    auto mask = c.mask();
+    stage().addChild(content);
+    stage().addChild(mask);
+    content->setMask(mask);
+    shoot();
+    for (Point p : c.inside) EXPECT_TRUE(colourNear(px(int(p.x), int(p.y)), 0xFFFF0000, 2)) << p.x << "," << p.y;
+    for (Point p : c.outside) EXPECT_TRUE(colourNear(px(int(p.x), int(p.y)), 0xFFFFFFFF, 2)) << p.x << "," << p.y;
+    content->setMask(nullptr);
+    stage().removeChild(content.get());
+    stage().removeChild(mask.get());
+  }
+}
+
 TEST_F(RenderTest, DropShadowAndKnockout) {
   auto s = rect(20, 20, 40, 40, 0xFF0000);
   s->setFilters({BitmapFilter::dropShadow(10, 45, 0x000000, 1, 0, 0)});

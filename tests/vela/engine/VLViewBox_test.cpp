@@ -8,6 +8,7 @@
 #include "rt/display/Sprite.h"
 #include "tests/support/SampleServiceFixture.h"
 #include "tests/vela/engine/BookFixture.h"
+#include "tests/vela/engine/tfl/TextTestFonts.h"
 #include "vela/common/action/ActionPageManager.h"
 #include "vela/engine/activity/IActivityHosts.h"
 #include "vela/engine/activity/VLActivity.h"
@@ -355,6 +356,11 @@ protected:
     o.stageHeight = 800;
     return o;
   }
+  // The view box is the engine's one instance: each test places it anew.
+  void SetUp() override {
+    ViewBoxTest::SetUp();
+    box().setPosition(0, 0);
+  }
   std::uint32_t rgb(const rt::BitmapDataPtr& snap, int x, int y) { return snap->getPixel32(x, y) & 0xFFFFFF; }
 };
 
@@ -378,6 +384,52 @@ TEST_F(ViewBoxSnapshotTest, ASlideMidWayShowsBothSlotsInsideThePage) {
     EXPECT_EQ(rgb(snap, 790, 790), green);
     turnAndSettle();
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A popup with rounded corners over its slot's page: its picture box and its text show inside
+// the corners and the page shows through where the corners are cut.
+TEST_F(ViewBoxSnapshotTest, ARoundedPopupShowsItsChildrenInsideItsCorners) {
+  parlo::test::registerEngineTextFonts();
+  VLBody* body = addSlot(colouredPage("#0000ff"));
+  const std::string popupXml =
+      "<zeto:page xmlns:zeto='http://c.example/vela/' activity_idx='2' data-activity='{\"activity_type\":\"mc\"}' "
+      "style='-zeto-horizontal-position:100px;-zeto-vertical-position:100px;width:400px;height:300px;border-radius:40px'>"
+      "<zeto:bgbox style='width:400px;height:300px;background-color:#ffff00'/>"
+      "<div style='-zeto-horizontal-position:20px;-zeto-vertical-position:180px;width:360px;height:100px;"
+      "font-size:60px;color:#000000'>Hello</div></zeto:page>";
+  docs.push_back(std::make_unique<pugi::xml_document>());
+  ASSERT_TRUE(docs.back()->load_string(popupXml.c_str()));
+  auto made = vela::VLElement::parse(docs.back()->first_child(), body);
+  auto* popup = dynamic_cast<VLPage*>(made.element.get());
+  ASSERT_NE(popup, nullptr) << made.error;
+  body->addEmbeds(popup);
+  box().setCurBody(body);
+  settle();
+  ASSERT_TRUE(body->popupEmbed(popup, false, "u2"));
+  ASSERT_TRUE(until([&] { return popup->loadState() >= LoadState::LOADED; }));
+  rt().advance(2 * VLBody::FADE_MS);
+  settle();
+  ASSERT_EQ(popup->alpha(), 1);
+
+  auto snap = rt().stage().snapshot();
+  const std::uint32_t blue = 0x0000FF, yellow = 0xFFFF00;
+  for (rt::Point p : {rt::Point{300, 150}, rt::Point{300, 102}, rt::Point{102, 250}, rt::Point{480, 380}})
+    EXPECT_EQ(rgb(snap, int(p.x), int(p.y)), yellow) << p.x << "," << p.y;
+  // The cut corners, and outside the popup.
+  for (rt::Point p : {rt::Point{102, 102}, rt::Point{497, 102}, rt::Point{102, 397}, rt::Point{497, 397}, rt::Point{300, 420}})
+    EXPECT_EQ(rgb(snap, int(p.x), int(p.y)), blue) << p.x << "," << p.y;
+  // The text's dark glyphs inside the popup's text box.
+  int dark = 0;
+  for (int y = 280; y < 380; ++y)
+    for (int x = 120; x < 480; ++x) {
+      const std::uint32_t c = rgb(snap, x, y);
+      if ((c >> 16) < 0x40 && ((c >> 8) & 0xFF) < 0x40 && (c & 0xFF) < 0x40) ++dark;
+    }
+  EXPECT_GT(dark, 300);
 }
 
 }  // namespace

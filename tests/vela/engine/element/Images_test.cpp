@@ -170,6 +170,27 @@ TEST_F(Images, BoxesClipsAndPlaceholdersCompleteAndDrawTheirBox) {
   EXPECT_TRUE(wait([&] { return pixel(10, 10) == RED; }));
 }
 
+// Rounded corners cut the picture's corners and show the rest of it: on the image itself and
+// on a box that holds it.
+TEST_F(Images, RoundedCornersShowThePictureInsideThem) {
+  const std::string src = picture("/i/round.png", 100, 100, RED);
+  const std::string img = "<img id='pic' style='width:100px;height:100px' src='" + src + "'/>";
+  for (const std::string& xml : {"<img id='pic' style='width:100px;height:100px;border-radius:30px' src='" + src + "'/>",
+                                 "<zeto:clip style='width:100px;height:100px;border-radius:30px'>" + img + "</zeto:clip>"}) {
+    SCOPED_TRACE(xml);
+    auto e = build(xml);
+    ASSERT_TRUE(loadOnStage(e));
+    auto* pic = dynamic_cast<VLImage*>(e.get());
+    if (!pic) pic = static_cast<VLImage*>(static_cast<vela::VLContainer&>(*e).getChildByID("pic", false));
+    ASSERT_TRUE(wait([&] { return pic->bitmap()->bitmapData() != nullptr; }));
+    for (rt::Point p : {rt::Point{50, 50}, rt::Point{50, 2}, rt::Point{2, 50}, rt::Point{80, 80}, rt::Point{15, 15}})
+      EXPECT_EQ(pixel(int(p.x), int(p.y)), RED) << p.x << "," << p.y;
+    for (rt::Point p : {rt::Point{1, 1}, rt::Point{98, 1}, rt::Point{1, 98}, rt::Point{98, 98}, rt::Point{105, 50}})
+      EXPECT_EQ(pixel(int(p.x), int(p.y)), WHITE) << p.x << "," << p.y;
+    e->removeFromParent();
+  }
+}
+
 TEST_F(Images, BackgroundPicturesComeThroughTheSharedLoader) {
   const std::string src = picture("/bg/p.png", 20, 20, MAGENTA);
   auto e = build("<zeto:bgbox style=\"width:20px;height:20px;background-image:url('" + src + "')\"/>");

@@ -114,6 +114,7 @@ protected:
   void TearDown() override {
     auto& l = VLActivityLoader::instance();
     l.removeListenersOf(key.owner);
+    vela::Vela::vbox().removeListenersOf(key.owner);  // the view box outlives the test
     vela::Vela::instance().unload();
     l.unload();
     if (vela::Vela::vbox().parent()) vela::Vela::vbox().parent()->removeChild(&vela::Vela::vbox());

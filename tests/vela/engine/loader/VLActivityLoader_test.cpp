@@ -466,6 +466,60 @@ TEST_F(BookLoader, LoadByIndexesFetchesOnePageDocumentPerReadableIndex) {
   EXPECT_EQ(vela::Vela::instance().pageWidth(), 640u);
 }
 
+// --- element icons
+
+// A picture icon ("data-icon" with a "src") loads through the engine's image loader from the
+// service: the element, its page and its slot complete and the picture shows beside the box;
+// a picture that cannot be had still lets them complete, with nothing drawn.
+TEST_F(BookLoader, PictureIconsLetTheirElementAndPageComplete) {
+  const std::uint32_t PAGE = 0xffffff, BOX = 0x2040e0, ICON = 0xe02020;
+  put("/b/assets/icon.png", rt::ImageCodec::encodePng(rt::BitmapData(20, 20, false, 0xFF000000 | ICON)));
+  struct Case {
+    const char* name;
+    const char* src;
+    bool shown;
+  } cases[] = {
+      {"picture", "icon.png", true},
+      {"missing picture", "none.png", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    put("/b/p1.xml", "<pages " + NS + "><zeto:page " + NS + " data-base-url='/b' data-activity='{\"activity_type\":\"rd\"}' "
+        "style='width:200px;height:100px;background-color:#ffffff'><zeto:bgbox id='box' "
+        "style='-zeto-horizontal-position:100px;-zeto-vertical-position:40px;width:60px;height:20px;"
+        "background-color:#2040e0' data-icon='{\"src\":\"" + c.src + "\"}'/></zeto:page></pages>");
+    put("/b/book.xml", bookDoc("data-base-url='/b'", {{"p1.xml", "[\"rd\"]"}}));
+    ASSERT_TRUE(open("/b/book.xml"));
+    ASSERT_EQ(log.last(), "complete");
+    ASSERT_EQ(bodys().size(), 1u);
+    vela::VLViewBox& box = vela::Vela::vbox();
+    if (!box.parent()) rt().stage().addChild(box.shared());
+    vela::VLBody* body = bodys()[0].get();
+    box.setCurBody(body);
+    ASSERT_TRUE(settle([&] { return body->isBaseLoaded(); }));
+    vela::VLPage* page = body->basePage();
+    ASSERT_NE(page, nullptr);
+    vela::VLElement* element = page->getChildByID("box", true);
+    ASSERT_NE(element, nullptr);
+    EXPECT_TRUE(settle([&] { return body->loadState() == vela::LoadState::LOADED; }, 200));
+    EXPECT_EQ(element->loadState(), vela::LoadState::LOADED);
+    EXPECT_EQ(page->loadState(), vela::LoadState::LOADED);
+    rt().stepFrames(3);
+
+    // The icon's default place: outside the box's left edge, vertically centred on it.
+    auto shot = rt().stage().snapshot();
+    auto at = [&](double x, double y) {
+      rt::Point p = element->geomDisplay()->localToGlobal({x, y});
+      return shot->getPixel(int(p.x), int(p.y)) & 0xFFFFFF;
+    };
+    EXPECT_EQ(at(30, 10), BOX) << std::hex << at(30, 10);
+    EXPECT_EQ(at(-10, 10), c.shown ? ICON : PAGE) << std::hex << at(-10, 10);
+    EXPECT_EQ(at(-30, 10), PAGE) << std::hex << at(-30, 10);
+    EXPECT_EQ(element->icon()->displayObj() != nullptr, c.shown);
+    EXPECT_GT(hits(std::string("/b/assets/") + c.src), 0u);  // asked for (a failure is retried)
+  }
+}
+
 // --- the sample book
 
 class SampleBook : public BookLoader {

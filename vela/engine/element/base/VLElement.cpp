@@ -56,7 +56,9 @@ VLElement::VLElement(std::string type, bool withDecorations, std::unique_ptr<VLE
   if (withDecorations) {
     m_background = rt::make<VLBackground>(this);
     m_etcInfo = std::make_unique<VLElementEtcInfo>(this);
-    if (!withoutIcon(m_type)) m_icon = std::make_unique<VLIcon>(this);
+    // Held by a shared_ptr like the background: a picture's load answers through a weak
+    // pointer to the icon and is dropped when there is none.
+    if (!withoutIcon(m_type)) m_icon = std::make_shared<VLIcon>(this);
   }
 }
 

@@ -243,7 +243,7 @@ private:
   std::shared_ptr<rt::Shape> m_contentMask;
   std::vector<std::shared_ptr<Action>> m_actions;
   std::unique_ptr<VLElementEtcInfo> m_etcInfo;
-  std::unique_ptr<VLIcon> m_icon;
+  std::shared_ptr<VLIcon> m_icon;
   bool m_inPool = false;
 };
 

@@ -670,34 +670,24 @@ void SampleService::control(const httplib::Request& req, httplib::Response& res)
     res.set_content("not found", "text/plain");
     return;
   }
-  // The query is split at the first "=" of each pair, so that a fault reads as written
-  // ("fault=status=503"), not only percent-encoded.
-  std::map<std::string, std::string> params;
-  const std::size_t q = req.target.find('?');
-  if (q != std::string::npos)
-    for (auto& [n, v] : parsePairs(req.target.substr(q + 1))) params.emplace(n, v);
-  auto param = [&](const char* name) {
-    auto it = params.find(name);
-    return it == params.end() ? std::string() : it->second;
-  };
-  if (params.count("reset")) {
+  if (req.has_param("reset")) {
     clearFaults();
     res.set_content("ok", "text/plain");
     return;
   }
-  std::string path = param("path");
+  std::string path = req.get_param_value("path");
   if (path.empty() || path[0] != '/') {
     res.status = 400;
     res.set_content("path required", "text/plain");
     return;
   }
-  if (params.count("clear")) {
+  if (req.has_param("clear")) {
     clearFault(path);
     res.set_content("ok", "text/plain");
     return;
   }
   Fault f;
-  if (!parseFault(param("fault"), f)) {
+  if (!parseFault(req.get_param_value("fault"), f)) {
     res.status = 400;
     res.set_content("fault: status=N,delay=MS,drop,body=truncated|garbage|endless|huge-length|cut|stalled,redirect=loop|SCHEME",
                     "text/plain");

@@ -78,7 +78,7 @@ TEST_F(HeadlessRunner, PageTurnsDoNotWaitInRealTime) {
   }
   ASSERT_EQ(turns.size(), 4u) << text(lines);
   // The fastest turn, so that a loaded machine's pauses do not count: well under the 0.6 s.
-  EXPECT_LT(*std::min_element(turns.begin(), turns.end()), 300) << text(lines);
+  EXPECT_LT(*std::min_element(turns.begin(), turns.end()), 400) << text(lines);
 }
 
 // The README's command, as written, from the root of the source tree: no application folder

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up the machine (Debian packages), configures and builds Parlo.
 #   ./setup.sh          install what is missing, configure and build (tests + tools)
-#   ./setup.sh test     ... then run the whole test suite
+#   ./setup.sh test     ... then run the whole test suite, in that tree and in an optimised tree
+#                       without sanitizers (build-release/), then each fuzz target over its seeds
 #   ./setup.sh demo     ... then run the headless demo (snapshots go to ./demo-out)
 #   ./setup.sh run      ... then start the sample service and the desktop application against it
 #   ./setup.sh bench    build the benchmarks in an optimised tree (build-release/) and run them
@@ -50,6 +51,15 @@ build() {
   cmake --build build -j "$JOBS"
 }
 
+# The optimised tree without sanitizers (build-release/): the suite runs there too, since some
+# faults (a freed object's address reused, code the optimiser moves) show only there.
+# $1: ON to build the benchmarks in it as well.
+build_release() {
+  cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DPARLO_SANITIZE=OFF \
+    -DPARLO_BENCH="${1:-OFF}" >/dev/null
+  cmake --build build-release -j "$JOBS"
+}
+
 # The libFuzzer targets (fuzz/): clang, every module instrumented, ASan and UBSan.
 build_fuzz() {
   cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
@@ -89,6 +99,8 @@ case "${1:-build}" in
   test)
     build
     ctest --test-dir build -j "$JOBS" --output-on-failure --timeout 600
+    build_release OFF
+    ctest --test-dir build-release -j "$JOBS" --output-on-failure --timeout 600
     build_fuzz
     run_fuzz 0
     ;;
@@ -106,8 +118,7 @@ case "${1:-build}" in
     ;;
   bench)
     install_packages "${BENCH_PACKAGES[@]}"
-    cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DPARLO_SANITIZE=OFF >/dev/null
-    cmake --build build-release -j "$JOBS"
+    build_release ON
     for b in build-release/bench/bench_*; do [ -x "$b" ] && "$b"; done
     ;;
   *) echo "usage: $0 [build|test|demo|run|bench|fuzz [SECONDS]]" >&2; exit 2 ;;

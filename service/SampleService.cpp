@@ -670,24 +670,34 @@ void SampleService::control(const httplib::Request& req, httplib::Response& res)
     res.set_content("not found", "text/plain");
     return;
   }
-  if (req.has_param("reset")) {
+  // The query is split at the first "=" of each pair, so that a fault reads as written
+  // ("fault=status=503"), not only percent-encoded.
+  std::map<std::string, std::string> params;
+  const std::size_t q = req.target.find('?');
+  if (q != std::string::npos)
+    for (auto& [n, v] : parsePairs(req.target.substr(q + 1))) params.emplace(n, v);
+  auto param = [&](const char* name) {
+    auto it = params.find(name);
+    return it == params.end() ? std::string() : it->second;
+  };
+  if (params.count("reset")) {
     clearFaults();
     res.set_content("ok", "text/plain");
     return;
   }
-  std::string path = req.get_param_value("path");
+  std::string path = param("path");
   if (path.empty() || path[0] != '/') {
     res.status = 400;
     res.set_content("path required", "text/plain");
     return;
   }
-  if (req.has_param("clear")) {
+  if (params.count("clear")) {
     clearFault(path);
     res.set_content("ok", "text/plain");
     return;
   }
   Fault f;
-  if (!parseFault(req.get_param_value("fault"), f)) {
+  if (!parseFault(param("fault"), f)) {
     res.status = 400;
     res.set_content("fault: status=N,delay=MS,drop,body=truncated|garbage|endless|huge-length|cut|stalled,redirect=loop|SCHEME",
                     "text/plain");

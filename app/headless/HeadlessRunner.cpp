@@ -23,11 +23,14 @@
 #include "rt/net/NetworkService.h"
 #include "rt/permissions/HeadlessPermissions.h"
 #include "rt/push/HeadlessPush.h"
+#include "rt/sound/MediaWorker.h"
 #include "rt/web/HeadlessWebView.h"
 #include "vela/engine/VLFlipper.h"
 #include "vela/engine/VLViewBox.h"
 #include "vela/engine/Vela.h"
 #include "vela/engine/element/base/VLBody.h"
+#include "vela/engine/element/base/VLContainer.h"
+#include "vela/engine/element/base/VLUnknownTags.h"
 #include "vela/engine/element/base/VLPage.h"
 #include "vela/engine/events/VelaEvent.h"
 #include "vela/engine/loader/VLActivityLoader.h"
@@ -75,6 +78,7 @@ HeadlessRunner::HeadlessRunner(RunnerOptions options, std::ostream& out) : m_opt
 }
 
 HeadlessRunner::~HeadlessRunner() {
+  vela::setUnknownTagObserver({});
   m_app.reset();
   m_runtime.reset();
 }
@@ -141,6 +145,10 @@ bool HeadlessRunner::start() {
   o.mediaSigning = m_options.mediaSigning;
   m_app = rt::make<DI_Razudiza>(o);
   m_app->onLog = [this](const std::string& line) { print(line); };
+  // An author sees every element the engine drops, with its page.
+  vela::setUnknownTagObserver([this](const std::string& tag, vela::VLContainer* owner) {
+    print(pageOf(owner) + "element <" + tag + "> dropped: the engine has no element for this tag");
+  });
   print("start: service " + m_options.host + ", device language " + m_device->language() + ", screen " +
         std::to_string(m_options.profile.screenWidth) + "x" + std::to_string(m_options.profile.screenHeight));
   m_app->start();
@@ -232,11 +240,20 @@ bool HeadlessRunner::runLine(const std::string& raw) {
   return true;
 }
 
+bool HeadlessRunner::workOffTheLoop() {
+  auto* net = m_runtime->service<rt::NetworkService>();
+  auto* media = m_runtime->service<rt::MediaWorker>();
+  return (net && net->activeCount() > 0) || (media && !media->idle());
+}
+
 bool HeadlessRunner::runFramesUntil(const std::function<bool()>& done, double ms) {
-  // Downloads complete off the loop: each frame first takes what has arrived.
+  // Each frame first takes what has arrived. Only work off the loop (downloads, decoding) is
+  // waited for in real time, and briefly; frames themselves cost no more than their CPU.
   for (double t = 0; !done(); t += 20) {
     if (t >= ms) return false;
-    m_runtime->waitFor(done, 50);
+    m_runtime->runPosted();
+    if (done()) break;
+    if (workOffTheLoop()) m_runtime->waitFor([&] { return done() || !workOffTheLoop(); }, 50);
     if (done()) break;
     m_runtime->advance(20);
   }
@@ -339,6 +356,15 @@ bool HeadlessRunner::pressElement(const std::string& id) {
                            vela::VelaEvent::POPUP_CLOSED})
     box.removeEventListener(type, key);
   return true;
+}
+
+std::string HeadlessRunner::pageOf(const vela::VLElement* element) {
+  const vela::VLElement* body = element ? element->ownerBody() : nullptr;
+  if (!body || !vela::Vela::inited()) return {};
+  const auto& bodys = vela::Vela::vbox().bodys();
+  for (std::size_t i = 0; i < bodys.size(); ++i)
+    if (bodys[i].get() == body) return "page " + std::to_string(i + 1) + ": ";
+  return {};
 }
 
 void HeadlessRunner::printPage() {

@@ -23,6 +23,11 @@ class HeadlessWebView;
 class BitmapData;
 }  // namespace rt
 
+namespace vela {
+class VLElement;
+class VLContainer;
+}  // namespace vela
+
 namespace app {
 
 class DI_Razudiza;
@@ -84,9 +89,13 @@ private:
   // Taps the element with this id on the open book's shown pages (the topmost popup first)
   // and prints the popup notices that follow.
   bool pressElement(const std::string& id);
+  // Downloads or media decoding are running off the loop.
+  bool workOffTheLoop();
   // Runs frames until done() or ms of clock have passed; false when they ran out.
   bool runFramesUntil(const std::function<bool()>& done, double ms);
   void printPage();
+  // "page N: " for an element of the open book's page slot N; empty when it is in none.
+  std::string pageOf(const vela::VLElement* element);
   // The stage with the web views' pages over it.
   std::shared_ptr<rt::BitmapData> screen();
 

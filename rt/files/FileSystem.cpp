@@ -44,10 +44,22 @@ std::string programDirectory() {
   return dirOf(std::string(buf, static_cast<std::size_t>(n)));
 }
 
+// The packaged data: $PARLO_APP_DIR; else beside the program (a bundle: "assets" next to it
+// or one up); else an installation's share folder, found from the program (prefix/bin ->
+// prefix/share/parlo) so that a moved installation still finds it; else the source tree the
+// program was built from (a build tree's programs under build/); else the installation
+// prefix it was configured for.
 std::string defaultAppDir() {
   if (const char* env = std::getenv("PARLO_APP_DIR"); env && *env) return env;
   std::string exe = programDirectory();
-  for (const std::string& candidate : {exe + "/assets", dirOf(exe) + "/assets"})
+  std::vector<std::string> candidates = {exe + "/assets", dirOf(exe) + "/assets", dirOf(exe) + "/share/parlo"};
+#ifdef PARLO_SOURCE_DATA_DIR
+  candidates.push_back(PARLO_SOURCE_DATA_DIR);
+#endif
+#ifdef PARLO_INSTALL_DATA_DIR
+  candidates.push_back(PARLO_INSTALL_DATA_DIR);
+#endif
+  for (const std::string& candidate : candidates)
     if (FileSystem::isDirectory(candidate)) return candidate;
   return exe;
 }

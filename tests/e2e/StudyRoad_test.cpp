@@ -4,14 +4,6 @@
 // service stored.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -19,88 +11,15 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "tests/e2e/E2eSupport.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using namespace parlo::e2e;
 
-const std::string kBin = PARLO_BINARY_DIR;
-const std::string kSrc = PARLO_SOURCE_DIR;
-
-std::string readAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// Runs a command line, returns what it printed (both streams).
-std::string run(const std::string& command, int* status = nullptr) {
-  std::string out;
-  FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  const int st = ::pclose(p);
-  if (status) *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return out;
-}
-
-std::string quote(const std::string& s) { return "'" + s + "'"; }
-
-// The sample service as a process, on a port it picks; stopped with the object.
-class ServiceProcess {
-public:
-  ServiceProcess(const std::string& root, const std::string& db, const std::vector<std::string>& extra) {
-    std::vector<std::string> args = {kBin + "/tools/parlo_service", "--root", root, "--port", "0", "--db", db};
-    args.insert(args.end(), extra.begin(), extra.end());
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int fds[2];
-    if (::pipe(fds) != 0) return;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-    posix_spawn_file_actions_addclose(&fa, fds[0]);
-    if (posix_spawn(&m_pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) m_pid = -1;
-    posix_spawn_file_actions_destroy(&fa);
-    ::close(fds[1]);
-    // Its first line names its address.
-    std::string line;
-    char c;
-    while (m_pid > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') line += c;
-    ::close(fds[0]);
-    std::smatch m;
-    if (std::regex_search(line, m, std::regex("listening on (http://127\\.0\\.0\\.1:[0-9]+)"))) m_host = m[1];
-  }
-  ~ServiceProcess() {
-    if (m_pid > 0) {
-      ::kill(m_pid, SIGTERM);
-      ::waitpid(m_pid, nullptr, 0);
-    }
-  }
-  const std::string& host() const { return m_host; }
-
-private:
-  pid_t m_pid = -1;
-  std::string m_host;
-};
-
-class StudyRoad : public ::testing::Test {
+class StudyRoad : public E2eTest {
 protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir = (fs::temp_directory_path() / ("parlo-e2e-" + std::to_string(::getpid()) + "-" + info->name())).string();
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    root = dir + "/sample";
-    fs::copy(kSrc + "/sample", root, fs::copy_options::recursive);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
   // Edits the study item of the sample list (a JSON text replace).
   void editItems(const std::string& from, const std::string& to) {
     const std::string path = root + "/parlo/data/items.json";
@@ -142,16 +61,8 @@ protected:
     return std::regex_search(record, m, std::regex("(^| )" + name + "=(\\S*)")) ? m[2].str() : "?";
   }
 
-  std::string dir, root;
   std::vector<std::string> records;  // the LMS requests the service stored, "key=value " each
 };
-
-bool has(const std::string& out, const std::string& text) { return out.find(text) != std::string::npos; }
-// The text comes after the marker in the output.
-bool after(const std::string& out, const std::string& marker, const std::string& text) {
-  const std::size_t at = out.find(marker);
-  return at != std::string::npos && out.find(text, at) != std::string::npos;
-}
 
 // The sample book has five pages.
 TEST_F(StudyRoad, ButtonsProgressAndSendBoundariesAlongTheBook) {

@@ -266,6 +266,15 @@ TEST_F(SampleServiceHttp, ControlEndpointSetsFaultsOnlyWhenEnabled) {
   EXPECT_EQ(garbled->body.find("<html"), std::string::npos);
   EXPECT_EQ(client->Get("/test/control?reset=1")->status, 200);
   EXPECT_EQ(client->Get("/parlo/index.asp")->status, 200);
+  // Faults as a person types them, "=" and "," unencoded.
+  EXPECT_EQ(client->Get("/test/control?path=/parlo/index.asp&fault=status=503")->status, 200);
+  EXPECT_EQ(client->Get("/parlo/index.asp")->status, 503);
+  EXPECT_EQ(client->Get("/test/control?path=/parlo/index.asp&fault=delay=1,body=garbage")->status, 200);
+  auto typed = client->Get("/parlo/index.asp");
+  ASSERT_TRUE(typed);
+  EXPECT_EQ(typed->body.find("<html"), std::string::npos);
+  EXPECT_EQ(client->Get("/test/control?path=/parlo/index.asp&clear=1")->status, 200);
+  EXPECT_EQ(client->Get("/parlo/index.asp")->status, 200);
 }
 
 TEST(SampleServiceFaults, ParsesFaultTexts) {

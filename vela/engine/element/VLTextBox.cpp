@@ -186,6 +186,7 @@ void VLTextBox::loadText() {
   }
 
   m_textFlow = getTextFlow();
+  ++m_textBuilds;
   rt::TextFormat f = toTextLayoutFormat(*st->getFormat());
   if (m_tempColor >= 0) f.color = static_cast<std::uint32_t>(m_tempColor);
   if (!keepsTextBackground()) {

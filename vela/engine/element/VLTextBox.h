@@ -41,6 +41,8 @@ public:
 
   // --- own operations
   const rt::TextFlowPtr& textFlow() const { return m_textFlow; }
+  // How many times this element has built its text flow (a new flow each time).
+  std::uint64_t textBuilds() const { return m_textBuilds; }
   const std::shared_ptr<rt::Sprite>& textBox() const { return m_textBox; }
   const std::shared_ptr<rt::Sprite>& textSubBox() const { return m_textSubBox; }
   const std::shared_ptr<VLScroller>& scroller() const { return m_scroller; }
@@ -94,6 +96,7 @@ private:
 
   pugi::xml_document m_xml;
   rt::TextFlowPtr m_textFlow;
+  std::uint64_t m_textBuilds = 0;
   std::shared_ptr<rt::CompositionArea> m_area;
   std::shared_ptr<rt::Sprite> m_textBox, m_textSubBox;
   std::shared_ptr<VLScroller> m_scroller;

@@ -329,12 +329,12 @@ TEST_F(TextBoxTest, BoxesBorderFirstAndAnswerFieldsNumberedInThatOrder) {
 TEST_F(TextBoxTest, ColourOverrideRebuildsOnceAndThePageResetRemovesIt) {
   build("<div id=\"t\" style=\"width:300px;height:60px;color:#0000FF\">text</div>");
   VLTextBox& t = text();
-  const rt::TextFlow* original = t.textFlow().get();
+  // Identity by the build count: a freed flow's address may come back for the next one.
+  const std::uint64_t builds = t.textBuilds();
   t.setTempColor(0xFF0000);
-  const rt::TextFlow* rebuilt = t.textFlow().get();
-  EXPECT_NE(rebuilt, original);
+  EXPECT_EQ(t.textBuilds(), builds + 1);
   t.setTempColor(0xFF0000);  // the same value: no rebuild
-  EXPECT_EQ(t.textFlow().get(), rebuilt);
+  EXPECT_EQ(t.textBuilds(), builds + 1);
   EXPECT_EQ(t.textFlow()->format().color, 0xFF0000u);
   EXPECT_EQ(t.textFlow()->getChildAt(0)->computedFormat().color, 0xFF0000u);
   page->initElement();

@@ -19,6 +19,7 @@
 #include "vela/engine/element/base/VLContainer.h"
 #include "vela/engine/element/base/VLPage.h"
 #include "vela/engine/element/base/VLPageHost.h"
+#include "vela/engine/element/base/VLUnknownTags.h"
 
 namespace vela {
 
@@ -41,6 +42,11 @@ const std::vector<std::string> kTags = {
 std::vector<VLElement::Maker>& makers() {
   static std::vector<VLElement::Maker> m(kTags.size());
   return m;
+}
+
+UnknownTagObserver& unknownTagObserver() {
+  static UnknownTagObserver o;
+  return o;
 }
 
 // Kinds that never carry an icon.
@@ -75,6 +81,8 @@ bool VLElement::setTagClass(std::string_view tag, Maker maker) {
   return true;
 }
 
+void setUnknownTagObserver(UnknownTagObserver observer) { unknownTagObserver() = std::move(observer); }
+
 VLElement::Made VLElement::parse(const pugi::xml_node& node, VLContainer* owner) {
   if (!node || node.type() != pugi::node_element) return {};
   std::string name = XMLUtil::getNodeName(node);
@@ -82,6 +90,7 @@ VLElement::Made VLElement::parse(const pugi::xml_node& node, VLContainer* owner)
   const Maker* maker = it == kTags.end() ? nullptr : &makers()[std::size_t(it - kTags.begin())];
   if (!maker || !*maker) {
     rt::trace(UNKNOWN_TAG_TRACE, name);
+    if (unknownTagObserver()) unknownTagObserver()(name, owner);
     return {};
   }
   // A page takes only a page slot as its owner.

@@ -17,6 +17,7 @@
 #include "vela/engine/LoadState.h"
 #include "vela/engine/element/base/VLPage.h"
 #include "vela/engine/element/base/VLPageHost.h"
+#include "vela/engine/element/base/VLUnknownTags.h"
 #include "vela/engine/format/model/VLGeomEvent.h"
 #include "vela/engine/format/model/VLImageSource.h"
 
@@ -96,12 +97,19 @@ TEST_F(Elements, FactoryTableMapsEveryTagAndTracesTheRest) {
       // The content namespace under another prefix matches no row.
       {"<z:clip xmlns:z='http://www.zeto.com/vela'/>", "", true},
   };
+  std::vector<std::string> told;
+  vela::setUnknownTagObserver([&](const std::string& tag, vela::VLContainer*) { told.push_back(tag); });
   for (const auto& c : cases) {
     rt::TraceCapture trace;
+    told.clear();
     auto e = build(c.xml);
     EXPECT_EQ(e ? e->type() : "", c.type) << c.xml;
     EXPECT_EQ(trace.contains(VLElement::UNKNOWN_TAG_TRACE), c.traced) << c.xml << " " << trace.text();
+    // The observer hears of each dropped node, by the name the trace line ends with.
+    ASSERT_EQ(told.size(), c.traced ? 1u : 0u) << c.xml;
+    if (c.traced) EXPECT_TRUE(trace.contains(VLElement::UNKNOWN_TAG_TRACE + told[0] + "\n")) << trace.text();
   }
+  vela::setUnknownTagObserver({});
   rt::TraceCapture trace;
   pugi::xml_document d;
   d.load_string("<a>text<!--c--></a>", pugi::parse_default | pugi::parse_comments);

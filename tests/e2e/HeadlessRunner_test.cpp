@@ -1,0 +1,103 @@
+// The headless application as an author and a newcomer use it: the README's own command from
+// the source tree, a book opened with the `book` line and its pages turned, against the sample
+// service as a process on 127.0.0.1.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/E2eSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace parlo::e2e;
+
+class HeadlessRunner : public E2eTest {
+protected:
+  // Runs the application with a script of book lines against a fresh service (the script's
+  // "HOST" is the service's address); returns what it printed, line by line.
+  std::vector<TimedLine> runBook(const std::string& script, int* status = nullptr) {
+    ServiceProcess service(root, dir + "/service.db");
+    EXPECT_FALSE(service.host().empty()) << "the sample service did not start";
+    if (service.host().empty()) return {};
+    std::ofstream(dir + "/script.txt") << std::regex_replace(script, std::regex("HOST"), service.host());
+    return runTimed(quote(kBin + "/tools/parlo") + " --host " + service.host() + " --app-dir " + quote(kSrc + "/assets") +
+                        " --storage " + quote(dir + "/storage") + " --no-notice --lang=en --script " +
+                        quote(dir + "/script.txt"),
+                    status);
+  }
+  static std::string text(const std::vector<TimedLine>& lines) {
+    std::string out;
+    for (const auto& l : lines) out += l.text + "\n";
+    return out;
+  }
+  // Puts a node into a page document of the sample book, before its first page's end.
+  void addToPage(const std::string& page, const std::string& node) {
+    const std::string path = root + "/content/item1/pages/" + page;
+    std::string doc = readAll(path);
+    const std::size_t at = doc.find("</zeto:page>");
+    ASSERT_NE(at, std::string::npos) << path;
+    doc.insert(at, node);
+    std::ofstream(path, std::ios::binary) << doc;
+  }
+};
+
+TEST_F(HeadlessRunner, EveryDroppedElementIsPrintedWithItsPage) {
+  addToPage("p1.xml", "<marquee>moving</marquee>");
+  addToPage("p3.xml", "<zeto:sparkle/><blink/>");
+  int status = -1;
+  const std::string out = text(runBook("book HOST/content/item1/book.xml\nnext\nnext\n", &status));
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_TRUE(has(out, "page 1: element <marquee> dropped: the engine has no element for this tag")) << out;
+  EXPECT_TRUE(has(out, "page 3: element <zeto:sparkle> dropped: the engine has no element for this tag")) << out;
+  EXPECT_TRUE(has(out, "page 3: element <blink> dropped: the engine has no element for this tag")) << out;
+  // Pages without such nodes name none.
+  EXPECT_FALSE(has(out, "page 2: element")) << out;
+  EXPECT_TRUE(has(out, "page 3 of 5 (shown)")) << out;
+}
+
+// Frames on the manual clock do not wait in real time: a turn between loaded pages costs its
+// CPU only. (Frames that each waited 50 ms made every turn take at least 0.6 s.)
+TEST_F(HeadlessRunner, PageTurnsDoNotWaitInRealTime) {
+  int status = -1;
+  const auto lines = runBook("book HOST/content/item1/book.xml\nnext\nnext\nnext\nprev\n", &status);
+  ASSERT_EQ(status, 0) << text(lines);
+  std::vector<double> turns;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (!has(lines[i].text, "] > next") && !has(lines[i].text, "] > prev")) continue;
+    for (std::size_t j = i + 1; j < lines.size(); ++j)
+      if (std::regex_search(lines[j].text, std::regex("page [0-9]+ of 5 \\(shown\\)"))) {
+        turns.push_back(lines[j].ms - lines[i].ms);
+        break;
+      }
+  }
+  ASSERT_EQ(turns.size(), 4u) << text(lines);
+  // The fastest turn, so that a loaded machine's pauses do not count: well under the 0.6 s.
+  EXPECT_LT(*std::min_element(turns.begin(), turns.end()), 400) << text(lines);
+}
+
+// The README's command, as written, from the root of the source tree: no application folder
+// named, the default storage (here under a fresh XDG_DATA_HOME), the demo's script.
+TEST_F(HeadlessRunner, TheReadmeCommandRunsFromTheSourceTree) {
+  std::smatch m;
+  const std::string readme = readAll(kSrc + "/README.md");
+  ASSERT_TRUE(std::regex_search(readme, m, std::regex("\n    build/tools/parlo --host (\\S+)( [^\n]*)\n")));
+  std::string args = m[2].str();
+  args = std::regex_replace(args, std::regex("--snapshots \\S+"), "--snapshots " + quote(dir + "/out"));
+  ServiceProcess service(root, dir + "/service.db");
+  ASSERT_FALSE(service.host().empty());
+  int status = -1;
+  const std::string out = run("cd " + quote(kSrc) + " && env -u PARLO_APP_DIR XDG_DATA_HOME=" + quote(dir + "/data") +
+                                  " " + quote(kBin + "/tools/parlo") + " --host " + service.host() + args,
+                              &status);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_FALSE(has(out, "start-up did not complete")) << out;
+  EXPECT_TRUE(fs::exists(dir + "/out/06-back-on-index.png")) << out;
+}
+
+}  // namespace

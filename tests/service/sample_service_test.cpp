@@ -6,7 +6,9 @@
 #include <poll.h>
 #include <sqlite3.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <linux/sockios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -82,6 +84,7 @@ public:
     at += key.size();
     return h.substr(at, h.find("\r\n", at) - at);
   }
+  int fd() const { return m_fd; }
   bool connected = false;
   bool closed = false;
   std::string received;
@@ -749,7 +752,29 @@ TEST_F(SampleServiceHttp, StoppingEndsTheUploadsBeingRead) {
   for (auto& u : uploads)
     senders.emplace_back([&u] { u->send(postWithLength(SampleService::REC_DATA, 16u << 20)); });
   for (auto& t : senders) t.join();
+  // Every byte has left the clients (the server holds them): then a small request comes last.
   auto t0 = Clock::now();
+  auto unsent = [&] {
+    int total = 0;
+    for (auto& u : uploads) {
+      int n = 0;
+      ioctl(u->fd(), SIOCOUTQ, &n);
+      total += n;
+    }
+    return total;
+  };
+  while (unsent() > 0 && secondsSince(t0) < 30) {
+    pollfd none{};
+    ::poll(&none, 0, 20);
+  }
+  RawClient probe(server->port());
+  probe.send("GET /parlo/index.html HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+  auto t1 = Clock::now();
+  probe.receiveAll(1 << 20, 60000);
+  const double waited = secondsSince(t1);
+  EXPECT_EQ(probe.received.rfind("HTTP/1.1 200", 0), 0u);
+  EXPECT_LT(waited, 5.0) << "a small request waited " << waited << " s behind the uploads";
+  t0 = Clock::now();
   svc().stop();
   const double took = secondsSince(t0);
   EXPECT_LT(took, 2.0) << "stopping took " << took << " s";

@@ -148,7 +148,18 @@ bool SampleService::start() {
   }
   ServerLimits limits;
   limits.requestTimeoutMs = m_options.requestTimeoutMs;
+  limits.maxPayloadBytes = m_options.maxBodyBytes;
   m_server = std::make_unique<ServiceServer>(limits);
+  // Only posts carry a body here: any other method sent with one is refused before it is read.
+  m_server->set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+    const bool body = req.has_header("Transfer-Encoding") ||
+                      (req.has_header("Content-Length") && req.get_header_value("Content-Length") != "0");
+    if (!body || req.method == "POST") return httplib::Server::HandlerResponse::Unhandled;
+    res.status = 405;
+    res.set_header("Connection", "close");
+    ServiceServer::closeAfterAnswer();
+    return httplib::Server::HandlerResponse::Handled;
+  });
   auto h = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); };
   m_server->Get(".*", h);
   m_server->Post(".*", [this](const httplib::Request& req, httplib::Response& res,
@@ -386,6 +397,14 @@ void SampleService::applyBodyFault(FaultBody kind, const std::string& path, http
 
 void SampleService::receive(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
   httplib::Request full = req;
+  // The library bounds only bodies of a given length: chunked ones are counted here.
+  std::size_t received = 0;
+  bool tooLarge = false;
+  auto within = [&](std::size_t n) {
+    received += n;
+    tooLarge = received > m_options.maxBodyBytes;
+    return !tooLarge;
+  };
   bool ok;
   if (req.is_multipart_form_data()) {
     httplib::MultipartFormDataMap::iterator part;
@@ -395,17 +414,23 @@ void SampleService::receive(const httplib::Request& req, httplib::Response& res,
           return true;
         },
         [&](const char* data, std::size_t n) {
+          if (!within(n)) return false;
           part->second.content.append(data, n);
           return true;
         });
   } else {
     ok = reader([&](const char* data, std::size_t n) {
+      if (!within(n)) return false;
       full.body.append(data, n);
       return true;
     });
   }
   if (!ok) {
-    if (res.status < 400) res.status = 400;  // the library has set the status of a bad or too large body
+    if (tooLarge) {
+      res.status = 413;
+      res.set_header("Connection", "close");
+      ServiceServer::closeAfterAnswer();
+    } else if (res.status < 400) res.status = 400;  // the library has set the status of a bad or too large body
     return;
   }
   handle(full, res);

@@ -59,6 +59,7 @@ struct ServiceOptions {
   bool controlEndpoint = false;     // accept fault settings over HTTP (CONTROL path)
   bool requireSession = false;      // clipping without a sessionid answers "02" (log in)
   int requestTimeoutMs = 10000;     // a request must arrive whole within this (else 408)
+  std::size_t maxBodyBytes = 256u * 1024u * 1024u;  // a larger request body is refused (413), however sent
   std::string mediaServer;          // MEDIA_SERVER of the document; a path on this host when empty
   // The streaming-URL endpoint: the two words around the minute in the request's digest (the
   // engine's settings of the same name and defaults), the base of the addresses it answers,

@@ -47,6 +47,17 @@ void exclusiveSocketOptions(socket_t sock) {
   setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
 }
 
+// The numeric address of a socket's peer (its port left out): one client however many ports.
+std::string peerAddress(int fd) {
+  sockaddr_storage addr{};
+  socklen_t len = sizeof addr;
+  auto* sa = reinterpret_cast<sockaddr*>(&addr);
+  char host[NI_MAXHOST];
+  if (::getpeername(fd, sa, &len) != 0 || ::getnameinfo(sa, len, host, sizeof host, nullptr, 0, NI_NUMERICHOST) != 0)
+    return {};
+  return host;
+}
+
 std::string lower(std::string s) {
   for (auto& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
   return s;
@@ -56,17 +67,23 @@ std::string lower(std::string s) {
 // the socket, each read bounded by the request's deadline, each write by the write timeout.
 class ConnectionStream : public httplib::Stream {
 public:
-  ConnectionStream(ServiceServer::Connection& c, int stopFd, int writeTimeoutMs)
-      : m_c(c), m_stopFd(stopFd), m_writeTimeoutMs(writeTimeoutMs) {}
+  ConnectionStream(ServiceServer::Connection& c, int stopFd, const std::atomic<bool>& stopping, int writeTimeoutMs)
+      : m_c(c), m_stopFd(stopFd), m_stopping(stopping), m_writeTimeoutMs(writeTimeoutMs) {}
 
-  bool is_readable() const override { return !m_c.buffer.empty() || waitFor(m_c.fd, POLLIN, m_stopFd, 0); }
+  bool is_readable() const override { return buffered() > 0 || waitFor(m_c.fd, POLLIN, m_stopFd, 0); }
   bool is_writable() const override { return waitFor(m_c.fd, POLLOUT, m_stopFd, m_writeTimeoutMs); }
 
   ssize_t read(char* ptr, size_t size) override {
-    if (!m_c.buffer.empty()) {
-      size_t n = std::min(size, m_c.buffer.size());
-      std::memcpy(ptr, m_c.buffer.data(), n);
-      m_c.buffer.erase(0, n);
+    if (std::size_t left = buffered()) {
+      // What was received is read in place; the server stopping ends the request here too.
+      if (m_stopping) return fail();
+      size_t n = std::min(size, left);
+      std::memcpy(ptr, m_c.buffer.data() + m_c.consumed, n);
+      m_c.consumed += n;
+      if (m_c.consumed == m_c.buffer.size()) {
+        m_c.buffer.clear();
+        m_c.consumed = 0;
+      }
       return ssize_t(n);
     }
     for (;;) {
@@ -94,6 +111,7 @@ public:
   socket_t socket() const override { return m_c.fd; }
 
 private:
+  std::size_t buffered() const { return m_c.buffer.size() - m_c.consumed; }
   ssize_t fail() {
     m_readFailed = true;
     return -1;
@@ -111,11 +129,17 @@ private:
 
   ServiceServer::Connection& m_c;
   int m_stopFd;
+  const std::atomic<bool>& m_stopping;
   int m_writeTimeoutMs;
   bool m_readFailed = false;
 };
 
+// Set by a handler on the worker's thread, for the request that worker serves.
+thread_local bool t_closeAfterAnswer = false;
+
 }  // namespace
+
+void ServiceServer::closeAfterAnswer() { t_closeAfterAnswer = true; }
 
 ServiceServer::ServiceServer(ServerLimits limits) : m_limits(limits) {
   m_wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -152,14 +176,19 @@ void ServiceServer::wake(int fd) {
 bool ServiceServer::process_and_close_socket(socket_t sock) {
   Connection c;
   c.fd = sock;
+  c.client = peerAddress(sock);
   c.deadline = Clock::now() + std::chrono::milliseconds(m_limits.requestTimeoutMs);
   {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_stopping || m_open >= m_limits.maxConnections) {
+    // One client may not take every connection: past its share, its new ones are closed.
+    std::size_t& mine = m_openByClient[c.client];
+    if (m_stopping || m_open >= m_limits.maxConnections || mine >= m_limits.maxConnectionsPerClient) {
+      if (mine == 0) m_openByClient.erase(c.client);
       ::shutdown(sock, SHUT_RDWR);
       ::close(sock);
       return false;
     }
+    ++mine;
     ++m_open;
   }
   adopt(std::move(c));
@@ -185,6 +214,8 @@ void ServiceServer::close(Connection& c, bool timedOut) {
   c.fd = -1;
   std::lock_guard<std::mutex> lock(m_mutex);
   --m_open;
+  auto it = m_openByClient.find(c.client);
+  if (it != m_openByClient.end() && --it->second == 0) m_openByClient.erase(it);
 }
 
 // Whether the library can read the request without waiting: the headers are in and so is the
@@ -290,15 +321,18 @@ void ServiceServer::workLoop() {
 }
 
 void ServiceServer::serve(Connection c) {
-  ConnectionStream stream(c, m_stopFd, m_limits.writeTimeoutMs);
+  ConnectionStream stream(c, m_stopFd, m_stopping, m_limits.writeTimeoutMs);
   bool last = c.served + 1 >= m_limits.maxRequests;
   bool closedByClient = false;
+  t_closeAfterAnswer = false;
   bool ok = process_request(stream, last, closedByClient, nullptr);
   ++c.served;
-  if (!ok || last || closedByClient || stream.readFailed() || m_stopping) {
+  if (!ok || last || closedByClient || t_closeAfterAnswer || stream.readFailed() || m_stopping) {
     close(c, false);
     return;
   }
+  c.buffer.erase(0, c.consumed);  // the next request's first bytes, if any
+  c.consumed = 0;
   c.started = !c.buffer.empty();
   c.deadline = Clock::now() + std::chrono::milliseconds(c.started ? m_limits.requestTimeoutMs : m_limits.keepAliveMs);
   adopt(std::move(c));

@@ -5,7 +5,9 @@
 // that send slowly hold no worker. Each request must arrive within a set time from its first
 // byte (from the connection's opening for the first one); a request late past it is answered
 // 408 and its connection closed. Bodies sent in chunks or after "100 Continue" are read by the
-// worker, still against that time. The listening socket refuses a port that is in use.
+// worker, still against that time. One client address keeps at most its share of the open
+// connections; past it, its new ones are closed. Stopping ends every request being read at
+// once. The listening socket refuses a port that is in use.
 #include <httplib.h>
 
 #include <atomic>
@@ -13,6 +15,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -26,6 +29,7 @@ struct ServerLimits {
   int writeTimeoutMs = 5000;         // one write of an answer may wait this long
   std::size_t workers = 8;           // requests handled at once
   std::size_t maxConnections = 512;  // connections kept open at once; more are closed
+  std::size_t maxConnectionsPerClient = 64;  // of those, from one client address
   std::size_t maxRequests = 100;     // requests on one connection
   std::size_t maxHeaderBytes = 64 * 1024;
   std::size_t maxPayloadBytes = 256u * 1024u * 1024u;
@@ -40,11 +44,16 @@ public:
 
   // True once the service is stopping (answers that stream without end check it).
   bool stopping() const { return m_stopping; }
+  // Called by a handler: the connection of the request it handles closes after the answer
+  // (a body it refused part-way cannot be told from the next request).
+  static void closeAfterAnswer();
 
   using Clock = std::chrono::steady_clock;
   struct Connection {
     int fd = -1;
-    std::string buffer;             // received and not yet handed to the library
+    std::string buffer;             // received; what the library has not read starts at consumed
+    std::size_t consumed = 0;
+    std::string client;             // the peer's address
     Clock::time_point deadline;     // the current request (or the idle wait) ends here
     bool started = false;           // a byte of the current request has arrived
     std::size_t served = 0;         // requests answered on it
@@ -73,6 +82,7 @@ private:
   std::vector<Connection> m_incoming;  // to the waiting thread
   std::deque<Connection> m_ready;      // to the workers
   std::size_t m_open = 0;              // connections anywhere
+  std::map<std::string, std::size_t> m_openByClient;
 
   std::thread m_gatherer;
   std::vector<std::thread> m_workers;

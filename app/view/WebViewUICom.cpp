@@ -76,6 +76,12 @@ void WebViewUICom::onLocationChanging(rt::Event& e) {
     e.stopPropagation();
     if (!cmd.valid) return;
     const std::string shown = m_webView->location();
+    if (!le->fromMainFrame) {
+      // A frame inside the page (another site's, perhaps) speaks for none of the service's pages.
+      rt::trace("web view: command \"", cmd.name, "\" refused: it does not come from the main frame of ", shown);
+      log("refused command " + cmd.name + " (not from the main frame of " + shown + ")");
+      return;
+    }
     if (m_commandOrigin.empty() || !WebOrigin::same(shown, m_commandOrigin) ||
         !WebOrigin::same(target, m_commandOrigin)) {
       rt::trace("web view: command \"", cmd.name, "\" refused: the page ", shown,

@@ -3,8 +3,9 @@
 // turns navigations to command URLs into calls of registered handlers, answers pages with
 // "javascript:" calls, and keeps a history of visited locations for the back key.
 //
-// Commands are accepted only when the page shown and the command URL are both of the
-// service's origin (setCommandOrigin); the history admits only locations of the history
+// Commands are accepted only from the main frame of the web view, when the page shown and the
+// command URL are both of the service's origin (setCommandOrigin); a frame inside the page
+// issues none; the history admits only locations of the history
 // host's origin (empty: every location). A page outside it is shown past the history's
 // end: back from there returns to the history's last entry, the page it was reached from.
 #include <functional>

@@ -27,6 +27,23 @@ void finishPending(GObject* source, GAsyncResult* result, gpointer data) {
   if (p->view.lock()) p->done(source, result);
 }
 
+std::string withoutFragment(const char* uri) {
+  std::string s = uri ? uri : "";
+  return s.substr(0, s.find('#'));
+}
+
+// WebKit tells the policy neither which frame navigates nor which document asked. The request's
+// referrer names the asking document: the main frame's document asks with its own address
+// (the service's pages keep the default referrer policy, which sends it whole to their own
+// origin); a sub-frame's document sends its own address, its origin or nothing. So only a
+// referrer equal to the page shown counts as the main frame's.
+bool askedByMainDocument(WebKitWebView* view, WebKitURIRequest* request) {
+  SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
+  const char* referrer = headers ? soup_message_headers_get_one(headers, "Referer") : nullptr;
+  const char* shown = webkit_web_view_get_uri(view);
+  return referrer && *referrer && shown && withoutFragment(referrer) == withoutFragment(shown);
+}
+
 }  // namespace
 
 GtkWebView::GtkWebView(DesktopWindow& window) : m_window(window) {
@@ -174,6 +191,7 @@ gboolean GtkWebView::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* d, int
     return TRUE;
   }
   LocationChangeEvent e(Event::LOCATION_CHANGING, uri, true);
+  e.fromMainFrame = askedByMainDocument(self->m_view, request);
   const bool go = self->dispatchEvent(e) && !self->m_disposed;
   if (!go) {
     webkit_policy_decision_ignore(d);

@@ -2,8 +2,9 @@
 // GtkWebView: a WebKitGTK web view placed over the stage in the desktop window at its
 // viewport, shown while it is attached to a stage and has a viewport. Pages run their own
 // scripts. A navigation the page starts (a link, a script, a form) asks the navigation policy,
-// which raises the cancelable LOCATION_CHANGING with the URI WebKit reports; a cancelled one is
-// ignored and the page stays. Navigations the application starts (loadURL, reload, history,
+// which raises the cancelable LOCATION_CHANGING with the URI WebKit reports, marked as the
+// main frame's only when the main frame's document asked for it; a cancelled one is ignored
+// and the page stays. Navigations the application starts (loadURL, reload, history,
 // redirects) raise none. "javascript:" URLs are evaluated in the page, as the headless view does.
 #include <functional>
 #include <memory>

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <openssl/evp.h>
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sqlite3.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <linux/sockios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -15,6 +19,7 @@
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
 #include <sstream>
+#include <thread>
 
 #include "rt/net/UrlCodec.h"
 #include "service/SampleService.h"
@@ -32,8 +37,15 @@ namespace {
 // read a faulty answer byte for byte).
 class RawClient {
 public:
-  explicit RawClient(int port) {
+  // from: the local address to connect from (another loopback address is another client).
+  explicit RawClient(int port, const char* from = nullptr) {
     m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (from) {
+      sockaddr_in local{};
+      local.sin_family = AF_INET;
+      inet_pton(AF_INET, from, &local.sin_addr);
+      if (::bind(m_fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) return;
+    }
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(std::uint16_t(port));
@@ -72,6 +84,7 @@ public:
     at += key.size();
     return h.substr(at, h.find("\r\n", at) - at);
   }
+  int fd() const { return m_fd; }
   bool connected = false;
   bool closed = false;
   std::string received;
@@ -713,4 +726,180 @@ TEST_F(SampleServiceHttp, StreamingUrlsAnswerOnlyFreshRightlySignedRequests) {
     else EXPECT_FALSE(r.attribute("rtmpURL")) << c.query;
   }
   EXPECT_EQ(server->db().requests(SampleService::MEDIA_URL).size(), 6u);
+}
+
+namespace {
+
+// A POST of a body of the given size, whole, with its length.
+std::string postWithLength(const std::string& path, std::size_t size, char fill = 'x') {
+  return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/octet-stream\r\n"
+         "Content-Length: " + std::to_string(size) + "\r\n\r\n" + std::string(size, fill);
+}
+
+double secondsSince(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+}  // namespace
+
+TEST_F(SampleServiceHttp, ALargeBodyIsReadInTimeProportionalToItsSize) {
+  // 48 MB that arrive long before the worker reads them: read in place, not shifted per read.
+  RawClient raw(server->port());
+  ASSERT_TRUE(raw.send(postWithLength("/parlo/none.bin", 48u << 20)));
+  auto t0 = Clock::now();
+  while (raw.head().empty() && !raw.closed && secondsSince(t0) < 60) raw.receive(200);
+  EXPECT_EQ(raw.received.rfind("HTTP/1.1 404", 0), 0u) << raw.head();
+  EXPECT_LT(secondsSince(t0), 10.0);  // far less on any machine; a shift per read takes minutes
+}
+
+TEST_F(SampleServiceHttp, StoppingEndsTheUploadsBeingRead) {
+  // More uploads than workers, each whole in the server's hands before a worker reads it.
+  std::vector<std::unique_ptr<RawClient>> uploads;
+  std::vector<std::thread> senders;
+  for (int i = 0; i < 10; ++i) {
+    uploads.push_back(std::make_unique<RawClient>(server->port()));
+    ASSERT_TRUE(uploads.back()->connected);
+  }
+  for (auto& u : uploads)
+    senders.emplace_back([&u] { u->send(postWithLength(SampleService::REC_DATA, 16u << 20)); });
+  for (auto& t : senders) t.join();
+  // Every byte has left the clients (the server holds them): then a small request comes last.
+  auto t0 = Clock::now();
+  auto unsent = [&] {
+    int total = 0;
+    for (auto& u : uploads) {
+      int n = 0;
+      ioctl(u->fd(), SIOCOUTQ, &n);
+      total += n;
+    }
+    return total;
+  };
+  while (unsent() > 0 && secondsSince(t0) < 30) {
+    pollfd none{};
+    ::poll(&none, 0, 20);
+  }
+  RawClient probe(server->port());
+  probe.send("GET /parlo/index.html HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+  auto t1 = Clock::now();
+  probe.receiveAll(1 << 20, 60000);
+  const double waited = secondsSince(t1);
+  EXPECT_EQ(probe.received.rfind("HTTP/1.1 200", 0), 0u);
+  EXPECT_LT(waited, 5.0) << "a small request waited " << waited << " s behind the uploads";
+  t0 = Clock::now();
+  svc().stop();
+  const double took = secondsSince(t0);
+  EXPECT_LT(took, 2.0) << "stopping took " << took << " s";
+}
+
+TEST_F(SampleServiceHttp, AChunkedBodyIsHeldToTheBodyLimit) {
+  ServiceOptions o;
+  o.maxBodyBytes = 1u << 20;
+  start(o);
+  // A body sent in 64 KB chunks until the server answers or closes; true when it was sent whole.
+  auto sendChunked = [&](RawClient& raw, const std::string& head, std::size_t size) {
+    const std::size_t at = head.find("\r\n\r\n") + 4;
+    if (!raw.send(head.substr(0, at))) return false;
+    if (at < head.size()) {  // the body's own start (a part's headers)
+      std::ostringstream first;
+      first << std::hex << head.size() - at << "\r\n" << head.substr(at) << "\r\n";
+      if (!raw.send(first.str())) return false;
+    }
+    const std::string piece(64 * 1024, 'a');
+    for (std::size_t sent = 0; sent < size; sent += piece.size()) {
+      std::ostringstream chunk;
+      chunk << std::hex << piece.size() << "\r\n" << piece << "\r\n";
+      if (!raw.send(chunk.str()) || !raw.receive(0) || !raw.received.empty()) return false;
+    }
+    return raw.send("0\r\n\r\n");
+  };
+  const std::string form = "POST " + std::string(SampleService::LMS) +
+                           " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                           "Transfer-Encoding: chunked\r\n\r\n";
+  const std::string multipart = "POST " + std::string(SampleService::REC_DATA) +
+                                " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: multipart/form-data; boundary=XB\r\n"
+                                "Transfer-Encoding: chunked\r\n\r\n"
+                                "--XB\r\nContent-Disposition: form-data; name=\"pcmFile\"; filename=\"u.pcm\"\r\n"
+                                "Content-Type: audio/pcm\r\n\r\n";
+  struct Case {
+    const char* name;
+    std::string head;
+    std::size_t size;
+    int status;  // 0: stored and answered 200
+  };
+  const Case cases[] = {
+      {"form past the limit", form, 3u << 20, 413},
+      {"multipart past the limit", multipart, 3u << 20, 413},
+      {"body of another method", "PUT /parlo/api/lmssave.asp HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                 "Transfer-Encoding: chunked\r\n\r\n", 3u << 20, 405},
+      {"form within the limit", form, 512u << 10, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t before = server->db().requests(SampleService::LMS).size() +
+                               server->db().requests(SampleService::REC_DATA).size();
+    RawClient raw(server->port());
+    const bool whole = sendChunked(raw, c.head, c.size);
+    raw.receiveAll(1 << 20, 10000);
+    const std::size_t after = server->db().requests(SampleService::LMS).size() +
+                              server->db().requests(SampleService::REC_DATA).size();
+    if (c.status == 0) {
+      EXPECT_TRUE(whole);
+      EXPECT_EQ(raw.received.rfind("HTTP/1.1 200", 0), 0u) << raw.head();
+      EXPECT_EQ(after, before + 1);
+    } else {
+      EXPECT_TRUE(raw.closed);
+      // The refusal is answered unless the connection's reset overtook the answer.
+      if (!raw.received.empty()) {
+        EXPECT_EQ(raw.received.rfind("HTTP/1.1 " + std::to_string(c.status), 0), 0u) << raw.head();
+      }
+      EXPECT_EQ(after, before);
+    }
+  }
+}
+
+TEST_F(SampleServiceHttp, OneClientCannotTakeEveryConnection) {
+  ServiceOptions o;
+  o.requestTimeoutMs = 60000;  // the idle ones stay for the whole test
+  start(o);
+  // More connections from one address than the server keeps in all, each with a request begun.
+  std::vector<std::unique_ptr<RawClient>> mine;
+  for (int i = 0; i < 600; ++i) {
+    mine.push_back(std::make_unique<RawClient>(server->port(), "127.0.0.1"));
+    ASSERT_TRUE(mine.back()->connected) << i;
+    mine.back()->send("GET /parlo/index.html HTTP/1.1\r\n");
+  }
+  // Another client (another loopback address) is still served.
+  RawClient other(server->port(), "127.0.0.2");
+  ASSERT_TRUE(other.connected);
+  other.send("GET /parlo/index.html HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+  EXPECT_TRUE(other.receiveAll(1 << 20, 10000));
+  EXPECT_EQ(other.received.rfind("HTTP/1.1 200", 0), 0u) << other.received.substr(0, 200);
+  // The first client keeps only its share: the rest of its connections are closed.
+  auto openOnes = [&] {
+    std::size_t n = 0;
+    for (auto& c : mine) n += c->receive(0) ? 1 : 0;
+    return n;
+  };
+  const std::size_t share = 64;
+  auto t0 = Clock::now();
+  std::size_t open = openOnes();
+  while (open > share && secondsSince(t0) < 10) {
+    pollfd none{};
+    ::poll(&none, 0, 50);  // the closings are on their way
+    open = openOnes();
+  }
+  EXPECT_EQ(open, share);
+  // A connection of its own that ends frees a place for a new one.
+  for (auto& c : mine)
+    if (!c->closed) {
+      c.reset();
+      break;
+    }
+  // (the server may take the new one before it has seen the old one go: then it tries again)
+  std::string answer;
+  for (auto t1 = Clock::now(); answer.empty() && secondsSince(t1) < 10;) {
+    RawClient again(server->port(), "127.0.0.1");
+    again.send("GET /parlo/index.html HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    again.receiveAll(1 << 20, 5000);
+    answer = again.received;
+  }
+  EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer.substr(0, 200);
 }

@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 
 #include "app/DI_Razudiza.h"
@@ -145,6 +146,35 @@ TEST_F(DesktopRunnerTest, ClickedCommandLinkIsAnsweredInThePage) {
   EXPECT_TRUE(until([&] { return out() == "version 2.3.1"; }, 10000)) << out() << "\n" << log.str();
   // The command was cancelled as a navigation: the page stayed.
   EXPECT_EQ(view().location(), before);
+}
+
+TEST_F(DesktopRunnerTest, AFrameInsideTheServicePageIssuesNoCommand) {
+  // Another site's page, framed by the service's page, navigates itself to a
+  // command URL of the service.
+  const std::string dir = parlo::test::tempDir("frame");
+  const std::string svc = server->service().baseUrl();
+  {
+    std::ofstream out(dir + "/frame.html");
+    out << "<html><body>ad<script>\n"
+           "var svc = '" << svc << "';\n"
+           "location.href = svc + '/2mgr/setdata/?data=' + encodeURIComponent('{\"nickname\":\"framed\"}');\n"
+           "</script></body></html>\n";
+  }
+  parlo::service::ServiceOptions o;
+  o.root = dir;
+  parlo::test::SampleServer third(o);
+  const std::string before = view().location();
+  eval("var f = document.createElement('iframe'); f.src = '" + third.url("/frame.html") +
+       "'; document.body.appendChild(f); 1");
+  EXPECT_TRUE(until([&] {
+    const std::string l = log.str();
+    return l.find("refused command setdata (not from the main frame") != std::string::npos;
+  }, 15000)) << log.str();
+  EXPECT_EQ(log.str().find("command setdata {"), std::string::npos) << log.str();
+  EXPECT_EQ(view().location(), before);
+  // The page's own script still sends commands.
+  eval("location.href = '/2mgr/getappver/?data=' + encodeURIComponent('{\"refunc\":\"onVer\"}'); 1");
+  EXPECT_TRUE(until([&] { return out() == "version 2.3.1"; }, 10000)) << out() << "\n" << log.str();
 }
 
 TEST_F(DesktopRunnerTest, AlertIsAnsweredThroughAGtkDialog) {

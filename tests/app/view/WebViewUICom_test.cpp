@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "rt/web/HeadlessWebView.h"
+#include "rt/web/LocationChangeEvent.h"
 #include "tests/support/SampleServiceFixture.h"
 
 namespace parlo::test {
@@ -71,6 +72,19 @@ TEST_F(WebViewUIComTest, APageFetchedFromAnotherHostBehindABackslashIssuesNoComm
     EXPECT_EQ(view->history(), std::vector<std::string>{url("/parlo/index.asp")});
   }
   EXPECT_NE(web().location().find("@"), std::string::npos);  // what is shown is what was fetched
+}
+
+TEST_F(WebViewUIComTest, ANavigationNotAskedForByTheMainFrameIssuesNoCommand) {
+  open(url("/parlo/index.asp"));
+  // What a host that knows frames reports for a frame inside the page: cancelled, not run.
+  const std::string target = url("/2mgr/getappver/?data=%7B%22refunc%22%3A%22onVer%22%7D");
+  for (bool mainFrame : {false, true}) {
+    SCOPED_TRACE(mainFrame);
+    rt::LocationChangeEvent e(rt::Event::LOCATION_CHANGING, target, true);
+    e.fromMainFrame = mainFrame;
+    EXPECT_FALSE(web().dispatchEvent(e));
+    EXPECT_EQ(commands, mainFrame ? 1 : 0);
+  }
 }
 
 TEST_F(WebViewUIComTest, BackFromAnOutsidePageReturnsToTheServicePageItWasReachedFrom) {

@@ -1,5 +1,6 @@
 // parlo-desktop: the application in a desktop window.
-//   parlo-desktop [--host URL] [--app-dir DIR] [--storage DIR] [--no-notice]
+//   parlo-desktop [--host URL] [--app-dir DIR] [--storage DIR] [--no-notice] [--record-timeout MS]
+//                 [--page-timeout MS]
 //                 [device options: --lang=CODE --screen=WxH --dpi=N ...]
 // The host defaults to $PARLO_HOST, else http://127.0.0.1:8080; the device language to LANG.
 // Needs a display (DISPLAY); exits with the application's exit code.
@@ -15,9 +16,11 @@
 namespace {
 void usage() {
   std::fprintf(stderr,
-               "usage: parlo-desktop [--host URL] [--app-dir DIR] [--storage DIR] [--no-notice] [device options]\n"
+               "usage: parlo-desktop [--host URL] [--app-dir DIR] [--storage DIR] [--no-notice]\n"
+               "                     [--record-timeout MS] [--page-timeout MS] [device options]\n"
+               "%s"
                "device options: %s\n",
-               rt::DeviceProfile::usage());
+               tools::waitOptionsUsage(), rt::DeviceProfile::usage());
 }
 }  // namespace
 

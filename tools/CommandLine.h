@@ -1,14 +1,31 @@
 #pragma once
 // The command line both application programs read: the service's host, the application and
-// storage folders, the permission notice and the device profile, plus a program's own options;
-// the media-URL service's signing words from the environment.
+// storage folders, the permission notice, the device profile and the application's waits, plus
+// a program's own options; the media-URL service's signing words from the environment.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "app/MediaSigning.h"
+#include "app/data/LmsSender.h"
+#include "app/views/MainView.h"
 
 namespace tools {
+
+// The options of the application's waits, for a program's usage text.
+inline const char* waitOptionsUsage() {
+  return "  --record-timeout MS  longest wait for the service to take a learning record (default 10000)\n"
+         "  --page-timeout MS    longest wait for a study page to come on screen (default 15000)\n";
+}
+
+// A number of milliseconds from 1 to an hour; false when the text is not one.
+inline bool readMilliseconds(const std::string& text, long& out) {
+  char* end = nullptr;
+  const long ms = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end || ms <= 0 || ms > 3600000) return false;
+  out = ms;
+  return true;
+}
 
 // Reads argv into o. extra(arg, next) reads a program's own option: -1 when arg is not one,
 // 0 when read, a positive exit status to stop with. Returns -1 to go on, else the exit status.
@@ -33,6 +50,15 @@ int readCommandLine(int argc, char** argv, const char* program, void (*usage)(),
     else if (a == "--app-dir") o.appDir = next();
     else if (a == "--storage") o.storageDir = next();
     else if (a == "--no-notice") o.permissionNotice = false;
+    else if (a == "--record-timeout" || a == "--page-timeout") {
+      long ms = 0;
+      if (!readMilliseconds(next(), ms)) {
+        std::fprintf(stderr, "%s: %s needs a number of milliseconds (1..3600000)\n", program, a.c_str());
+        return 2;
+      }
+      if (a == "--record-timeout") app::LmsSender::timeoutMs = ms;
+      else app::MainView::pageLoadTimeoutMs = static_cast<double>(ms);
+    }
     else if (a == "--help" || a == "-h") {
       usage();
       return 0;

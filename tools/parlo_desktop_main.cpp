@@ -1,5 +1,6 @@
 // parlo-desktop: the application in a desktop window.
-//   parlo-desktop [--host URL] [--app-dir DIR] [--storage DIR] [--no-notice]
+//   parlo-desktop [--host URL] [--app-dir DIR] [--storage DIR] [--no-notice] [--record-timeout MS]
+//                 [--page-timeout MS]
 //                 [device options: --lang=CODE --screen=WxH --dpi=N ...]
 // The host defaults to $PARLO_HOST, else http://127.0.0.1:8080; the device language to LANG.
 // The media-URL service's signing words: $PARLO_MEDIA_SIGN_HEAD and $PARLO_MEDIA_SIGN_TAIL.
@@ -16,9 +17,11 @@
 namespace {
 void usage() {
   std::fprintf(stderr,
-               "usage: parlo-desktop [--host URL] [--app-dir DIR] [--storage DIR] [--no-notice] [device options]\n"
+               "usage: parlo-desktop [--host URL] [--app-dir DIR] [--storage DIR] [--no-notice]\n"
+               "                     [--record-timeout MS] [--page-timeout MS] [device options]\n"
+               "%s"
                "device options: %s\n",
-               rt::DeviceProfile::usage());
+               tools::waitOptionsUsage(), rt::DeviceProfile::usage());
 }
 }  // namespace
 

@@ -1,6 +1,7 @@
 // parlo: the application on the headless host.
 //   parlo [--host URL] [--script FILE|-] [--snapshots DIR] [--app-dir DIR] [--storage DIR]
-//         [--push-token TOKEN] [--no-notice] [--work-timeout MS]
+//         [--push-token TOKEN] [--no-notice] [--work-timeout MS] [--record-timeout MS]
+//         [--page-timeout MS]
 //         [device options: --lang=CODE --screen=WxH --dpi=N ...]
 // The host defaults to $PARLO_HOST, else http://127.0.0.1:8080; the device language to LANG.
 // The media-URL service's signing words: $PARLO_MEDIA_SIGN_HEAD and $PARLO_MEDIA_SIGN_TAIL.
@@ -18,10 +19,12 @@ namespace {
 void usage() {
   std::fprintf(stderr,
                "usage: parlo [--host URL] [--script FILE|-] [--snapshots DIR] [--app-dir DIR] [--storage DIR]\n"
-               "             [--push-token TOKEN] [--no-notice] [--work-timeout MS] [device options]\n"
+               "             [--push-token TOKEN] [--no-notice] [--work-timeout MS] [--record-timeout MS]\n"
+               "             [--page-timeout MS] [device options]\n"
                "  --work-timeout MS  longest wait for a request or a copy that does not end (default 30000)\n"
+               "%s"
                "device options: %s\n\n%s",
-               rt::DeviceProfile::usage(), app::HeadlessRunner::scriptHelp());
+               tools::waitOptionsUsage(), rt::DeviceProfile::usage(), app::HeadlessRunner::scriptHelp());
 }
 }  // namespace
 
@@ -33,10 +36,8 @@ int main(int argc, char** argv) {
     else if (a == "--snapshots") o.snapshotDir = next();
     else if (a == "--push-token") o.pushToken = next();
     else if (a == "--work-timeout") {
-      std::string v = next();
-      char* end = nullptr;
-      long ms = std::strtol(v.c_str(), &end, 10);
-      if (v.empty() || *end || ms <= 0 || ms > 3600000) {
+      long ms = 0;
+      if (!tools::readMilliseconds(next(), ms)) {
         std::fprintf(stderr, "parlo: --work-timeout needs a number of milliseconds (1..3600000)\n");
         return 2;
       }

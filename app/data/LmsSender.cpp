@@ -23,7 +23,7 @@ void LmsSender::send(const LmsDataForSend& record) {
   rt::URLRequest req(m_url);
   req.variables = record.getDatas();
   rt::NetworkLimits limits;
-  limits.connectTimeoutMs = limits.totalTimeoutMs = TIMEOUT_MS;
+  limits.connectTimeoutMs = limits.totalTimeoutMs = timeoutMs;
   req.limits = limits;
   const std::uint64_t id = m_nextId++;
   m_sending.push_back(Sending{id, record, rt::HttpRequest::create()});

@@ -17,8 +17,9 @@ namespace app {
 
 class LmsSender {
 public:
-  // A record that has no answer within this time is kept, as a failed transfer is.
-  static constexpr long TIMEOUT_MS = 10000;
+  // A record that has no answer within this time is kept, as a failed transfer is (a
+  // setting; milliseconds).
+  static inline long timeoutMs = 10000;
 
   LmsSender();
   ~LmsSender();

@@ -25,6 +25,7 @@
 #include "rt/push/HeadlessPush.h"
 #include "rt/sound/MediaWorker.h"
 #include "rt/web/HeadlessWebView.h"
+#include "vela/engine/LoadState.h"
 #include "vela/engine/VLFlipper.h"
 #include "vela/engine/VLViewBox.h"
 #include "vela/engine/Vela.h"
@@ -36,6 +37,19 @@
 #include "vela/engine/loader/VLActivityLoader.h"
 
 namespace app {
+
+namespace {
+// The current slot has loaded (its page is on screen).
+bool currentLoaded() {
+  const vela::VLBody* body = vela::Vela::vbox().curBody();
+  return body && body->loadState() >= vela::LoadState::LOADED;
+}
+// The current slot is no longer loading: it has loaded, or its page document failed.
+bool currentSettled() {
+  const vela::VLBody* body = vela::Vela::vbox().curBody();
+  return !body || body->loadState() != vela::LoadState::LOADING;
+}
+}  // namespace
 
 const char* HeadlessRunner::scriptHelp() {
   return "Script lines (one action a line; blank lines and lines starting with # are skipped):\n"
@@ -296,7 +310,7 @@ bool HeadlessRunner::openBook(const std::string& url) {
   box.setCurBody(box.bodys().front().get());
   m_bookShown = true;
   print("book opened: " + std::to_string(box.getTotalPage()) + " pages");
-  runFramesUntil([&] { return box.curBody() && box.curBody()->isBaseLoaded(); }, m_options.workTimeoutMs);
+  runFramesUntil(currentSettled, m_options.workTimeoutMs);
   printPage();
   settle();  // the page's pictures
   return true;
@@ -323,7 +337,7 @@ bool HeadlessRunner::turnPage(const std::string& verb, const std::string& arg) {
     box.flip(verb == "next");
   }
   runFramesUntil([&] { return !vela::VLFlipper::instance().isFlip(); }, 10000);
-  runFramesUntil([&] { return box.curBody() && box.curBody()->isBaseLoaded(); }, m_options.workTimeoutMs);
+  runFramesUntil(currentSettled, m_options.workTimeoutMs);
   printPage();
   settle();
   return true;
@@ -332,7 +346,7 @@ bool HeadlessRunner::turnPage(const std::string& verb, const std::string& arg) {
 bool HeadlessRunner::pressElement(const std::string& id) {
   vela::VLViewBox& box = vela::Vela::vbox();
   vela::VLBody* body = box.curBody();
-  if (!body || !body->isBaseLoaded()) {
+  if (!currentLoaded()) {
     print("! no book page is shown (use book URL first)");
     return false;
   }
@@ -370,7 +384,7 @@ std::string HeadlessRunner::pageOf(const vela::VLElement* element) {
 void HeadlessRunner::printPage() {
   vela::VLViewBox& box = vela::Vela::vbox();
   vela::VLBody* body = box.curBody();
-  std::string state = !body ? "none" : body->isBaseLoaded() ? "shown" : "not loaded";
+  std::string state = !body ? "none" : currentLoaded() ? "shown" : "not loaded";
   print("page " + std::to_string(box.getCurrentPage()) + " of " + std::to_string(box.getTotalPage()) + " (" + state +
         ")");
 }

@@ -34,7 +34,7 @@ namespace {
 
 // Listener identities of the screen on the shared engine objects.
 enum Key : std::uint64_t { K_LOAD_OK = 1, K_LOAD_ERR, K_FLIP_START, K_FLIP_END, K_CLOSE_PAGE, K_ALERT, K_INPUT,
-                           K_RECG, K_ENDED, K_PAGE_COMPLETE, K_PLAYER, K_RESIZE };
+                           K_RECG, K_ENDED, K_PAGE_COMPLETE, K_PLAYER, K_RESIZE, K_FLIP_RUN, K_PAGE_ERR };
 rt::ListenerKey key(const void* self, Key k) { return rt::ListenerKey{self, k}; }
 
 double now() { return rt::Runtime::current().now(); }
@@ -57,6 +57,7 @@ std::string urlOf(const vela::Json& entry) { return DI_Razudiza::textField(entry
 MainView::MainView() = default;
 
 MainView::~MainView() {
+  stopPageWait();
   if (m_clipRequest) m_clipRequest->close();
   vela::VLActivityLoader::instance().removeListenersOf(this);
   if (m_inited) vbox().removeListenersOf(this);
@@ -131,6 +132,14 @@ void MainView::_init(rt::Stage& stage) {
   listen(VelaEvent::USER_INPUT, K_INPUT, &MainView::onUserInput);
   listen(VelaEvent::RECG_COMPLETED, K_RECG, &MainView::onRecgCompleted);
   box.addEventListener(VelaEvent::CLOSE_PAGE, key(this, K_CLOSE_PAGE), [this](rt::Event&) { _exit(); });
+  // A turn that runs waits for its page; a page document that cannot be loaded ends the item.
+  box.addEventListener(VelaEvent::FLIP_RUNNING, key(this, K_FLIP_RUN), [this](rt::Event&) { waitForPage(); });
+  box.addEventListener(rt::ErrorEvent::ERROR, key(this, K_PAGE_ERR), [this](rt::Event& e) {
+    if (!m_activityLoadComplete || m_loadFailed) return;
+    auto* ee = dynamic_cast<rt::ErrorEvent*>(&e);
+    log("the page failed to load: " + (ee ? ee->text : std::string()));
+    bookFailed();
+  });
   // Nothing to do on these; listened to so that the engine sees the screen follows them.
   box.addEventListener(VelaEvent::ACTIVITY_ENDED, key(this, K_ENDED), [](rt::Event&) {});
   box.addEventListener(VelaEvent::PAGE_COMPLETE, key(this, K_PAGE_COMPLETE), [](rt::Event&) {});
@@ -341,6 +350,7 @@ void MainView::bookLoaded() {
   // and sends no record. (The first page's "flip_ended" may come inside setCurBody.)
   m_activityLoadComplete = true;
   m_startTime = now();
+  waitForPage();
   box.setCurBody(box.bodys().front().get());
   fitView();
   const int start = startPageOf(currentEntry());
@@ -350,8 +360,28 @@ void MainView::bookLoaded() {
   }
 }
 
+void MainView::waitForPage() {
+  if (m_loadFailed) return;
+  stopPageWait();
+  std::weak_ptr<rt::EventDispatcher> self = weak_from_this();
+  m_pageWait = rt::Runtime::current().schedule(pageLoadTimeoutMs, [this, self] {
+    if (!self.lock()) return;
+    m_pageWait = 0;
+    if (!m_loaded || m_loadFailed || m_pageShown) return;
+    log("the page did not load within " + std::to_string(static_cast<long>(pageLoadTimeoutMs)) + " ms");
+    bookFailed();
+  });
+}
+
+void MainView::stopPageWait() {
+  if (!m_pageWait) return;
+  if (auto* r = rt::Runtime::currentOrNull()) r->cancel(m_pageWait);
+  m_pageWait = 0;
+}
+
 void MainView::bookFailed() {
   listenLoader(false);
+  stopPageWait();
   m_loadFailed = true;
   std::weak_ptr<rt::EventDispatcher> self = weak_from_this();
   AlertUtil::_alert(AppMessage::instance().getMsg("tandem_cant_book_load"), [this, self] {
@@ -361,6 +391,7 @@ void MainView::bookFailed() {
 
 void MainView::_unload() {
   listenLoader(false);
+  stopPageWait();
   if (m_loaded) {
     vela::Vela::instance().unload();
     m_loaded = false;
@@ -392,6 +423,7 @@ void MainView::onFlipStarted(rt::Event&) {
 void MainView::onFlipEnded(rt::Event&) {
   m_errorOccured = false;
   if (!m_activityLoadComplete) return;
+  stopPageWait();
   m_startJump = false;
   m_pageShown = true;
   vela::VLViewBox& box = vbox();

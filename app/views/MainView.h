@@ -13,6 +13,7 @@
 
 #include "app/data/LmsDataForSend.h"
 #include "app/data/LmsSender.h"
+#include "rt/core/Runtime.h"
 #include "rt/display/Shape.h"
 #include "rt/net/HttpRequest.h"
 #include "vela/common/util/StrUtil.h"
@@ -37,6 +38,9 @@ public:
   static constexpr const char* EV_COMPLETE = "complete";
   static constexpr const char* EV_NEEDLOGIN = "needlogin";
   static constexpr int CUT_LINE = 60;  // the pass mark of speech scores
+  // A page that has not come on screen so long after the book opened or a turn began counts
+  // as failed: the learner is told and the item closes (a setting; milliseconds).
+  static inline double pageLoadTimeoutMs = 15000;
 
   MainView();
   ~MainView() override;
@@ -103,6 +107,9 @@ private:
   void listenLoader(bool on);
   void bookLoaded();
   void bookFailed();
+  // Waits for the page being opened, up to pageLoadTimeoutMs; stopped when it is shown.
+  void waitForPage();
+  void stopPageWait();
   void onFlipStarted(rt::Event& e);
   void onFlipEnded(rt::Event& e);
   void onAlert(rt::Event& e);
@@ -157,6 +164,7 @@ private:
   bool m_finished = false;  // the item's last page has been accepted
   int m_progressPercent = 0;
   vela::MPRBase* m_player = nullptr;
+  rt::Runtime::TaskId m_pageWait = 0;
 
   double m_w = 0, m_h = 0;
   std::shared_ptr<TopMenu> m_tMenu;

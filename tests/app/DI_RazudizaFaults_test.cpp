@@ -452,5 +452,36 @@ TEST(HeadlessRunnerBook, OpensABookByUrlAndTurnsItsPages) {
   });
 }
 
+// A page counts as shown once its slot has loaded: while the picture of its background is on
+// its way (its page document is in place) the page is reported as not loaded.
+TEST(HeadlessRunnerBook, APageIsShownOnlyOnceItHasLoaded) {
+  const std::string root = tempDir("site");
+  std::filesystem::copy(sourcePath("sample"), root, std::filesystem::copy_options::recursive);
+  rt::FileSystem::writeFile(root + "/content/item1/pages/p1.xml",
+                            "<?xml version=\"1.0\"?>\n<pages><zeto:page data-base-url='pages' style='width:800px;height:600px' "
+                            "data-activity='{\"activity_type\":\"tp\"}'><zeto:bgbox id='paper' "
+                            "style=\"width:800px;height:600px;background-image:url('img/sun.png')\"/>"
+                            "</zeto:page></pages>\n");
+  parlo::service::ServiceOptions so;
+  so.root = root;
+  SampleServer server(so);
+  const std::string sun = "/content/item1/pages/assets/img/sun.png";
+  std::ostringstream out;
+  withRunner(runnerOptions(server), out, [&](app::HeadlessRunner& runner) {
+    ASSERT_TRUE(runner.start()) << out.str();
+    runner.setWorkTimeout(300);
+    server.fault(sun, "hold");
+    EXPECT_TRUE(runner.runLine("book " + server.url("/content/item1/book.xml"))) << out.str();
+    EXPECT_GT(server.service().hits(sun), 0u) << out.str();
+    EXPECT_NE(out.str().find("page 1 of 5 (not loaded)"), std::string::npos) << out.str();
+    EXPECT_EQ(out.str().find("page 1 of 5 (shown)"), std::string::npos) << out.str();
+    runner.setWorkTimeout(60000);
+    server.service().clearFaults();
+    server.service().releaseHeld();
+    EXPECT_TRUE(runner.runLine("next")) << out.str();
+    EXPECT_NE(out.str().find("page 2 of 5 (shown)"), std::string::npos) << out.str();
+  });
+}
+
 }  // namespace
 }  // namespace parlo::test

@@ -31,7 +31,8 @@ protected:
   }
 
   // Runs the application through the script against a fresh service; returns its output.
-  std::string runApp(const std::string& script, const std::vector<std::string>& serviceArgs = {}) {
+  std::string runApp(const std::string& script, const std::vector<std::string>& serviceArgs = {},
+                     const std::string& appArgs = "") {
     fs::remove(dir + "/service.db");  // a fresh service each run
     ServiceProcess service(root, dir + "/service.db", serviceArgs);
     EXPECT_FALSE(service.host().empty()) << "the sample service did not start";
@@ -39,7 +40,8 @@ protected:
     std::ofstream(dir + "/script.txt") << "tap Today's pick\n" << script;
     const std::string out = run(quote(kBin + "/tools/parlo") + " --host " + service.host() + " --app-dir " +
                                 quote(kSrc + "/assets") + " --storage " + quote(dir + "/storage") +
-                                " --no-notice --lang=en --work-timeout 15000 --script " + quote(dir + "/script.txt"));
+                                " --no-notice --lang=en --work-timeout 15000 " + appArgs + " --script " +
+                                quote(dir + "/script.txt"));
     records.clear();
     std::string dump = run(quote(kBin + "/tools/parlo_service") + " --db " + quote(dir + "/service.db") + " --dump db");
     std::istringstream lines(dump);
@@ -108,10 +110,12 @@ TEST_F(StudyRoad, ARecordTheServiceDoesNotTakeIsKeptAndTheLearnerIsTold) {
   struct Case {
     const char* name;
     const char* fault;
-  } cases[] = {{"refused", "status=503"}, {"garbage", "body=garbage"}, {"times out", "delay=12000"}};
+  } cases[] = {{"refused", "status=503"}, {"garbage", "body=garbage"}, {"times out", "delay=1500"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string out = runApp("advance 1500\nnext\nwait\n", {"--fault", std::string("/parlo/api/lmssave.asp=") + c.fault});
+    // The record's wait is shortened so that the slow answer comes after it.
+    const std::string out = runApp("advance 1500\nnext\nwait\n", {"--fault", std::string("/parlo/api/lmssave.asp=") + c.fault},
+                                   "--record-timeout 500");
     EXPECT_TRUE(has(out, "Your study record has not been saved. Please try again.")) << out;
     EXPECT_TRUE(has(out, "[Retry]")) << out;
     EXPECT_TRUE(has(out, "study screen: learning record kept to send again")) << out;

@@ -106,6 +106,9 @@ void VLViewBox::setCurBody(VLBody* body) {
         if (m_curBody == body) startBody(body);
         else endWaitsOf(body);
       });
+      m_startWait.error = body->addEventListener(rt::ErrorEvent::ERROR, [this, body](rt::Event& e) {
+        slotFailed(body, e);
+      });
       if (state < LoadState::LOADING) body->load();
     } else {
       startBody(body);
@@ -278,17 +281,26 @@ void VLViewBox::endStep(bool forward, VLBody* left, VLBody* right, bool reset) {
       if (m_curBody == next) finishTurn();
     });
     m_turnWait.error = next->addEventListener(rt::ErrorEvent::ERROR, [this, next](rt::Event& e) {
-      VLFlipper::instance().flipEnd();
-      setClip(false);
-      endWaitsOf(next);
-      if (hasEventListener(rt::ErrorEvent::ERROR)) {
-        auto* err = dynamic_cast<rt::ErrorEvent*>(&e);
-        rt::ErrorEvent again(rt::ErrorEvent::ERROR, err ? err->text : "", err ? err->errorID : 0);
-        dispatchEvent(again);
-      }
+      slotFailed(next, e);
     });
   } else {
     finishTurn();
+  }
+}
+
+void VLViewBox::slotFailed(VLBody* body, rt::Event& e) {
+  // The start wait and the turn wait both hear the one failure: the first to hear it acts.
+  const bool turning = m_turnWait.body == body;
+  if (!turning && m_startWait.body != body) return;
+  if (turning) {
+    VLFlipper::instance().flipEnd();
+    setClip(false);
+  }
+  endWaitsOf(body);
+  if (hasEventListener(rt::ErrorEvent::ERROR)) {
+    auto* err = dynamic_cast<rt::ErrorEvent*>(&e);
+    rt::ErrorEvent again(rt::ErrorEvent::ERROR, err ? err->text : "", err ? err->errorID : 0);
+    dispatchEvent(again);
   }
 }
 

@@ -82,6 +82,9 @@ private:
   void onSlideEnd(bool forward, VLBody* left, VLBody* right);
   void endStep(bool forward, VLBody* left, VLBody* right, bool reset);
   void finishTurn();
+  // The slot waited on (the current one starting, or the one turned to) failed to load its
+  // page document: the turn ends and the failure is passed on.
+  void slotFailed(VLBody* body, rt::Event& e);
   void startBody(VLBody* body);
   void loadNeighbours();
   void replay();

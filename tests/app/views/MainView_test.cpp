@@ -45,7 +45,7 @@ protected:
   void SetUp() override {
     AppHarness::SetUp();
     // The sample content plus a one-page book, a second book and a book without pages.
-    const std::string root = tempDir("site");
+    root = tempDir("site");
     std::filesystem::copy(sourcePath("sample"), root, std::filesystem::copy_options::recursive);
     const std::string head = "<?xml version=\"1.0\"?>\n<book data-base-url=\"/content/item1\" "
                              "activity_page_wdit=\"800\" activity_page_height=\"600\">";
@@ -120,8 +120,28 @@ protected:
   }
   int page() const { return vela::Vela::vbox().getCurrentPage(); }
 
+  // Writes a page document beside the sample's pages and a one-book entry for it.
+  vela::Json pageBook(const std::string& name, const std::string& page) {
+    rt::FileSystem::writeFile(root + "/content/item1/pages/" + name + ".xml",
+                              "<?xml version=\"1.0\"?>\n<pages>" + page + "</pages>\n");
+    rt::FileSystem::createDirectories(root + "/content/" + name);
+    rt::FileSystem::writeFile(root + "/content/" + name + "/book.xml",
+                              "<?xml version=\"1.0\"?>\n<book data-base-url=\"/content/item1\" activity_page_wdit=\"800\" "
+                              "activity_page_height=\"600\"><page data-base-url=\"pages/" + name +
+                                  ".xml\" activity_type='[\"tp\"]'/></book>\n");
+    return entry(name);
+  }
+  // The learner is told the item cannot be loaded; dismissed, the screen closes.
+  void toldThenClosed() {
+    ASSERT_TRUE(frames([&] { return !dialogs->pending().empty(); })) << log;
+    EXPECT_NE(shown.find("Unable to load Today's Pick"), std::string::npos) << shown;
+    ASSERT_TRUE(dialogs->answer("0"));
+    EXPECT_EQ(events, "close ");
+    EXPECT_FALSE(view->loaded());
+  }
+
   std::shared_ptr<app::MainView> view;
-  std::string events, log;
+  std::string root, events, log;
 };
 
 TEST_F(StudyScreen, ButtonsAndProgressFollowThePage) {
@@ -328,6 +348,63 @@ TEST_F(StudyScreen, ABookThatFailsOrHasNoPagesIsToldThenCloses) {
     ASSERT_TRUE(dialogs->answer("0"));
     EXPECT_EQ(events, "close ");
     EXPECT_FALSE(view->loaded());
+  }
+}
+
+// A page whose only child has no size still comes on screen.
+TEST_F(StudyScreen, APageWhoseOnlyChildHasNoSizeIsShown) {
+  const char* children[] = {"<div id='d' style='width:0px;height:0px'/>",
+                            "<div id='d' style='width:200px;height:0px;background-color:#ff0000'/>",
+                            "<zeto:bgbox id='d' style='width:0px;height:0px'/>"};
+  for (const char* child : children) {
+    SCOPED_TRACE(child);
+    open({pageBook("unsized", std::string("<zeto:page style='width:800px;height:600px' "
+                                          "data-activity='{\"activity_type\":\"tp\"}'>") +
+                                  child + "</zeto:page>")});
+    EXPECT_TRUE(view->pageShown());
+    EXPECT_TRUE(dialogs->pending().empty()) << shown;
+  }
+}
+
+// A page document that fails (first page or one turned to), or a page that does not come on
+// screen within the wait, is told and closes the item; with every page loaded by the book's
+// loader, and with each page loaded when it is first needed.
+TEST_F(StudyScreen, APageThatCannotBeShownIsToldThenCloses) {
+  // Both books open on p2 and turn to p3; "parts" loads each page when it is needed.
+  rt::FileSystem::createDirectories(root + "/content/parts");
+  rt::FileSystem::writeFile(root + "/content/parts/book.xml",
+                            "<?xml version=\"1.0\"?>\n<book data-base-url=\"/content/item1\" activity_page_wdit=\"800\" "
+                            "activity_page_height=\"600\"><page data-base-url=\"pages/p2.xml\" activity_type='[\"rd\"]'/>"
+                            "<page data-base-url=\"pages/p3.xml\" activity_type='[\"mc\"]'/></book>\n");
+  const std::string p2 = "/content/item1/pages/p2.xml", p3 = "/content/item1/pages/p3.xml";
+  struct Case {
+    const char* book;
+    std::string path, fault;
+    bool turn;  // the fault is on the page turned to
+  } cases[] = {{"other", p2, "status=404", false}, {"other", p2, "body=garbage", false},
+               {"parts", p2, "status=404", false}, {"parts", p2, "body=garbage", false},
+               {"parts", p3, "status=404", true},  {"parts", p3, "body=garbage", true},
+               {"parts", p2, "hold", false},       {"parts", p3, "hold", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.book) + " " + c.path + " " + c.fault);
+    events.clear();
+    shown.clear();
+    if (c.turn) {
+      open({entry(c.book)});
+      server->fault(c.path, c.fault);
+      view->___flip(true);
+    } else {
+      server->fault(c.path, c.fault);
+      view->_load(reply({entry(c.book)}), {{"clickidx", -1}});
+    }
+    if (c.fault == "hold") {
+      // Frames pass while the page waits; nothing is told before the wait is over.
+      ASSERT_FALSE(frames([&] { return !dialogs->pending().empty(); }, 20));
+      rt().advance(app::MainView::pageLoadTimeoutMs);
+    }
+    toldThenClosed();
+    server->service().clearFaults();
+    server->service().releaseHeld();
   }
 }
 

@@ -10,6 +10,7 @@
 #include "tests/vela/engine/BookFixture.h"
 #include "tests/vela/engine/tfl/TextTestFonts.h"
 #include "vela/common/action/ActionPageManager.h"
+#include "vela/common/action/LinkData.h"
 #include "vela/engine/activity/IActivityHosts.h"
 #include "vela/engine/activity/VLActivity.h"
 
@@ -345,6 +346,51 @@ TEST_F(ViewBoxTest, ASlotTurnedToThatFailsToLoadEndsTheTurnWithItsError) {
   turnAndSettle();
   EXPECT_EQ(box().curBody(), slot(0));
   EXPECT_EQ(count(VelaEvent::FLIP_ENDED), 1);
+}
+
+// The first slot of a book that cannot get its page document reports the error on the view
+// box once, and nothing starts.
+TEST_F(ViewBoxTest, AFirstSlotThatFailsToLoadReportsItsError) {
+  auto first = VLBody::getInstance();
+  parlo::test::RefusingPort port;
+  first->setBasePageURL(port.baseUrl() + "/p1.xml");
+  box().bodys().push_back(first);
+  VLConfig::isPartialLoad = true;
+  box().setCurBody(first.get());
+  ASSERT_TRUE(until([&] { return count(rt::ErrorEvent::ERROR) > 0; }));
+  settle();
+  EXPECT_EQ(count(rt::ErrorEvent::ERROR), 1);
+  EXPECT_EQ(count(VelaEvent::FLIP_ENDED), 0);
+  EXPECT_EQ(box().curBody(), first.get());
+  EXPECT_EQ(first->loadState(), LoadState::INITED);
+}
+
+// A slot none of whose pages has a play-complete action is complete, an unloaded stub
+// included, so that its load state, not its completion, tells whether it has loaded. With such
+// an action it is complete only after a "complete" link, until it is reset.
+TEST_F(ViewBoxTest, CompletionFollowsPlayCompleteActionsAndNotTheLoad) {
+  VLBody* plain = addSlot(colouredPage("#ff0000"));
+  VLBody* waiting = addSlot(colouredPage("#00ff00", kWaitingAction));
+  auto stub = VLBody::getInstance();
+  stub->setBasePageURL("http://127.0.0.1:1/never.xml");
+  box().bodys().push_back(stub);
+  EXPECT_TRUE(stub->isComplete());
+  EXPECT_LT(stub->loadState(), LoadState::LOADED);
+  EXPECT_TRUE(plain->isComplete());
+  EXPECT_FALSE(waiting->isComplete());
+
+  box().setCurBody(waiting);
+  settle();
+  ASSERT_EQ(waiting->loadState(), LoadState::LOADED);
+  EXPECT_FALSE(waiting->isComplete());
+  const vela::LinkData done(vela::LinkData::TYPE_COMPLETE, "", "", "");
+  vela::Vela::clickLink(done, waiting->basePage());
+  EXPECT_TRUE(waiting->isComplete());
+  EXPECT_TRUE(box().isCurrentComplete());
+  box().resetCurrentBody();
+  settle();
+  EXPECT_FALSE(waiting->isComplete());
+  EXPECT_EQ(waiting->loadState(), LoadState::LOADED);
 }
 
 // A snapshot half-way through a slide: both slots show, clipped to the page rectangle.

@@ -201,7 +201,13 @@ void VLBackground::setup(const VLStyle* style) {
 
 void VLBackground::draw(const rt::Rectangle& rect, VLBorderPtr brdL, VLBorderPtr brdR, VLBorderPtr brdT,
                         VLBorderPtr brdB, ITableBorderSink* tableBorder, bool focused) {
-  if (rect.width == 0 || rect.height == 0 || !m_host) return;
+  if (!m_host) return;
+  // An empty box has nothing to paint, and its element must not wait for a paint that never
+  // comes.
+  if (rect.width == 0 || rect.height == 0) {
+    sendComplete();
+    return;
+  }
   if (m_bnd.width == rect.width && m_bnd.height == rect.height && m_focused == focused) return;
   resetBG();
   m_bnd = rect;

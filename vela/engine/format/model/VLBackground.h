@@ -70,6 +70,7 @@ public:
   // Reads the decoration from the style and puts the shadow on the element.
   void setup(const VLStyle* style);
   // Paints for an outer box and four borders; skipped while the size and focus are unchanged.
+  // A box with a zero side paints nothing and reports complete at once.
   void draw(const rt::Rectangle& rect, VLBorderPtr brdL, VLBorderPtr brdR, VLBorderPtr brdT, VLBorderPtr brdB,
             ITableBorderSink* tableBorder = nullptr, bool focused = false);
   // Clears the painting so that the next draw repaints.

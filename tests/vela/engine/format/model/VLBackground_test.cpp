@@ -247,15 +247,15 @@ TEST_F(Background, PaintsOnceForASizeAndSendsCompleteEachTime) {
   bg->draw({5, 5, 100, 60}, borderL, borderL, borderL, borderL);
   EXPECT_EQ(completes, 1);  // the position alone does not count
   redraw(100, 0);
-  EXPECT_EQ(completes, 1);  // a zero side paints nothing
+  EXPECT_EQ(completes, 2);  // a zero side paints nothing, yet its element need not wait
   bg->resetBG();
   redraw(100, 60);
-  EXPECT_EQ(completes, 2);
-  redraw(120, 60);
   EXPECT_EQ(completes, 3);
+  redraw(120, 60);
+  EXPECT_EQ(completes, 4);
   el->drawsBG = false;  // page slots and lines paint nothing but still report
   redraw(130, 60);
-  EXPECT_EQ(completes, 4);
+  EXPECT_EQ(completes, 5);
   EXPECT_TRUE(bg->graphics().empty());
 }
 

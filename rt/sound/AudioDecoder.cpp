@@ -23,6 +23,12 @@ std::string durationText(double ms) {
   return buf;
 }
 
+std::string sizeText(std::int64_t bytes) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%g MB", static_cast<double>(bytes) / (1 << 20));
+  return buf;
+}
+
 constexpr int kMaxDecodeErrors = 64;  // damaged packets tolerated before the sound is given up
 
 }  // namespace
@@ -56,6 +62,16 @@ AudioDecoder::AudioDecoder(int rate, int channels, const AudioDecodeLimits& limi
   const double cap = limits.maxDurationMs > 0 ? limits.maxDurationMs * rate / 1000.0 : 0;
   m_maxFrames = cap > 0 && cap < 9e18 ? static_cast<std::int64_t>(cap) : std::numeric_limits<std::int64_t>::max();
   av_channel_layout_default(&m_layouts->out, std::max(1, channels));
+}
+
+void AudioDecoder::boundDecodedSize() {
+  if (m_limits.maxDecodedBytes <= 0) return;
+  const std::int64_t frameBytes = static_cast<std::int64_t>(std::max(1, m_channels)) * sizeof(float);
+  const std::int64_t frames = m_limits.maxDecodedBytes / frameBytes;
+  if (frames < m_maxFrames) {
+    m_maxFrames = frames;
+    m_sizeBound = true;
+  }
 }
 
 AudioDecoder::~AudioDecoder() {
@@ -166,12 +182,23 @@ bool AudioDecoder::convert(const AVFrame* f, std::vector<float>& out) {
   }
   if (!m_swr) return true;
   const int inSamples = f ? f->nb_samples : 0;
-  const int maxOut = swr_get_out_samples(m_swr, inSamples);
+  int maxOut = swr_get_out_samples(m_swr, inSamples);
   if (maxOut <= 0) return true;
   // The resampler writes straight into the end of out; a mono source is then spread over
   // the channels in place, from the last frame back.
   const std::size_t at = out.size();
   const auto ch = static_cast<std::size_t>(m_channels);
+  if (m_sizeBound) {
+    // One frame past the cap is room enough to tell that the sound goes beyond it (the
+    // resampler keeps the rest); out grows geometrically, but never past the cap.
+    const std::int64_t room = std::max<std::int64_t>(0, m_maxFrames - m_framesOut) + 1;
+    maxOut = static_cast<int>(std::min<std::int64_t>(maxOut, room));
+    const std::size_t need = at + static_cast<std::size_t>(maxOut) * ch;
+    if (need > out.capacity()) {
+      const std::size_t most = at + static_cast<std::size_t>(room) * ch;
+      out.reserve(std::min(std::max(out.capacity() * 2, need), most));
+    }
+  }
   out.resize(at + static_cast<std::size_t>(maxOut) * ch);
   float* base = out.data() + at;
   auto* dst = reinterpret_cast<std::uint8_t*>(base);
@@ -179,8 +206,9 @@ bool AudioDecoder::convert(const AVFrame* f, std::vector<float>& out) {
                             inSamples);
   if (n < 0 || n > m_maxFrames - m_framesOut) {
     out.resize(at);
-    return fail(n < 0 ? "cannot convert the audio: " + AudioDecoder::errorText(n)
-                      : "the audio is longer than " + durationText(m_limits.maxDurationMs));
+    if (n < 0) return fail("cannot convert the audio: " + AudioDecoder::errorText(n));
+    return fail(m_sizeBound ? "the decoded audio is larger than " + sizeText(m_limits.maxDecodedBytes)
+                            : "the audio is longer than " + durationText(m_limits.maxDurationMs));
   }
   m_framesOut += n;
   if (m_upmix) {

@@ -44,6 +44,10 @@ public:
   std::int64_t framesOut() const { return m_framesOut; }
   // The most frames the limits allow.
   std::int64_t maxFrames() const { return m_maxFrames; }
+  // Bounds the frames by the limits' decoded size too, for a sound decoded whole into one
+  // buffer (a stream played as it decodes holds only a little at a time and is not bounded
+  // so): beyond it decoding fails, and the output vector never grows past it.
+  void boundDecodedSize();
   // The time (ms, in the stream's time base) of the first frame decoded since the open or the
   // last flush, in the stream's time line; negative when it has none.
   double firstTimeMs() const { return m_firstMs; }
@@ -61,6 +65,7 @@ private:
   int m_rate, m_channels;
   AudioDecodeLimits m_limits;
   std::int64_t m_maxFrames;
+  bool m_sizeBound = false;  // m_maxFrames comes from the decoded size cap
   std::int64_t m_framesOut = 0;
   AVCodecContext* m_ctx = nullptr;
   SwrContext* m_swr = nullptr;

@@ -245,6 +245,7 @@ bool MediaDecoder::decodeAudio(int rate, int channels, std::vector<float>& out,
   if (m_audioStream < 0) { fail("no audio stream", 0); return false; }
   AudioDecoder audio(rate, channels, m_limits);
   if (!audio.open(m_fmt->streams[m_audioStream])) { fail(audio.error(), 0); return false; }
+  audio.boundDecodedSize();
   reserveFor(rate, channels, audio.maxFrames(), out);
 
   std::unique_ptr<AVPacket, PacketDeleter> pkt(av_packet_alloc());

@@ -16,13 +16,16 @@ struct AVIOContext;
 namespace rt {
 
 // Resource limits of audio decoding, checked before any resampler is made and while decoding:
-// what a file may declare (sample rate and channels of the source) and how long the decoded
-// sound may be. A file outside them is refused with an error.
+// what a file may declare (sample rate and channels of the source), how long the decoded
+// sound may be, and how many bytes a whole sound decoded into memory may take (a few kB of
+// compressed silence can stand for hundreds of MB of samples). A file outside them is
+// refused with an error.
 struct AudioDecodeLimits {
   int minSampleRate = 1000;                     // Hz
   int maxSampleRate = 384000;                   // Hz
   int maxChannels = 32;
   double maxDurationMs = 30.0 * 60.0 * 1000.0;  // of the decoded sound; 0: no cap
+  std::int64_t maxDecodedBytes = 64ll << 20;    // of a whole sound held decoded; 0: no cap
 };
 
 // A byte source read by the demuxer through callbacks (bytes that arrive over time, say).
@@ -79,7 +82,8 @@ public:
   // Decodes the whole audio stream into out (interleaved, `channels` per frame) at `rate`,
   // appending to one buffer reserved from the container's duration.
   // Returns false on failure (error() says why): a source outside the limits, or a sound
-  // longer than their cap, is refused; cancel stops early with a failure.
+  // longer or larger than their caps, is refused (out then never held more than the size
+  // cap); cancel stops early with a failure.
   bool decodeAudio(int rate, int channels, std::vector<float>& out,
                    const std::atomic<bool>* cancel = nullptr);
 

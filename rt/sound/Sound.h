@@ -1,8 +1,9 @@
 #pragma once
 // Sound: a sound loaded from a URL or from the bytes of a file (MP3, AAC/M4A, WAV, OGG),
 // decoded once on the media worker into 44,100 Hz float stereo (within the decoder's audio
-// limits, MediaDecoder::setDefaultAudioLimits: source rate and channels, and a cap on the
-// length, 30 minutes by default); or, with no data loaded and a
+// limits, MediaDecoder::setDefaultAudioLimits: source rate and channels, a cap on the
+// length, 30 minutes by default, and one on the decoded size, 64 MB by default, about 3 min
+// 10 s of it); or, with no data loaded and a
 // SampleDataEvent::SAMPLE_DATA listener, a generated sound fed by that listener.
 //
 // Generated sound: each request is a SampleDataEvent on the loop thread; the listener appends

@@ -196,6 +196,14 @@ std::string makeSpeechWav(const std::string& text, int rate, const std::string& 
   return out;
 }
 
+std::vector<std::uint8_t> makeSilentFlac(int seconds, int rate, const std::string& dir) {
+  const std::string out = dir + "/silence-" + std::to_string(seconds) + "s-" + std::to_string(rate) + ".flac";
+  if (run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "anullsrc=r=" + std::to_string(rate) + ":cl=mono",
+           "-t", std::to_string(seconds), "-c:a", "flac", "-sample_fmt", "s16", "-frame_size", "16384", out}) != 0)
+    return {};
+  return readFileBytes(out);
+}
+
 }  // namespace parlo::test
 
 namespace parlo::test {

@@ -48,6 +48,11 @@ bool nearColour(std::uint32_t a, std::uint32_t b, int tolerance = 24);
 // Returns the WAV file's path, or "" when the tools are missing.
 std::string makeSpeechWav(const std::string& text, int rate, const std::string& dir);
 
+// A FLAC file of `seconds` of digital silence, mono at rate, in frames of 16,384 samples
+// (30 minutes at 1 kHz take about 9 kB), made with the ffmpeg program. Empty when it is
+// missing.
+std::vector<std::uint8_t> makeSilentFlac(int seconds, int rate, const std::string& dir);
+
 std::vector<std::uint8_t> readFileBytes(const std::string& path);
 bool writeFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
 

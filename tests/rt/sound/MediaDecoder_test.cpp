@@ -105,6 +105,44 @@ TEST(MediaDecoder, RefusesASoundLongerThanTheCap) {
   EXPECT_TRUE(decode(makeWav(sineTone(440, 2000, 44100, 2), 44100, 2)).ok);
 }
 
+// Compressed silence: 30 minutes at 1 kHz are 9 kB of FLAC and 635 MB as 44.1 kHz float
+// stereo. The whole decode stops at the size cap, and neither the buffer nor any single
+// allocation ever goes past it.
+TEST(MediaDecoder, AWholeDecodeStopsAtTheDecodedSizeCap) {
+  EXPECT_EQ(rt::MediaDecoder::defaultAudioLimits().maxDecodedBytes, 64 << 20);
+  const std::string dir = parlo::test::tempDir("flac");
+  struct Case { int seconds; std::int64_t cap; bool ok; const char* error; };
+  const Case cases[] = {
+      {1800, 64 << 20, false, "larger than 64 MB"},  // the default cap
+      {60, 64 << 20, true, ""},                      // 21 MB decoded
+      {60, 16 << 20, false, "larger than 16 MB"},
+      {60, 0, true, ""},                             // no size cap
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.seconds) + " s, cap " + std::to_string(c.cap));
+    std::vector<std::uint8_t> flac = parlo::test::makeSilentFlac(c.seconds, 1000, dir);
+    if (flac.empty()) GTEST_SKIP() << "the ffmpeg program is missing";
+    if (c.seconds == 1800) EXPECT_LT(flac.size(), 16000u);
+    rt::AudioDecodeLimits limits;
+    limits.maxDecodedBytes = c.cap;
+    parlo::test::AllocationProbe probe;
+    Decoded d = decode(flac, limits);
+    EXPECT_EQ(d.ok, c.ok) << d.error;
+    const double frames = static_cast<double>(d.pcm.size()) / 2;
+    if (c.ok) {
+      EXPECT_NEAR(frames, c.seconds * 44100.0, 4096);
+      continue;
+    }
+    EXPECT_NE(d.error.find(c.error), std::string::npos) << d.error;
+    const double cap = static_cast<double>(c.cap);
+    EXPECT_GE(frames * 8, cap - 16384 / 1000.0 * 44100 * 8);  // to within one packet of the cap
+    EXPECT_LE(static_cast<double>(d.pcm.capacity()) * 4, cap + 8);  // one frame past it tells it goes on
+    if (probe.available()) {
+      EXPECT_LE(static_cast<double>(probe.largest()), cap + 8);
+    }
+  }
+}
+
 TEST(MediaDecoder, ACancelledDecodeStopsWithAFailure) {
   std::atomic<bool> cancel{true};
   Decoded d = decode(makeWav(sineTone(440, 500, 44100, 2), 44100, 2), {}, &cancel);

@@ -124,6 +124,25 @@ TEST_F(SoundTest, BadDataReportsAnErrorAndNeverCompletes) {
   EXPECT_EQ(m.id, rt::Sound::ERROR_STREAM);
 }
 
+TEST_F(SoundTest, ASoundLargerThanTheDecodedSizeCapIsAnError) {
+  // 9 kB of FLAC silence that would decode to 635 MB: refused at the 64 MB cap, as a broken
+  // file is; a file from the same source within the cap loads.
+  const std::string dir = parlo::test::tempDir("flac");
+  std::vector<std::uint8_t> flac = parlo::test::makeSilentFlac(1800, 1000, dir);
+  if (flac.empty()) GTEST_SKIP() << "the ffmpeg program is missing";
+  auto s = std::make_shared<rt::Sound>();
+  Outcome o = loadBytes(s, flac);
+  EXPECT_TRUE(o.error);
+  EXPECT_FALSE(o.complete);
+  EXPECT_EQ(o.id, rt::Sound::ERROR_DECODE);
+  EXPECT_NE(o.text.find("larger than 64 MB"), std::string::npos) << o.text;
+  EXPECT_FALSE(s->isLoaded());
+  EXPECT_EQ(s->length(), 0);
+  Outcome small = loadBytes(s, parlo::test::makeSilentFlac(10, 1000, dir));
+  EXPECT_TRUE(small.complete) << small.text;
+  EXPECT_NEAR(s->length(), 10000, 50);
+}
+
 TEST_F(SoundTest, ASoundLongerThanTheDecodingCapIsAnError) {
   rt::AudioDecodeLimits limits;
   limits.maxDurationMs = 500;

@@ -1,8 +1,8 @@
 #pragma once
 // AudioDecoder: decodes the packets of one audio stream with libavcodec and converts what
 // they give with libswresample into interleaved 32-bit floats at a chosen rate and channel
-// count, within the audio limits (source rate and channels, a cap on the decoded length).
-// A whole track is decoded with it (MediaDecoder::decodeAudio), and so is the sound of a
+// count, within the audio limits (source rate and channels, a cap on the decoded length, and
+// for a sound decoded whole one on its decoded size). A whole track is decoded with it (MediaDecoder::decodeAudio), and so is the sound of a
 // video, packet by packet, from the packets its demuxer reads for the picture.
 #include <cstdint>
 #include <memory>

@@ -1,5 +1,7 @@
 #include "vela/common/loader/SoundCache.h"
 
+#include <cstdio>
+
 #include "rt/core/Event.h"
 #include "rt/core/Trace.h"
 #include "vela/common/util/StrUtil.h"
@@ -9,6 +11,62 @@ namespace vela {
 std::map<std::string, SoundCachePtr>& SoundCache::caches() {
   static std::map<std::string, SoundCachePtr> m;
   return m;
+}
+
+std::int64_t& SoundCache::maxTotal() {
+  static std::int64_t bytes = DEFAULT_MAX_TOTAL_BYTES;
+  return bytes;
+}
+
+std::int64_t SoundCache::maxTotalBytes() { return maxTotal(); }
+void SoundCache::setMaxTotalBytes(std::int64_t bytes) { maxTotal() = bytes; }
+
+std::int64_t SoundCache::totalBytes() {
+  std::int64_t total = 0;
+  for (const auto& [key, e] : caches()) total += e->decodedBytes();
+  return total;
+}
+
+void SoundCache::touch() {
+  static std::uint64_t clock = 0;
+  m_lastUse = ++clock;
+}
+
+std::int64_t SoundCache::decodedBytes() const {
+  if (!m_isLoaded || !m_sound) return 0;
+  auto pcm = m_sound->pcm();
+  return pcm ? static_cast<std::int64_t>(pcm->size() * sizeof(float)) : 0;
+}
+
+bool SoundCache::inUse() const {
+  // Called for entries in the map, which holds one reference; any other is a part that may
+  // play it.
+  if (weak_from_this().use_count() > 1) return true;
+  for (const auto& c : m_channels)
+    if (c && c->isPlaying()) return true;
+  return false;
+}
+
+bool SoundCache::makeRoom(std::int64_t bytes) {
+  const std::int64_t max = maxTotal();
+  if (max <= 0) return true;
+  if (bytes > max) return false;
+  auto& m = caches();
+  for (std::int64_t total = totalBytes(); total + bytes > max;) {
+    auto victim = m.end();
+    for (auto it = m.begin(); it != m.end(); ++it) {
+      SoundCache& e = *it->second;
+      if (&e == this || e.decodedBytes() == 0 || e.inUse()) continue;
+      if (victim == m.end() || e.m_lastUse < victim->second->m_lastUse) victim = it;
+    }
+    if (victim == m.end()) return false;
+    SoundCachePtr gone = victim->second;
+    total -= gone->decodedBytes();
+    rt::trace("SoundCache: evicted ", gone->m_url, " (", gone->decodedBytes(), " bytes) for room");
+    m.erase(victim);
+    gone->unload();
+  }
+  return true;
 }
 
 SoundCache::SoundCache(std::string url, std::vector<std::uint8_t> bytes, std::optional<rt::URLRequest> req)
@@ -23,6 +81,7 @@ SoundCachePtr SoundCache::getInstance(const std::string& url, std::vector<std::u
   auto it = m.find(key);
   if (it != m.end()) {
     if (bytes) { bytes->clear(); bytes->shrink_to_fit(); }  // the cache owns what it is given
+    it->second->touch();
     return it->second;
   }
   std::vector<std::uint8_t> own;
@@ -30,6 +89,7 @@ SoundCachePtr SoundCache::getInstance(const std::string& url, std::vector<std::u
   std::optional<rt::URLRequest> req;
   if (request) req = *request;
   auto entry = std::make_shared<SoundCache>(key, std::move(own), std::move(req));
+  entry->touch();
   m[key] = entry;
   return entry;
 }
@@ -63,6 +123,7 @@ void SoundCache::unload() {
 }
 
 void SoundCache::load(Complete complete, Error error, Progress progress) {
+  touch();
   if (m_isLoaded) {
     if (complete) complete();
     return;
@@ -116,7 +177,16 @@ void SoundCache::onComplete(rt::Event&) {
   m_completes.clear();
   m_errors.clear();
   m_progress.clear();
-  if (m_sound && m_sound->length() > 0) {
+  const std::int64_t bytes = m_sound && m_sound->pcm() ? static_cast<std::int64_t>(m_sound->pcm()->size() * sizeof(float)) : 0;
+  if (m_sound && m_sound->length() > 0 && !makeRoom(bytes)) {
+    char why[128];
+    std::snprintf(why, sizeof why, "sound cache full: %.1f MB more would pass the %.1f MB it may hold",
+                  static_cast<double>(bytes) / (1 << 20), static_cast<double>(maxTotal()) / (1 << 20));
+    rt::trace("SoundCache: ", m_url, " refused, ", why);
+    m_sound->close();
+    m_sound.reset();
+    for (auto it = errors.rbegin(); it != errors.rend(); ++it) (*it)(-1, why);
+  } else if (m_sound && m_sound->length() > 0) {
     m_isLoaded = true;
     for (auto it = completes.rbegin(); it != completes.rend(); ++it) (*it)();
   } else {
@@ -142,8 +212,10 @@ void SoundCache::onError(rt::Event& e) {
 
 std::shared_ptr<rt::SoundChannel> SoundCache::play(double startMs, int loops, const rt::SoundTransform* transform) {
   if (!m_isLoaded || !m_sound) return nullptr;
+  touch();
   auto ch = m_sound->play(startMs, loops, transform);
   if (!ch) return nullptr;
+  std::erase_if(m_channels, [](const auto& c) { return !c || !c->isPlaying(); });
   m_channels.push_back(ch);
   return ch;
 }
@@ -152,6 +224,7 @@ double SoundCache::length() const { return m_isLoaded && m_sound ? m_sound->leng
 
 std::size_t SoundCache::extract(std::vector<float>& target, std::size_t frames, std::int64_t startFrame) {
   if (!m_isLoaded || !m_sound) return 0;
+  touch();
   return m_sound->extract(target, frames, startFrame);
 }
 

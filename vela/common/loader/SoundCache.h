@@ -2,6 +2,12 @@
 // SoundCache: one loaded sound per URL (or packaged file), shared by every part that plays
 // it, with the channels it handed out so that clearing the cache (when a book closes)
 // silences everything.
+//
+// The decoded sounds together stay within a bound (maxTotalBytes, 256 MB by default). A sound
+// that would go past it makes room by evicting the least recently used sounds not in use:
+// held by nothing but the cache and with no channel playing (a later getInstance loads them
+// again). When that is not room enough the new sound is refused: its load fails with the
+// error callback (-1 and a text saying the cache is full).
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -32,6 +38,11 @@ public:
                                    const rt::URLRequest* request = nullptr);
   static void clearChahe();
   static std::size_t cacheSize();
+  // Bytes of decoded sound the cache holds, and the bound on them (0: none).
+  static std::int64_t totalBytes();
+  static std::int64_t maxTotalBytes();
+  static void setMaxTotalBytes(std::int64_t bytes);
+  static constexpr std::int64_t DEFAULT_MAX_TOTAL_BYTES = 256ll << 20;
 
   // Loaded: complete at once. Loading: the callbacks wait. Otherwise a load starts (packaged
   // bytes, else the request, else the URL). With no source at all the error callback gets
@@ -55,8 +66,15 @@ private:
   void onComplete(rt::Event& e);
   void onError(rt::Event& e);
   void unload();
+  void touch();
+  std::int64_t decodedBytes() const;
+  bool inUse() const;
+  // Evicts unused sounds, least recently used first, until `bytes` more fit; false when they
+  // cannot.
+  bool makeRoom(std::int64_t bytes);
 
   static std::map<std::string, SoundCachePtr>& caches();
+  static std::int64_t& maxTotal();
 
   std::string m_url;
   std::vector<std::uint8_t> m_bytes;
@@ -64,6 +82,7 @@ private:
   std::shared_ptr<rt::Sound> m_sound;
   std::vector<std::shared_ptr<rt::SoundChannel>> m_channels;
   bool m_isLoaded = false;
+  std::uint64_t m_lastUse = 0;
   std::vector<Complete> m_completes;
   std::vector<Error> m_errors;
   std::vector<Progress> m_progress;

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "rt/sound/AudioOutput.h"
+#include "rt/sound/SoundMixer.h"
+#include "tests/support/MediaFixtures.h"
 #include "tests/support/TestSupport.h"
 
 using vela::SoundCache;
@@ -34,7 +37,16 @@ class SoundCacheTest : public parlo::test::RuntimeTest {
 protected:
   void TearDown() override {
     SoundCache::clearChahe();
+    SoundCache::setMaxTotalBytes(SoundCache::DEFAULT_MAX_TOTAL_BYTES);
     RuntimeTest::TearDown();
+  }
+  // Loads an entry and waits; "" when it loaded, else the error text.
+  std::string loadNow(const vela::SoundCachePtr& s) {
+    bool done = false;
+    std::string error;
+    s->load([&] { done = true; }, [&](int code, const std::string& t) { done = true; error = std::to_string(code) + " " + t; });
+    EXPECT_TRUE(runtime->waitFor([&] { return done; }, 20000));
+    return error;
   }
   std::string writeWav(const std::string& name, int ms) {
     std::string path = parlo::test::tempDir("snd") + "/" + name;
@@ -109,6 +121,83 @@ TEST_F(SoundCacheTest, PackagedBytesAndClearing) {
   EXPECT_EQ(s->length(), 0);
   EXPECT_EQ(s->url(), "");
   EXPECT_EQ(s->play(), nullptr);
+}
+
+// The decoded sounds stay within the cache's bound: the least recently used ones that nothing
+// holds or plays make room; with no room to make, the new sound is refused and may load later.
+TEST_F(SoundCacheTest, EvictsLeastRecentlyUsedUnusedSoundsAndRefusesBeyondTheBound) {
+  const std::int64_t one = 44100 * 2 * 4;  // a 1 s sound, decoded as float stereo
+  SoundCache::setMaxTotalBytes(3 * one + one / 2);
+  auto& mixer = rt::SoundMixer::of(*runtime);
+  ASSERT_TRUE(mixer.setOutput(std::make_unique<rt::NullAudioOutput>()));
+  auto url = [&](const char* name) { return writeWav(name, 1000); };
+  const std::string a = url("a.wav"), b = url("b.wav"), c = url("c.wav"), d = url("d.wav"), e = url("e.wav");
+  auto held = SoundCache::getInstance(a);  // held by a part of the page
+  ASSERT_EQ(loadNow(held), "");
+  ASSERT_EQ(loadNow(SoundCache::getInstance(b)), "");
+  ASSERT_EQ(loadNow(SoundCache::getInstance(c)), "");
+  ASSERT_TRUE(SoundCache::getInstance(b)->play());  // b plays on, held by nothing but its channel
+  EXPECT_EQ(SoundCache::totalBytes(), 3 * one);
+
+  auto dEntry = SoundCache::getInstance(d);
+  ASSERT_EQ(loadNow(dEntry), "");  // c, unused, makes room: a is held and b plays
+  EXPECT_EQ(SoundCache::cacheSize(), 3u);
+  EXPECT_TRUE(held->isLoaded());
+  EXPECT_TRUE(SoundCache::getInstance(b)->isLoaded());
+  EXPECT_LE(SoundCache::totalBytes(), SoundCache::maxTotalBytes());
+
+  // Nothing left to evict: e is refused, and the others keep their sound.
+  auto eEntry = SoundCache::getInstance(e);
+  const std::string why = loadNow(eEntry);
+  EXPECT_NE(why.find("-1 sound cache full"), std::string::npos) << why;
+  EXPECT_FALSE(eEntry->isLoaded());
+  EXPECT_FALSE(eEntry->isLoading());
+  EXPECT_EQ(SoundCache::totalBytes(), 3 * one);
+  EXPECT_EQ(eEntry->play(), nullptr);
+
+  // Once d is let go, e loads in its place; c comes back as a new entry that loads again.
+  dEntry.reset();
+  EXPECT_EQ(loadNow(eEntry), "");
+  EXPECT_TRUE(eEntry->isLoaded());
+  EXPECT_EQ(SoundCache::totalBytes(), 3 * one);
+  auto again = SoundCache::getInstance(c);
+  EXPECT_FALSE(again->isLoaded());
+  // A sound larger than the whole bound is refused at once, evicting nothing.
+  SoundCache::setMaxTotalBytes(one / 2);
+  const std::string big = loadNow(again);
+  EXPECT_NE(big.find("sound cache full"), std::string::npos) << big;
+  EXPECT_EQ(SoundCache::totalBytes(), 3 * one);
+
+  // Of two unused sounds, the one used longer ago goes.
+  SoundCache::clearChahe();
+  SoundCache::setMaxTotalBytes(2 * one + one / 2);
+  ASSERT_EQ(loadNow(SoundCache::getInstance(a)), "");
+  ASSERT_EQ(loadNow(SoundCache::getInstance(b)), "");
+  SoundCache::getInstance(a)->extract(*std::make_unique<std::vector<float>>(), 10, 0);  // a used last
+  ASSERT_EQ(loadNow(SoundCache::getInstance(c)), "");
+  EXPECT_TRUE(SoundCache::getInstance(a)->isLoaded());
+  EXPECT_TRUE(SoundCache::getInstance(c)->isLoaded());
+  EXPECT_FALSE(SoundCache::getInstance(b)->isLoaded());
+}
+
+// Large sounds from content, each under the sound's own cap: five of 3 minutes (63.5 MB
+// each) never hold more than the default 256 MB together.
+TEST_F(SoundCacheTest, ManyLargeSoundsStayWithinTheDefaultBound) {
+  EXPECT_EQ(SoundCache::maxTotalBytes(), 256 << 20);
+  const std::string dir = parlo::test::tempDir("flac");
+  std::vector<std::uint8_t> flac = parlo::test::makeSilentFlac(180, 1000, dir);
+  if (flac.empty()) GTEST_SKIP() << "the ffmpeg program is missing";
+  std::int64_t peak = 0;
+  for (int i = 0; i < 5; ++i) {
+    std::vector<std::uint8_t> bytes = flac;
+    auto s = SoundCache::getInstance("pkg/long-" + std::to_string(i) + ".flac", &bytes);
+    ASSERT_EQ(loadNow(s), "") << i;
+    EXPECT_NEAR(s->length(), 180000, 50);
+    peak = std::max(peak, SoundCache::totalBytes());
+  }
+  EXPECT_LE(peak, SoundCache::maxTotalBytes());
+  EXPECT_GT(peak, 3 * 60 * 44100 * 8 * 3);  // three or more stay cached
+  EXPECT_EQ(SoundCache::cacheSize(), 4u);      // the first was evicted
 }
 
 }  // namespace

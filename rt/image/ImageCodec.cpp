@@ -40,7 +40,7 @@ bool sizeOk(unsigned long w, unsigned long h, const ImageLimits& limits, std::st
     if (why) *why = "at most " + std::to_string(limits.maxPixels) + " pixels";
     return false;
   }
-  return w >= 1 && h >= 1;
+  return limits.allows(static_cast<std::int64_t>(w), static_cast<std::int64_t>(h));
 }
 
 DecodedImage tooLarge(unsigned long w, unsigned long h, const ImageLimits& limits) {

@@ -33,6 +33,11 @@ struct ImageLimits {
   static constexpr std::int64_t MAX_PIXELS = 4096 * 4096;  // the default pixel count (64 MB)
   int maxSide = MAX_SIDE;                               // pixels a side (MAX_SIDE at most)
   std::int64_t maxPixels = MAX_PIXELS;                  // width x height
+  // Whether a picture of that size is within the limits (pictures of every kind, videos too).
+  bool allows(std::int64_t width, std::int64_t height) const {
+    const std::int64_t side = maxSide < MAX_SIDE ? maxSide : MAX_SIDE;
+    return width >= 1 && height >= 1 && width <= side && height <= side && width * height <= maxPixels;
+  }
 };
 
 class ImageCodec {

@@ -17,6 +17,7 @@ extern "C" {
 #include <mutex>
 #include <thread>
 
+#include "rt/image/ImageCodec.h"
 #include "rt/net/NetworkService.h"
 #include "rt/sound/AudioDecoder.h"
 #include "rt/sound/MediaDecoder.h"
@@ -29,7 +30,9 @@ namespace rt {
 namespace {
 
 constexpr std::size_t kMaxQueued = 8;  // decoded frames held ahead of the playhead
-constexpr int kMaxDimension = 8192;    // a larger picture is refused
+// Bytes of decoded pictures held ahead of the playhead (one picture at the pixel cap); one
+// picture is always let in, so that a large one still plays.
+constexpr std::size_t kMaxQueuedBytes = static_cast<std::size_t>(ImageLimits::MAX_PIXELS) * 4;
 // On the manual clock, how long the loop waits for the worker to decode a due frame.
 constexpr auto kManualWait = std::chrono::seconds(10);
 // How long connecting to a streaming server may take before it counts as failed.
@@ -111,6 +114,25 @@ struct VideoStream::Core {
   std::mutex mutex;
   std::condition_variable cv;
   std::deque<VideoFramePtr> frames;
+  std::size_t frameBytes = 0;  // the pixels of the queued frames
+  // Whether the queue takes one more picture of that many bytes.
+  bool roomFor(std::size_t bytes) const {
+    return frames.empty() || (frames.size() < kMaxQueued && frameBytes + bytes <= kMaxQueuedBytes);
+  }
+  void pushFrame(VideoFramePtr f) {
+    frameBytes += f->pixels.size() * sizeof(std::uint32_t);
+    frames.push_back(std::move(f));
+  }
+  VideoFramePtr popFrame() {
+    VideoFramePtr f = std::move(frames.front());
+    frames.pop_front();
+    frameBytes -= f->pixels.size() * sizeof(std::uint32_t);
+    return f;
+  }
+  void clearFrames() {
+    frames.clear();
+    frameBytes = 0;
+  }
   // Sound decoded from the same packets as the pictures (stereo at the mixer's rate): the
   // frames from audioFrom (media time in mixer frames) on; audioFrom < 0 until some came.
   std::vector<float> audio;
@@ -201,13 +223,20 @@ void VideoStream::work(Runtime& runtime, std::weak_ptr<VideoStream> weak, std::s
   AVStream* st = fmt->streams[dec.videoStream()];
   const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
   if (!codec) { failWith(VideoNotice::Failed, "no decoder for the video"); return; }
-  if (st->codecpar->width > kMaxDimension || st->codecpar->height > kMaxDimension) {
-    failWith(VideoNotice::Failed, "the picture is too large");
+  // Pictures are held to the same size limits as images; a larger one fails the stream.
+  const ImageLimits limits = ImageCodec::limits();
+  auto tooLarge = [&](int w, int h) {
+    failWith(VideoNotice::Failed, "the picture is too large: " + std::to_string(w) + "x" + std::to_string(h));
+  };
+  if (st->codecpar->width > 0 && !limits.allows(st->codecpar->width, st->codecpar->height)) {
+    tooLarge(st->codecpar->width, st->codecpar->height);
     return;
   }
   std::unique_ptr<AVCodecContext, CodecCtxDeleter> ctx(avcodec_alloc_context3(codec));
   ctx->thread_count = 1;
   int err = avcodec_parameters_to_context(ctx.get(), st->codecpar);
+  // The decoder itself refuses larger pictures, such as a size that changes mid-stream.
+  ctx->max_pixels = limits.maxPixels;
   if (err >= 0) err = avcodec_open2(ctx.get(), codec, nullptr);
   if (err < 0) { failWith(VideoNotice::Failed, "cannot open the video decoder"); return; }
 
@@ -264,9 +293,13 @@ void VideoStream::work(Runtime& runtime, std::weak_ptr<VideoStream> weak, std::s
   int swsW = 0, swsH = 0, swsFmt = -1;
   bool draining = false;
 
-  // Converts and queues one decoded picture; false when stopped.
+  // Converts and queues one decoded picture; false when stopped (or the picture is too large).
   auto deliver = [&](AVFrame* f) -> bool {
-    if (f->width <= 0 || f->height <= 0 || f->width > kMaxDimension || f->height > kMaxDimension) return true;
+    if (f->width <= 0 || f->height <= 0) return true;
+    if (!limits.allows(f->width, f->height)) {
+      tooLarge(f->width, f->height);
+      return false;
+    }
     if (!sws || swsW != f->width || swsH != f->height || swsFmt != f->format) {
       sws.reset(sws_getContext(f->width, f->height, static_cast<AVPixelFormat>(f->format), f->width, f->height,
                                AV_PIX_FMT_RGB32, SWS_POINT, nullptr, nullptr, nullptr));
@@ -282,13 +315,12 @@ void VideoStream::work(Runtime& runtime, std::weak_ptr<VideoStream> weak, std::s
     std::uint8_t* dst[4] = {reinterpret_cast<std::uint8_t*>(out->pixels.data()), nullptr, nullptr, nullptr};
     int stride[4] = {f->width * 4, 0, 0, 0};
     sws_scale(sws.get(), f->data, f->linesize, 0, f->height, dst, stride);
+    const std::size_t bytes = out->pixels.size() * sizeof(std::uint32_t);
     std::unique_lock<std::mutex> lock(core->mutex);
-    core->cv.wait(lock, [&] {
-      return core->stop || core->seekPending || core->frames.size() < kMaxQueued || core->audioWanted;
-    });
+    core->cv.wait(lock, [&] { return core->stop || core->seekPending || core->roomFor(bytes) || core->audioWanted; });
     if (core->stop) return false;
     if (core->seekPending) return true;  // a picture from before the seek
-    core->frames.push_back(std::move(out));
+    core->pushFrame(std::move(out));
     lock.unlock();
     core->cv.notify_all();
     post([](VideoStream& s) { s.onFrameArrived(); });
@@ -322,7 +354,7 @@ void VideoStream::work(Runtime& runtime, std::weak_ptr<VideoStream> weak, std::s
         lock.lock();
         core->seekPending = false;
         core->eof = false;
-        core->frames.clear();
+        core->clearFrames();
         core->audio.clear();
         core->audioFrom = -1;
         core->audioEnded = audio == nullptr;
@@ -458,6 +490,12 @@ double VideoStream::bufferedUntil() const {
   if (!m_core) return -1;
   std::lock_guard<std::mutex> lock(m_core->mutex);
   return m_core->frames.empty() ? -1 : m_core->frames.back()->timeMs;
+}
+
+std::size_t VideoStream::bufferedBytes() const {
+  if (!m_core) return 0;
+  std::lock_guard<std::mutex> lock(m_core->mutex);
+  return m_core->frameBytes;
 }
 
 double VideoStream::audioBufferedUntil() const {
@@ -610,8 +648,7 @@ void VideoStream::tick() {
     const bool wait = m_runtime.isManualClock() && m_core->sourceComplete();
     for (;;) {
       while (!m_core->frames.empty() && m_core->frames.front()->timeMs <= t) {
-        due = m_core->frames.front();
-        m_core->frames.pop_front();
+        due = m_core->popFrame();
       }
       m_core->cv.notify_all();
       if (!m_core->frames.empty() || m_core->eof || m_core->failed || !wait || m_core->seekPending) break;
@@ -664,7 +701,7 @@ void VideoStream::seek(double ms) {
     std::lock_guard<std::mutex> lock(m_core->mutex);
     m_core->seekPending = true;
     m_core->seekTarget = ms;
-    m_core->frames.clear();
+    m_core->clearFrames();
     m_core->audio.clear();
     m_core->audioFrom = -1;
     m_core->eof = false;

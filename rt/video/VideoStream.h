@@ -111,6 +111,8 @@ public:
   double audioTime() const;
   // The time of the latest decoded picture waiting to be shown, ms; negative when none waits.
   double bufferedUntil() const;
+  // The bytes of the decoded pictures waiting to be shown.
+  std::size_t bufferedBytes() const;
   // The time up to which sound is decoded and held, ms; negative when none is.
   double audioBufferedUntil() const;
 

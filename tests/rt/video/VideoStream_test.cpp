@@ -13,9 +13,11 @@
 
 #include "rt/display/BitmapData.h"
 #include "rt/display/Stage.h"
+#include "rt/image/ImageCodec.h"
 #include "rt/sound/SoundMixer.h"
 #include "rt/video/Video.h"
 #include "rt/video/VideoStream.h"
+#include "tests/support/AllocationProbe.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/SampleServiceFixture.h"
 #include "tests/support/StreamServer.h"
@@ -265,6 +267,65 @@ TEST_F(VideoStreamTest, BadSourcesGiveErrorNotices) {
   ASSERT_TRUE(waitNotice(VideoNotice::Failed));
   EXPECT_FALSE(has(VideoNotice::Started));
   EXPECT_EQ(segmentShown(), -1);
+}
+
+// Pictures are held to the image limits: a small file that declares a huge picture fails
+// before its pictures are decoded into memory; one at the limit plays.
+TEST_F(VideoStreamTest, PicturesBeyondTheImagePixelLimitFailBeforeTheyCostMemory) {
+  ASSERT_EQ(rt::ImageCodec::limits().maxPixels, std::int64_t{4096} * 4096);
+  struct Case { int width, height; bool plays; };
+  for (const Case c : {Case{8192, 8192, false}, Case{8192, 2064, false}, Case{8192, 2048, true}}) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    const auto bytes = parlo::test::encodeVideo("flv", c.width, c.height, kFps, 3, 3);
+    ASSERT_FALSE(bytes.empty());
+    ASSERT_LT(bytes.size(), 1u << 20) << "a small file";
+    const std::string path = writeTemp("huge.flv", bytes);
+    notices.clear();
+    parlo::test::AllocationProbe probe;
+    stream->play(rt::URLRequest(path));
+    ASSERT_TRUE(rt().waitFor([&] { return has(VideoNotice::Started) || has(VideoNotice::Failed); }, 60000));
+    if (c.plays) {
+      rt().advance(400);
+      EXPECT_TRUE(has(VideoNotice::Stopped)) << detail;
+      EXPECT_EQ(video->videoWidth(), c.width);
+    } else {
+      EXPECT_FALSE(has(VideoNotice::Started));
+      EXPECT_NE(detail.find("too large"), std::string::npos) << detail;
+      if (parlo::test::AllocationProbe::available()) {
+        const std::size_t picture = static_cast<std::size_t>(c.width) * c.height * 4;
+        EXPECT_LT(probe.largest(), picture / 2) << "no picture of that size was held";
+      }
+    }
+    stream->close();
+  }
+}
+
+// Decoded pictures waiting to be shown are bounded in bytes, not only in number: large
+// pictures queue fewer ahead, and all of them still show in turn.
+TEST_F(VideoStreamTest, TheQueueOfDecodedPicturesIsBoundedInBytes) {
+  constexpr int kSide = 2048, kCount = 6;  // 16 MB a picture, 96 MB in all
+  constexpr std::size_t kPicture = std::size_t{kSide} * kSide * 4;
+  constexpr std::size_t kBudget = std::size_t{64} << 20;
+  const auto bytes = parlo::test::encodeVideo("flv", kSide, kSide, kFps, kCount, 1);
+  ASSERT_FALSE(bytes.empty());
+  stream->play(rt::URLRequest(writeTemp("large.flv", bytes)));
+  ASSERT_TRUE(waitNotice(VideoNotice::Started)) << detail;
+  // With the clock held, the worker decodes ahead until the queue is full.
+  const double full = static_cast<double>(kBudget / kPicture - 1) * 1000 / kFps;
+  ASSERT_TRUE(rt().waitFor([&] { return stream->bufferedUntil() >= full - 1; }, 30000));
+  EXPECT_FALSE(rt().waitFor([&] { return has(VideoNotice::BufferFlush); }, 1000))
+      << "every picture was decoded ahead of the playhead";
+  EXPECT_LE(stream->bufferedBytes(), kBudget);
+  EXPECT_NEAR(stream->bufferedUntil(), full, 1);
+  // Played through, every picture shows in turn and the queue stays within the bound.
+  for (int i = 1; i < kCount; ++i) {
+    rt().advance(1000.0 / kFps);
+    EXPECT_LE(stream->bufferedBytes(), kBudget);
+    ASSERT_TRUE(video->frame());
+    EXPECT_NEAR(video->frame()->timeMs, i * 1000.0 / kFps, 1);
+  }
+  rt().advance(1000.0 / kFps);
+  EXPECT_TRUE(has(VideoNotice::Stopped));
 }
 
 TEST_F(VideoStreamTest, PlaysOverHttpAndReportsServerFaults) {

@@ -10,6 +10,7 @@
 
 #include "rt/display/BitmapData.h"
 #include "rt/display/Stage.h"
+#include "tests/support/AllocationProbe.h"
 #include "tests/support/StreamServer.h"
 #include "tests/vela/common/player/PlayerFixture.h"
 
@@ -340,6 +341,41 @@ TEST_F(VideoObjTest, PackagedFlvPlaysFromMemoryAndSeeksFromItsKeyframes) {
   obj->unload();
   EXPECT_FALSE(obj->inMemory());
   EXPECT_EQ(obj->keyframeTable(), nullptr);
+}
+
+// A packaged FLV whose first metadata is a huge array of nulls: the metadata is refused
+// without costing memory, and the keyframes come from the file's tags.
+TEST_F(VideoObjTest, PackagedFlvWithHugeMetadataPlaysFromTheKeyframesOfItsTags) {
+  std::vector<std::uint8_t> bytes = bars("flv");
+  ASSERT_GT(bytes.size(), 13u);
+  constexpr std::uint32_t kNulls = (16u << 20) - 100;
+  std::vector<std::uint8_t> script{2, 0, 10};
+  for (char c : std::string("onMetaData")) script.push_back(static_cast<std::uint8_t>(c));
+  for (std::uint8_t b : {10u, kNulls >> 24, (kNulls >> 16) & 0xFF, (kNulls >> 8) & 0xFF, kNulls & 0xFF})
+    script.push_back(static_cast<std::uint8_t>(b));
+  script.resize(script.size() + kNulls, 5);
+  const std::size_t n = script.size();
+  std::vector<std::uint8_t> tag{18, std::uint8_t(n >> 16), std::uint8_t(n >> 8), std::uint8_t(n), 0, 0, 0, 0, 0, 0, 0};
+  tag.insert(tag.end(), script.begin(), script.end());
+  const std::size_t total = n + 11;
+  tag.insert(tag.end(), {std::uint8_t(total >> 24), std::uint8_t(total >> 16), std::uint8_t(total >> 8), std::uint8_t(total)});
+  bytes.insert(bytes.begin() + 13, tag.begin(), tag.end());
+
+  auto settings = std::make_shared<PackageConfig>();
+  settings->files["pack/huge.flv"] = bytes;
+  auto& p = makeVideoPlayer([](PlayerConfig&) {}, settings);
+  p.resize(160, 120);
+  parlo::test::AllocationProbe probe;
+  p.loadByURL("pack/huge.flv");
+  ASSERT_TRUE(settlesIn(MPRState::PAUSED)) << p.state();
+  ASSERT_NE(video().keyframeTable(), nullptr);
+  EXPECT_EQ(video().keyframeTable()->_tags().size(), 4u);
+  if (parlo::test::AllocationProbe::available()) {
+    EXPECT_LT(probe.largest(), bytes.size() * 2) << "the metadata cost many times the file";
+  }
+  p.seekMilliSecond(1500);
+  ASSERT_TRUE(settlesIn(MPRState::PAUSED)) << p.state();
+  EXPECT_DOUBLE_EQ(video().lastStreamSeek(), 1.5);
 }
 
 TEST_F(VideoObjTest, PackagedVideoPlaysFromTheTemporaryFileTheSettingsHandOver) {

@@ -22,6 +22,12 @@ bool Amf0Reader::fail(const char* why) {
   return false;
 }
 
+bool Amf0Reader::charge(std::size_t n) {
+  if (n > MAX_BYTES - m_used) return fail("the values take too much memory");
+  m_used += n;
+  return true;
+}
+
 bool Amf0Reader::need(std::size_t n) {
   if (m_pos > m_size || n > m_size - m_pos) return fail("the data ends inside a value");
   return true;
@@ -58,7 +64,7 @@ bool Amf0Reader::f64(double& v) {
 }
 
 bool Amf0Reader::str(std::string& v, std::size_t length) {
-  if (!need(length)) return false;
+  if (!need(length) || !charge(length)) return false;
   v.assign(reinterpret_cast<const char*>(m_data + m_pos), length);
   m_pos += length;
   return true;
@@ -66,7 +72,8 @@ bool Amf0Reader::str(std::string& v, std::size_t length) {
 
 bool Amf0Reader::read(Amf0Value& out) {
   out = {};
-  return value(out, 0);
+  m_used = 0;
+  return charge(sizeof(Amf0Value)) && value(out, 0);
 }
 
 // Name and value pairs up to the end marker (an empty name followed by 9).
@@ -82,7 +89,7 @@ bool Amf0Reader::members(Amf0Value& out, int depth) {
       return true;
     }
     Amf0Value v;
-    if (!value(v, depth + 1)) return false;
+    if (!charge(sizeof(Amf0Member)) || !value(v, depth + 1)) return false;
     out.members.push_back(Amf0Member{std::move(name), std::move(v)});
   }
 }
@@ -123,6 +130,8 @@ bool Amf0Reader::value(Amf0Value& out, int depth) {
       if (!u32(count)) return false;
       // Each item takes at least one byte: a count beyond what remains is damaged data.
       if (count > m_size - m_pos) return fail("an array longer than the data");
+      // Nor may its items take more memory than is left, before any is made.
+      if (!charge(static_cast<std::size_t>(count) * sizeof(Amf0Value))) return false;
       out.type = Amf0Value::Type::Array;
       out.items.reserve(count);
       for (std::uint32_t i = 0; i < count; ++i) {

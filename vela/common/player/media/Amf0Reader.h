@@ -1,7 +1,8 @@
 #pragma once
 // Amf0Reader: reads AMF0 values (the encoding of an FLV file's script data, such as its
 // onMetaData) from a byte range. Every read is bounds-checked; nesting and element counts
-// are limited, so damaged or hostile data ends the read with an error, never more.
+// are limited, and so is the memory the values read take (MAX_BYTES, the strings and the
+// values themselves): damaged or hostile data ends the read with an error, never more.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -32,12 +33,17 @@ struct Amf0Member {
 class Amf0Reader {
 public:
   static constexpr int MAX_DEPTH = 32;
+  // The memory the values of one read may take: a value costs at least sizeof(Amf0Value),
+  // so this bounds their number as well (about 10,000).
+  static constexpr std::size_t MAX_BYTES = std::size_t{1} << 20;
 
   Amf0Reader(const std::uint8_t* data, std::size_t size) : m_data(data), m_size(size) {}
 
   // Reads the next value; false (and error()) on damaged data.
   bool read(Amf0Value& out);
   std::size_t position() const { return m_pos; }
+  // The memory the values of the last read take, as counted against MAX_BYTES.
+  std::size_t bytesUsed() const { return m_used; }
   bool atEnd() const { return m_pos >= m_size; }
   const std::string& error() const { return m_error; }
 
@@ -51,10 +57,13 @@ private:
   bool f64(double& v);
   bool str(std::string& v, std::size_t length);
   bool fail(const char* why);
+  // Counts n more bytes of values against the budget; false (an error) beyond it.
+  bool charge(std::size_t n);
 
   const std::uint8_t* m_data;
   std::size_t m_size;
   std::size_t m_pos = 0;
+  std::size_t m_used = 0;
   std::string m_error;
 };
 

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "tests/support/AllocationProbe.h"
 #include "tests/support/MediaFixtures.h"
 #include "vela/common/player/media/Amf0Reader.h"
 
@@ -175,6 +176,61 @@ TEST(FlvParser, ReadsOnMetaDataAndRefusesDamagedValues) {
   Flv none;
   none.video(0, 0x17);
   EXPECT_FALSE(FlvParser::readMetaData(none.bytes, m, &why));
+}
+
+// Metadata is held to a memory budget: a small value per input byte (one-byte nulls) cannot
+// make the reader take many times the file's size; the file's keyframes are still found by
+// walking its tags.
+TEST(FlvParser, MetaDataBeyondTheMemoryBudgetIsRefusedAndTheTagsStillGiveTheKeyframes) {
+  const Bytes end{0, 0, 9};
+  auto withTimes = [&](const Bytes& times) {
+    Flv f;
+    const Bytes keyframes = Bytes{3} + name("times") + times + end;
+    f.tag(FlvParser::SCRIPT_TAG, 0,
+          Bytes{2} + name("onMetaData") + Bytes{3} + name("duration") + number(2) + name("keyframes") + keyframes + end);
+    f.video(0, 0x17);
+    f.video(1000, 0x17);
+    return f;
+  };
+  constexpr std::uint32_t kNulls = (16u << 20) - 100;  // nearly the largest tag: 16 MB of nulls
+  Bytes nulls{10};
+  be(nulls, kNulls, 4);
+  nulls.resize(nulls.size() + kNulls, 5);
+  Bytes names{3};  // an object of 300,000 one-letter members holding nulls
+  for (int i = 0; i < 300000; ++i) names.insert(names.end(), {0, 1, 'a', 5});
+  names.insert(names.end(), end.begin(), end.end());
+  Bytes strings{10};  // 200 strings of 60 KB
+  be(strings, 200, 4);
+  for (int i = 0; i < 200; ++i) {
+    strings.insert(strings.end(), {2, 0xEA, 0x60});
+    strings.resize(strings.size() + 60000, 'x');
+  }
+
+  for (const Bytes& times : {nulls, names, strings}) {
+    const Flv f = withTimes(times);
+    parlo::test::AllocationProbe probe;
+    FlvMetaData m;
+    std::string why;
+    EXPECT_FALSE(FlvParser::readMetaData(f.bytes, m, &why));
+    EXPECT_NE(why.find("memory"), std::string::npos) << why;
+    if (parlo::test::AllocationProbe::available()) {
+      EXPECT_LE(probe.largest(), 2 * Amf0Reader::MAX_BYTES);
+      EXPECT_LE(probe.largeTotal(), 4 * Amf0Reader::MAX_BYTES);
+    }
+    FlvParser walk(f.bytes);
+    ASSERT_FALSE(walk.failed());
+    EXPECT_EQ(walk._tags().size(), 2u);
+  }
+
+  // A long table of keyframes is well within the budget.
+  std::vector<double> times(4000), positions(4000);
+  for (int i = 0; i < 4000; ++i) times[i] = i, positions[i] = 13;
+  Flv f;
+  f.tag(FlvParser::SCRIPT_TAG, 0, onMetaData(times, positions));
+  FlvMetaData m;
+  std::string why;
+  ASSERT_TRUE(FlvParser::readMetaData(f.bytes, m, &why)) << why;
+  EXPECT_EQ(m.times, times);
 }
 
 TEST(FlvParser, FindsTheKeyframesOfAnEncodedFile) {

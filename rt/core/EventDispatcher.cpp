@@ -19,15 +19,37 @@ std::uint32_t enterFrameType() {
 
 // ---------------------------------------------------------------- listener lists
 
-std::vector<std::shared_ptr<EventDispatcher::Entry>>& EventDispatcher::EntriesRef::writable() {
+EventDispatcher::Entries& EventDispatcher::EntriesRef::writable() {
   if (!m_p) {
     m_p = new Entries;
   } else if (m_p->holders > 1) {
-    auto* copy = new Entries{m_p->items};
+    auto* copy = new Entries{m_p->buckets, m_p->live, m_p->dead, 1};
     --m_p->holders;  // the dispatches holding it keep it
     m_p = copy;
   }
-  return m_p->items;
+  return *m_p;
+}
+
+EventDispatcher::Entry* EventDispatcher::EntriesRef::find(const ListenerKey& key) const {
+  if (!m_p) return nullptr;
+  auto it = m_p->live.find(key);
+  return it == m_p->live.end() ? nullptr : it->second;
+}
+
+void EventDispatcher::Entries::add(std::shared_ptr<Entry> entry) {
+  const int priority = entry->priority;
+  // Few distinct priorities are in use: the buckets are found by binary search.
+  auto pos = std::lower_bound(buckets.begin(), buckets.end(), priority,
+                              [](const Bucket& b, int p) { return b.priority > p; });
+  if (pos == buckets.end() || pos->priority != priority) pos = buckets.insert(pos, Bucket{priority, {}});
+  live.emplace(entry->key, entry.get());
+  pos->items.push_back(std::move(entry));
+}
+
+void EventDispatcher::Entries::dropRemoved() {
+  for (auto& b : buckets) std::erase_if(b.items, [](const auto& e) { return e->removed; });
+  std::erase_if(buckets, [](const Bucket& b) { return b.items.empty(); });
+  dead = 0;
 }
 
 // A level of a dispatch: an object with listeners for the type, kept alive and holding its
@@ -96,13 +118,9 @@ void EventDispatcher::addEventListener(const std::string& type, ListenerKey key,
   Slot* s = slot(id);
   if (!s) s = &m_listeners.emplace_back(Slot{id, {}, {}});
   EntriesRef& list = useCapture ? s->capture : s->bubble;
-  if (const auto* items = list.get())
-    for (auto& e : *items)
-      if (e->key == key) return;
-  auto& items = list.writable();
+  if (list.find(key)) return;
   // Higher priority first; equal priorities keep the order of adding.
-  auto pos = std::find_if(items.begin(), items.end(), [&](auto& e) { return e->priority < priority; });
-  items.insert(pos, std::make_shared<Entry>(Entry{key, std::move(fn), priority, once}));
+  list.writable().add(std::make_shared<Entry>(Entry{key, std::move(fn), priority, once}));
   listenersChanged(id);
 }
 
@@ -122,14 +140,13 @@ bool EventDispatcher::removeEntry(std::uint32_t type, ListenerKey key, bool useC
   Slot* s = type ? slot(type) : nullptr;
   if (!s) return false;
   EntriesRef& list = useCapture ? s->capture : s->bubble;
-  const auto* items = list.get();
-  if (!items) return false;
-  auto found = std::find_if(items->begin(), items->end(), [&](auto& e) { return e->key == key; });
-  if (found == items->end()) return false;
-  (*found)->removed = true;  // a dispatch in progress skips it from now on
-  const auto index = found - items->begin();
-  auto& writable = list.writable();
-  writable.erase(writable.begin() + index);
+  Entry* found = list.find(key);
+  if (!found) return false;
+  found->removed = true;  // a dispatch in progress skips it from now on
+  Entries& w = list.writable();
+  w.live.erase(key);
+  // Dropping the marked entries once they outnumber the live ones keeps removal O(1) amortised.
+  if (++w.dead > w.live.size()) w.dropRemoved();
   if (s->empty()) m_listeners.erase(m_listeners.begin() + (s - m_listeners.data()));
   return true;
 }
@@ -145,13 +162,16 @@ void EventDispatcher::removeListenersOf(const void* owner) {
   for (auto& s : m_listeners) {
     bool any = false;
     for (EntriesRef* list : {&s.capture, &s.bubble}) {
-      const auto* items = list->get();
-      if (!items || std::none_of(items->begin(), items->end(), [&](auto& e) { return e->key.owner == owner; }))
+      const Entries* cur = list->get();
+      if (!cur || std::none_of(cur->live.begin(), cur->live.end(), [&](auto& kv) { return kv.first.owner == owner; }))
         continue;
-      for (auto& e : *items)
-        if (e->key.owner == owner) e->removed = true;
-      auto& w = list->writable();
-      w.erase(std::remove_if(w.begin(), w.end(), [](auto& e) { return e->removed; }), w.end());
+      Entries& w = list->writable();
+      std::erase_if(w.live, [&](auto& kv) {
+        if (kv.first.owner != owner) return false;
+        kv.second->removed = true;
+        return true;
+      });
+      w.dropRemoved();
       any = true;
     }
     if (any) changed.push_back(s.type);
@@ -165,8 +185,8 @@ void EventDispatcher::removeAllEventListeners() {
   old.swap(m_listeners);
   for (auto& s : old)
     for (const EntriesRef* list : {&s.capture, &s.bubble})
-      if (const auto* items = list->get())
-        for (auto& e : *items) e->removed = true;
+      if (const Entries* cur = list->get())
+        for (auto& [key, e] : cur->live) e->removed = true;
   for (auto& s : old) listenersChanged(s.type);
 }
 
@@ -191,18 +211,19 @@ void EventDispatcher::listenersChanged(std::uint32_t type) {
 // ---------------------------------------------------------------- dispatching
 
 void EventDispatcher::deliver(Event& event, EventPhase phase, const EntriesRef& list) {
-  const auto* items = list.get();
-  if (!items || items->empty()) return;
+  const Entries* entries = list.get();
+  if (!entries || entries->live.empty()) return;
   event.m_currentTarget = this;
   event.m_phase = phase;
   // The list is this dispatch's own: changes made by listeners go to a copy.
-  for (auto& e : *items) {
-    if (e->removed) continue;
-    if (e->once && removeEntry(event.typeId(), e->key, phase == EventPhase::Capturing))
-      listenersChanged(event.typeId());
-    e->fn(event);
-    if (event.m_stoppedImmediate) return;
-  }
+  for (const auto& bucket : entries->buckets)
+    for (const auto& e : bucket.items) {
+      if (e->removed) continue;
+      if (e->once && removeEntry(event.typeId(), e->key, phase == EventPhase::Capturing))
+        listenersChanged(event.typeId());
+      e->fn(event);
+      if (event.m_stoppedImmediate) return;
+    }
 }
 
 bool EventDispatcher::dispatchToSelf(Event& event) {

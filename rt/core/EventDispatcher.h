@@ -116,13 +116,30 @@ private:
     bool once;
     bool removed = false;  // seen by a dispatch that still holds the entry
   };
-  // One phase's listeners of one type, highest priority first. The list is shared with the
-  // dispatches under way (each holds the list as it was when it started) and copied before a
-  // change while one does, so listeners added meanwhile wait for the next event. Dispatch
-  // runs on one thread, so the count of holders is a plain number.
-  struct Entries {
+  // One phase's listeners of one type: buckets by priority, highest first, each in the order
+  // of adding, and the live entries by key so that adding and removing cost no scan of the
+  // list. A removed entry is marked and left in its bucket until the removed ones outnumber
+  // the live ones. The list is shared with the dispatches under way (each holds the list as it
+  // was when it started) and copied before a change while one does, so listeners added
+  // meanwhile wait for the next event. Dispatch runs on one thread, so the count of holders is
+  // a plain number.
+  struct KeyHash {
+    std::size_t operator()(const ListenerKey& k) const noexcept {
+      const auto h = reinterpret_cast<std::uintptr_t>(k.owner) * 0x9E3779B97F4A7C15ull;
+      return static_cast<std::size_t>(h ^ (k.tag + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2)));
+    }
+  };
+  struct Bucket {
+    int priority;
     std::vector<std::shared_ptr<Entry>> items;
+  };
+  struct Entries {
+    std::vector<Bucket> buckets;
+    std::unordered_map<ListenerKey, Entry*, KeyHash> live;
+    std::size_t dead = 0;  // removed entries still in the buckets
     unsigned holders = 1;
+    void add(std::shared_ptr<Entry> entry);
+    void dropRemoved();
   };
   class EntriesRef {
   public:
@@ -131,10 +148,11 @@ private:
     EntriesRef(EntriesRef&& o) noexcept : m_p(o.m_p) { o.m_p = nullptr; }
     EntriesRef& operator=(EntriesRef o) noexcept { std::swap(m_p, o.m_p); return *this; }
     ~EntriesRef() { if (m_p && --m_p->holders == 0) delete m_p; }
-    bool empty() const { return !m_p || m_p->items.empty(); }
-    const std::vector<std::shared_ptr<Entry>>* get() const { return m_p ? &m_p->items : nullptr; }
+    bool empty() const { return !m_p || m_p->live.empty(); }
+    const Entries* get() const { return m_p; }
+    Entry* find(const ListenerKey& key) const;
     // The list to change: a fresh one, or a copy when a dispatch holds the current one.
-    std::vector<std::shared_ptr<Entry>>& writable();
+    Entries& writable();
   private:
     Entries* m_p = nullptr;
   };

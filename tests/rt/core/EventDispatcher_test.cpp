@@ -1,4 +1,8 @@
 // Event flow through a chain of dispatchers: phases, stopping, cancelling, listener identity.
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -356,6 +360,101 @@ TEST(Listeners, WillTriggerLooksUpTheChain) {
   EXPECT_FALSE(root->willTrigger("down"));
   EXPECT_TRUE(leaf->willTrigger("down"));
   EXPECT_FALSE(leaf->willTrigger("none"));
+}
+
+// Scripts of adds, removals and dispatches on one dispatcher. "+a" adds listener a (priority 0),
+// "+a@5" with priority 5, "-a" removes it, "!" dispatches; "a>-b" and "a>+b" make a remove or
+// add b when it runs. The log is every run, by name, with "|" between events.
+TEST(Listeners, OrderAndRemovalFollowScripts) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> script;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"priority then order of adding", {"+a", "+b@5", "+c", "+d@-1", "+e@5", "!"}, "b e a c d"},
+      {"a duplicate add keeps the first place", {"+a", "+b", "+a", "+b@9", "!"}, "a b"},
+      {"a removed and added again goes last", {"+a", "+b", "+c", "-a", "+a", "!"}, "b c a"},
+      {"removing most keeps the order of the rest",
+       {"+a", "+b", "+c", "+d", "+e", "+f", "+g", "+h", "-b", "-c", "-d", "-e", "-f", "+b", "+c@1", "!"},
+       "c a g h b"},
+      {"removing what is not there changes nothing", {"+a", "-z", "-a", "-a", "+b", "!"}, "b"},
+      {"removed during the event: skipped from then on", {"a>-b", "+a", "+b", "+c", "!", "!"}, "a c | a c"},
+      {"removed before the event reaches it, many at once",
+       {"a>-b", "a>-c", "a>-d", "a>-e", "a>-f", "+a", "+b", "+c", "+d", "+e", "+f", "+g", "!", "+b", "!"},
+       "a g | a g"},
+      {"removing itself does not skip the next", {"a>-a", "+a", "+b", "!", "!"}, "a b | b"},
+      {"added during the event waits for the next", {"a>+z", "+a", "+b", "!", "!"}, "a b | a b z"},
+      {"a higher priority added during the event runs first next time", {"b>+z@3", "+a", "+b", "!", "!"},
+       "a b | z a b"},
+      {"removed and added again during the event waits", {"a>-b", "a>+b", "+a", "+b", "+c", "!", "!"},
+       "a c | a c"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    rt::EventDispatcher d;
+    std::vector<std::string> runs;
+    std::map<std::string, std::vector<std::string>> reactions;
+    std::map<std::string, int> tags;
+    std::function<void(const std::string&)> apply;
+    auto keyOf = [&](const std::string& n) {
+      auto [it, fresh] = tags.emplace(n, static_cast<int>(tags.size()) + 1);
+      return rt::ListenerKey{&tags, static_cast<std::uint64_t>(it->second)};
+    };
+    apply = [&](const std::string& op) {
+      const std::string n = op.substr(1, op.find('@') - 1);
+      if (op[0] == '-') {
+        d.removeEventListener("x", keyOf(n));
+        return;
+      }
+      const int priority = op.find('@') == std::string::npos ? 0 : std::stoi(op.substr(op.find('@') + 1));
+      d.addEventListener("x", keyOf(n), [&, n](rt::Event&) {
+        runs.push_back(n);
+        for (const auto& r : reactions[n]) apply(r);
+      }, false, priority);
+    };
+    for (const auto& op : c.script) {
+      if (op == "!") {
+        if (!runs.empty()) runs.push_back("|");
+        rt::Event e("x");
+        d.dispatchEvent(e);
+      } else if (op.find('>') != std::string::npos) {
+        reactions[op.substr(0, op.find('>'))].push_back(op.substr(op.find('>') + 1));
+      } else {
+        apply(op);
+      }
+    }
+    std::string log;
+    for (const auto& r : runs) log += (log.empty() ? "" : " ") + r;
+    EXPECT_EQ(log, c.expected);
+  }
+}
+
+// Adding and removing cost no scan of the listeners already there: ten times the listeners
+// take about ten times as long, not a hundred.
+TEST(Listeners, AddingAndRemovingManyStaysLinear) {
+  auto run = [](int n) {
+    rt::EventDispatcher d;
+    std::vector<int> owners(n);
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < n; ++i) d.addEventListener("x", rt::ListenerKey{&owners[i], 1}, [](rt::Event&) {});
+    for (int i = 0; i < n; ++i) d.addEventListener("x", rt::ListenerKey{&owners[i], 1}, [](rt::Event&) {});
+    int ran = 0;
+    d.addEventListener("x", rt::ListenerKey{&ran, 1}, [&](rt::Event&) { ++ran; }, false, -1);
+    rt::Event e("x");
+    d.dispatchEvent(e);
+    for (int i = 0; i < n; ++i) d.removeEventListener("x", rt::ListenerKey{&owners[i], 1});
+    EXPECT_EQ(ran, 1);
+    EXPECT_TRUE(d.hasEventListener("x"));
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  };
+  run(2000);  // warms the allocator
+  double small = 1e9, large = 1e9;
+  for (int round = 0; round < 3; ++round) {
+    small = std::min(small, run(4000));
+    large = std::min(large, run(40000));
+  }
+  EXPECT_LT(large, small * 40) << "4,000: " << small << " s, 40,000: " << large << " s";
 }
 
 }  // namespace

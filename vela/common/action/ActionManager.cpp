@@ -77,8 +77,15 @@ std::vector<std::shared_ptr<Action>> ActionManager::getActions(IActionTarget* ta
               text.size() > 200 ? text.substr(0, 200) + "..." : text);
     return out;
   }
-  for (const auto& entry : *parsed)
-    if (auto a = Action::getInstance(target, entry, pageManager)) out.push_back(std::move(a));
+  const std::size_t cap = s_maxActionsPerElement;
+  for (auto it = parsed->begin(); it != parsed->end(); ++it) {
+    if (out.size() >= cap) {
+      rt::trace("data-action: an element has at most ", cap, " actions; ", parsed->end() - it,
+                " more entries are dropped");
+      break;
+    }
+    if (auto a = Action::getInstance(target, *it, pageManager)) out.push_back(std::move(a));
+  }
   return out;
 }
 

@@ -4,6 +4,7 @@
 // registered page manager (the first is the base page's). It also builds an element's actions
 // from its "data-action" text, turns accelerometer jolts into the "shake" trigger and tells
 // the direction of gravity.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -49,8 +50,14 @@ public:
   // Drops the instance (tests: each runtime gets a fresh clock).
   static void releaseInstance();
 
+  // The actions one element may have unless set otherwise.
+  static constexpr std::size_t MAX_ACTIONS_PER_ELEMENT = 10000;
+  static std::size_t maxActionsPerElement() { return s_maxActionsPerElement; }
+  static void setMaxActionsPerElement(std::size_t n) { s_maxActionsPerElement = n; }
+
   // The actions of one element from its "data-action" text: an empty list for empty text or
   // text that is not a JSON array (traced); entries the factory cannot build are skipped.
+  // Past maxActionsPerElement() actions the rest of the entries are dropped (traced).
   static std::vector<std::shared_ptr<Action>> getActions(IActionTarget* target, const std::string& text,
                                                          ActionPageManager* pageManager);
 
@@ -82,6 +89,7 @@ private:
 
   static inline std::unique_ptr<ActionManager> s_instance;
   static inline rt::Stage* s_stage = nullptr;
+  static inline std::size_t s_maxActionsPerElement = MAX_ACTIONS_PER_ELEMENT;
   bool m_editor;
   std::string m_state = STATE_UNINITIALIZED;
   std::shared_ptr<rt::Timer> m_timer;

@@ -1,5 +1,8 @@
 #include "vela/common/action/ActionManager.h"
 
+#include <algorithm>
+#include <chrono>
+
 #include <gtest/gtest.h>
 
 #include "rt/core/Trace.h"
@@ -323,3 +326,67 @@ TEST_F(Clock, PuzzleCompletionStartsItsActionOnceEveryPieceIsRight) {
 }
 
 }  // namespace
+
+// "data-action" text of n actions on one element, each waiting for a click and returning on a
+// press, so that each listens to the element.
+std::string clickActions(int n) {
+  std::string text = "[";
+  for (int i = 0; i < n; ++i) {
+    if (i) text += ",";
+    text += R"({"type":"fade","unic":"a)" + std::to_string(i) + R"(","trigger":"click","returntrigger":"down"})";
+  }
+  return text + "]";
+}
+
+TEST_F(Clock, ActionsPerElementAreCappedAndTheRestTraced) {
+  ActionPageManager pm;
+  struct { std::size_t cap; int entries; std::size_t kept; bool traced; } cases[] = {
+      {3, 3, 3, false},
+      {3, 5, 3, true},
+      {0, 2, 0, true},
+      {ActionManager::MAX_ACTIONS_PER_ELEMENT, 10001, 10000, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entries);
+    ActionManager::setMaxActionsPerElement(c.cap);
+    TestTarget t;
+    rt::TraceCapture trace;
+    auto list = ActionManager::getActions(&t, clickActions(c.entries), &pm);
+    EXPECT_EQ(list.size(), c.kept);
+    if (!list.empty()) EXPECT_EQ(list.back()->info()->unic(), "a" + std::to_string(c.kept - 1));
+    const std::string dropped = "at most " + std::to_string(c.cap) + " actions; " +
+                                std::to_string(c.entries - static_cast<int>(c.kept)) + " more entries are dropped";
+    EXPECT_EQ(trace.text().find(dropped) != std::string::npos, c.traced) << trace.text().substr(0, 300);
+    for (auto& a : list) a->unloadAction();
+  }
+  ActionManager::setMaxActionsPerElement(ActionManager::MAX_ACTIONS_PER_ELEMENT);
+  EXPECT_EQ(ActionManager::maxActionsPerElement(), 10000u);
+}
+
+// Building, starting and unloading the actions of one element costs the same per action for
+// few and for many: four times the actions take about four times as long, not sixteen.
+TEST_F(Clock, ManyActionsOnOneElementOpenAndCloseInLinearTime) {
+  ActionManager::setMaxActionsPerElement(1'000'000);
+  auto run = [this](int n) {
+    const std::string text = clickActions(n);
+    const auto t0 = std::chrono::steady_clock::now();
+    ActionPageManager& pm = page({text});
+    ActionManager::setupManager(&pm);
+    ActionManager::start();
+    EXPECT_EQ(pm.actions().size(), static_cast<std::size_t>(n));
+    EXPECT_EQ(pm.actions().back()->state(), vela::LoadState::INITED);
+    pm.unloadMe();
+    ActionManager::setupManager(nullptr);
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    pages.pop_back();
+    return s;
+  };
+  run(1000);  // warms the allocator
+  double small = 1e9, large = 1e9;
+  for (int round = 0; round < 2; ++round) {
+    small = std::min(small, run(5000));
+    large = std::min(large, run(20000));
+  }
+  ActionManager::setMaxActionsPerElement(ActionManager::MAX_ACTIONS_PER_ELEMENT);
+  EXPECT_LT(large, small * 8) << "5,000: " << small << " s, 20,000: " << large << " s";
+}

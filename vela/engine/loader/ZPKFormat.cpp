@@ -165,6 +165,9 @@ Directory readDirectory(std::uint64_t fileSize, const ReadAt& readAt) {
     len = len * 16 + static_cast<std::uint64_t>(d);
   }
   if (len > fileSize - TRAILER) return fail(ZPKError::BAD_TRAILER, "package directory reaches before the start of the file");
+  if (len > maxDirectoryBytes)
+    return fail(ZPKError::DIRECTORY_TOO_LARGE, "package directory of " + std::to_string(len) +
+                                                   " bytes passes the limit of " + std::to_string(maxDirectoryBytes));
   const std::uint64_t dataArea = fileSize - TRAILER - len;
   auto stored = readAt(dataArea, static_cast<std::size_t>(len));
   if (!stored || stored->size() != len) return fail(ZPKError::READ_FAILED, "cannot read the package directory");
@@ -245,8 +248,11 @@ bool Writer::finish(std::string* error) {
     return false;
   }
   const std::string stored = storeDirectory(m_directory);
-  if (stored.size() > 0xFFFFFFFFull) {
-    setError(error, "package directory too long");
+  if (stored.size() > std::min<std::uint64_t>(maxDirectoryBytes, 0xFFFFFFFFull)) {
+    setError(error, "package directory of " + std::to_string(stored.size()) + " bytes passes the limit of " +
+                        std::to_string(maxDirectoryBytes));
+    m_out.close();
+    rt::FileSystem::deleteFile(m_partPath);
     return false;
   }
   if (!write(stored, error) || !write(trailer(stored.size()), error)) return false;

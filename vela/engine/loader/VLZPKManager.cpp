@@ -115,8 +115,8 @@ bool VLZPKManager::parse(const std::string& path, std::string* errorText, int* e
                                           });
     if (!d.ok()) return failWith(d.error + ": " + path, d.errorID);
     for (std::size_t i = 0; i < d.entries.size(); ++i) {
-      const auto& e = d.entries[i];
-      m_dic[e.name] = Record{e.start, e.len, i};  // a later entry of the same name replaces it
+      auto& e = d.entries[i];
+      m_dic[std::move(e.name)] = Record{e.start, e.len, i};  // a later entry of the same name replaces it
     }
     // The folder is made once the package is known good, so a refused file leaves none.
     auto dir = rt::FileSystem::createTempDirectory("zpk", &error);

@@ -110,6 +110,7 @@ std::string trailer(std::uint64_t length) {
 
 Directory parseDirectory(std::string_view text, std::uint64_t dataArea) {
   Directory dir;
+  dir.entries.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '|')) + 1);  // no regrowth
   std::uint64_t offset = 0;
   std::size_t pos = 0;
   while (pos <= text.size()) {

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -59,13 +58,6 @@ void writeHollowPackage(const std::string& path, std::uint64_t claim) {
   ASSERT_TRUE(f.truncate(static_cast<std::int64_t>(claim)));
   f.setPosition(static_cast<std::int64_t>(claim));
   ASSERT_TRUE(f.write(zpk::trailer(claim)));
-}
-
-// The peak resident memory of this process so far, in bytes.
-std::int64_t peakMemory() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return static_cast<std::int64_t>(u.ru_maxrss) * 1024;
 }
 
 // Sets the directory limit for one scope.
@@ -274,13 +266,13 @@ TEST_F(PackageTest, AHollowPackageClaimingAHugeDirectoryIsRefusedInBoundedMemory
   PrivateTmp tmp(dir + "/tmp");
   open(write({{"/open", "x"}}, "open.zpk"));
   ASSERT_FALSE(tmp.empty());  // the open package has its folder there
-  const std::int64_t before = peakMemory();
+  const std::int64_t before = parlo::test::peakMemory();
   std::string error;
   int id = 0;
   EXPECT_FALSE(VLZPKManager::instance().parse(path, &error, &id));
   EXPECT_EQ(id, zpk::ZPKError::DIRECTORY_TOO_LARGE) << error;
   EXPECT_NE(error.find("hollow.zpk"), std::string::npos) << error;
-  EXPECT_LT(peakMemory() - before, 64 << 20);
+  EXPECT_LT(parlo::test::peakMemory() - before, 64 << 20);
   EXPECT_FALSE(VLZPKManager::check("/open"));
   EXPECT_TRUE(tmp.empty());  // neither the closed package's folder nor one for the refused file
 }

@@ -5,7 +5,10 @@
 // page on the package's root (base "/") asks for them.
 // Prints the names written, one a line.
 #include <cstdio>
+#include <exception>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "vela/engine/loader/ZPKFormat.h"
 
@@ -34,7 +37,12 @@ int main(int argc, char** argv) {
   }
   while (!prefix.empty() && prefix.back() == '/') prefix.pop_back();
   std::string error;
-  auto names = vela::zpk::packFolder(folder, out, prefix, &error);
+  std::optional<std::vector<std::string>> names;
+  try {
+    names = vela::zpk::packFolder(folder, out, prefix, &error);
+  } catch (const std::exception& e) {  // unwound, so the unfinished package is removed
+    error = e.what();
+  }
   if (!names) {
     std::fprintf(stderr, "parlo-pack: %s\n", error.c_str());
     return 1;

@@ -1,5 +1,7 @@
 #include "tests/support/TestSupport.h"
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -30,6 +32,12 @@ TempDirs& tempDirs() {
   return t;
 }
 }  // namespace
+
+std::int64_t peakMemory() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<std::int64_t>(u.ru_maxrss) * 1024;
+}
 
 std::string tempDir(const std::string& tag) {
   std::string pattern = (std::filesystem::temp_directory_path() / ("parlo-" + tag + "-XXXXXX")).string();

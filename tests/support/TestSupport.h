@@ -2,6 +2,7 @@
 // Shared test helpers: a runtime on the manual clock per test, paths to the source tree.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -13,6 +14,9 @@ namespace parlo::test {
 std::string sourcePath(const std::string& relative);
 // A fresh temporary folder (mode 0700), removed with its contents at exit.
 std::string tempDir(const std::string& tag = "t");
+
+// The peak resident memory of this process so far, in bytes.
+std::int64_t peakMemory();
 
 // Runs the loop (posted work, no clock movement) until the media worker has no job left
 // and every continuation has run: loads of files and clips are then complete.

@@ -29,7 +29,7 @@ void VLURLLoader::loadByUrl(const std::string& url) {
   m_fromPackage = VLZPKManager::check(url);
   if (m_fromPackage) {
     const std::uint64_t len = VLZPKManager::length(url);
-    if (len > maxBytes) {
+    if (len > cap()) {
       rt::ErrorEvent e(rt::ErrorEvent::IO_ERROR, "packaged entry too large: " + url, rt::NetError::BODY_TOO_LARGE);
       dispatchEvent(e);
       return;
@@ -47,7 +47,9 @@ void VLURLLoader::loadByUrl(const std::string& url) {
     return;
   }
   rt::URLRequest req(StrUtil::myEncodeURI(url));
-  req.limits = limits();
+  rt::NetworkLimits l = limits();
+  l.maxBodyBytes = std::min(l.maxBodyBytes, cap());
+  req.limits = l;
   m_request = rt::HttpRequest::create();
   std::weak_ptr<EventDispatcher> weak = weak_from_this();
   m_request->onProgress = [weak](double loaded, double total) {

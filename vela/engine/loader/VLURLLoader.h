@@ -6,6 +6,7 @@
 //
 // Every download is capped at maxBytes (packaged entries too) and keeps the network
 // service's time-outs.
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -35,6 +36,8 @@ public:
   void close();
 
   DataFormat dataFormat;
+  // This download's own cap on the body when it is smaller than maxBytes (0: maxBytes alone).
+  std::size_t maxBody = 0;
   // The text (UTF-8) or the bytes.
   const std::string& data() const { return m_data; }
   double bytesLoaded() const { return m_loaded; }
@@ -44,6 +47,7 @@ public:
 
 private:
   void finish(const rt::HttpResponse& r);
+  std::size_t cap() const { return maxBody == 0 ? maxBytes : std::min(maxBody, maxBytes); }
   rt::HttpRequestPtr m_request;
   std::string m_data;
   double m_loaded = 0, m_total = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <exception>
 
 #include "rt/core/Trace.h"
 #include "rt/files/FileSystem.h"
@@ -99,29 +100,34 @@ bool VLZPKManager::parse(const std::string& path, std::string* errorText, int* e
     rt::trace("VLZPKManager: ", text);
     if (errorText) *errorText = text;
     if (errorID) *errorID = id;
-    close();
+    close();  // also removes the temporary folder when it was made
     return false;
   };
-  std::string error;
-  auto dir = rt::FileSystem::createTempDirectory("zpk", &error);
-  if (!dir) return failWith(error, zpk::ZPKError::OPEN_FAILED);
-  m_tempDir = *dir;
-  auto stream = std::make_shared<rt::FileStream>();
-  if (!stream->open(path, rt::FileStream::Mode::Read, &error)) return failWith(error, zpk::ZPKError::OPEN_FAILED);
-  const std::int64_t size = stream->size();
-  if (size < 0) return failWith("cannot read " + path, zpk::ZPKError::READ_FAILED);
-  zpk::Directory d = zpk::readDirectory(static_cast<std::uint64_t>(size),
-                                        [&](std::uint64_t offset, std::size_t n) {
-                                          return stream->readAt(static_cast<std::int64_t>(offset), n);
-                                        });
-  if (!d.ok()) return failWith(d.error + ": " + path, d.errorID);
-  m_stream = std::move(stream);
-  for (std::size_t i = 0; i < d.entries.size(); ++i) {
-    const auto& e = d.entries[i];
-    m_dic[e.name] = Record{e.start, e.len, i};  // a later entry of the same name replaces it
+  try {
+    std::string error;
+    auto stream = std::make_shared<rt::FileStream>();
+    if (!stream->open(path, rt::FileStream::Mode::Read, &error)) return failWith(error, zpk::ZPKError::OPEN_FAILED);
+    const std::int64_t size = stream->size();
+    if (size < 0) return failWith("cannot read " + path, zpk::ZPKError::READ_FAILED);
+    zpk::Directory d = zpk::readDirectory(static_cast<std::uint64_t>(size),
+                                          [&](std::uint64_t offset, std::size_t n) {
+                                            return stream->readAt(static_cast<std::int64_t>(offset), n);
+                                          });
+    if (!d.ok()) return failWith(d.error + ": " + path, d.errorID);
+    for (std::size_t i = 0; i < d.entries.size(); ++i) {
+      auto& e = d.entries[i];
+      m_dic[std::move(e.name)] = Record{e.start, e.len, i};  // a later entry of the same name replaces it
+    }
+    // The folder is made once the package is known good, so a refused file leaves none.
+    auto dir = rt::FileSystem::createTempDirectory("zpk", &error);
+    if (!dir) return failWith(error, zpk::ZPKError::OPEN_FAILED);
+    m_tempDir = *dir;
+    m_stream = std::move(stream);
+    m_iszpk = true;
+    return true;
+  } catch (const std::exception& e) {  // out of memory for a package's directory: refused like any bad file
+    return failWith(std::string("cannot read ") + path + ": " + e.what(), zpk::ZPKError::READ_FAILED);
   }
-  m_iszpk = true;
-  return true;
 }
 
 }  // namespace vela

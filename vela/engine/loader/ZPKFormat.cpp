@@ -110,6 +110,7 @@ std::string trailer(std::uint64_t length) {
 
 Directory parseDirectory(std::string_view text, std::uint64_t dataArea) {
   Directory dir;
+  dir.entries.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '|')) + 1);  // no regrowth
   std::uint64_t offset = 0;
   std::size_t pos = 0;
   while (pos <= text.size()) {
@@ -165,6 +166,9 @@ Directory readDirectory(std::uint64_t fileSize, const ReadAt& readAt) {
     len = len * 16 + static_cast<std::uint64_t>(d);
   }
   if (len > fileSize - TRAILER) return fail(ZPKError::BAD_TRAILER, "package directory reaches before the start of the file");
+  if (len > maxDirectoryBytes)
+    return fail(ZPKError::DIRECTORY_TOO_LARGE, "package directory of " + std::to_string(len) +
+                                                   " bytes passes the limit of " + std::to_string(maxDirectoryBytes));
   const std::uint64_t dataArea = fileSize - TRAILER - len;
   auto stored = readAt(dataArea, static_cast<std::size_t>(len));
   if (!stored || stored->size() != len) return fail(ZPKError::READ_FAILED, "cannot read the package directory");
@@ -245,8 +249,11 @@ bool Writer::finish(std::string* error) {
     return false;
   }
   const std::string stored = storeDirectory(m_directory);
-  if (stored.size() > 0xFFFFFFFFull) {
-    setError(error, "package directory too long");
+  if (stored.size() > std::min<std::uint64_t>(maxDirectoryBytes, 0xFFFFFFFFull)) {
+    setError(error, "package directory of " + std::to_string(stored.size()) + " bytes passes the limit of " +
+                        std::to_string(maxDirectoryBytes));
+    m_out.close();
+    rt::FileSystem::deleteFile(m_partPath);
     return false;
   }
   if (!write(stored, error) || !write(trailer(stored.size()), error)) return false;

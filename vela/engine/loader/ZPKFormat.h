@@ -7,7 +7,9 @@
 // last piece also takes what is left over) and written in the order ORDER.
 //
 // Reading checks what the file says against the file: a trailer that is not 8 hex digits, a
-// directory length that reaches before the start of the file, Base64 that does not decode, a
+// directory length that reaches before the start of the file or passes maxDirectoryBytes (refused
+// before anything is read, so a trailer cannot make the reader hold gigabytes), Base64 that does
+// not decode, a
 // negative length, or lengths whose sum overflows or passes the data area fail with an error.
 // Items of another shape and items whose length is not a number are skipped and take no room.
 // Names can hold neither "|" nor ":", so packaged URLs are paths ("/book.xml", "/pages/p1.xml").
@@ -27,6 +29,9 @@ inline constexpr int PIECES = 7;
 // Stored position i holds piece ORDER[i].
 inline constexpr std::array<int, PIECES> ORDER = {4, 0, 6, 2, 5, 1, 3};
 inline constexpr std::size_t TRAILER = 8;
+// The largest stored directory, in bytes (a setting): readers refuse a trailer that claims
+// more, and the writer refuses to write more.
+inline std::uint64_t maxDirectoryBytes = 16u * 1024u * 1024u;
 
 // Identifiers of package errors.
 struct ZPKError {
@@ -36,6 +41,7 @@ struct ZPKError {
   static constexpr int BAD_TRAILER = 3004;    // not 8 hex digits, or a length past the file
   static constexpr int BAD_DIRECTORY = 3005;  // Base64 that does not decode
   static constexpr int BAD_LENGTH = 3006;     // negative, overflowing, or past the data area
+  static constexpr int DIRECTORY_TOO_LARGE = 3007;  // a directory longer than maxDirectoryBytes
 };
 
 struct Entry {
@@ -79,7 +85,8 @@ public:
   Writer& operator=(const Writer&) = delete;
 
   bool open(const std::string& path, std::string* error = nullptr);
-  // Names may hold neither "|" nor ":" and may not be empty.
+  // Names may hold neither "|" nor ":" and may not be empty. finish() refuses a directory
+  // longer than maxDirectoryBytes, which no reader would open.
   bool addBytes(const std::string& name, std::string_view data, std::string* error = nullptr);
   bool addFile(const std::string& name, const std::string& file, std::string* error = nullptr);
   bool finish(std::string* error = nullptr);

@@ -16,6 +16,7 @@
 #include "rt/core/Event.h"
 #include "rt/display/BitmapData.h"
 #include "rt/display/Stage.h"
+#include "rt/files/FileStream.h"
 #include "rt/files/FileSystem.h"
 #include "rt/image/ImageCodec.h"
 #include "tests/support/SampleServiceFixture.h"
@@ -400,6 +401,23 @@ TEST_F(BookLoader, PackageModeLooksUpTheBookByItsNameAndPagesUnderTheRoot) {
   ASSERT_TRUE(open("/b/book.xml", true, root + "/bad.zpk"));
   EXPECT_EQ(log.last().rfind("error", 0), 0u);
   EXPECT_FALSE(l.isLoading());
+
+  // A file that is a hole but for a trailer claiming a directory past the limit: refused on
+  // the same road, with no package left open.
+  const std::uint64_t claim = vela::zpk::maxDirectoryBytes + 1;
+  {
+    rt::FileStream f;
+    ASSERT_TRUE(f.open(root + "/hollow.zpk", rt::FileStream::Mode::Write));
+    ASSERT_TRUE(f.truncate(static_cast<std::int64_t>(claim)));
+    f.setPosition(static_cast<std::int64_t>(claim));
+    ASSERT_TRUE(f.write(vela::zpk::trailer(claim)));
+  }
+  ASSERT_TRUE(open("/b/book.xml", true, root + "/hollow.zpk"));
+  EXPECT_EQ(log.last().rfind("error package directory of", 0), 0u) << log.last();
+  EXPECT_NE(log.last().find(" " + std::to_string(vela::zpk::ZPKError::DIRECTORY_TOO_LARGE)), std::string::npos);
+  EXPECT_FALSE(l.isLoading());
+  EXPECT_FALSE(vela::VLZPKManager::iszpk());
+  EXPECT_TRUE(vela::VLZPKManager::instance().tempDir().empty());
 }
 
 // --- failing documents

@@ -3,15 +3,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "rt/core/Event.h"
+#include "rt/files/FileStream.h"
 #include "rt/files/FileSystem.h"
 #include "tests/support/TestSupport.h"
 #include "vela/common/pool/DelayPool.h"
@@ -45,6 +49,39 @@ std::string rawPackage(const std::string& data, const std::string& directory) {
   const std::string stored = zpk::storeDirectory(directory);
   return data + stored + zpk::trailer(stored.size());
 }
+
+// A package file of claim + 8 bytes that is all hole but its trailer, which claims a directory
+// of claim bytes: huge on the file system's books, nothing on the disk.
+void writeHollowPackage(const std::string& path, std::uint64_t claim) {
+  rt::FileStream f;
+  ASSERT_TRUE(f.open(path, rt::FileStream::Mode::Write));
+  ASSERT_TRUE(f.truncate(static_cast<std::int64_t>(claim)));
+  f.setPosition(static_cast<std::int64_t>(claim));
+  ASSERT_TRUE(f.write(zpk::trailer(claim)));
+}
+
+// Sets the directory limit for one scope.
+struct DirectoryLimit {
+  explicit DirectoryLimit(std::uint64_t bytes) : saved(zpk::maxDirectoryBytes) { zpk::maxDirectoryBytes = bytes; }
+  ~DirectoryLimit() { zpk::maxDirectoryBytes = saved; }
+  std::uint64_t saved;
+};
+
+// Temporary folders go to a folder of the test's own for one scope.
+struct PrivateTmp {
+  explicit PrivateTmp(std::string folder) : path(std::move(folder)) {
+    std::filesystem::create_directories(path);
+    if (const char* t = std::getenv("TMPDIR")) saved = t;
+    setenv("TMPDIR", path.c_str(), 1);
+  }
+  ~PrivateTmp() {
+    if (saved) setenv("TMPDIR", saved->c_str(), 1);
+    else unsetenv("TMPDIR");
+  }
+  bool empty() const { return std::filesystem::is_empty(path); }
+  std::string path;
+  std::optional<std::string> saved;
+};
 
 class PackageTest : public parlo::test::RuntimeTest {
 protected:
@@ -182,6 +219,75 @@ TEST_F(PackageTest, FaultyPackagesAreRefusedWithAnError) {
   int id = 0;
   EXPECT_FALSE(VLZPKManager::instance().parse(dir + "/missing.zpk", &error, &id));
   EXPECT_EQ(id, zpk::ZPKError::OPEN_FAILED);
+}
+
+TEST_F(PackageTest, ADirectoryClaimOverTheLimitIsRefusedBeforeItIsRead) {
+  struct Case {
+    const char* what;
+    std::uint64_t claim;
+  };
+  for (const Case& c : std::vector<Case>{{"1 GiB", 1ull << 30},
+                                         {"4 GiB", 0xFFFFFFFFull},
+                                         {"one byte over the limit", zpk::maxDirectoryBytes + 1}}) {
+    SCOPED_TRACE(c.what);
+    std::size_t largestRead = 0;
+    const std::uint64_t fileSize = 10 + c.claim + zpk::TRAILER;
+    const zpk::Directory d = zpk::readDirectory(fileSize, [&](std::uint64_t at, std::size_t n) -> std::optional<std::string> {
+      largestRead = std::max(largestRead, n);
+      if (at == fileSize - zpk::TRAILER && n == zpk::TRAILER) return zpk::trailer(c.claim);
+      return std::nullopt;
+    });
+    EXPECT_FALSE(d.ok());
+    EXPECT_EQ(d.errorID, zpk::ZPKError::DIRECTORY_TOO_LARGE) << d.error;
+    EXPECT_EQ(largestRead, zpk::TRAILER);  // only the trailer was asked for
+  }
+
+  // The limit is a setting: a directory of exactly the limit opens, one byte less refuses it.
+  const std::string stored = zpk::storeDirectory("/a:10");
+  const std::string path = writeRaw(rawPackage("0123456789", "/a:10"));
+  {
+    DirectoryLimit limit(stored.size());
+    open(path);
+    EXPECT_EQ(VLZPKManager::load("/a"), bytesOf("0123456789"));
+  }
+  {
+    DirectoryLimit limit(stored.size() - 1);
+    std::string error;
+    int id = 0;
+    EXPECT_FALSE(VLZPKManager::instance().parse(path, &error, &id));
+    EXPECT_EQ(id, zpk::ZPKError::DIRECTORY_TOO_LARGE) << error;
+    EXPECT_FALSE(VLZPKManager::iszpk());
+  }
+}
+
+TEST_F(PackageTest, AHollowPackageClaimingAHugeDirectoryIsRefusedInBoundedMemory) {
+  const std::string path = dir + "/hollow.zpk";
+  writeHollowPackage(path, 1ull << 30);
+  PrivateTmp tmp(dir + "/tmp");
+  open(write({{"/open", "x"}}, "open.zpk"));
+  ASSERT_FALSE(tmp.empty());  // the open package has its folder there
+  const std::int64_t before = parlo::test::peakMemory();
+  std::string error;
+  int id = 0;
+  EXPECT_FALSE(VLZPKManager::instance().parse(path, &error, &id));
+  EXPECT_EQ(id, zpk::ZPKError::DIRECTORY_TOO_LARGE) << error;
+  EXPECT_NE(error.find("hollow.zpk"), std::string::npos) << error;
+  EXPECT_LT(parlo::test::peakMemory() - before, 64 << 20);
+  EXPECT_FALSE(VLZPKManager::check("/open"));
+  EXPECT_TRUE(tmp.empty());  // neither the closed package's folder nor one for the refused file
+}
+
+TEST_F(PackageTest, WriterRefusesADirectoryOverTheLimitAndLeavesNothing) {
+  DirectoryLimit limit(40);
+  zpk::Writer w;
+  const std::string path = dir + "/long.zpk";
+  ASSERT_TRUE(w.open(path));
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(w.addBytes("/entry" + std::to_string(i), "data"));
+  std::string error;
+  EXPECT_FALSE(w.finish(&error));
+  EXPECT_NE(error.find("limit"), std::string::npos) << error;
+  EXPECT_FALSE(rt::FileSystem::exists(path));
+  EXPECT_FALSE(rt::FileSystem::exists(path + ".part"));
 }
 
 TEST_F(PackageTest, ADirectoryWithoutEntriesOpensEmpty) {

@@ -11,6 +11,7 @@
 #include "rt/core/Runtime.h"
 #include "rt/core/Timer.h"
 #include "rt/core/Trace.h"
+#include "rt/net/HttpResponse.h"
 #include "vela/common/action/ActionManager.h"
 #include "vela/common/action/ActionPageManager.h"
 #include "vela/common/pool/DelayPool.h"
@@ -144,6 +145,7 @@ void VLBody::startDownload() {
   const std::uint64_t gen = ++m_loadGen;
   if (m_loader) m_loader->close();
   m_loader = VLURLLoader::create(VLURLLoader::DataFormat::TEXT);
+  m_loader->maxBody = maxPageBytes;
   VLURLLoader* loader = m_loader.get();
   const rt::ListenerKey key{this, kLoaderTag};
   loader->addEventListener(rt::Event::COMPLETE, key, [this, gen, loader](rt::Event&) {
@@ -162,7 +164,9 @@ void VLBody::onDownloaded(std::uint64_t generation, bool ok, const std::string& 
   // A reply of an earlier try, load or use of this slot is not ours any more.
   if (generation != m_loadGen || loadState() != LoadState::LOADING) return;
   if (!ok) {
-    failedTry(text, id);
+    // A document over the size limit is a document that cannot be read, not a download fault.
+    if (id == rt::NetError::BODY_TOO_LARGE) failedTry(LOAD_ERROR_TEXT, -1);
+    else failedTry(text, id);
     return;
   }
   bool built = false;
@@ -178,6 +182,10 @@ bool VLBody::buildPages(const std::string& text) {
   pugi::xml_document doc;
   if (!doc.load_buffer(text.data(), text.size())) return false;
   pugi::xml_node root = doc.document_element();
+  if (!withinElementLimit(root)) {
+    rt::trace("page document has more than ", maxPageElements, " elements: ", m_basePageURL);
+    return false;
+  }
   std::vector<pugi::xml_node> children;
   for (pugi::xml_node c = root.first_child(); c; c = c.next_sibling())
     if (c.type() == pugi::node_element) children.push_back(c);
@@ -212,6 +220,22 @@ bool VLBody::buildPages(const std::string& text) {
   listenTo(base.get());
   m_baseLoadCnt = BASE_LOADED;
   if (!base->load() && base->loadState() < LoadState::LOADING) contentLoadComplete();
+  return true;
+}
+
+bool VLBody::withinElementLimit(const pugi::xml_node& root) {
+  // Walks the tree without recursion, stopping at the first element past the limit.
+  std::size_t count = 0;
+  for (pugi::xml_node n = root; n;) {
+    if (n.type() == pugi::node_element && ++count > maxPageElements) return false;
+    if (n.first_child()) {
+      n = n.first_child();
+      continue;
+    }
+    while (n && n != root && !n.next_sibling()) n = n.parent();
+    if (!n || n == root) break;
+    n = n.next_sibling();
+  }
   return true;
 }
 

@@ -39,6 +39,10 @@ public:
   static constexpr std::int32_t BASE_LOADED = 100;
   static constexpr double FADE_MS = 24;
   static constexpr const char* LOAD_ERROR_TEXT = "base page load error";
+  // The largest page document (settings): a longer download is cut off and one with more
+  // elements is not built; both fail as a document that cannot be read.
+  static inline std::size_t maxPageBytes = 4u * 1024u * 1024u;
+  static inline std::size_t maxPageElements = 20000;
 
   VLBody();
   ~VLBody() override;
@@ -91,6 +95,8 @@ private:
   void startDownload();
   void onDownloaded(std::uint64_t generation, bool ok, const std::string& text, int id);
   bool buildPages(const std::string& text);
+  // Whether the tree under root holds at most maxPageElements elements.
+  static bool withinElementLimit(const pugi::xml_node& root);
   void failedTry(const std::string& text, int id);
   void dropEmbeds();
   // Returns the content, the holders and every page to their pools.

@@ -319,6 +319,55 @@ TEST_F(BodyTest, FailedPageDocumentsAreTriedThreeTimesThenReported) {
   EXPECT_EQ(seen, std::vector<std::string>{"complete"});
 }
 
+// A page document past the element or the size limit fails as a document that cannot be read:
+// no element of it is built, and a long download is cut off at the limit.
+TEST_F(BodyTest, PageDocumentsPastTheirLimitsFailAsUnreadable) {
+  auto boxes = [](std::size_t n, std::size_t pad) {
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i)
+      s += "<zeto:bgbox id='b" + std::to_string(i) + "' data-pad='" + std::string(pad, 'x') + "'/>";
+    return s;
+  };
+  struct Limits {
+    std::size_t bytes = VLBody::maxPageBytes, elements = VLBody::maxPageElements;
+    ~Limits() {
+      VLBody::maxPageBytes = bytes;
+      VLBody::maxPageElements = elements;
+    }
+  } saved;
+  VLBody::maxPageElements = 500;
+  // The elements of a document: the body, the page and the boxes.
+  const std::string atLimit = documentXml({pageXml(1, "mc", boxes(498, 0))});
+  struct Case {
+    const char* path;
+    std::string doc;
+    std::size_t maxBytes;
+    const char* want;
+    std::size_t hits;
+  } cases[] = {
+      {"/book/at-limit.xml", atLimit, saved.bytes, "complete", 1},
+      {"/book/past-limit.xml", documentXml({pageXml(1, "mc", boxes(499, 0))}), saved.bytes,
+       "error base page load error -1", 3},
+      {"/book/size-at-limit.xml", atLimit, atLimit.size(), "complete", 1},
+      {"/book/size-past-limit.xml", atLimit, atLimit.size() - 1, "error base page load error -1", 3},
+      // 50 MB, under the download cap, against the default size limit.
+      {"/book/50mb.xml", documentXml({pageXml(1, "mc", boxes(1000, 50000))}), saved.bytes,
+       "error base page load error -1", 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    VLBody::maxPageBytes = c.maxBytes;
+    put(c.path, c.doc);
+    seen.clear();
+    VLBody* b = partialSlot(c.path);
+    ASSERT_TRUE(b->load());
+    ASSERT_TRUE(until([&] { return !seen.empty(); }));
+    EXPECT_EQ(seen, std::vector<std::string>{c.want});
+    EXPECT_EQ(hits(c.path), c.hits);
+    EXPECT_EQ(b->loadState(), c.hits == 1 ? LoadState::LOADED : LoadState::INITED);
+  }
+}
+
 // The next try waits for a frame: no second download while no frame passes.
 TEST_F(BodyTest, RetriesWaitForTheNextFrame) {
   put("/book/garbage.xml", "not markup");

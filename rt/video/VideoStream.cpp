@@ -30,6 +30,10 @@ namespace rt {
 namespace {
 
 constexpr std::size_t kMaxQueued = 8;  // decoded frames held ahead of the playhead
+// Keyframes whose packets are read for their presentation times at open; an index that lists
+// more (a few bytes an entry can claim hundreds of thousands) is shifted as a stream still
+// arriving is, so that opening never costs a seek per entry without bound.
+constexpr std::size_t kMaxKeyframesRead = 4096;
 // Bytes of decoded pictures held ahead of the playhead (one picture at the pixel cap); one
 // picture is always let in, so that a large one still plays.
 constexpr std::size_t kMaxQueuedBytes = static_cast<std::size_t>(ImageLimits::MAX_PIXELS) * 4;
@@ -56,9 +60,9 @@ struct SwsDeleter { void operator()(SwsContext* s) const { sws_freeContext(s); }
 // demuxer's index lists. Containers index a frame by its decode time, which runs ahead of
 // the time it shows at once frames are reordered (B-frames). For such a stream each
 // keyframe's own packet is read for its presentation time when the source can be read at
-// will (an entry whose packet is not found there is left out); for a source still arriving
-// every keyframe is shifted as the first one is, from its decode time to the stream's
-// start. The demuxer is left at the start of the stream.
+// will (an entry whose packet is not found there is left out); for a source still arriving,
+// or an index longer than kMaxKeyframesRead, every keyframe is shifted as the first one is,
+// from its decode time to the stream's start. The demuxer is left at the start of the stream.
 std::vector<double> keyframeTimes(AVFormatContext* fmt, int vs, bool atHand) {
   AVStream* st = fmt->streams[vs];
   const double tbMs = av_q2d(st->time_base) * 1000.0;
@@ -73,7 +77,7 @@ std::vector<double> keyframeTimes(AVFormatContext* fmt, int vs, bool atHand) {
   std::vector<std::int64_t> pts;
   if (keys.empty() || st->codecpar->video_delay <= 0) {
     for (const Key& k : keys) pts.push_back(k.dts);
-  } else if (!atHand) {
+  } else if (!atHand || keys.size() > kMaxKeyframesRead) {
     const std::int64_t shift = st->start_time != AV_NOPTS_VALUE ? start - keys.front().dts : 0;
     for (const Key& k : keys) pts.push_back(k.dts + shift);
   } else {

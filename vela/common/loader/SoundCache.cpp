@@ -32,11 +32,12 @@ void SoundCache::touch() {
   m_lastUse = ++clock;
 }
 
-std::int64_t SoundCache::decodedBytes() const {
-  if (!m_isLoaded || !m_sound) return 0;
-  auto pcm = m_sound->pcm();
+std::int64_t SoundCache::pcmBytes() const {
+  auto pcm = m_sound ? m_sound->pcm() : nullptr;
   return pcm ? static_cast<std::int64_t>(pcm->size() * sizeof(float)) : 0;
 }
+
+std::int64_t SoundCache::decodedBytes() const { return m_isLoaded ? pcmBytes() : 0; }
 
 bool SoundCache::inUse() const {
   // Called for entries in the map, which holds one reference; any other is a part that may
@@ -177,7 +178,7 @@ void SoundCache::onComplete(rt::Event&) {
   m_completes.clear();
   m_errors.clear();
   m_progress.clear();
-  const std::int64_t bytes = m_sound && m_sound->pcm() ? static_cast<std::int64_t>(m_sound->pcm()->size() * sizeof(float)) : 0;
+  const std::int64_t bytes = pcmBytes();
   if (m_sound && m_sound->length() > 0 && !makeRoom(bytes)) {
     char why[128];
     std::snprintf(why, sizeof why, "sound cache full: %.1f MB more would pass the %.1f MB it may hold",

@@ -67,7 +67,8 @@ private:
   void onError(rt::Event& e);
   void unload();
   void touch();
-  std::int64_t decodedBytes() const;
+  std::int64_t pcmBytes() const;      // the samples of the sound held, loaded or not
+  std::int64_t decodedBytes() const;  // those of a loaded sound: what the cache counts
   bool inUse() const;
   // Evicts unused sounds, least recently used first, until `bytes` more fit; false when they
   // cannot.

@@ -1,6 +1,8 @@
 #include "service/ServiceServer.h"
 
 #include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -174,6 +176,11 @@ void ServiceServer::wake(int fd) {
 }
 
 bool ServiceServer::process_and_close_socket(socket_t sock) {
+  // An answer goes out as its headers and then its body: with Nagle's algorithm the body would
+  // wait for the client's delayed acknowledgement of the headers, some 40 ms per request on a
+  // kept-alive connection.
+  int yes = 1;
+  setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
   Connection c;
   c.fd = sock;
   c.client = peerAddress(sock);

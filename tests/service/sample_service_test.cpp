@@ -903,3 +903,19 @@ TEST_F(SampleServiceHttp, OneClientCannotTakeEveryConnection) {
   }
   EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer.substr(0, 200);
 }
+
+TEST_F(SampleServiceHttp, AnswersOnAKeptAliveConnectionComeWithoutADelayedAckStall) {
+  // Each answer is written as its headers and then its body: unless the socket sends small
+  // segments at once, the body waits for the client's delayed acknowledgement (about 40 ms).
+  client->set_keep_alive(true);
+  constexpr int kRequests = 20;
+  ASSERT_TRUE(client->Get("/parlo/index.html"));  // the connection is open
+  auto t0 = Clock::now();
+  for (int i = 0; i < kRequests; ++i) {
+    auto res = client->Get("/parlo/index.html");
+    ASSERT_TRUE(res);
+    ASSERT_EQ(res->status, 200);
+  }
+  // Stalled: 20 x 40 ms at least; answered at once: a few ms each, sanitizers included.
+  EXPECT_LT(secondsSince(t0), kRequests * 0.020);
+}

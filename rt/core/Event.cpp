@@ -26,13 +26,43 @@ TypeTable& table() {
   return *t;
 }
 
-std::uint32_t lookUp(std::string_view type, bool add) {
+std::uint32_t lookUpShared(std::string_view type, bool add) {
   TypeTable& t = table();
   std::lock_guard<std::mutex> guard(t.lock);
   if (auto it = t.ids.find(type); it != t.ids.end()) return it->second;
   if (!add) return 0;
   const auto id = static_cast<std::uint32_t>(t.ids.size() + 1);
   t.ids.emplace(std::string(type), id);
+  return id;
+}
+
+// Each thread remembers the types it has interned, so that the dispatch of a known type takes
+// neither the table's lock nor a full hash: a slot chosen by the length and the first and last
+// letters, its text compared. Every event of a dispatch looks its type up here.
+struct RecentTypes {
+  static constexpr std::size_t kSlots = 64;
+  struct Slot {
+    std::string text;
+    std::uint32_t id = 0;
+  };
+  Slot slots[kSlots];
+  static std::size_t index(std::string_view s) {
+    const std::size_t n = s.size();
+    const auto first = static_cast<unsigned char>(s[0]), last = static_cast<unsigned char>(s[n - 1]);
+    return (n * 31 + first * 7 + last) % kSlots;
+  }
+};
+
+std::uint32_t lookUp(std::string_view type, bool add) {
+  if (type.empty()) return lookUpShared(type, add);
+  thread_local RecentTypes recent;
+  RecentTypes::Slot& slot = recent.slots[RecentTypes::index(type)];
+  if (slot.id && slot.text == type) return slot.id;
+  const std::uint32_t id = lookUpShared(type, add);
+  if (id) {
+    slot.text.assign(type);
+    slot.id = id;
+  }
   return id;
 }
 

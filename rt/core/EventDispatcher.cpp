@@ -92,6 +92,21 @@ EventDispatcher::~EventDispatcher() {
     if (auto* r = Runtime::currentOrNull()) r->removeFrameTarget(this);
 }
 
+std::shared_ptr<EventDispatcher> EventDispatcher::holdSelf() {
+  // shared_from_this takes the reference in one step; weak_from_this().lock() also copies and
+  // drops the weak reference, two more atomic operations on every level of every dispatch.
+  // An object no shared_ptr holds (or one being destroyed) makes it throw: such an object
+  // takes the quiet way from then on.
+  if (!m_notShared) {
+    try {
+      return shared_from_this();
+    } catch (const std::bad_weak_ptr&) {
+      m_notShared = true;
+    }
+  }
+  return weak_from_this().lock();
+}
+
 EventDispatcher::Slot* EventDispatcher::slot(std::uint32_t type) {
   for (auto& s : m_listeners)
     if (s.type == type) return &s;
@@ -229,7 +244,7 @@ void EventDispatcher::deliver(Event& event, EventPhase phase, const EntriesRef& 
 bool EventDispatcher::dispatchToSelf(Event& event) {
   event.m_stopped = event.m_stoppedImmediate = false;
   event.m_target = this;
-  std::shared_ptr<EventDispatcher> keep = weak_from_this().lock();
+  std::shared_ptr<EventDispatcher> keep = holdSelf();
   if (const Slot* s = slot(event.typeId())) {
     EntriesRef list = s->bubble;  // held: listeners may change the slots while they run
     deliver(event, EventPhase::AtTarget, list);
@@ -251,7 +266,7 @@ bool EventDispatcher::dispatchEvent(Event& event) {
   {
     Level& self = path.push();
     self.d = this;
-    self.keep = weak_from_this().lock();
+    self.keep = holdSelf();
     if (const Slot* s = slot(type)) self.bubble = s->bubble;
   }
   for (EventDispatcher* p = eventParent(); p; p = p->eventParent()) {
@@ -259,7 +274,7 @@ bool EventDispatcher::dispatchEvent(Event& event) {
     if (!s || (s->capture.empty() && (!bubbles || s->bubble.empty()))) continue;
     Level& l = path.push();
     l.d = p;
-    l.keep = p->weak_from_this().lock();  // kept alive while listeners run
+    l.keep = p->holdSelf();  // kept alive while listeners run
     l.capture = s->capture;
     if (bubbles) l.bubble = s->bubble;
   }

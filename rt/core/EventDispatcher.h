@@ -166,6 +166,9 @@ private:
   struct Level;
   class Path;
 
+  // A reference that keeps this object alive while a dispatch runs its listeners; none when
+  // no shared_ptr holds it.
+  std::shared_ptr<EventDispatcher> holdSelf();
   Slot* slot(std::uint32_t type);
   const Slot* slot(std::uint32_t type) const;
   bool hasListeners(std::uint32_t type) const;
@@ -174,6 +177,7 @@ private:
   void listenersChanged(std::uint32_t type);
 
   std::vector<Slot> m_listeners;  // types with listeners; few on any object
+  bool m_notShared = false;       // holdSelf found no shared_ptr holding this object
 };
 
 }  // namespace rt

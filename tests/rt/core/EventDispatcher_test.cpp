@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "rt/core/EventDispatcher.h"
@@ -252,6 +253,53 @@ TEST(Listeners, TypesAreMatchedByTheirText) {
   auto copy = e.clone();
   d.dispatchEvent(*copy);
   EXPECT_EQ(runs, 2);
+}
+
+// Types whose texts share their length and first and last letters, used in turn and from
+// another thread: each text keeps one number of its own, the same on every thread.
+TEST(Listeners, LikeTypesKeepTheirOwnNumbersOnEveryThread) {
+  const std::vector<std::string> texts = {"axb", "ayb", "azb", "a-b", "aab", "likeTypeA", "likeTypeB"};
+  std::vector<std::uint32_t> ids;
+  for (const auto& t : texts) ids.push_back(rt::internEventType(t));
+  for (std::size_t i = 0; i < ids.size(); ++i)
+    for (std::size_t j = i + 1; j < ids.size(); ++j) EXPECT_NE(ids[i], ids[j]) << texts[i] << " " << texts[j];
+  for (int round = 0; round < 3; ++round)
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      EXPECT_EQ(rt::internEventType(texts[i]), ids[i]) << texts[i];
+      EXPECT_EQ(rt::findEventType(texts[i]), ids[i]) << texts[i];
+    }
+  std::vector<std::uint32_t> elsewhere;
+  std::thread other([&] {
+    for (auto it = texts.rbegin(); it != texts.rend(); ++it) elsewhere.insert(elsewhere.begin(), rt::internEventType(*it));
+  });
+  other.join();
+  EXPECT_EQ(elsewhere, ids);
+  EXPECT_EQ(rt::findEventType("axc never interned"), 0u);
+  // Events of like types reach only their own listeners.
+  rt::EventDispatcher d;
+  std::string heard;
+  for (const auto& t : texts) d.addEventListener(t, [&heard, t](rt::Event&) { heard += t + " "; });
+  for (const char* t : {"ayb", "axb", "ayb", "likeTypeB"}) {
+    rt::Event e(t);
+    d.dispatchEvent(e);
+  }
+  EXPECT_EQ(heard, "ayb axb ayb likeTypeB ");
+}
+
+// Objects no shared_ptr holds (on the stack) dispatch through their chain as held ones do, every
+// time.
+TEST(Listeners, ObjectsNotHeldBySharedPtrDispatchAlike) {
+  Node root("root", nullptr), leaf("leaf", &root);
+  int rootRuns = 0, leafRuns = 0;
+  root.addEventListener("x", [&](rt::Event&) { ++rootRuns; });
+  leaf.addEventListener("x", [&](rt::Event&) { ++leafRuns; });
+  for (int i = 0; i < 3; ++i) {
+    rt::Event e("x", true);
+    EXPECT_TRUE(leaf.dispatchEvent(e));
+    EXPECT_TRUE(root.dispatchToSelf(e));
+  }
+  EXPECT_EQ(leafRuns, 3);
+  EXPECT_EQ(rootRuns, 6);
 }
 
 TEST_F(ChainTest, AListenerDroppingTheLastReferenceToItsNodeIsSafe) {

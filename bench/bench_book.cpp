@@ -1,12 +1,15 @@
 // A 40-page book opened from the sample service in-process, as the study screen opens one:
 //  - open: from loadBookByURL to the first page shown (the first slot current, its page
-//    document loaded with its pictures and drawn to a bitmap); aim: at most 100 ms;
+//    document loaded with its pictures and drawn to a bitmap); aim: at most 20 ms; beside it the
+//    CPU the process spent and the frames stepped (waiting for downloads steps none);
 //  - turn: one frame of a page turn (the flipper's step and the drawing), the median and the
 //    slowest frame of a turn; aim: at most 4 ms.
 // The book is made here from the sample book's pages (repeated to 40; the bench's first page
 // when the sample book is not there) with partial loading on, so that it opens with one
 // request and each slot fetches its page when first needed. Where the engine cannot open
 // books yet, the benchmark says so.
+#include <time.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +18,7 @@
 
 #include "bench/PageBench.h"
 #include "rt/core/Event.h"
+#include "rt/net/NetworkService.h"
 #include "vela/engine/loader/VLActivityLoader.h"
 #include "vela/engine/loader/VLFontLoader.h"
 #include "vela/engine/loader/VLImgLoader.h"
@@ -35,6 +39,13 @@ using parlo::bench::PageBench;
 
 constexpr int kPages = 40;
 constexpr int kRuns = 5;
+
+// CPU time of the process so far (every thread: the service's and the downloads' too), in ms.
+double cpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
+}
 
 std::string readFile(const std::filesystem::path& p) {
   std::ifstream f(p, std::ios::binary);
@@ -92,6 +103,21 @@ std::string makeBook(PageBench& b) {
 }
 
 #ifdef PARLO_BENCH_BOOKS
+// Frames stepped while opening, to show that the open does not spin.
+std::uint64_t g_frames = 0;
+
+// One step of an open: what has arrived runs; while downloads are in flight the loop sleeps
+// until their next answer arrives, else the next frame runs at once.
+void stepOrWait(PageBench& b) {
+  b.rt().runPosted();
+  if (rt::NetworkService::get().activeCount() > 0) {
+    b.rt().waitForArrival(100);
+    return;
+  }
+  b.rt().stepFrame();
+  ++g_frames;
+}
+
 // Opens the book; empty on success, else what went wrong.
 std::string openBook(PageBench& b, const std::string& url) {
   auto& loader = vela::VLActivityLoader::instance();
@@ -106,10 +132,7 @@ std::string openBook(PageBench& b, const std::string& url) {
   loader.loadBookByURL(url);
   // Frames run as fast as they can: what is measured is the engine's work, not the pacing.
   auto t0 = Clock::now();
-  while (!done && msSince(t0) < 10000) {
-    b.rt().runPosted();
-    b.rt().stepFrame();
-  }
+  while (!done && msSince(t0) < 10000) stepOrWait(b);
   loader.removeEventListener(rt::Event::COMPLETE, ok);
   loader.removeEventListener(rt::ErrorEvent::ERROR, bad);
   return done ? error : "no answer in 10 s";
@@ -132,7 +155,7 @@ bool showCurrent(PageBench& b) {
         return true;
       }
     }
-    b.rt().stepFrame();
+    stepOrWait(b);
   }
   return false;
 }
@@ -154,9 +177,12 @@ int main() {
   vela::VLFontLoader::embeded = true;
   vela::Vela::installHooks();
   b.stage().addChild(vela::Vela::vbox().shared());
-  std::vector<double> opens;
+  std::vector<double> opens, cpu;
+  std::uint64_t frames = 0;
   for (int i = 0; i <= kRuns; ++i) {
     vela::VLImgLoader::clearChahe();
+    g_frames = 0;
+    const double cpu0 = cpuMs();
     auto t0 = Clock::now();
     std::string error = openBook(b, url);
     if (!error.empty()) {
@@ -176,11 +202,17 @@ int main() {
       std::printf("  open to the first page shown: FAILED (the first page did not show within 10 s)\n");
       return 1;
     }
-    if (i > 0) opens.push_back(msSince(t0));  // the first run warms the caches of the process
+    if (i > 0) {  // the first run warms the caches of the process
+      opens.push_back(msSince(t0));
+      cpu.push_back(cpuMs() - cpu0);
+      frames = std::max(frames, g_frames);
+    }
   }
   std::sort(opens.begin(), opens.end());
-  std::printf("  open to the first page shown: %8.2f ms median of %d (aim: <= 100 ms)\n", opens[opens.size() / 2],
-              kRuns);
+  std::sort(cpu.begin(), cpu.end());
+  std::printf("  open to the first page shown: %8.2f ms median of %d (aim: <= 20 ms), %.2f ms of CPU, "
+              "at most %llu frames stepped\n",
+              opens[opens.size() / 2], kRuns, cpu[cpu.size() / 2], static_cast<unsigned long long>(frames));
 
   // Page turns forward: every tick of each turn, stepped and drawn, until the turn has ended.
   auto& vbox = vela::Vela::vbox();

@@ -78,6 +78,7 @@ void Runtime::post(std::function<void()> fn) {
 
 std::size_t Runtime::runPosted() {
   std::unique_lock<std::mutex> lock(m_postMutex);
+  m_seenWakeups = m_wakeups;  // a wake from here on makes the next wait look again
   if (m_posted.empty()) return 0;  // the common case while waiting: no queue to make
   std::deque<std::function<void()>> batch;
   batch.swap(m_posted);
@@ -91,13 +92,29 @@ bool Runtime::waitFor(const std::function<bool()>& pred, int timeoutMs) {
   for (;;) {
     runPosted();
     if (pred()) return true;
-    std::unique_lock<std::mutex> lock(m_postMutex);
-    if (m_posted.empty() &&
-        m_postCv.wait_until(lock, deadline, [&] { return !m_posted.empty(); }) == false)
-      break;
+    if (!waitUntil(deadline)) break;
   }
   runPosted();
   return pred();
+}
+
+bool Runtime::waitForArrival(int timeoutMs) {
+  bool arrived = waitUntil(SteadyClock::now() + std::chrono::milliseconds(std::max(0, timeoutMs)));
+  runPosted();
+  return arrived;
+}
+
+bool Runtime::waitUntil(std::chrono::steady_clock::time_point deadline) {
+  std::unique_lock<std::mutex> lock(m_postMutex);
+  return m_postCv.wait_until(lock, deadline, [&] { return !m_posted.empty() || m_wakeups != m_seenWakeups; });
+}
+
+void Runtime::wake() {
+  {
+    std::lock_guard<std::mutex> lock(m_postMutex);
+    ++m_wakeups;
+  }
+  m_postCv.notify_all();
 }
 
 Runtime::TaskId Runtime::schedule(double delayMs, std::function<void()> fn) {

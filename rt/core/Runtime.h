@@ -9,6 +9,7 @@
 //   4. rendering through the presenter, when something on the stage changed.
 // With the manual clock, advance(ms) runs every step that falls due, so tests are exact.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -66,8 +67,16 @@ public:
   void post(std::function<void()> fn);  // any thread
   std::size_t runPosted();              // loop thread: runs what is queued now
   // Loop thread: runs posted work as it arrives until pred() holds or timeoutMs of real
-  // time pass. The manual clock does not move. Returns pred().
+  // time pass, looking again at each arrival and each wake(). The manual clock does not move.
+  // Returns pred().
   bool waitFor(const std::function<bool()>& pred, int timeoutMs = 5000);
+  // Loop thread: blocks until work is posted or wake() is called (since posted work last
+  // ran; at most timeoutMs of real time), then runs what was posted. True when something
+  // arrived. The manual clock does not move.
+  bool waitForArrival(int timeoutMs);
+  // Any thread: work off the loop changed without posting anything (a job ended with no
+  // result to deliver): a waiting loop looks again.
+  void wake();
 
   // --- scheduling (Timer and callLater build on this)
   using TaskId = std::uint64_t;
@@ -108,6 +117,9 @@ public:
 
 private:
   void stepAt(double t);
+  // Blocks until work is posted, or wake() was called since posted work last ran, or the
+  // deadline passes; false then.
+  bool waitUntil(std::chrono::steady_clock::time_point deadline);
   void runDueTasks(double t);
   void runFrame();
   double nextDue() const;
@@ -125,6 +137,8 @@ private:
   mutable std::mutex m_postMutex;
   std::condition_variable m_postCv;
   std::deque<std::function<void()>> m_posted;
+  std::uint64_t m_wakeups = 0;      // wake() calls so far (under m_postMutex)
+  std::uint64_t m_seenWakeups = 0;  // m_wakeups when posted work last ran
 
   struct Task { double due; std::uint64_t seq; std::function<void()> fn; };
   std::map<TaskId, Task> m_tasks;

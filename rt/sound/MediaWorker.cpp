@@ -45,6 +45,8 @@ void MediaWorker::loop() {
     std::function<void()> then = job(m_stop);
     if (then && !m_stop) m_runtime.post(std::move(then));
     --m_pending;
+    // A loop waiting for the worker to go idle looks again (the job may have posted nothing).
+    m_runtime.wake();
   }
 }
 

@@ -1,5 +1,7 @@
 // The loop on the manual clock: step order, timers, posted work from other threads.
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -7,6 +9,7 @@
 #include "rt/core/EventDispatcher.h"
 #include "rt/core/Runtime.h"
 #include "rt/core/Timer.h"
+#include "rt/sound/MediaWorker.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -233,6 +236,42 @@ TEST_F(LoopTest, WaitForRunsPostedWorkWithoutMovingTheClock) {
   EXPECT_EQ(timerRuns, 0);
   EXPECT_EQ(rt().frameCount(), 0u);
   EXPECT_FALSE(rt().waitFor([] { return false; }, 20));
+}
+
+// Work off the loop that ends without posting a result (a media job with nothing to deliver):
+// the waiting loop is woken and looks again at once, whichever comes first, wake or wait.
+TEST_F(LoopTest, AWakeEndsAWaitWhoseConditionChangedOffTheLoop) {
+  rt::MediaWorker& worker = rt::MediaWorker::of(rt());
+  for (int i = 0; i < 50; ++i) {
+    std::atomic<bool> release{false};
+    worker.submit([&release](const std::atomic<bool>&) -> std::function<void()> {
+      while (!release) std::this_thread::yield();
+      return {};
+    });
+    ASSERT_FALSE(worker.idle());
+    std::thread opener([&] { release = true; });
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_TRUE(rt().waitFor([&] { return worker.idle(); }, 20000));
+    opener.join();
+    // Without the wake the wait runs to its end: 20 s.
+    ASSERT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5)) << "job " << i;
+  }
+  EXPECT_EQ(rt().now(), 0);
+}
+
+TEST_F(LoopTest, WaitForArrivalReturnsWithWhatArrivedOrWhenWoken) {
+  EXPECT_FALSE(rt().waitForArrival(0));  // nothing queued, no time to wait
+  bool ran = false;
+  std::thread poster([&] { rt().post([&] { ran = true; }); });
+  EXPECT_TRUE(rt().waitForArrival(20000));
+  poster.join();
+  EXPECT_TRUE(ran);  // it has run what arrived
+  std::thread waker([&] { rt().wake(); });
+  auto t0 = std::chrono::steady_clock::now();
+  waker.join();  // the wake counts even when it comes before the wait
+  EXPECT_TRUE(rt().waitForArrival(20000));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+  EXPECT_EQ(rt().frameCount(), 0u);
 }
 
 }  // namespace

@@ -178,7 +178,7 @@ int main() {
   vela::Vela::installHooks();
   b.stage().addChild(vela::Vela::vbox().shared());
   std::vector<double> opens, cpu;
-  std::uint64_t frames = 0;
+  std::uint64_t openFrames = 0;
   for (int i = 0; i <= kRuns; ++i) {
     vela::VLImgLoader::clearChahe();
     g_frames = 0;
@@ -205,14 +205,14 @@ int main() {
     if (i > 0) {  // the first run warms the caches of the process
       opens.push_back(msSince(t0));
       cpu.push_back(cpuMs() - cpu0);
-      frames = std::max(frames, g_frames);
+      openFrames = std::max(openFrames, g_frames);
     }
   }
   std::sort(opens.begin(), opens.end());
   std::sort(cpu.begin(), cpu.end());
   std::printf("  open to the first page shown: %8.2f ms median of %d (aim: <= 20 ms), %.2f ms of CPU, "
               "at most %llu frames stepped\n",
-              opens[opens.size() / 2], kRuns, cpu[cpu.size() / 2], static_cast<unsigned long long>(frames));
+              opens[opens.size() / 2], kRuns, cpu[cpu.size() / 2], static_cast<unsigned long long>(openFrames));
 
   // Page turns forward: every tick of each turn, stepped and drawn, until the turn has ended.
   auto& vbox = vela::Vela::vbox();

@@ -3,11 +3,13 @@
 // engine started on its stage with the content elements and the text fonts, and the sample
 // service in-process serving a private folder. Pages are made from page documents (the root's
 // first child is the page), laid out on the stage until they and their pictures have arrived,
-// and drawn to a 1024 x 768 bitmap.
+// and drawn to a bitmap of the page's size (the stage's, 1024 x 768, until a page is laid out).
 #include <cairo.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -30,6 +32,7 @@
 #include "vela/engine/element/VLImage.h"
 #include "vela/engine/element/base/VLContainer.h"
 #include "vela/engine/element/base/VLPageHost.h"
+#include "vela/engine/format/model/VLElementGeom.h"
 #include "vela/engine/loader/VLURLLoader.h"
 
 namespace parlo::bench {
@@ -119,7 +122,7 @@ public:
     page->resized();
     std::vector<vela::VLImage*> images;
     collectImages(page.get(), images);
-    return m_runtime.waitFor(
+    const bool ready = m_runtime.waitFor(
         [&] {
           if (!*done) return false;
           for (auto* i : images)
@@ -127,6 +130,8 @@ public:
           return true;
         },
         10000);
+    if (ready) fitTo(page->geom()->rect());
+    return ready;
   }
 
   // Draws the stage into the bitmap.
@@ -146,6 +151,14 @@ public:
     if (!page) return;
     page->removeFromParent();
     page->returnMe();
+  }
+
+  // The bitmap takes the page's size (whole pixels, at least one).
+  void fitTo(const rt::Rectangle& r) {
+    const int w = std::max(1, int(std::lround(r.width))), h = std::max(1, int(std::lround(r.height)));
+    if (w == cairo_image_surface_get_width(m_surface) && h == cairo_image_surface_get_height(m_surface)) return;
+    cairo_surface_destroy(m_surface);
+    m_surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
   }
 
   static void collectImages(vela::VLElement* e, std::vector<vela::VLImage*>& out) {

@@ -6,10 +6,11 @@
 // pixels to a PNG:
 //  - ours: this program again (`--draw`), the engine's page drawn headless;
 //  - Chromium: `chromium --headless --screenshot`.
-// Reported for each: the time from the start of the process to its pixels written (median of
-// a few runs after one to warm the disk caches) and the peak memory of its process tree
-// (proportional set size, sampled from /proc, so pages shared between a browser's processes
-// count once); then the ratios of the two. Without Chromium only our figures are printed. Ours
+// Reported for each (medians of a few runs after one to warm the disk caches): the time from the
+// start of the process to its pixels written, its CPU time, the peak memory of its process tree
+// (proportional set size, sampled from /proc every 20 ms, so pages shared between a browser's
+// processes count once) and the peak resident size of the process itself (read at its exit);
+// then the ratios. Without Chromium only our figures are printed. Ours
 // is also timed inside one process, from the page document's download to the drawn bitmap.
 #include <fcntl.h>
 #include <spawn.h>
@@ -17,11 +18,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <map>
-#include <sstream>
+#include <mutex>
 #include <thread>
 
 #include "bench/PageBench.h"
@@ -70,27 +72,18 @@ long pssKB(pid_t pid) {
   return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-// The process and all its descendants, from the parent links in /proc.
+// The process and all its descendants, from the children lists of their threads (no pass over
+// every process of the machine).
 std::vector<pid_t> processTree(pid_t root) {
-  std::multimap<pid_t, pid_t> children;
-  for (const auto& d : std::filesystem::directory_iterator("/proc")) {
-    const std::string name = d.path().filename();
-    if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) continue;
-    std::ifstream stat(d.path() / "stat");
-    std::string line;
-    std::getline(stat, line);
-    auto close = line.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream rest(line.substr(close + 2));
-    char state;
-    pid_t ppid = 0;
-    rest >> state >> ppid;
-    children.emplace(ppid, pid_t(std::stoi(name)));
-  }
   std::vector<pid_t> tree{root};
   for (std::size_t i = 0; i < tree.size(); ++i) {
-    auto [a, z] = children.equal_range(tree[i]);
-    for (auto it = a; it != z; ++it) tree.push_back(it->second);
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(tree[i]) + "/task", ec)) {
+      std::ifstream children(task.path() / "children");
+      pid_t child = 0;
+      while (children >> child)
+        if (std::find(tree.begin(), tree.end(), child) == tree.end()) tree.push_back(child);
+    }
   }
   return tree;
 }
@@ -98,10 +91,15 @@ std::vector<pid_t> processTree(pid_t root) {
 struct RunResult {
   bool ok = false;
   double ms = 0;      // start of the process to its exit
-  double peakMB = 0;  // peak memory of its process tree
+  double cpuMs = 0;   // CPU time of the process and the children it waited for
+  double peakMB = 0;  // peak proportional set size of its process tree, sampled
+  double hwmMB = 0;   // peak resident size of the process itself, read at its exit
 };
 
-// Runs a program to its end with its output discarded, sampling its tree's memory.
+constexpr auto kSamplePeriod = std::chrono::milliseconds(20);
+
+// Runs a program to its end with its output discarded. The exit is waited for (the time is
+// exact); another thread samples the tree's memory meanwhile, seldom enough not to slow it.
 RunResult run(const std::vector<std::string>& args) {
   std::vector<char*> argv;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -116,27 +114,44 @@ RunResult run(const std::vector<std::string>& args) {
   int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&fa);
   if (rc != 0) return r;
+  std::mutex m;
+  std::condition_variable cv;
+  bool exited = false;
   long peakKB = 0;
+  std::thread sampler([&] {
+    std::unique_lock lock(m);
+    while (!cv.wait_for(lock, kSamplePeriod, [&] { return exited; })) {
+      lock.unlock();
+      long sum = 0;
+      for (pid_t p : processTree(pid)) sum += pssKB(p);
+      lock.lock();
+      if (!exited) peakKB = std::max(peakKB, sum);  // a pass that overlapped the exit reads less
+    }
+  });
   int status = 0;
   rusage usage{};
-  for (;;) {
-    pid_t done = wait4(pid, &status, WNOHANG, &usage);
-    if (done == pid) break;
-    if (done < 0) return r;
-    long sum = 0;
-    for (pid_t p : processTree(pid)) sum += pssKB(p);
-    peakKB = std::max(peakKB, sum);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));  // sampling period of a real process
+  pid_t done;
+  while ((done = wait4(pid, &status, 0, &usage)) < 0 && errno == EINTR) {
   }
   r.ms = msSince(t0);
+  {
+    std::lock_guard lock(m);
+    exited = true;
+  }
+  cv.notify_one();
+  sampler.join();
+  if (done != pid) return r;
   r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  r.cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+            (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+  r.hwmMB = double(usage.ru_maxrss) / 1024.0;
   // A process too short to be sampled: its own peak resident size.
-  r.peakMB = double(peakKB > 0 ? peakKB : long(usage.ru_maxrss)) / 1024.0;
+  r.peakMB = peakKB > 0 ? double(peakKB) / 1024.0 : r.hwmMB;
   return r;
 }
 
-// One warm-up run, then the median time and the median peak of kRuns runs; not ok when any
-// run failed or the PNG was not written.
+// One warm-up run, then the medians of kRuns runs; not ok when any run failed or the PNG was
+// not written.
 RunResult measure(const std::vector<std::string>& args, const std::string& png) {
   std::vector<RunResult> runs;
   for (int i = 0; i <= kRuns; ++i) {
@@ -151,7 +166,8 @@ RunResult measure(const std::vector<std::string>& args, const std::string& png) 
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
   };
-  return {true, median(&RunResult::ms), median(&RunResult::peakMB)};
+  return {true, median(&RunResult::ms), median(&RunResult::cpuMs), median(&RunResult::peakMB),
+          median(&RunResult::hwmMB)};
 }
 
 std::string chromium() {
@@ -182,6 +198,11 @@ const PageCase kCases[] = {
      {{"bench/data/first_page", "/lesson"}}, "/lesson", "page.xml", "page.html", 1024, 768},
 };
 
+void printFigures(const char* label, const RunResult& r) {
+  std::printf("  %-46s %8.2f ms   CPU %7.2f ms   peak %7.1f MB (its main process %7.1f MB)\n", label, r.ms, r.cpuMs,
+              r.peakMB, r.hwmMB);
+}
+
 // Prints the figures of one page; false when the engine failed on it.
 bool compare(PageBench& b, const PageCase& c, const std::string& out, bool keep) {
   for (auto& [source, served] : c.folders) b.copyFolder(parlo::test::sourcePath(source), served);
@@ -210,7 +231,7 @@ bool compare(PageBench& b, const PageCase& c, const std::string& out, bool keep)
     std::printf("  engine, own process: FAILED\n");
     return false;
   }
-  std::printf("  engine, own process (start to pixels):         %8.2f ms   peak %7.1f MB\n", ours.ms, ours.peakMB);
+  printFigures("engine, own process (start to pixels):", ours);
 
   const std::string browser = chromium();
   if (browser.empty()) {
@@ -227,9 +248,9 @@ bool compare(PageBench& b, const PageCase& c, const std::string& out, bool keep)
     std::printf("  Chromium (%s): did not write its screenshot; our figures only\n", browser.c_str());
     return true;
   }
-  std::printf("  Chromium, headless (start to pixels):          %8.2f ms   peak %7.1f MB\n", web.ms, web.peakMB);
-  std::printf("  ratio Chromium / engine:  time %.2f x   peak memory %.2f x\n", web.ms / ours.ms,
-              web.peakMB / ours.peakMB);
+  printFigures("Chromium, headless (start to pixels):", web);
+  std::printf("  ratio Chromium / engine:  time %.2f x   CPU %.2f x   peak memory %.2f x\n", web.ms / ours.ms,
+              web.cpuMs / ours.cpuMs, web.peakMB / ours.peakMB);
   if (keep) std::printf("  pixels: %s, %s\n", ourPng.c_str(), webPng.c_str());
   return true;
 }

@@ -139,11 +139,10 @@ void BM_Page200Frame(benchmark::State& state) {
     b.close(page);
     return;
   }
-  b.draw();
   std::vector<vela::VLElement*> elements = static_cast<vela::VLContainer&>(*page).childElements();
   const bool turnAndFade = state.range(0) != 0;
   std::uint32_t t = 0;
-  for (auto _ : state) {
+  auto frame = [&] {
     ++t;
     const double dx = (t % 2) ? 0.25 : -0.25;
     for (auto* e : elements) {
@@ -156,6 +155,12 @@ void BM_Page200Frame(benchmark::State& state) {
       g->aniApply();
     }
     b.draw();
+  };
+  // Untimed: the first frames make the elements' kept layers.
+  b.draw();
+  for (int i = 0; i < 5; ++i) frame();
+  for (auto _ : state) {
+    frame();
     benchmark::ClobberMemory();
   }
   b.close(page);

@@ -85,7 +85,10 @@ void buildScene(rt::Stage& stage, int count = 1000) {
   }
 }
 
-// Renders the scene once per iteration into a 1024x768 surface; change runs before each frame.
+constexpr int kWarmUpFrames = 5;
+
+// Renders the scene once per iteration into a 1024x768 surface, after a few frames outside the
+// timing; change runs before each frame.
 // damaged: drawn by damage-only redraw (Stage::renderFrame) rather than in full.
 template <class Change>
 void renderFrames(benchmark::State& state, Change change, int count = 1000, bool damaged = false) {
@@ -93,13 +96,18 @@ void renderFrames(benchmark::State& state, Change change, int count = 1000, bool
   rt::Stage& stage = runtime.stage();
   buildScene(stage, count);
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1024, 768);
-  for (auto _ : state) {
+  auto frame = [&] {
     change(stage);
     cairo_t* cr = cairo_create(surface);
     if (damaged) stage.renderFrame(cr);
     else stage.renderTo(cr);
     cairo_destroy(cr);
     cairo_surface_flush(surface);
+  };
+  // Untimed: a still shape gets its kept layer on its third frame.
+  for (int i = 0; i < kWarmUpFrames; ++i) frame();
+  for (auto _ : state) {
+    frame();
     benchmark::ClobberMemory();
   }
   cairo_surface_destroy(surface);
@@ -141,7 +149,7 @@ void BM_CompositeByHand4000(benchmark::State& state) {
   rt::Stage& stage = runtime.stage();
   buildScene(stage, 4000);
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1024, 768);
-  for (int i = 0; i < 3; ++i) {  // the layers are kept from the second frame on
+  for (int i = 0; i < kWarmUpFrames; ++i) {  // a shape's layer is kept from its third frame on
     cairo_t* cr = cairo_create(surface);
     stage.renderTo(cr);
     cairo_destroy(cr);

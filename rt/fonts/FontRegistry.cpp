@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "rt/core/Trace.h"
+#include "rt/fonts/FontFileFaces.h"
 
 namespace rt {
 
@@ -62,6 +63,24 @@ bool isNamedInstance(FcPattern* p) {
   return FcPatternGetBool(p, FC_VARIABLE, 0, &variable) == FcResultMatch && variable;
 }
 
+bool isFile(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string xmlEscaped(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 FontRegistry& FontRegistry::instance() {
@@ -75,7 +94,6 @@ FontRegistry::FontRegistry() {
     if (!file.empty() && std::find(m_defaults.begin(), m_defaults.end(), file) == m_defaults.end())
       m_defaults.push_back(file);
   }
-  rebuildConfig();
   std::string emoji = deviceColorEmojiFont();
   if (!emoji.empty()) addFallbackFont(emoji);
 }
@@ -112,16 +130,15 @@ std::string FontRegistry::deviceFontFile(const char* name, int weight, bool colo
 
 bool FontRegistry::addFallbackFont(const std::string& path) {
   if (std::find(m_fallbacks.begin(), m_fallbacks.end(), path) != m_fallbacks.end()) return true;
-  struct stat st {};
-  if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  if (!FcConfigAppFontAddFile(m_config, reinterpret_cast<const FcChar8*>(path.c_str()))) {
-    trace("FontRegistry: fontconfig refused the fallback ", path);
+  if (!isFile(path)) return false;
+  FontFileFaces faces(path, deviceConfig());
+  if (faces.faces().nfont == 0) {
+    trace("FontRegistry: no usable face in the fallback ", path);
     return false;
   }
   m_fallbacks.push_back(path);
   trace("FontRegistry: fallback face from ", path);
-  if (m_fontMap && PANGO_IS_FC_FONT_MAP(m_fontMap)) pango_fc_font_map_config_changed(PANGO_FC_FONT_MAP(m_fontMap));
-  ++m_generation;
+  changed();
   return true;
 }
 
@@ -131,16 +148,60 @@ FontRegistry::~FontRegistry() {
   if (m_deviceConfig) FcConfigDestroy(m_deviceConfig);
 }
 
+void FontRegistry::changed() {
+  m_configStale = true;
+  ++m_generation;
+}
+
+FcConfig* FontRegistry::config() {
+  if (m_configStale || !m_config) rebuildConfig();
+  return m_config;
+}
+
 void FontRegistry::rebuildConfig() {
+  m_configStale = false;
   // The system's configuration files give the usual aliases and rules; its font
   // directories are scanned only when device fonts are allowed.
   FcConfig* config = FcInitLoadConfig();
   if (!config) config = FcConfigCreate();
   if (m_useDeviceFonts) FcConfigBuildFonts(config);
-  for (auto& [file, type] : m_files)
-    FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(file.c_str()));
-  for (auto& file : m_defaults) FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(file.c_str()));
-  for (auto& file : m_fallbacks) FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(file.c_str()));
+  // The layout's files in order (registered, default, fallback), each once.
+  std::vector<std::string> files;
+  auto add = [&](const std::string& file) {
+    if (std::find(files.begin(), files.end(), file) == files.end()) files.push_back(file);
+  };
+  for (auto& f : m_files) add(f.first);
+  for (auto& f : m_defaults) add(f);
+  for (auto& f : m_fallbacks) add(f);
+  // Files that fontconfig's cache describes come from it: their folders are added with a
+  // rule that lets in only these files. The others are read.
+  std::vector<std::string> folders, read;
+  std::string accept;
+  for (auto& file : files) {
+    // Glob characters in a name would let in more than the file.
+    const bool plainName = file.find_first_of("*?[\\") == std::string::npos;
+    if (plainName && FontFileFaces::isCached(file, deviceConfig())) {
+      std::string folder = file.substr(0, file.rfind('/'));
+      if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+      accept += "<glob>" + xmlEscaped(file) + "</glob>";
+    } else {
+      read.push_back(file);
+    }
+  }
+  if (!folders.empty()) {
+    const std::string rules = "<fontconfig><selectfont><rejectfont><glob>*</glob></rejectfont><acceptfont>" +
+                              accept + "</acceptfont></selectfont></fontconfig>";
+    if (!FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(rules.c_str()), FcFalse)) {
+      folders.clear();  // the rule was refused: every file is read
+      read = files;
+    }
+  }
+  for (auto& folder : folders)
+    if (!FcConfigAppFontAddDir(config, reinterpret_cast<const FcChar8*>(folder.c_str())))
+      trace("FontRegistry: fontconfig refused the folder ", folder);
+  for (auto& file : read)
+    if (!FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(file.c_str())))
+      trace("FontRegistry: fontconfig refused ", file);
   if (m_config) FcConfigDestroy(m_config);
   m_config = config;
   if (!m_fontMap) m_fontMap = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
@@ -148,42 +209,33 @@ void FontRegistry::rebuildConfig() {
     pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(m_fontMap), m_config);
     pango_fc_font_map_config_changed(PANGO_FC_FONT_MAP(m_fontMap));
   }
-  ++m_generation;
 }
 
 bool FontRegistry::registerFont(const std::string& path, FontType type) {
   for (auto& f : m_files)
     if (f.first == path) return true;
-  struct stat st {};
-  if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (!isFile(path)) {
     trace("FontRegistry: no font file ", path);
     return false;
   }
-  FcFontSet* set = FcFontSetCreate();
-  unsigned count = FcFreeTypeQueryAll(reinterpret_cast<const FcChar8*>(path.c_str()), -1, nullptr, nullptr, set);
+  FontFileFaces found(path, deviceConfig());
   std::vector<FontInfo> faces;
-  for (int i = 0; i < set->nfont; ++i) {
-    FcPattern* p = set->fonts[i];
+  for (int i = 0; i < found.faces().nfont; ++i) {
+    FcPattern* p = found.faces().fonts[i];
     if (isNamedInstance(p)) continue;
     std::string family = familyOf(p);
     if (family.empty()) continue;
     faces.push_back(FontInfo{family, styleOf(p), type, path});
   }
-  FcFontSetDestroy(set);
-  if (count == 0 || faces.empty()) {
+  if (faces.empty()) {
     trace("FontRegistry: no usable face in ", path);
-    return false;
-  }
-  if (!FcConfigAppFontAddFile(m_config, reinterpret_cast<const FcChar8*>(path.c_str()))) {
-    trace("FontRegistry: fontconfig refused ", path);
     return false;
   }
   m_files.emplace_back(path, type);
   trace("FontRegistry: ", faces.size(), " face(s) of ", faces.front().fontName, " from ", path, " (",
-        toString(type), ")");
+        toString(type), found.cached() ? ", cached" : "", ")");
   for (auto& f : faces) m_registered.push_back(std::move(f));
-  if (m_fontMap && PANGO_IS_FC_FONT_MAP(m_fontMap)) pango_fc_font_map_config_changed(PANGO_FC_FONT_MAP(m_fontMap));
-  ++m_generation;
+  changed();
   return true;
 }
 
@@ -239,7 +291,7 @@ std::string FontRegistry::resolveFamily(const std::string& family) {
     FcPattern* p = FcPatternCreate();
     FcPatternAddString(p, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
     FcObjectSet* os = FcObjectSetBuild(FC_FAMILY, nullptr);
-    FcFontSet* set = FcFontList(m_config, p, os);
+    FcFontSet* set = FcFontList(config(), p, os);
     bool found = set && set->nfont > 0;
     if (set) FcFontSetDestroy(set);
     FcObjectSetDestroy(os);
@@ -255,9 +307,12 @@ std::string FontRegistry::resolveFamily(const std::string& family) {
 void FontRegistry::setUseDeviceFonts(bool on) {
   if (on == m_useDeviceFonts) return;
   m_useDeviceFonts = on;
-  rebuildConfig();
+  changed();
 }
 
-PangoFontMap* FontRegistry::fontMap() { return m_fontMap; }
+PangoFontMap* FontRegistry::fontMap() {
+  config();
+  return m_fontMap;
+}
 
 }  // namespace rt

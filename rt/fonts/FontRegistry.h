@@ -81,12 +81,17 @@ public:
   void setUseDeviceFonts(bool on);
 
   // The font map the text layout draws from; it changes generation whenever fonts change.
+  // Its fontconfig configuration is made again on the first use after a change, so that the
+  // fonts registered at start-up cost one configuration.
   PangoFontMap* fontMap();
   unsigned generation() const { return m_generation; }
 
 private:
+  void changed();
+  FcConfig* config();
   void rebuildConfig();
   FcConfig* m_config = nullptr;         // what the layout sees
+  bool m_configStale = true;
   mutable FcConfig* m_deviceConfig = nullptr;  // the device's fonts, loaded once on first use
   FcConfig* deviceConfig() const;
   PangoFontMap* m_fontMap = nullptr;

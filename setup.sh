@@ -67,6 +67,10 @@ build_fuzz() {
   cmake --build build-fuzz -j "$JOBS" --target fuzz_targets
 }
 
+# Limits of every fuzz run: an input whose cost is out of proportion to its size (memory, time)
+# is reported as a finding, not only a crash.
+FUZZ_LIMITS=(-timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=512 -max_len=65536)
+
 # Runs each fuzz target: "$1" seconds of fuzzing from its seed corpus, or (0) each seed once.
 run_fuzz() {
   local seconds=$1 failed=0
@@ -84,7 +88,7 @@ run_fuzz() {
       fi
     else
       mkdir -p "build-fuzz/corpus/$name"
-      "$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -max_len=65536 -print_final_stats=1 \
+      "$t" -max_total_time="$seconds" "${FUZZ_LIMITS[@]}" -print_final_stats=1 \
         -artifact_prefix="build-fuzz/$name-" "build-fuzz/corpus/$name" "fuzz/corpus/$name" \
         >"build-fuzz/$name.log" 2>&1 || { failed=1; tail -60 "build-fuzz/$name.log"; }
       echo "fuzz $name: $(grep -m1 '^stat::number_of_executed_units' "build-fuzz/$name.log" | awk '{print $2}') executions"

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "rt/text/PangoUnits.h"
 #include "rt/text/TextEngine.h"
 #include "rt/text/Utf8.h"
 
@@ -126,16 +127,16 @@ void addCharAttrs(PangoAttrList* list, const TextFormat& f, guint s, guint e, co
         case BaselineShift::Kind::Amount: rise = f.baselineShift->amount; break;
       }
     }
-    if (rise != 0 || base) insert(list, pango_attr_rise_new(static_cast<int>(std::lround(rise * kScale))), s, e);
+    if (rise != 0 || base) insert(list, pango_attr_rise_new(clampPangoUnits(std::round(rise * kScale))), s, e);
   }
   if (f.tracking && (*f.tracking != 0 || base) && !same(&TextFormat::tracking))
-    insert(list, pango_attr_letter_spacing_new(static_cast<int>(std::lround(*f.tracking * kScale))), s, e);
+    insert(list, pango_attr_letter_spacing_new(clampPangoUnits(std::round(*f.tracking * kScale))), s, e);
   if (f.breakOpportunity == BreakOpportunity::None && !same(&TextFormat::breakOpportunity)) insert(list, pango_attr_allow_breaks_new(FALSE), s, be);
   if (f.locale && !f.locale->empty() && !same(&TextFormat::locale))
     insert(list, pango_attr_language_new(pango_language_from_string(f.locale->c_str())), s, e);
   LineHeight lh = f.lineHeight.value_or(LineHeight{});
   double px = lh.pixels(size);
-  if (px > 0 && !(same(&TextFormat::lineHeight) && same(&TextFormat::fontSize))) insert(list, pango_attr_line_height_new_absolute(static_cast<int>(std::lround(px * kScale))), s, e);
+  if (px > 0 && !(same(&TextFormat::lineHeight) && same(&TextFormat::fontSize))) insert(list, pango_attr_line_height_new_absolute(clampPangoUnits(std::round(px * kScale))), s, e);
 }
 
 // Pango justifies a line that ends in a forced break (U+2028) as if it had wrapped. Such a
@@ -248,10 +249,10 @@ std::shared_ptr<ParagraphLayout> TextEngine::layoutParagraph(const ParagraphElem
   double marginL = pf.marginLeft.value_or(0), marginR = pf.marginRight.value_or(0);
   if (inlineExtent >= 0) {
     double w = std::max(1.0, inlineExtent - marginL - marginR);
-    pango_layout_set_width(layout, static_cast<int>(std::floor(w * kScale)));
+    pango_layout_set_width(layout, clampPangoUnits(std::floor(w * kScale)));
     pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
   }
-  pango_layout_set_indent(layout, static_cast<int>(std::lround(pf.textIndent.value_or(0) * kScale)));
+  pango_layout_set_indent(layout, clampPangoUnits(std::round(pf.textIndent.value_or(0) * kScale)));
   PangoAlignment align = PANGO_ALIGN_LEFT;
   switch (pf.textAlign.value_or(TextAlign::Start)) {
     case TextAlign::Start: case TextAlign::Justify: align = PANGO_ALIGN_LEFT; break;

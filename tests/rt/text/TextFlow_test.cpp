@@ -194,6 +194,34 @@ TEST_F(TextTest, EachLineIsAsTallAsItsTallestInlineBoxWithoutAStrut) {
   EXPECT_NEAR(flow->getLineAt(2)->lineHeight(), big, 1e-3);
 }
 
+TEST_F(TextTest, SizesPastTheLayoutsRangeComposeAtItsEnds) {
+  // Widths, indents, spacing, shifts and line heights from content can be any number; those
+  // past what the layout can hold are held at its ends (not a number: none), never converted
+  // out of range (which made a huge indent or spacing none at all).
+  const double huge = 1e40, nan = std::nan("");
+  struct Case { const char* what; double width; std::function<void(TextFormat&)> change; double minX = 0; };
+  const Case cases[] = {
+      {"area width", huge, [](TextFormat&) {}},
+      {"indent", 300, [=](TextFormat& f) { f.textIndent = huge; }, 1e6},
+      {"negative indent", 300, [=](TextFormat& f) { f.textIndent = -huge; }},
+      {"indent not a number", 300, [=](TextFormat& f) { f.textIndent = nan; }},
+      {"tracking", 300, [=](TextFormat& f) { f.tracking = huge; }},
+      {"baseline shift", 300, [=](TextFormat& f) { f.baselineShift = BaselineShift{BaselineShift::Kind::Amount, -huge}; }},
+      {"line height", 300, [=](TextFormat& f) { f.lineHeight = LineHeight{huge, false}; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TextFormat f = fmt(20);
+    c.change(f);
+    auto flow = flowOf({para({span("abcd efgh")})}, c.width, CompositionArea::UNLIMITED, f);
+    EXPECT_TRUE(flow->compose());
+    ASSERT_GE(flow->numLines(), 1);
+    auto l0 = flow->getLineAt(0);
+    EXPECT_TRUE(std::isfinite(l0->x()) && std::isfinite(l0->y()) && std::isfinite(l0->lineWidth()));
+    EXPECT_GE(l0->x(), c.minX) << "the indent pushes the first line out of any page";
+  }
+}
+
 TEST_F(TextTest, FormatFieldsPlaceTheLines) {
   // Each case: a change to the flow's format and what it does to the composed lines of
   // "abcd efgh ijkl" (one line at 300 px) and a second paragraph "mnop", in a 300 x 200 area.

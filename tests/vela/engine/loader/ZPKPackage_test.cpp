@@ -326,7 +326,7 @@ TEST(Base64, DecodingRefusesAllButPaddedStandardBase64) {
       "Zm-v",       "Zm_v",     "Zm9v!!!!",   // URL-safe alphabet, punctuation
       "Z===",       "====",     "=Zm9",       // padding beyond two, or in front
       "Zg==Zm9v",   "Zm=v",     "Z=g=",       // data after padding
-      std::string("Zm\0v", 4), "Zm9v\xC3\xA9A=",  // a NUL, bytes beyond ASCII
+      std::string("Zm\0v", 4), "Zm9v\xC3\xA9" "A=",  // a NUL, bytes beyond ASCII
   };
   for (const auto& text : refused) EXPECT_EQ(zpk::decodeBase64(text), std::nullopt) << text;
 }

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include <nlohmann/json.hpp>
+
 #include "rt/core/Trace.h"
 #include "vela/common/draw/LineConnection.h"
 #include "vela/common/draw/LineCurve.h"

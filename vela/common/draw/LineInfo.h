@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "rt/display/Graphics.h"
 #include "vela/common/draw/CustomGraphics.h"

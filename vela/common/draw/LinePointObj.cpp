@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <nlohmann/json.hpp>
+
 #include "rt/core/Trace.h"
 #include "vela/common/util/GeomUtil.h"
 

@@ -4,21 +4,26 @@
 #include <cstdio>
 #include <filesystem>
 
+#include <glib.h>
+
 #include "rt/files/FileSystem.h"
 
 namespace vela::zpk {
 
 namespace {
 
-constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+bool isBase64Char(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+}
 
-int sextet(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
+// Padded standard Base64 only: whole quads of the alphabet, '=' only as the last one or two
+// characters. GLib's decoder skips what it does not know, so anything else is refused here first.
+bool isStrictBase64(std::string_view text) {
+  if (text.size() % 4 != 0) return false;
+  std::size_t data = text.size();
+  if (data && text[data - 1] == '=') --data;
+  if (data && text[data - 1] == '=' && data + 1 == text.size()) --data;
+  return std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(data), isBase64Char);
 }
 
 // Where piece k starts in the unscrambled text and how long it is.
@@ -34,49 +39,21 @@ void setError(std::string* error, const std::string& text) {
 }  // namespace
 
 std::string encodeBase64(std::string_view bytes) {
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  std::size_t i = 0;
-  for (; i + 3 <= bytes.size(); i += 3) {
-    const std::uint32_t v = (std::uint8_t(bytes[i]) << 16) | (std::uint8_t(bytes[i + 1]) << 8) | std::uint8_t(bytes[i + 2]);
-    for (int s = 18; s >= 0; s -= 6) out += kAlphabet[(v >> s) & 63];
-  }
-  const std::size_t rest = bytes.size() - i;
-  if (rest) {
-    std::uint32_t v = std::uint8_t(bytes[i]) << 16;
-    if (rest == 2) v |= std::uint8_t(bytes[i + 1]) << 8;
-    out += kAlphabet[(v >> 18) & 63];
-    out += kAlphabet[(v >> 12) & 63];
-    out += rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
-    out += '=';
-  }
+  gchar* b64 = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
+  std::string out(b64 ? b64 : "");
+  g_free(b64);
   return out;
 }
 
 std::optional<std::string> decodeBase64(std::string_view text) {
-  if (text.size() % 4 != 0) return std::nullopt;
-  std::string out;
-  out.reserve(text.size() / 4 * 3);
-  for (std::size_t i = 0; i < text.size(); i += 4) {
-    const bool last = i + 4 == text.size();
-    int v[4];
-    int pad = 0;
-    for (int j = 0; j < 4; ++j) {
-      const char c = text[i + j];
-      if (c == '=' && last && j >= 2) {
-        v[j] = 0;
-        ++pad;
-        continue;
-      }
-      if (pad) return std::nullopt;  // data after padding
-      v[j] = sextet(c);
-      if (v[j] < 0) return std::nullopt;
-    }
-    const std::uint32_t n = (v[0] << 18) | (v[1] << 12) | (v[2] << 6) | v[3];
-    out += static_cast<char>((n >> 16) & 0xFF);
-    if (pad < 2) out += static_cast<char>((n >> 8) & 0xFF);
-    if (pad < 1) out += static_cast<char>(n & 0xFF);
-  }
+  if (!isStrictBase64(text)) return std::nullopt;
+  if (text.empty()) return std::string();
+  const std::string terminated(text);  // GLib reads a NUL-terminated text
+  gsize len = 0;
+  guchar* bytes = g_base64_decode(terminated.c_str(), &len);
+  if (!bytes) return std::nullopt;
+  std::string out(reinterpret_cast<const char*>(bytes), len);
+  g_free(bytes);
   return out;
 }
 

@@ -1,6 +1,7 @@
 #include "vela/common/draw/LineConnection.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <sstream>
 

@@ -1,6 +1,7 @@
 #include "vela/common/draw/LineCurve.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "tests/vela/common/draw/DrawTestUtil.h"
 #include "tests/vela/common/draw/LineTestUtil.h"

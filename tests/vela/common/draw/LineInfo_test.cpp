@@ -1,6 +1,7 @@
 #include "vela/common/draw/LineInfo.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cmath>
 

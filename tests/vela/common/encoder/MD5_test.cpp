@@ -23,4 +23,6 @@ TEST(MD5, BlockBoundariesAndUtf8) {
   // Characters above 255 are digested as their UTF-8 bytes: "한" is ED 95 9C.
   EXPECT_EQ(vela::MD5::encode("\xED\x95\x9C"), "f7ad7dea32e2e9f801a2e8472e4089a5");
   EXPECT_EQ(vela::MD5::encode("caf\xC3\xA9 \xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4"), "558c5d3f3512bc6f387a8ec7057b624c");
+  // A NUL inside the text is digested, not taken for its end.
+  EXPECT_EQ(vela::MD5::encode(std::string_view("a\0b", 3)), "70350f6027bce3713f6b76473084309b");
 }

@@ -305,6 +305,32 @@ TEST_F(PackageTest, ScrambleRoundTripsAtEveryLength) {
   EXPECT_NE(zpk::storeDirectory("/book.xml:120|/p1.xml:33"), zpk::encodeBase64("/book.xml:120|/p1.xml:33"));
 }
 
+TEST(Base64, KnownTextsAndEveryByteRoundTrip) {
+  const std::pair<const char*, const char*> known[] = {
+      {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"}, {"\xED\x95\x9C", "7ZWc"}, {"\xFF\xFE\xFD?>", "//79Pz4="}};
+  for (const auto& [text, b64] : known) {
+    EXPECT_EQ(zpk::encodeBase64(text), b64) << text;
+    EXPECT_EQ(zpk::decodeBase64(b64), text) << b64;
+  }
+  std::string all;
+  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+  for (std::size_t n : {0u, 1u, 2u, 3u, 255u, 256u})
+    EXPECT_EQ(zpk::decodeBase64(zpk::encodeBase64(all.substr(0, n))), all.substr(0, n)) << n;
+}
+
+TEST(Base64, DecodingRefusesAllButPaddedStandardBase64) {
+  const std::string refused[] = {
+      "Zg",         "Zm9", "Zm9vY",          // not whole quads
+      "Zm 9v",      "Zm9v\n",  " Zm9v",      // white space
+      "Zm-v",       "Zm_v",     "Zm9v!!!!",   // URL-safe alphabet, punctuation
+      "Z===",       "====",     "=Zm9",       // padding beyond two, or in front
+      "Zg==Zm9v",   "Zm=v",     "Z=g=",       // data after padding
+      std::string("Zm\0v", 4), "Zm9v\xC3\xA9" "A=",  // a NUL, bytes beyond ASCII
+  };
+  for (const auto& text : refused) EXPECT_EQ(zpk::decodeBase64(text), std::nullopt) << text;
+}
+
 TEST_F(PackageTest, NoPackageOpenAnswersNotPackaged) {
   VLZPKManager::cleanUp();
   EXPECT_FALSE(VLZPKManager::iszpk());

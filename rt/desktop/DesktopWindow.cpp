@@ -23,7 +23,7 @@ DesktopWindow::DesktopWindow(Runtime& runtime, const std::string& title) : m_run
   m_overlay = gtk_overlay_new();
   m_area = gtk_drawing_area_new();
   gtk_widget_set_can_focus(m_area, TRUE);
-  gtk_widget_add_events(m_area, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
+  gtk_widget_add_events(m_area, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK | GDK_LEAVE_NOTIFY_MASK |
                                     GDK_TOUCH_MASK | GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK);
   gtk_container_add(GTK_CONTAINER(m_overlay), m_area);
   gtk_container_add(GTK_CONTAINER(m_window), m_overlay);
@@ -32,6 +32,7 @@ DesktopWindow::DesktopWindow(Runtime& runtime, const std::string& title) : m_run
   g_signal_connect(m_area, "button-press-event", G_CALLBACK(onButton), this);
   g_signal_connect(m_area, "button-release-event", G_CALLBACK(onButton), this);
   g_signal_connect(m_area, "motion-notify-event", G_CALLBACK(onMotion), this);
+  g_signal_connect(m_area, "leave-notify-event", G_CALLBACK(onLeave), this);
   g_signal_connect(m_area, "touch-event", G_CALLBACK(onTouch), this);
   g_signal_connect(m_window, "key-press-event", G_CALLBACK(onKey), this);
   g_signal_connect(m_window, "key-release-event", G_CALLBACK(onKey), this);
@@ -82,6 +83,7 @@ void DesktopWindow::removeNative(GtkWidget* w) {
   auto it = m_natives.find(w);
   if (it == m_natives.end()) return;
   m_natives.erase(it);
+  m_focusedFields.erase(w);
   gtk_container_remove(GTK_CONTAINER(m_overlay), w);
   g_object_unref(w);
 }
@@ -94,6 +96,17 @@ void DesktopWindow::placeNative(GtkWidget* w, const std::optional<Rectangle>& st
   it->second = r;
   gtk_widget_set_visible(w, r.has_value());
   gtk_widget_queue_resize(m_overlay);
+}
+
+void DesktopWindow::setFieldFocused(GtkWidget* w, bool focused) {
+  if (focused && m_natives.count(w)) m_focusedFields.insert(w);
+  else m_focusedFields.erase(w);
+}
+
+bool DesktopWindow::fieldHasFocus() const {
+  GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(m_window));
+  if (!focus || focus == m_area) return false;
+  return GTK_IS_EDITABLE(focus) || m_focusedFields.count(focus) > 0;
 }
 
 Rectangle DesktopWindow::nativeAllocation(GtkWidget* w) const {
@@ -156,6 +169,15 @@ gboolean DesktopWindow::onMotion(GtkWidget*, GdkEventMotion* e, gpointer p) {
   return TRUE;
 }
 
+gboolean DesktopWindow::onLeave(GtkWidget*, GdkEventCrossing* e, gpointer p) {
+  // The pointer left the stage (for another window, or a native view over it): nothing of
+  // the stage is under it any more. A held button keeps its press (GTK's grab sends the rest).
+  if (e->mode != GDK_CROSSING_NORMAL || (e->state & GDK_BUTTON1_MASK)) return FALSE;
+  auto* self = static_cast<DesktopWindow*>(p);
+  self->m_runtime.stage().pointerMove(-1, -1);
+  return FALSE;
+}
+
 gboolean DesktopWindow::onTouch(GtkWidget*, GdkEventTouch* e, gpointer p) {
   auto* self = static_cast<DesktopWindow*>(p);
   const double s = self->scale();
@@ -178,6 +200,8 @@ gboolean DesktopWindow::onTouch(GtkWidget*, GdkEventTouch* e, gpointer p) {
 gboolean DesktopWindow::onKey(GtkWidget* window, GdkEventKey* e, gpointer p) {
   auto* self = static_cast<DesktopWindow*>(p);
   const bool down = e->type == GDK_KEY_PRESS;
+  // A focused field takes every key, Escape included: GTK hands it to the focus widget.
+  if (self->fieldHasFocus()) return FALSE;
   const bool back = e->keyval == GDK_KEY_Escape || ((e->state & GDK_MOD1_MASK) && e->keyval == GDK_KEY_Left);
   if (back) {
     if (self->m_device) {

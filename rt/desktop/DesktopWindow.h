@@ -5,6 +5,8 @@
 // GLib source drives the runtime's loop on the real clock from the GTK main loop. Pointer,
 // touch and key input go to the stage; Escape and Alt+Left are the device's back key, and
 // closing the window presses the back key too (the application decides whether to exit).
+// Keys go to a focused text field first (an entry, or a web page's field): while one has the
+// focus, Escape is the field's and not the back key.
 #include <gtk/gtk.h>
 
 #include <chrono>
@@ -12,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "rt/core/Geom.h"
@@ -43,6 +46,10 @@ public:
   void addNative(GtkWidget* w);
   void removeNative(GtkWidget* w);
   void placeNative(GtkWidget* w, const std::optional<Rectangle>& stageRect);
+  // A native view tells whether a text field inside it has the focus (a web page's field).
+  void setFieldFocused(GtkWidget* w, bool focused);
+  // Whether the keyboard focus is in a text field (an entry, or a field of a native view).
+  bool fieldHasFocus() const;
   // Where a native view is, in window pixels (empty when hidden).
   Rectangle nativeAllocation(GtkWidget* w) const;
 
@@ -67,6 +74,7 @@ private:
   static void onAllocate(GtkWidget*, GdkRectangle* a, gpointer self);
   static gboolean onButton(GtkWidget*, GdkEventButton* e, gpointer self);
   static gboolean onMotion(GtkWidget*, GdkEventMotion* e, gpointer self);
+  static gboolean onLeave(GtkWidget*, GdkEventCrossing* e, gpointer self);
   static gboolean onTouch(GtkWidget*, GdkEventTouch* e, gpointer self);
   static gboolean onKey(GtkWidget*, GdkEventKey* e, gpointer self);
   static gboolean onDelete(GtkWidget*, GdkEvent*, gpointer self);
@@ -79,6 +87,7 @@ private:
   GtkWidget* m_overlay = nullptr;
   GtkWidget* m_area = nullptr;
   std::map<GtkWidget*, std::optional<Rectangle>> m_natives;
+  std::set<GtkWidget*> m_focusedFields;
   guint m_tick = 0;
   bool m_quit = false;
   bool m_pumping = false;

@@ -44,6 +44,21 @@ bool askedByMainDocument(WebKitWebView* view, WebKitURIRequest* request) {
   return referrer && *referrer && shown && withoutFragment(referrer) == withoutFragment(shown);
 }
 
+// Tells the host whether the page's focus is in a text field: on every focus change, and once
+// the page is up. Inputs that take no text (buttons, boxes) are not fields.
+constexpr const char* kFieldFocusScript = R"JS((function () {
+  var noText = /^(button|checkbox|radio|submit|reset|image|file|range|color|hidden)$/;
+  function report() {
+    var e = document.activeElement, field = false;
+    if (e) field = e.isContentEditable || e.tagName === 'TEXTAREA' || e.tagName === 'SELECT' ||
+        (e.tagName === 'INPUT' && !noText.test((e.type || '').toLowerCase()));
+    try { window.webkit.messageHandlers.parloField.postMessage(field); } catch (x) {}
+  }
+  document.addEventListener('focusin', report, true);
+  document.addEventListener('focusout', function () { setTimeout(report, 0); }, true);
+  window.addEventListener('load', report);
+})();)JS";
+
 }  // namespace
 
 GtkWebView::GtkWebView(DesktopWindow& window) : m_window(window) {
@@ -59,7 +74,25 @@ GtkWebView::GtkWebView(DesktopWindow& window) : m_window(window) {
   g_signal_connect(m_view, "decide-policy", G_CALLBACK(onDecidePolicy), this);
   g_signal_connect(m_view, "load-changed", G_CALLBACK(onLoadChanged), this);
   g_signal_connect(m_view, "load-failed", G_CALLBACK(onLoadFailed), this);
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(m_view);
+  g_signal_connect(content, "script-message-received::parloField", G_CALLBACK(onFieldMessage), this);
+  webkit_user_content_manager_register_script_message_handler(content, "parloField");
+  WebKitUserScript* script = webkit_user_script_new(kFieldFocusScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
   m_window.addNative(GTK_WIDGET(m_view));
+}
+
+void GtkWebView::onFieldMessage(void*, void* result, void* p) {
+  JSCValue* v = webkit_javascript_result_get_js_value(static_cast<WebKitJavascriptResult*>(result));
+  static_cast<GtkWebView*>(p)->setFieldFocused(v && jsc_value_to_boolean(v));
+}
+
+void GtkWebView::setFieldFocused(bool focused) {
+  if (m_disposed) return;
+  m_fieldFocused = focused;
+  m_window.setFieldFocused(GTK_WIDGET(m_view), focused);
 }
 
 GtkWebView::~GtkWebView() { dispose(); }
@@ -70,6 +103,7 @@ void GtkWebView::dispose() {
   m_stage.reset();
   m_viewPort.reset();
   g_signal_handlers_disconnect_by_data(m_view, this);
+  g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(m_view), this);
   webkit_web_view_stop_loading(m_view);
   m_window.removeNative(GTK_WIDGET(m_view));
   gtk_widget_destroy(GTK_WIDGET(m_view));
@@ -213,6 +247,7 @@ void GtkWebView::onLoadChanged(WebKitWebView* view, int event, gpointer p) {
   if (event == WEBKIT_LOAD_STARTED) {
     self->m_status = 0;
   } else if (event == WEBKIT_LOAD_COMMITTED) {
+    self->setFieldFocused(false);  // a new document has no focused field yet
     const char* uri = webkit_web_view_get_uri(view);
     self->m_location = uri ? uri : "";
     self->m_status = 0;

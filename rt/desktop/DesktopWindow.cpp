@@ -16,9 +16,14 @@
 
 namespace rt {
 
+namespace {
+// XDestroyImage is a macro: a function for the image's handle.
+void destroyImage(XImage* image) { XDestroyImage(image); }
+}  // namespace
+
 DesktopWindow::DesktopWindow(Runtime& runtime, const std::string& title) : m_runtime(runtime) {
-  m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  g_object_ref_sink(m_window);
+  m_windowRef.reset(GTK_WIDGET(g_object_ref_sink(gtk_window_new(GTK_WINDOW_TOPLEVEL))));
+  m_window = m_windowRef.get();
   gtk_window_set_title(GTK_WINDOW(m_window), title.c_str());
   m_overlay = gtk_overlay_new();
   m_area = gtk_drawing_area_new();
@@ -55,10 +60,8 @@ DesktopWindow::~DesktopWindow() {
   if (m_tick) g_source_remove(m_tick);
   m_runtime.setPresenter({});
   if (m_runtime.service<DesktopWindow>() == this) m_runtime.setService<DesktopWindow>(nullptr);
-  for (auto& [w, r] : m_natives) g_object_unref(w);
   m_natives.clear();
   gtk_widget_destroy(m_window);
-  g_object_unref(m_window);
 }
 
 DesktopWindow* DesktopWindow::of(Runtime& runtime) { return runtime.service<DesktopWindow>(); }
@@ -67,14 +70,13 @@ int DesktopWindow::scale() const { return std::max(1, gtk_widget_get_scale_facto
 
 void DesktopWindow::show() {
   gtk_widget_show_all(m_window);
-  for (auto& [w, r] : m_natives) gtk_widget_set_visible(w, r.has_value());
+  for (auto& [w, n] : m_natives) gtk_widget_set_visible(w, n.rect.has_value());
   gtk_widget_grab_focus(m_area);
 }
 
 void DesktopWindow::addNative(GtkWidget* w) {
   if (m_natives.count(w)) return;
-  g_object_ref(w);
-  m_natives[w] = std::nullopt;
+  m_natives[w] = Native{GObjectPtr<GtkWidget>(GTK_WIDGET(g_object_ref(w))), std::nullopt};
   gtk_overlay_add_overlay(GTK_OVERLAY(m_overlay), w);
   gtk_widget_set_visible(w, FALSE);
 }
@@ -82,10 +84,10 @@ void DesktopWindow::addNative(GtkWidget* w) {
 void DesktopWindow::removeNative(GtkWidget* w) {
   auto it = m_natives.find(w);
   if (it == m_natives.end()) return;
+  Native gone = std::move(it->second);  // holds the view until it is out of the overlay
   m_natives.erase(it);
   m_focusedFields.erase(w);
   gtk_container_remove(GTK_CONTAINER(m_overlay), w);
-  g_object_unref(w);
 }
 
 void DesktopWindow::placeNative(GtkWidget* w, const std::optional<Rectangle>& stageRect) {
@@ -93,7 +95,7 @@ void DesktopWindow::placeNative(GtkWidget* w, const std::optional<Rectangle>& st
   if (it == m_natives.end()) return;
   std::optional<Rectangle> r = stageRect;
   if (r && (r->width <= 0 || r->height <= 0)) r.reset();
-  it->second = r;
+  it->second.rect = r;
   gtk_widget_set_visible(w, r.has_value());
   gtk_widget_queue_resize(m_overlay);
 }
@@ -120,10 +122,10 @@ Rectangle DesktopWindow::nativeAllocation(GtkWidget* w) const {
 gboolean DesktopWindow::onChildPosition(GtkOverlay*, GtkWidget* w, GdkRectangle* out, gpointer p) {
   auto* self = static_cast<DesktopWindow*>(p);
   auto it = self->m_natives.find(w);
-  if (it == self->m_natives.end() || !it->second) return FALSE;
+  if (it == self->m_natives.end() || !it->second.rect) return FALSE;
   // Stage pixels are device pixels: window pixels are that over the scale factor.
   const double s = self->scale();
-  const Rectangle& r = *it->second;
+  const Rectangle& r = *it->second.rect;
   out->x = int(std::floor(r.x / s));
   out->y = int(std::floor(r.y / s));
   out->width = std::max(1, int(std::ceil((r.x + r.width) / s)) - out->x);
@@ -279,8 +281,8 @@ BitmapDataPtr DesktopWindow::screenshot() const {
   // What the screen shows where the window is, read from the root window: the web views'
   // windows are the web processes' drawing, which a read through GDK's own surfaces misses.
   Display* x = GDK_DISPLAY_XDISPLAY(display);
-  XImage* image = XGetImage(x, GDK_WINDOW_XID(gdk_screen_get_root_window(gdk_window_get_screen(gw))), ox, oy,
-                            unsigned(w), unsigned(h), AllPlanes, ZPixmap);
+  std::unique_ptr<XImage, FreeWith<destroyImage>> image(XGetImage(x, GDK_WINDOW_XID(gdk_screen_get_root_window(gdk_window_get_screen(gw))), ox, oy,
+                            unsigned(w), unsigned(h), AllPlanes, ZPixmap));
   if (!image) return nullptr;
   auto bmp = std::make_shared<BitmapData>(w, h, false, 0xFFFFFFFF);
   cairo_surface_t* s = bmp->surface();
@@ -289,9 +291,8 @@ BitmapDataPtr DesktopWindow::screenshot() const {
   const int stride = cairo_image_surface_get_stride(s);
   for (int yy = 0; yy < h; ++yy) {
     auto* row = reinterpret_cast<std::uint32_t*>(data + yy * stride);
-    for (int xx = 0; xx < w; ++xx) row[xx] = 0xFF000000u | (std::uint32_t(XGetPixel(image, xx, yy)) & 0xFFFFFFu);
+    for (int xx = 0; xx < w; ++xx) row[xx] = 0xFF000000u | (std::uint32_t(XGetPixel(image.get(), xx, yy)) & 0xFFFFFFu);
   }
-  XDestroyImage(image);
   cairo_surface_mark_dirty(s);
   return bmp;
 }

@@ -19,6 +19,7 @@
 
 #include "rt/core/Geom.h"
 #include "rt/display/BitmapData.h"
+#include "rt/display/CairoHandles.h"
 
 namespace rt {
 
@@ -83,10 +84,16 @@ private:
 
   Runtime& m_runtime;
   Device* m_device = nullptr;
+  GObjectPtr<GtkWidget> m_windowRef;  // owns the toplevel
   GtkWidget* m_window = nullptr;
   GtkWidget* m_overlay = nullptr;
   GtkWidget* m_area = nullptr;
-  std::map<GtkWidget*, std::optional<Rectangle>> m_natives;
+  // The native views, each held by a reference of the window's own, and where each is.
+  struct Native {
+    GObjectPtr<GtkWidget> ref;
+    std::optional<Rectangle> rect;
+  };
+  std::map<GtkWidget*, Native> m_natives;
   std::set<GtkWidget*> m_focusedFields;
   guint m_tick = 0;
   bool m_quit = false;

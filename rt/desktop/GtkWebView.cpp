@@ -9,6 +9,7 @@
 #include "rt/core/Trace.h"
 #include "rt/desktop/DesktopWindow.h"
 #include "rt/device/Device.h"
+#include "rt/display/CairoHandles.h"
 #include "rt/net/UrlCodec.h"
 #include "rt/web/LocationChangeEvent.h"
 
@@ -62,7 +63,8 @@ constexpr const char* kFieldFocusScript = R"JS((function () {
 }  // namespace
 
 GtkWebView::GtkWebView(DesktopWindow& window) : m_window(window) {
-  m_view = WEBKIT_WEB_VIEW(g_object_ref_sink(webkit_web_view_new()));
+  m_viewRef.reset(WEBKIT_WEB_VIEW(g_object_ref_sink(webkit_web_view_new())));
+  m_view = m_viewRef.get();
   WebKitSettings* settings = webkit_web_view_get_settings(m_view);
   webkit_settings_set_media_playback_requires_user_gesture(settings, m_mediaNeedsUserAction);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
@@ -77,10 +79,10 @@ GtkWebView::GtkWebView(DesktopWindow& window) : m_window(window) {
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(m_view);
   g_signal_connect(content, "script-message-received::parloField", G_CALLBACK(onFieldMessage), this);
   webkit_user_content_manager_register_script_message_handler(content, "parloField");
-  WebKitUserScript* script = webkit_user_script_new(kFieldFocusScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content, script);
-  webkit_user_script_unref(script);
+  std::unique_ptr<WebKitUserScript, FreeWith<webkit_user_script_unref>> script(webkit_user_script_new(
+      kFieldFocusScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
+      nullptr));
+  webkit_user_content_manager_add_script(content, script.get());
   m_window.addNative(GTK_WIDGET(m_view));
 }
 
@@ -107,8 +109,8 @@ void GtkWebView::dispose() {
   webkit_web_view_stop_loading(m_view);
   m_window.removeNative(GTK_WIDGET(m_view));
   gtk_widget_destroy(GTK_WIDGET(m_view));
-  g_object_unref(m_view);
   m_view = nullptr;
+  m_viewRef.reset();
 }
 
 void GtkWebView::applyPlacement() {
@@ -179,15 +181,14 @@ void GtkWebView::evaluateForResult(const std::string& script, std::function<void
   }
   auto* p = new Pending{weak_from_this(), [done](GObject* source, GAsyncResult* result) {
                           GError* error = nullptr;
-                          JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+                          GObjectPtr<JSCValue> v(
+                              webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error));
+                          std::unique_ptr<GError, FreeWith<g_error_free>> failed(error);
                           std::string text;
                           if (v) {
-                            char* s = jsc_value_to_string(v);
-                            text = s ? s : "";
-                            g_free(s);
-                            g_object_unref(v);
+                            std::unique_ptr<char, FreeWith<g_free>> s(jsc_value_to_string(v.get()));
+                            text = s ? s.get() : "";
                           }
-                          if (error) g_error_free(error);
                           done(text);
                         }};
   webkit_web_view_evaluate_javascript(m_view, script.c_str(), gssize(script.size()), nullptr, nullptr, nullptr,
@@ -280,13 +281,12 @@ bool GtkWebView::drawViewPortToBitmapData(BitmapData& target) {
   if (m_disposed || !m_viewPort || m_viewPort->isEmpty() || target.disposed()) return false;
   // The completion may come after the wait gave up: it fills a state both sides share.
   struct Shot {
-    cairo_surface_t* surface = nullptr;
+    SurfacePtr surface;
     bool finished = false;
-    ~Shot() { if (surface) cairo_surface_destroy(surface); }
   };
   auto state = std::make_shared<Shot>();
   auto* p = new Pending{weak_from_this(), [state](GObject* source, GAsyncResult* result) {
-                          state->surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+                          state->surface.reset(webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr));
                           state->finished = true;
                         }};
   auto alive = std::weak_ptr<int>(m_alive);
@@ -294,13 +294,14 @@ bool GtkWebView::drawViewPortToBitmapData(BitmapData& target) {
                                &finishPending, p);
   m_window.runUntil([&] { return state->finished || alive.expired(); }, 3000);
   if (alive.expired() || !state->finished || !state->surface) return false;
-  cairo_surface_t* shot = state->surface;
+  cairo_surface_t* shot = state->surface.get();
   const double w = cairo_image_surface_get_width(shot), h = cairo_image_surface_get_height(shot);
-  cairo_t* cr = cairo_create(target.surface());
-  if (w > 0 && h > 0) cairo_scale(cr, m_viewPort->width / w, m_viewPort->height / h);
-  cairo_set_source_surface(cr, shot, 0, 0);
-  cairo_paint(cr);
-  cairo_destroy(cr);
+  {
+    CairoPtr cr = contextFor(target.surface());
+    if (w > 0 && h > 0) cairo_scale(cr.get(), m_viewPort->width / w, m_viewPort->height / h);
+    cairo_set_source_surface(cr.get(), shot, 0, 0);
+    cairo_paint(cr.get());
+  }
   cairo_surface_flush(target.surface());
   cairo_surface_mark_dirty(target.surface());
   return true;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "rt/display/CairoHandles.h"
 #include "rt/web/WebView.h"
 
 typedef struct _WebKitWebView WebKitWebView;
@@ -63,6 +64,7 @@ private:
   void setFieldFocused(bool focused);
 
   DesktopWindow& m_window;
+  GObjectPtr<WebKitWebView> m_viewRef;  // owns the view (null once disposed)
   WebKitWebView* m_view = nullptr;
   std::string m_location;
   std::string m_expected;  // a load the application asked for, not to be asked about

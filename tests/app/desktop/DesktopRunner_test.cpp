@@ -108,12 +108,14 @@ protected:
     GPid pid = 0;
     ASSERT_TRUE(g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid,
                               nullptr));
-    bool exited = false;
-    g_child_watch_add(pid, [](GPid p, gint, gpointer flag) {
-      *static_cast<bool*>(flag) = true;
+    // The flag outlives a wait that gives up: the watch may still fire after it.
+    auto exited = new std::shared_ptr<bool>(std::make_shared<bool>(false));
+    std::shared_ptr<bool> done = *exited;
+    g_child_watch_add_full(G_PRIORITY_DEFAULT, pid, [](GPid p, gint, gpointer flag) {
+      **static_cast<std::shared_ptr<bool>*>(flag) = true;
       g_spawn_close_pid(p);
-    }, &exited);
-    ASSERT_TRUE(until([&] { return exited; }, 10000));
+    }, exited, [](gpointer flag) { delete static_cast<std::shared_ptr<bool>*>(flag); });
+    ASSERT_TRUE(until([&] { return *done; }, 10000));
   }
   // Moves the X pointer to a point of the window (window pixels).
   void pointerTo(double x, double y) {

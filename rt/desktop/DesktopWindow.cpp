@@ -1,9 +1,6 @@
 #include "rt/desktop/DesktopWindow.h"
 
 #include <gdk/gdkkeysyms.h>
-#include <gdk/gdkx.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +9,14 @@
 #include "rt/desktop/GdkKeys.h"
 #include "rt/core/Runtime.h"
 #include "rt/device/Device.h"
+#include "rt/display/NativeLayer.h"
+#include "rt/display/Renderer.h"
 #include "rt/display/Stage.h"
+
+// Last: Xlib's macros (None, Status...) clash with names of ours.
+#include <gdk/gdkx.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace rt {
 
@@ -32,6 +36,10 @@ DesktopWindow::DesktopWindow(Runtime& runtime, const std::string& title) : m_run
                                     GDK_TOUCH_MASK | GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK);
   gtk_container_add(GTK_CONTAINER(m_overlay), m_area);
   gtk_container_add(GTK_CONTAINER(m_window), m_overlay);
+  m_top = gtk_drawing_area_new();
+  gtk_overlay_add_overlay(GTK_OVERLAY(m_overlay), m_top);
+  gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(m_overlay), m_top, TRUE);
+  g_signal_connect(m_top, "draw", G_CALLBACK(onDrawTop), this);
   g_signal_connect(m_area, "draw", G_CALLBACK(onDraw), this);
   g_signal_connect(m_area, "size-allocate", G_CALLBACK(onAllocate), this);
   g_signal_connect(m_area, "button-press-event", G_CALLBACK(onButton), this);
@@ -48,7 +56,10 @@ DesktopWindow::DesktopWindow(Runtime& runtime, const std::string& title) : m_run
   gtk_window_set_default_size(GTK_WINDOW(m_window), std::max(1, runtime.stage().stageWidth() / s),
                               std::max(1, runtime.stage().stageHeight() / s));
   runtime.setService<DesktopWindow>(std::shared_ptr<DesktopWindow>(this, [](DesktopWindow*) {}));
-  runtime.setPresenter([this] { gtk_widget_queue_draw(m_area); });
+  runtime.setPresenter([this] {
+    gtk_widget_queue_draw(m_area);
+    gtk_widget_queue_draw(m_top);
+  });
   m_start = std::chrono::steady_clock::now();
   m_startMs = runtime.now();
   // The loop's steps: frames come every 16.7 ms and posted work must not wait long, so the
@@ -78,6 +89,7 @@ void DesktopWindow::addNative(GtkWidget* w) {
   if (m_natives.count(w)) return;
   m_natives[w] = Native{GObjectPtr<GtkWidget>(GTK_WIDGET(g_object_ref(w))), std::nullopt};
   gtk_overlay_add_overlay(GTK_OVERLAY(m_overlay), w);
+  gtk_overlay_reorder_overlay(GTK_OVERLAY(m_overlay), m_top, -1);  // the top layer stays on top
   gtk_widget_set_visible(w, FALSE);
 }
 
@@ -141,6 +153,28 @@ gboolean DesktopWindow::onDraw(GtkWidget*, cairo_t* cr, gpointer p) {
   self->m_runtime.stage().renderTo(cr);
   cairo_restore(cr);
   return TRUE;
+}
+
+gboolean DesktopWindow::onDrawTop(GtkWidget* top, cairo_t* cr, gpointer p) {
+  auto* self = static_cast<DesktopWindow*>(p);
+  Stage& stage = self->m_runtime.stage();
+  auto layer = NativeLayer::find(stage);
+  if (!layer || !layer->visible() || layer->numChildren() == 0) return FALSE;
+  // Only where a native view covers the stage: elsewhere the stage's own drawing shows it.
+  bool any = false;
+  for (auto& [w, n] : self->m_natives) {
+    if (!n.rect || !gtk_widget_get_visible(w)) continue;
+    int x = 0, y = 0;
+    if (!gtk_widget_translate_coordinates(w, top, 0, 0, &x, &y)) continue;
+    cairo_rectangle(cr, x, y, gtk_widget_get_allocated_width(w), gtk_widget_get_allocated_height(w));
+    any = true;
+  }
+  if (!any) return FALSE;
+  cairo_clip(cr);
+  const double s = self->scale();
+  cairo_scale(cr, 1.0 / s, 1.0 / s);
+  Renderer(stage.stageWidth(), stage.stageHeight()).renderObject(cr, *layer, Matrix());
+  return FALSE;
 }
 
 void DesktopWindow::onAllocate(GtkWidget*, GdkRectangle* a, gpointer p) {

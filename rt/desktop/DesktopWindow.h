@@ -5,7 +5,9 @@
 // GLib source drives the runtime's loop on the real clock from the GTK main loop. Pointer,
 // touch and key input go to the stage; Escape and Alt+Left are the device's back key, and
 // closing the window presses the back key too (the application decides whether to exit).
-// Keys go to a focused text field first (an entry, or a web page's field): while one has the
+// The stage's native layer (toasts and the other stand-ins it holds) is drawn once more in a
+// layer above the native views, where they cover the stage, so that nothing of it hides under
+// a web view. Keys go to a focused text field first (an entry, or a web page's field): while one has the
 // focus, Escape is the field's and not the back key.
 #include <gtk/gtk.h>
 
@@ -72,6 +74,7 @@ public:
 
 private:
   static gboolean onDraw(GtkWidget*, cairo_t* cr, gpointer self);
+  static gboolean onDrawTop(GtkWidget*, cairo_t* cr, gpointer self);
   static void onAllocate(GtkWidget*, GdkRectangle* a, gpointer self);
   static gboolean onButton(GtkWidget*, GdkEventButton* e, gpointer self);
   static gboolean onMotion(GtkWidget*, GdkEventMotion* e, gpointer self);
@@ -88,6 +91,7 @@ private:
   GtkWidget* m_window = nullptr;
   GtkWidget* m_overlay = nullptr;
   GtkWidget* m_area = nullptr;
+  GtkWidget* m_top = nullptr;  // over the native views; takes no input
   // The native views, each held by a reference of the window's own, and where each is.
   struct Native {
     GObjectPtr<GtkWidget> ref;

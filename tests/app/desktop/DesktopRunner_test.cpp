@@ -25,6 +25,7 @@
 #include "rt/desktop/DesktopHost.h"
 #include "rt/desktop/DesktopWindow.h"
 #include "rt/desktop/GtkDialogs.h"
+#include "app/mobile/AlertView.h"
 #include "rt/desktop/GtkWebView.h"
 #include "rt/display/Stage.h"
 #include "rt/files/FileSystem.h"
@@ -303,6 +304,26 @@ TEST_F(DesktopRunnerTest, StudyButtonsKeepTheirLabelReadableWhenHoveredAndPresse
   ASSERT_TRUE(until([&] { return next->getCurrentSkinState() == app::Button::STATE_OVER; }, 10000));
   xdotool({"mousemove", "1270", "1010"});
   EXPECT_TRUE(until([&] { return next->getCurrentSkinState() == app::Button::STATE_UP; }, 10000));
+}
+
+TEST_F(DesktopRunnerTest, AToastStandsAboveTheWebView) {
+  rt::Rectangle page = window().nativeAllocation(GTK_WIDGET(view().webKitView()));
+  eval("document.body.style.background='rgb(255,0,0)'; 1");
+  ASSERT_TRUE(until([&] { return countPixels(page, red) > int(page.width * page.height / 2); }, 10000));
+  runner->runtime().service<rt::Dialogs>()->toast("Saved to your clippings", 1);
+  auto& alerts = *runner->application().alertView();
+  ASSERT_TRUE(until([&] { return !alerts.toastBounds().isEmpty(); }, 5000));
+  const rt::Rectangle t = alerts.toastBounds();
+  // The toast lies over the page...
+  ASSERT_TRUE(page.contains(t.x, t.y) && page.contains(t.right() - 1, t.bottom() - 1)) << t.x << "," << t.y << " " << t.width << "x" << t.height;
+  // ... and the screen shows it there: a dark pill with white text, not the page's red.
+  const rt::Rectangle inside(t.x + 12, t.y + 4, t.width - 24, t.height - 8);
+  EXPECT_TRUE(until([&] {
+    return countPixels(inside, red) == 0 && countPixels(inside, dark) > int(inside.width * inside.height / 2);
+  }, 5000)) << "red " << countPixels(inside, red) << " dark " << countPixels(inside, dark);
+  // The page still shows around it.
+  const rt::Rectangle beside(page.x, page.y, page.width, std::max(1.0, t.y - page.y - 4));
+  EXPECT_GT(countPixels(beside, red), int(beside.width * beside.height / 2));
 }
 
 TEST_F(DesktopRunnerTest, WebViewFollowsTheResizedWindow) {

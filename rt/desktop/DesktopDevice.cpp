@@ -17,7 +17,7 @@ DesktopDevice::DesktopDevice(DeviceProfile profile, DesktopWindow& window)
   m_sigint = g_unix_signal_add(SIGINT, [](gpointer self) { return onSignal(self, 130); }, this);
 }
 
-gboolean DesktopDevice::onSignal(gpointer self, int code) {
+int DesktopDevice::onSignal(void* self, int code) {
   static_cast<DesktopDevice*>(self)->exit(code);
   return G_SOURCE_CONTINUE;
 }

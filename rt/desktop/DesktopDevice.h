@@ -5,8 +5,6 @@
 // the other aspect. SIGTERM and SIGINT end the application as exit() does, with the exit
 // status 0 and 130 (the shell's code for an interrupt), so the loop unwinds and the views and
 // the store close on the way out.
-#include <glib.h>
-
 #include <memory>
 
 #include "rt/device/Device.h"
@@ -29,7 +27,7 @@ protected:
   void onOrientationRequest(Orientation wanted) override;
 
 private:
-  static gboolean onSignal(gpointer self, int code);
+  static int onSignal(void* self, int code);  // a GLib source's answer
   DesktopWindow& m_window;
   unsigned m_inhibit = 0;
   unsigned m_sigterm = 0, m_sigint = 0;

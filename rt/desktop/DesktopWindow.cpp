@@ -37,6 +37,9 @@ DesktopWindow::DesktopWindow(Runtime& runtime, const std::string& title) : m_run
   gtk_container_add(GTK_CONTAINER(m_overlay), m_area);
   gtk_container_add(GTK_CONTAINER(m_window), m_overlay);
   m_top = gtk_drawing_area_new();
+  // No window of its own: the overlay's pass-through window is then all there is of it, and
+  // clicks reach the views under it.
+  gtk_widget_set_has_window(m_top, FALSE);
   gtk_overlay_add_overlay(GTK_OVERLAY(m_overlay), m_top);
   gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(m_overlay), m_top, TRUE);
   g_signal_connect(m_top, "draw", G_CALLBACK(onDrawTop), this);

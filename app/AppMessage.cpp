@@ -33,7 +33,10 @@ const std::pair<const char*, const char*> kBuiltInEnglish[] = {
     {"hv_delete_clip_all", "All the clipped pages are deleted."},
     {"hv_exit_study", "Are you sure you want to close Today's Pick?"},
     {"hv_loading_pick_info", "Loading\u2026"},
-    {"hv_need_login", "Please log in."}};
+    {"hv_need_login", "Please log in."},
+    {"hv_btn_prev", "Previous"},
+    {"hv_btn_next", "Next"},
+    {"hv_btn_clip", "Clip"}};
 
 }  // namespace
 

@@ -124,7 +124,7 @@ void ButtonSkin::updateDisplayList(double w, double h) {
     auto* host = hostComponent();
     double chrome = host ? host->getStyleNumber("chromeColor", getStyleNumber("chromeColor", 0xE6E6E6))
                          : getStyleNumber("chromeColor", 0xE6E6E6);
-    g.beginFill(fillFor(static_cast<std::uint32_t>(chrome), state), 1);
+    g.beginFill(faceColor(static_cast<std::uint32_t>(chrome), state), 1);
     g.drawRoundRect(0, 0, w, h, 8, 8);
     g.endFill();
   }

@@ -56,6 +56,8 @@ public:
 protected:
   void createChildren() override;
   void updateDisplayList(double w, double h) override;
+  // The face's fill in a state, over the chrome colour (a look may give its own).
+  virtual std::uint32_t faceColor(std::uint32_t chrome, const std::string& state) const { return fillFor(chrome, state); }
 };
 
 using ButtonPtr = std::shared_ptr<Button>;

@@ -100,9 +100,12 @@ void PermissionAlertWin::fill() {
   };
   m_necessaryVisible = addRows(nec, m_nec, NECESSARY_TEXT);
   m_optionalVisible = addRows(opt, m_opt, OPTIONAL_TEXT);
+  // The turn-off area reaches 5 beyond the rows on each side; its row, inset by 5, lines up
+  // with the rows above it.
+  const double areaX = 20 - 5, areaW = rowW + 10;
   m_off = rt::make<PermissionListItem>();
-  m_off->setup(PermissionListItem::TYPE_OFF, section.child("offinfo").child_value(), false, false, rowW - 10);
-  m_off->setX(25);
+  m_off->setup(PermissionListItem::TYPE_OFF, section.child("offinfo").child_value(), false, false, areaW - 10);
+  m_off->setX(areaX + 5);
   m_off->setY(y + 5);
   addChild(m_off);
 

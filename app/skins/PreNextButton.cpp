@@ -17,4 +17,10 @@ void PreNextButton::updateDisplayList(double w, double h) {
   ButtonSkin::updateDisplayList(w, h);
 }
 
+std::uint32_t PreNextButton::faceColor(std::uint32_t chrome, const std::string& state) const {
+  if (state == Button::STATE_DOWN) return DOWN_FACE_COLOR;
+  if (state == Button::STATE_OVER) return OVER_FACE_COLOR;
+  return ButtonSkin::faceColor(chrome, state);
+}
+
 }  // namespace app

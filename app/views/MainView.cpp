@@ -92,14 +92,13 @@ void MainView::_init(rt::Stage& stage) {
   m_btnClip = rt::make<ZButton>();
   m_clipOn = rt::make<rt::Shape>();
   m_clipOn->setName("img_clip_on");
-  for (auto [b, name, label] : {std::tuple{&m_btnBack, "btn_back", "Previous"}, {&m_btnNext, "btn_next", "Next"},
-                                {&m_btnClip, "btn_clip", "Clip"}}) {
+  for (auto [b, name] : {std::pair{&m_btnBack, "btn_back"}, {&m_btnNext, "btn_next"}, {&m_btnClip, "btn_clip"}}) {
     (*b)->setName(name);
-    (*b)->setLabel(label);
     (*b)->setFontSize(24);
     m_bottomenu->addChild(*b);
   }
   for (auto* b : {&m_btnBack, &m_btnNext}) (*b)->setStyle("skinClass", PreNextButton::factory());
+  setButtonLabels();
   m_bottomenu->addChild(m_clipOn);
   addChild(m_viewbox);
   addChild(m_progressbar);
@@ -240,6 +239,14 @@ void MainView::setProgress(int percent) {
   }
 }
 
+// The buttons' labels, in the interface's language (the message sets of the configuration
+// document, else the shell's English).
+void MainView::setButtonLabels() {
+  const AppMessage& msg = AppMessage::instance();
+  for (auto [b, key] : {std::pair{&m_btnBack, "hv_btn_prev"}, {&m_btnNext, "hv_btn_next"}, {&m_btnClip, "hv_btn_clip"}})
+    if (*b) (*b)->setLabel(msg.getMsg(key));
+}
+
 void MainView::setButtons(bool previous, bool next) {
   m_btnBack->setVisible(previous);
   m_btnBack->setIncludeInLayout(previous);
@@ -269,6 +276,7 @@ const vela::Json* MainView::currentEntry() const {
 void MainView::_load(const vela::Json& replyIn, const vela::Json& paramsIn) {
   // The reply may be this screen's own (a list entry with another book): copy it first.
   const vela::Json reply = replyIn, params = paramsIn;
+  setButtonLabels();  // the interface language is known by now
   m_clipIDX = vela::StrUtil::nteInt(params.is_object() && params.contains("clickidx") ? params["clickidx"] : vela::Json(), -1);
   const std::string type = DI_Razudiza::textField(params, "type");
   m_isClipMode = m_clipIDX >= 0 && type == "p";

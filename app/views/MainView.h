@@ -119,6 +119,7 @@ private:
   void setUploadURL();
   void setProgress(int percent);
   void setButtons(bool previous, bool next);
+  void setButtonLabels();
   void refreshClipMark();
   void clippingReply(const rt::HttpResponse& r);
   void addRemoveClipping();

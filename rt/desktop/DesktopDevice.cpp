@@ -1,6 +1,8 @@
 #include "rt/desktop/DesktopDevice.h"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <signal.h>
 
 #include <utility>
 
@@ -9,9 +11,20 @@
 namespace rt {
 
 DesktopDevice::DesktopDevice(DeviceProfile profile, DesktopWindow& window)
-    : Device(std::move(profile)), m_window(window) {}
+    : Device(std::move(profile)), m_window(window) {
+  // GLib turns the signals into main-loop sources: the handler runs on the loop thread.
+  m_sigterm = g_unix_signal_add(SIGTERM, [](gpointer self) { return onSignal(self, 0); }, this);
+  m_sigint = g_unix_signal_add(SIGINT, [](gpointer self) { return onSignal(self, 130); }, this);
+}
+
+int DesktopDevice::onSignal(void* self, int code) {
+  static_cast<DesktopDevice*>(self)->exit(code);
+  return G_SOURCE_CONTINUE;
+}
 
 DesktopDevice::~DesktopDevice() {
+  for (unsigned id : {m_sigterm, m_sigint})
+    if (id) g_source_remove(id);
   if (m_inhibit) gtk_application_uninhibit(gtk_window_get_application(GTK_WINDOW(m_window.widget())), m_inhibit);
 }
 

@@ -1,9 +1,6 @@
 #include "rt/desktop/DesktopWindow.h"
 
 #include <gdk/gdkkeysyms.h>
-#include <gdk/gdkx.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,26 +9,46 @@
 #include "rt/desktop/GdkKeys.h"
 #include "rt/core/Runtime.h"
 #include "rt/device/Device.h"
+#include "rt/display/NativeLayer.h"
+#include "rt/display/Renderer.h"
 #include "rt/display/Stage.h"
+
+// Last: Xlib's macros (None, Status...) clash with names of ours.
+#include <gdk/gdkx.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace rt {
 
+namespace {
+// XDestroyImage is a macro: a function for the image's handle.
+void destroyImage(XImage* image) { XDestroyImage(image); }
+}  // namespace
+
 DesktopWindow::DesktopWindow(Runtime& runtime, const std::string& title) : m_runtime(runtime) {
-  m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  g_object_ref_sink(m_window);
+  m_windowRef.reset(GTK_WIDGET(g_object_ref_sink(gtk_window_new(GTK_WINDOW_TOPLEVEL))));
+  m_window = m_windowRef.get();
   gtk_window_set_title(GTK_WINDOW(m_window), title.c_str());
   m_overlay = gtk_overlay_new();
   m_area = gtk_drawing_area_new();
   gtk_widget_set_can_focus(m_area, TRUE);
-  gtk_widget_add_events(m_area, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
+  gtk_widget_add_events(m_area, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK | GDK_LEAVE_NOTIFY_MASK |
                                     GDK_TOUCH_MASK | GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK);
   gtk_container_add(GTK_CONTAINER(m_overlay), m_area);
   gtk_container_add(GTK_CONTAINER(m_window), m_overlay);
+  m_top = gtk_drawing_area_new();
+  // No window of its own: the overlay's pass-through window is then all there is of it, and
+  // clicks reach the views under it.
+  gtk_widget_set_has_window(m_top, FALSE);
+  gtk_overlay_add_overlay(GTK_OVERLAY(m_overlay), m_top);
+  gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(m_overlay), m_top, TRUE);
+  g_signal_connect(m_top, "draw", G_CALLBACK(onDrawTop), this);
   g_signal_connect(m_area, "draw", G_CALLBACK(onDraw), this);
   g_signal_connect(m_area, "size-allocate", G_CALLBACK(onAllocate), this);
   g_signal_connect(m_area, "button-press-event", G_CALLBACK(onButton), this);
   g_signal_connect(m_area, "button-release-event", G_CALLBACK(onButton), this);
   g_signal_connect(m_area, "motion-notify-event", G_CALLBACK(onMotion), this);
+  g_signal_connect(m_area, "leave-notify-event", G_CALLBACK(onLeave), this);
   g_signal_connect(m_area, "touch-event", G_CALLBACK(onTouch), this);
   g_signal_connect(m_window, "key-press-event", G_CALLBACK(onKey), this);
   g_signal_connect(m_window, "key-release-event", G_CALLBACK(onKey), this);
@@ -42,7 +59,10 @@ DesktopWindow::DesktopWindow(Runtime& runtime, const std::string& title) : m_run
   gtk_window_set_default_size(GTK_WINDOW(m_window), std::max(1, runtime.stage().stageWidth() / s),
                               std::max(1, runtime.stage().stageHeight() / s));
   runtime.setService<DesktopWindow>(std::shared_ptr<DesktopWindow>(this, [](DesktopWindow*) {}));
-  runtime.setPresenter([this] { gtk_widget_queue_draw(m_area); });
+  runtime.setPresenter([this] {
+    gtk_widget_queue_draw(m_area);
+    gtk_widget_queue_draw(m_top);
+  });
   m_start = std::chrono::steady_clock::now();
   m_startMs = runtime.now();
   // The loop's steps: frames come every 16.7 ms and posted work must not wait long, so the
@@ -54,10 +74,8 @@ DesktopWindow::~DesktopWindow() {
   if (m_tick) g_source_remove(m_tick);
   m_runtime.setPresenter({});
   if (m_runtime.service<DesktopWindow>() == this) m_runtime.setService<DesktopWindow>(nullptr);
-  for (auto& [w, r] : m_natives) g_object_unref(w);
   m_natives.clear();
   gtk_widget_destroy(m_window);
-  g_object_unref(m_window);
 }
 
 DesktopWindow* DesktopWindow::of(Runtime& runtime) { return runtime.service<DesktopWindow>(); }
@@ -66,24 +84,25 @@ int DesktopWindow::scale() const { return std::max(1, gtk_widget_get_scale_facto
 
 void DesktopWindow::show() {
   gtk_widget_show_all(m_window);
-  for (auto& [w, r] : m_natives) gtk_widget_set_visible(w, r.has_value());
+  for (auto& [w, n] : m_natives) gtk_widget_set_visible(w, n.rect.has_value());
   gtk_widget_grab_focus(m_area);
 }
 
 void DesktopWindow::addNative(GtkWidget* w) {
   if (m_natives.count(w)) return;
-  g_object_ref(w);
-  m_natives[w] = std::nullopt;
+  m_natives[w] = Native{GObjectPtr<GtkWidget>(GTK_WIDGET(g_object_ref(w))), std::nullopt};
   gtk_overlay_add_overlay(GTK_OVERLAY(m_overlay), w);
+  gtk_overlay_reorder_overlay(GTK_OVERLAY(m_overlay), m_top, -1);  // the top layer stays on top
   gtk_widget_set_visible(w, FALSE);
 }
 
 void DesktopWindow::removeNative(GtkWidget* w) {
   auto it = m_natives.find(w);
   if (it == m_natives.end()) return;
+  Native gone = std::move(it->second);  // holds the view until it is out of the overlay
   m_natives.erase(it);
+  m_focusedFields.erase(w);
   gtk_container_remove(GTK_CONTAINER(m_overlay), w);
-  g_object_unref(w);
 }
 
 void DesktopWindow::placeNative(GtkWidget* w, const std::optional<Rectangle>& stageRect) {
@@ -91,9 +110,20 @@ void DesktopWindow::placeNative(GtkWidget* w, const std::optional<Rectangle>& st
   if (it == m_natives.end()) return;
   std::optional<Rectangle> r = stageRect;
   if (r && (r->width <= 0 || r->height <= 0)) r.reset();
-  it->second = r;
+  it->second.rect = r;
   gtk_widget_set_visible(w, r.has_value());
   gtk_widget_queue_resize(m_overlay);
+}
+
+void DesktopWindow::setFieldFocused(GtkWidget* w, bool focused) {
+  if (focused && m_natives.count(w)) m_focusedFields.insert(w);
+  else m_focusedFields.erase(w);
+}
+
+bool DesktopWindow::fieldHasFocus() const {
+  GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(m_window));
+  if (!focus || focus == m_area) return false;
+  return GTK_IS_EDITABLE(focus) || m_focusedFields.count(focus) > 0;
 }
 
 Rectangle DesktopWindow::nativeAllocation(GtkWidget* w) const {
@@ -107,10 +137,10 @@ Rectangle DesktopWindow::nativeAllocation(GtkWidget* w) const {
 gboolean DesktopWindow::onChildPosition(GtkOverlay*, GtkWidget* w, GdkRectangle* out, gpointer p) {
   auto* self = static_cast<DesktopWindow*>(p);
   auto it = self->m_natives.find(w);
-  if (it == self->m_natives.end() || !it->second) return FALSE;
+  if (it == self->m_natives.end() || !it->second.rect) return FALSE;
   // Stage pixels are device pixels: window pixels are that over the scale factor.
   const double s = self->scale();
-  const Rectangle& r = *it->second;
+  const Rectangle& r = *it->second.rect;
   out->x = int(std::floor(r.x / s));
   out->y = int(std::floor(r.y / s));
   out->width = std::max(1, int(std::ceil((r.x + r.width) / s)) - out->x);
@@ -126,6 +156,28 @@ gboolean DesktopWindow::onDraw(GtkWidget*, cairo_t* cr, gpointer p) {
   self->m_runtime.stage().renderTo(cr);
   cairo_restore(cr);
   return TRUE;
+}
+
+gboolean DesktopWindow::onDrawTop(GtkWidget* top, cairo_t* cr, gpointer p) {
+  auto* self = static_cast<DesktopWindow*>(p);
+  Stage& stage = self->m_runtime.stage();
+  auto layer = NativeLayer::find(stage);
+  if (!layer || !layer->visible() || layer->numChildren() == 0) return FALSE;
+  // Only where a native view covers the stage: elsewhere the stage's own drawing shows it.
+  bool any = false;
+  for (auto& [w, n] : self->m_natives) {
+    if (!n.rect || !gtk_widget_get_visible(w)) continue;
+    int x = 0, y = 0;
+    if (!gtk_widget_translate_coordinates(w, top, 0, 0, &x, &y)) continue;
+    cairo_rectangle(cr, x, y, gtk_widget_get_allocated_width(w), gtk_widget_get_allocated_height(w));
+    any = true;
+  }
+  if (!any) return FALSE;
+  cairo_clip(cr);
+  const double s = self->scale();
+  cairo_scale(cr, 1.0 / s, 1.0 / s);
+  Renderer(stage.stageWidth(), stage.stageHeight()).renderObject(cr, *layer, Matrix());
+  return FALSE;
 }
 
 void DesktopWindow::onAllocate(GtkWidget*, GdkRectangle* a, gpointer p) {
@@ -156,6 +208,15 @@ gboolean DesktopWindow::onMotion(GtkWidget*, GdkEventMotion* e, gpointer p) {
   return TRUE;
 }
 
+gboolean DesktopWindow::onLeave(GtkWidget*, GdkEventCrossing* e, gpointer p) {
+  // The pointer left the stage (for another window, or a native view over it): nothing of
+  // the stage is under it any more. A held button keeps its press (GTK's grab sends the rest).
+  if (e->mode != GDK_CROSSING_NORMAL || (e->state & GDK_BUTTON1_MASK)) return FALSE;
+  auto* self = static_cast<DesktopWindow*>(p);
+  self->m_runtime.stage().pointerMove(-1, -1);
+  return FALSE;
+}
+
 gboolean DesktopWindow::onTouch(GtkWidget*, GdkEventTouch* e, gpointer p) {
   auto* self = static_cast<DesktopWindow*>(p);
   const double s = self->scale();
@@ -178,6 +239,8 @@ gboolean DesktopWindow::onTouch(GtkWidget*, GdkEventTouch* e, gpointer p) {
 gboolean DesktopWindow::onKey(GtkWidget* window, GdkEventKey* e, gpointer p) {
   auto* self = static_cast<DesktopWindow*>(p);
   const bool down = e->type == GDK_KEY_PRESS;
+  // A focused field takes every key, Escape included: GTK hands it to the focus widget.
+  if (self->fieldHasFocus()) return FALSE;
   const bool back = e->keyval == GDK_KEY_Escape || ((e->state & GDK_MOD1_MASK) && e->keyval == GDK_KEY_Left);
   if (back) {
     if (self->m_device) {
@@ -255,8 +318,8 @@ BitmapDataPtr DesktopWindow::screenshot() const {
   // What the screen shows where the window is, read from the root window: the web views'
   // windows are the web processes' drawing, which a read through GDK's own surfaces misses.
   Display* x = GDK_DISPLAY_XDISPLAY(display);
-  XImage* image = XGetImage(x, GDK_WINDOW_XID(gdk_screen_get_root_window(gdk_window_get_screen(gw))), ox, oy,
-                            unsigned(w), unsigned(h), AllPlanes, ZPixmap);
+  std::unique_ptr<XImage, FreeWith<destroyImage>> image(XGetImage(x, GDK_WINDOW_XID(gdk_screen_get_root_window(gdk_window_get_screen(gw))), ox, oy,
+                            unsigned(w), unsigned(h), AllPlanes, ZPixmap));
   if (!image) return nullptr;
   auto bmp = std::make_shared<BitmapData>(w, h, false, 0xFFFFFFFF);
   cairo_surface_t* s = bmp->surface();
@@ -265,9 +328,8 @@ BitmapDataPtr DesktopWindow::screenshot() const {
   const int stride = cairo_image_surface_get_stride(s);
   for (int yy = 0; yy < h; ++yy) {
     auto* row = reinterpret_cast<std::uint32_t*>(data + yy * stride);
-    for (int xx = 0; xx < w; ++xx) row[xx] = 0xFF000000u | (std::uint32_t(XGetPixel(image, xx, yy)) & 0xFFFFFFu);
+    for (int xx = 0; xx < w; ++xx) row[xx] = 0xFF000000u | (std::uint32_t(XGetPixel(image.get(), xx, yy)) & 0xFFFFFFu);
   }
-  XDestroyImage(image);
   cairo_surface_mark_dirty(s);
   return bmp;
 }

@@ -5,6 +5,10 @@
 // GLib source drives the runtime's loop on the real clock from the GTK main loop. Pointer,
 // touch and key input go to the stage; Escape and Alt+Left are the device's back key, and
 // closing the window presses the back key too (the application decides whether to exit).
+// The stage's native layer (toasts and the other stand-ins it holds) is drawn once more in a
+// layer above the native views, where they cover the stage, so that nothing of it hides under
+// a web view. Keys go to a focused text field first (an entry, or a web page's field): while one has the
+// focus, Escape is the field's and not the back key.
 #include <gtk/gtk.h>
 
 #include <chrono>
@@ -12,10 +16,12 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "rt/core/Geom.h"
 #include "rt/display/BitmapData.h"
+#include "rt/display/CairoHandles.h"
 
 namespace rt {
 
@@ -43,6 +49,10 @@ public:
   void addNative(GtkWidget* w);
   void removeNative(GtkWidget* w);
   void placeNative(GtkWidget* w, const std::optional<Rectangle>& stageRect);
+  // A native view tells whether a text field inside it has the focus (a web page's field).
+  void setFieldFocused(GtkWidget* w, bool focused);
+  // Whether the keyboard focus is in a text field (an entry, or a field of a native view).
+  bool fieldHasFocus() const;
   // Where a native view is, in window pixels (empty when hidden).
   Rectangle nativeAllocation(GtkWidget* w) const;
 
@@ -64,9 +74,11 @@ public:
 
 private:
   static gboolean onDraw(GtkWidget*, cairo_t* cr, gpointer self);
+  static gboolean onDrawTop(GtkWidget*, cairo_t* cr, gpointer self);
   static void onAllocate(GtkWidget*, GdkRectangle* a, gpointer self);
   static gboolean onButton(GtkWidget*, GdkEventButton* e, gpointer self);
   static gboolean onMotion(GtkWidget*, GdkEventMotion* e, gpointer self);
+  static gboolean onLeave(GtkWidget*, GdkEventCrossing* e, gpointer self);
   static gboolean onTouch(GtkWidget*, GdkEventTouch* e, gpointer self);
   static gboolean onKey(GtkWidget*, GdkEventKey* e, gpointer self);
   static gboolean onDelete(GtkWidget*, GdkEvent*, gpointer self);
@@ -75,10 +87,18 @@ private:
 
   Runtime& m_runtime;
   Device* m_device = nullptr;
+  GObjectPtr<GtkWidget> m_windowRef;  // owns the toplevel
   GtkWidget* m_window = nullptr;
   GtkWidget* m_overlay = nullptr;
   GtkWidget* m_area = nullptr;
-  std::map<GtkWidget*, std::optional<Rectangle>> m_natives;
+  GtkWidget* m_top = nullptr;  // over the native views; takes no input
+  // The native views, each held by a reference of the window's own, and where each is.
+  struct Native {
+    GObjectPtr<GtkWidget> ref;
+    std::optional<Rectangle> rect;
+  };
+  std::map<GtkWidget*, Native> m_natives;
+  std::set<GtkWidget*> m_focusedFields;
   guint m_tick = 0;
   bool m_quit = false;
   bool m_pumping = false;

@@ -21,7 +21,8 @@ GtkTextInputField* g_focused = nullptr;
 GtkTextInputField::GtkTextInputField(DesktopWindow& window, const TextInputOptions& options)
     : m_window(window), m_options(options) {
   if (m_options.maxChars < 0) m_options.maxChars = 0;
-  m_entry = GTK_WIDGET(g_object_ref_sink(gtk_entry_new()));
+  m_entryRef.reset(GTK_WIDGET(g_object_ref_sink(gtk_entry_new())));
+  m_entry = m_entryRef.get();
   gtk_entry_set_visibility(GTK_ENTRY(m_entry), !m_options.displayAsPassword);
   gtk_editable_set_editable(GTK_EDITABLE(m_entry), m_options.editable);
   int hints = m_options.autoCorrect ? GTK_INPUT_HINT_SPELLCHECK : GTK_INPUT_HINT_NO_SPELLCHECK;
@@ -32,8 +33,8 @@ GtkTextInputField::GtkTextInputField(DesktopWindow& window, const TextInputOptio
     case AutoCapitalize::None: break;
   }
   gtk_entry_set_input_hints(GTK_ENTRY(m_entry), GtkInputHints(hints));
-  m_css = gtk_css_provider_new();
-  gtk_style_context_add_provider(gtk_widget_get_style_context(m_entry), GTK_STYLE_PROVIDER(m_css),
+  m_css.reset(gtk_css_provider_new());
+  gtk_style_context_add_provider(gtk_widget_get_style_context(m_entry), GTK_STYLE_PROVIDER(m_css.get()),
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   g_signal_connect(m_entry, "key-press-event", G_CALLBACK(onKey), this);
   g_signal_connect(m_entry, "key-release-event", G_CALLBACK(onKey), this);
@@ -48,8 +49,6 @@ GtkTextInputField::~GtkTextInputField() {
   if (g_focused == this) g_focused = nullptr;
   g_signal_handlers_disconnect_by_data(m_entry, this);
   m_window.removeNative(m_entry);
-  g_object_unref(m_css);
-  g_object_unref(m_entry);
 }
 
 void GtkTextInputField::place() {
@@ -63,7 +62,7 @@ void GtkTextInputField::applyStyle() {
   const double size = m_options.fontSize > 0 ? m_options.fontSize : std::clamp(std::round(m_viewPort.height * 0.5), 8.0, 72.0);
   const std::string css = "entry { font-size: " + std::to_string(int(std::lround(size / m_window.scale()))) +
                           "px; min-height: 0; padding-top: 0; padding-bottom: 0; }";
-  gtk_css_provider_load_from_data(m_css, css.c_str(), -1, nullptr);
+  gtk_css_provider_load_from_data(m_css.get(), css.c_str(), -1, nullptr);
 }
 
 void GtkTextInputField::setEditable(bool e) {

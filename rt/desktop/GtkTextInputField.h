@@ -6,6 +6,8 @@
 // then calls the next-focus handler, and one field at a time holds the focus.
 #include <gtk/gtk.h>
 
+#include "rt/display/CairoHandles.h"
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -63,8 +65,9 @@ private:
 
   DesktopWindow& m_window;
   TextInputOptions m_options;
+  GObjectPtr<GtkWidget> m_entryRef;  // owns the entry
   GtkWidget* m_entry = nullptr;
-  GtkCssProvider* m_css = nullptr;
+  GObjectPtr<GtkCssProvider> m_css;
   Rectangle m_viewPort;
   bool m_visible = true, m_attached = false, m_disposed = false;
   bool m_settingText = false;

@@ -9,6 +9,7 @@
 #include "rt/core/Trace.h"
 #include "rt/desktop/DesktopWindow.h"
 #include "rt/device/Device.h"
+#include "rt/display/CairoHandles.h"
 #include "rt/net/UrlCodec.h"
 #include "rt/web/LocationChangeEvent.h"
 
@@ -44,10 +45,26 @@ bool askedByMainDocument(WebKitWebView* view, WebKitURIRequest* request) {
   return referrer && *referrer && shown && withoutFragment(referrer) == withoutFragment(shown);
 }
 
+// Tells the host whether the page's focus is in a text field: on every focus change, and once
+// the page is up. Inputs that take no text (buttons, boxes) are not fields.
+constexpr const char* kFieldFocusScript = R"JS((function () {
+  var noText = /^(button|checkbox|radio|submit|reset|image|file|range|color|hidden)$/;
+  function report() {
+    var e = document.activeElement, field = false;
+    if (e) field = e.isContentEditable || e.tagName === 'TEXTAREA' || e.tagName === 'SELECT' ||
+        (e.tagName === 'INPUT' && !noText.test((e.type || '').toLowerCase()));
+    try { window.webkit.messageHandlers.parloField.postMessage(field); } catch (x) {}
+  }
+  document.addEventListener('focusin', report, true);
+  document.addEventListener('focusout', function () { setTimeout(report, 0); }, true);
+  window.addEventListener('load', report);
+})();)JS";
+
 }  // namespace
 
 GtkWebView::GtkWebView(DesktopWindow& window) : m_window(window) {
-  m_view = WEBKIT_WEB_VIEW(g_object_ref_sink(webkit_web_view_new()));
+  m_viewRef.reset(WEBKIT_WEB_VIEW(g_object_ref_sink(webkit_web_view_new())));
+  m_view = m_viewRef.get();
   WebKitSettings* settings = webkit_web_view_get_settings(m_view);
   webkit_settings_set_media_playback_requires_user_gesture(settings, m_mediaNeedsUserAction);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
@@ -59,7 +76,25 @@ GtkWebView::GtkWebView(DesktopWindow& window) : m_window(window) {
   g_signal_connect(m_view, "decide-policy", G_CALLBACK(onDecidePolicy), this);
   g_signal_connect(m_view, "load-changed", G_CALLBACK(onLoadChanged), this);
   g_signal_connect(m_view, "load-failed", G_CALLBACK(onLoadFailed), this);
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(m_view);
+  g_signal_connect(content, "script-message-received::parloField", G_CALLBACK(onFieldMessage), this);
+  webkit_user_content_manager_register_script_message_handler(content, "parloField");
+  std::unique_ptr<WebKitUserScript, FreeWith<webkit_user_script_unref>> script(webkit_user_script_new(
+      kFieldFocusScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
+      nullptr));
+  webkit_user_content_manager_add_script(content, script.get());
   m_window.addNative(GTK_WIDGET(m_view));
+}
+
+void GtkWebView::onFieldMessage(void*, void* result, void* p) {
+  JSCValue* v = webkit_javascript_result_get_js_value(static_cast<WebKitJavascriptResult*>(result));
+  static_cast<GtkWebView*>(p)->setFieldFocused(v && jsc_value_to_boolean(v));
+}
+
+void GtkWebView::setFieldFocused(bool focused) {
+  if (m_disposed) return;
+  m_fieldFocused = focused;
+  m_window.setFieldFocused(GTK_WIDGET(m_view), focused);
 }
 
 GtkWebView::~GtkWebView() { dispose(); }
@@ -70,11 +105,12 @@ void GtkWebView::dispose() {
   m_stage.reset();
   m_viewPort.reset();
   g_signal_handlers_disconnect_by_data(m_view, this);
+  g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(m_view), this);
   webkit_web_view_stop_loading(m_view);
   m_window.removeNative(GTK_WIDGET(m_view));
   gtk_widget_destroy(GTK_WIDGET(m_view));
-  g_object_unref(m_view);
   m_view = nullptr;
+  m_viewRef.reset();
 }
 
 void GtkWebView::applyPlacement() {
@@ -145,15 +181,14 @@ void GtkWebView::evaluateForResult(const std::string& script, std::function<void
   }
   auto* p = new Pending{weak_from_this(), [done](GObject* source, GAsyncResult* result) {
                           GError* error = nullptr;
-                          JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+                          GObjectPtr<JSCValue> v(
+                              webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error));
+                          std::unique_ptr<GError, FreeWith<g_error_free>> failed(error);
                           std::string text;
                           if (v) {
-                            char* s = jsc_value_to_string(v);
-                            text = s ? s : "";
-                            g_free(s);
-                            g_object_unref(v);
+                            std::unique_ptr<char, FreeWith<g_free>> s(jsc_value_to_string(v.get()));
+                            text = s ? s.get() : "";
                           }
-                          if (error) g_error_free(error);
                           done(text);
                         }};
   webkit_web_view_evaluate_javascript(m_view, script.c_str(), gssize(script.size()), nullptr, nullptr, nullptr,
@@ -213,6 +248,7 @@ void GtkWebView::onLoadChanged(WebKitWebView* view, int event, gpointer p) {
   if (event == WEBKIT_LOAD_STARTED) {
     self->m_status = 0;
   } else if (event == WEBKIT_LOAD_COMMITTED) {
+    self->setFieldFocused(false);  // a new document has no focused field yet
     const char* uri = webkit_web_view_get_uri(view);
     self->m_location = uri ? uri : "";
     self->m_status = 0;
@@ -245,13 +281,12 @@ bool GtkWebView::drawViewPortToBitmapData(BitmapData& target) {
   if (m_disposed || !m_viewPort || m_viewPort->isEmpty() || target.disposed()) return false;
   // The completion may come after the wait gave up: it fills a state both sides share.
   struct Shot {
-    cairo_surface_t* surface = nullptr;
+    SurfacePtr surface;
     bool finished = false;
-    ~Shot() { if (surface) cairo_surface_destroy(surface); }
   };
   auto state = std::make_shared<Shot>();
   auto* p = new Pending{weak_from_this(), [state](GObject* source, GAsyncResult* result) {
-                          state->surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+                          state->surface.reset(webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr));
                           state->finished = true;
                         }};
   auto alive = std::weak_ptr<int>(m_alive);
@@ -259,13 +294,14 @@ bool GtkWebView::drawViewPortToBitmapData(BitmapData& target) {
                                &finishPending, p);
   m_window.runUntil([&] { return state->finished || alive.expired(); }, 3000);
   if (alive.expired() || !state->finished || !state->surface) return false;
-  cairo_surface_t* shot = state->surface;
+  cairo_surface_t* shot = state->surface.get();
   const double w = cairo_image_surface_get_width(shot), h = cairo_image_surface_get_height(shot);
-  cairo_t* cr = cairo_create(target.surface());
-  if (w > 0 && h > 0) cairo_scale(cr, m_viewPort->width / w, m_viewPort->height / h);
-  cairo_set_source_surface(cr, shot, 0, 0);
-  cairo_paint(cr);
-  cairo_destroy(cr);
+  {
+    CairoPtr cr = contextFor(target.surface());
+    if (w > 0 && h > 0) cairo_scale(cr.get(), m_viewPort->width / w, m_viewPort->height / h);
+    cairo_set_source_surface(cr.get(), shot, 0, 0);
+    cairo_paint(cr.get());
+  }
   cairo_surface_flush(target.surface());
   cairo_surface_mark_dirty(target.surface());
   return true;

@@ -6,11 +6,14 @@
 // main frame's only when the main frame's document asked for it; a cancelled one is ignored
 // and the page stays. Navigations the application starts (loadURL, reload, history,
 // redirects) raise none. "javascript:" URLs are evaluated in the page, as the headless view does.
+// A small page script reports whether a text field of the page has the focus, so that the
+// window gives keys to the field before it takes Escape as the back key.
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "rt/display/CairoHandles.h"
 #include "rt/web/WebView.h"
 
 typedef struct _WebKitWebView WebKitWebView;
@@ -46,6 +49,8 @@ public:
   // --- for the host and tests
   WebKitWebView* webKitView() const { return m_view; }
   bool loading() const;
+  // Whether a text field of the shown page has the focus (as the page last reported).
+  bool fieldFocused() const { return m_fieldFocused; }
   // Runs a script and hands its result as text to done (on the loop; empty on failure).
   void evaluateForResult(const std::string& script, std::function<void(const std::string&)> done);
 
@@ -54,13 +59,17 @@ private:
   static int onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* d, int type, void* self);
   static void onLoadChanged(WebKitWebView*, int event, void* self);
   static int onLoadFailed(WebKitWebView*, int event, char* uri, GError* error, void* self);
+  static void onFieldMessage(void* manager, void* result, void* self);
   void applyPlacement();
+  void setFieldFocused(bool focused);
 
   DesktopWindow& m_window;
+  GObjectPtr<WebKitWebView> m_viewRef;  // owns the view (null once disposed)
   WebKitWebView* m_view = nullptr;
   std::string m_location;
   std::string m_expected;  // a load the application asked for, not to be asked about
   int m_status = 0;
+  bool m_fieldFocused = false;
   std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 

@@ -4,6 +4,7 @@
 // test programs running side by side never collide. Include it in one file of a test program
 // built with PARLO_XVFB (the Xvfb program) defined; tests skip when no server could start.
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -57,6 +58,29 @@ private:
   static inline bool m_ready = false;
 };
 
+
+// A key pressed and released on a window, as the X server would deliver it (through GTK's
+// own dispatch, so the focus widget and the window's handlers see it as a real key).
+inline void sendKey(GtkWidget* window, guint keyval) {
+  GdkDevice* kbd = gdk_seat_get_keyboard(gdk_display_get_default_seat(gtk_widget_get_display(window)));
+  for (GdkEventType t : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+    GdkEvent* e = gdk_event_new(t);
+    e->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
+    e->key.send_event = TRUE;
+    e->key.time = GDK_CURRENT_TIME;
+    e->key.keyval = keyval;
+    GdkKeymapKey* keys = nullptr;
+    gint n = 0;
+    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gtk_widget_get_display(window)), keyval, &keys,
+                                          &n) &&
+        n > 0)
+      e->key.hardware_keycode = guint16(keys[0].keycode);
+    g_free(keys);
+    gdk_event_set_device(e, kbd);
+    gtk_main_do_event(e);
+    gdk_event_free(e);
+  }
+}
 
 inline const auto* const g_xvfbEnvironment = ::testing::AddGlobalTestEnvironment(new XvfbEnvironment);
 

@@ -5,15 +5,27 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
 #include <cstdlib>
+#include <map>
+#include <cstring>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "app/DI_Razudiza.h"
+#include "app/s/ZButton.h"
+#include "app/views/MainView.h"
 #include "rt/core/Runtime.h"
 #include "rt/desktop/DesktopHost.h"
 #include "rt/desktop/DesktopWindow.h"
 #include "rt/desktop/GtkDialogs.h"
+#include "app/mobile/AlertView.h"
 #include "rt/desktop/GtkWebView.h"
 #include "rt/display/Stage.h"
 #include "rt/files/FileSystem.h"
@@ -79,24 +91,38 @@ protected:
   // Clicks the page's link whose href holds what, through the X server at its place on screen.
   void clickLink(const std::string& what) {
     std::string rect = eval("(function(){var r=document.querySelector('a[href*=\"" + what +
-                            "\"]').getBoundingClientRect();return Math.round(r.left+8)+' '+Math.round(r.top+r.height/2);})()");
+                            "\"]');r.scrollIntoView({block:'center'});r=r.getBoundingClientRect();return Math.round(r.left+8)+' '+Math.round(r.top+r.height/2);})()");
     std::istringstream in(rect);
     int x = 0, y = 0;
     ASSERT_TRUE(in >> x >> y) << rect;
     int ox = 0, oy = 0;
     gdk_window_get_origin(gtk_widget_get_window(window().widget()), &ox, &oy);
     rt::Rectangle a = window().nativeAllocation(GTK_WIDGET(view().webKitView()));
-    std::string sx = std::to_string(ox + int(a.x) + x), sy = std::to_string(oy + int(a.y) + y);
-    const char* argv[] = {PARLO_XDOTOOL, "mousemove", sx.c_str(), sy.c_str(), "click", "1", nullptr};
+    xdotool({"mousemove", std::to_string(ox + int(a.x) + x), std::to_string(oy + int(a.y) + y), "click", "1"});
+  }
+
+  // Runs xdotool with these arguments and waits for it: input through the X server.
+  void xdotool(std::vector<std::string> args) {
+    std::vector<char*> argv{const_cast<char*>(PARLO_XDOTOOL)};
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
     GPid pid = 0;
-    ASSERT_TRUE(g_spawn_async(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr,
-                              &pid, nullptr));
-    bool exited = false;
-    g_child_watch_add(pid, [](GPid p, gint, gpointer flag) {
-      *static_cast<bool*>(flag) = true;
+    ASSERT_TRUE(g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid,
+                              nullptr));
+    // The flag outlives a wait that gives up: the watch may still fire after it.
+    auto exited = new std::shared_ptr<bool>(std::make_shared<bool>(false));
+    std::shared_ptr<bool> done = *exited;
+    g_child_watch_add_full(G_PRIORITY_DEFAULT, pid, [](GPid p, gint, gpointer flag) {
+      **static_cast<std::shared_ptr<bool>*>(flag) = true;
       g_spawn_close_pid(p);
-    }, &exited);
-    ASSERT_TRUE(until([&] { return exited; }, 10000));
+    }, exited, [](gpointer flag) { delete static_cast<std::shared_ptr<bool>*>(flag); });
+    ASSERT_TRUE(until([&] { return *done; }, 10000));
+  }
+  // Moves the X pointer to a point of the window (window pixels).
+  void pointerTo(double x, double y) {
+    int ox = 0, oy = 0;
+    gdk_window_get_origin(gtk_widget_get_window(window().widget()), &ox, &oy);
+    xdotool({"mousemove", std::to_string(ox + int(x)), std::to_string(oy + int(y))});
   }
 
   // Pixels of the window's screenshot inside a window rectangle that match pred.
@@ -188,6 +214,118 @@ TEST_F(DesktopRunnerTest, AlertIsAnsweredThroughAGtkDialog) {
   EXPECT_TRUE(runner->host().dialogs().openDialogs().empty());
 }
 
+TEST_F(DesktopRunnerTest, KeysGoToAFocusedPageFieldBeforeTheBackKey) {
+  // A text field in the index page, with the keyboard focus; the page records the keys it gets.
+  eval("var f = document.createElement('input'); f.id = 'field'; document.body.appendChild(f);"
+       "f.addEventListener('keydown', function (e) { document.getElementById('out').textContent = 'key ' + e.key; });"
+       "f.focus(); 1");
+  gtk_widget_grab_focus(GTK_WIDGET(view().webKitView()));
+  ASSERT_TRUE(until([&] { return view().fieldFocused() && window().fieldHasFocus(); }, 10000));
+  parlo::test::sendKey(window().widget(), GDK_KEY_Escape);
+  EXPECT_TRUE(until([&] { return out() == "key Escape"; }, 10000)) << out();
+  EXPECT_TRUE(runner->host().dialogs().openDialogs().empty()) << "Escape in a field asked to quit\n" << log.str();
+  EXPECT_EQ(log.str().find("back:"), std::string::npos) << log.str();
+  // Out of the field, Escape is the back key again: at the index it asks to quit.
+  eval("document.getElementById('field').blur(); 1");
+  ASSERT_TRUE(until([&] { return !view().fieldFocused() && !window().fieldHasFocus(); }, 10000));
+  parlo::test::sendKey(window().widget(), GDK_KEY_Escape);
+  EXPECT_TRUE(until([&] { return !runner->host().dialogs().openDialogs().empty(); }, 10000)) << log.str();
+}
+
+// Relative luminance and contrast ratio of screen colours (0xRRGGBB).
+double luminance(std::uint32_t c) {
+  auto lin = [](int v) {
+    const double s = v / 255.0;
+    return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * lin((c >> 16) & 0xFF) + 0.7152 * lin((c >> 8) & 0xFF) + 0.0722 * lin(c & 0xFF);
+}
+double contrast(std::uint32_t a, std::uint32_t b) {
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// What a button shows on the screen: its face (the commonest colour inside it) and its label's
+// ink (the colour inside it that stands out most from the face).
+struct ButtonLook {
+  std::uint32_t face = 0, ink = 0;
+  double ratio() const { return contrast(face, ink); }
+};
+
+TEST_F(DesktopRunnerTest, StudyButtonsKeepTheirLabelReadableWhenHoveredAndPressed) {
+  clickLink("viewactivity/?data=%7B%22idx%22%3A%221%22");
+  auto& app = runner->application();
+  ASSERT_TRUE(until([&] { return app.atViewShown() && app.mainView()->pageShown(); }, 30000)) << log.str();
+  auto bar = std::dynamic_pointer_cast<rt::Sprite>(app.mainView()->getChildByName("bottomenu"));
+  ASSERT_TRUE(bar);
+  auto next = std::dynamic_pointer_cast<app::ZButton>(bar->getChildByName("btn_next"));
+  ASSERT_TRUE(next && next->visible());
+  const rt::Rectangle r = next->getBounds(&runner->runtime().stage());
+  const double cx = r.x + r.width / 2, cy = r.y + r.height / 2;
+  auto look = [&] {
+    ButtonLook l;
+    auto shot = window().screenshot();
+    if (!shot) return l;
+    std::map<std::uint32_t, int> counts;
+    for (int y = int(r.y) + 3; y < int(r.y + r.height) - 3; ++y)
+      for (int x = int(r.x) + 3; x < int(r.x + r.width) - 3; ++x) ++counts[shot->getPixel(x, y) & 0xFFFFFF];
+    int most = 0;
+    for (auto [c, n] : counts)
+      if (n > most) most = n, l.face = c;
+    for (auto [c, n] : counts)
+      if (contrast(c, l.face) > contrast(l.ink, l.face)) l.ink = c;
+    return l;
+  };
+  auto near = [](std::uint32_t a, std::uint32_t b) {
+    for (int s : {0, 8, 16})
+      if (std::abs(int((a >> s) & 0xFF) - int((b >> s) & 0xFF)) > 24) return false;
+    return true;
+  };
+  const ButtonLook normal = look();
+  ButtonLook l;
+  // Hovered, then pressed: the label keeps its light blue, on a face dark enough to read it.
+  pointerTo(cx, cy);
+  ASSERT_TRUE(until([&] { return next->getCurrentSkinState() == app::Button::STATE_OVER; }, 10000));
+  EXPECT_TRUE(until([&] { l = look(); return l.ratio() >= 4.5 && near(l.ink, 0x76D2FF); }, 5000))
+      << std::hex << "hovered: face " << l.face << " ink " << l.ink << std::dec << " ratio " << l.ratio();
+  xdotool({"mousedown", "1"});
+  ASSERT_TRUE(until([&] { return next->getCurrentSkinState() == app::Button::STATE_DOWN; }, 10000));
+  EXPECT_TRUE(until([&] { l = look(); return l.ratio() >= 4.5 && near(l.ink, 0x76D2FF); }, 5000))
+      << std::hex << "pressed: face " << l.face << " ink " << l.ink << std::dec << " ratio " << l.ratio();
+  // Released and left: the button looks as it did before.
+  xdotool({"mouseup", "1"});
+  pointerTo(cx, r.y - 150);
+  EXPECT_TRUE(until([&] { return next->getCurrentSkinState() == app::Button::STATE_UP; }, 10000))
+      << next->getCurrentSkinState();
+  EXPECT_TRUE(until([&] { l = look(); return near(l.face, normal.face) && !near(l.ink, 0x76D2FF); }, 5000))
+      << std::hex << "released: face " << l.face << " ink " << l.ink << " was " << normal.face;
+  // Leaving the window ends the hover too.
+  pointerTo(cx, cy);
+  ASSERT_TRUE(until([&] { return next->getCurrentSkinState() == app::Button::STATE_OVER; }, 10000));
+  xdotool({"mousemove", "1270", "1010"});
+  EXPECT_TRUE(until([&] { return next->getCurrentSkinState() == app::Button::STATE_UP; }, 10000));
+}
+
+TEST_F(DesktopRunnerTest, AToastStandsAboveTheWebView) {
+  rt::Rectangle page = window().nativeAllocation(GTK_WIDGET(view().webKitView()));
+  eval("document.body.style.background='rgb(255,0,0)'; 1");
+  ASSERT_TRUE(until([&] { return countPixels(page, red) > int(page.width * page.height / 2); }, 10000));
+  runner->runtime().service<rt::Dialogs>()->toast("Saved to your clippings", 1);
+  auto& alerts = *runner->application().alertView();
+  ASSERT_TRUE(until([&] { return !alerts.toastBounds().isEmpty(); }, 5000));
+  const rt::Rectangle t = alerts.toastBounds();
+  // The toast lies over the page...
+  ASSERT_TRUE(page.contains(t.x, t.y) && page.contains(t.right() - 1, t.bottom() - 1)) << t.x << "," << t.y << " " << t.width << "x" << t.height;
+  // ... and the screen shows it there: a dark pill with white text, not the page's red.
+  const rt::Rectangle inside(t.x + 12, t.y + 4, t.width - 24, t.height - 8);
+  EXPECT_TRUE(until([&] {
+    return countPixels(inside, red) == 0 && countPixels(inside, dark) > int(inside.width * inside.height / 2);
+  }, 5000)) << "red " << countPixels(inside, red) << " dark " << countPixels(inside, dark);
+  // The page still shows around it.
+  const rt::Rectangle beside(page.x, page.y, page.width, std::max(1.0, t.y - page.y - 4));
+  EXPECT_GT(countPixels(beside, red), int(beside.width * beside.height / 2));
+}
+
 TEST_F(DesktopRunnerTest, WebViewFollowsTheResizedWindow) {
   const rt::Rectangle before = *view().viewPort();
   window().resize(1000, 700);
@@ -200,6 +338,98 @@ TEST_F(DesktopRunnerTest, WebViewFollowsTheResizedWindow) {
     return vp && vp->width != before.width && std::abs(a.width - vp->width) <= 1 && std::abs(a.height - vp->height) <= 1 &&
            std::abs(a.x - vp->x) <= 1 && std::abs(a.y - vp->y) <= 1;
   }, 10000)) << view().viewPort()->width << " was " << before.width;
+}
+
+}  // namespace
+
+namespace {
+
+// The program's child processes (its web processes), from the kernel's list.
+std::vector<int> childrenOf(int pid) {
+  std::vector<int> out;
+  GDir* dir = g_dir_open(("/proc/" + std::to_string(pid) + "/task").c_str(), 0, nullptr);
+  if (!dir) return out;
+  while (const char* task = g_dir_read_name(dir)) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + task + "/children");
+    for (int c; in >> c;) out.push_back(c);
+  }
+  g_dir_close(dir);
+  return out;
+}
+
+bool running(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(in, line)) return false;
+  const auto close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+std::string readAll(const std::string& path) {
+  std::ifstream in(path);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Waits on a real process (not the runtime's clock): polls pred for up to ms.
+bool waitFor(const std::function<bool()>& pred, int ms) {
+  const gint64 end = g_get_monotonic_time() + gint64(ms) * 1000;
+  while (!pred()) {
+    if (g_get_monotonic_time() > end) return pred();
+    g_usleep(50000);
+  }
+  return true;
+}
+
+// The program in its own process, showing the index page, ended by a signal as a terminal or a
+// session manager would: it leaves through its own exit path, its web processes go with it.
+TEST(DesktopProgram, SignalsEndItCleanly) {
+  if (!parlo::test::XvfbEnvironment::ready()) GTEST_SKIP() << "no X server (Xvfb) could be started";
+  struct Case {
+    int signal;
+    int status;
+  } cases[] = {{SIGTERM, 0}, {SIGINT, 130}};
+  parlo::test::SampleServer server;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(strsignal(c.signal));
+    const std::string dir = parlo::test::tempDir("program");
+    const std::string outPath = dir + "/out.txt";
+    const std::string appDir = dir + "/app", storage = dir + "/storage";
+    g_mkdir_with_parents(appDir.c_str(), 0700);
+    g_mkdir_with_parents(storage.c_str(), 0700);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      const int fd = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(fd, 1);
+      dup2(fd, 2);
+      const std::string host = server.service().baseUrl();
+      execl(PARLO_DESKTOP_PROGRAM, "parlo-desktop", "--host", host.c_str(), "--app-dir", appDir.c_str(), "--storage",
+            storage.c_str(), "--no-notice", "--lang=en", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    std::vector<int> children;
+    const bool shown = waitFor([&] {
+      children = childrenOf(pid);
+      return readAll(outPath).find("index.asp") != std::string::npos && !children.empty();
+    }, 30000);
+    if (!shown) kill(pid, SIGKILL);
+    ASSERT_TRUE(shown) << readAll(outPath);
+    kill(pid, c.signal);
+    int status = 0;
+    bool ended = waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 20000);
+    if (!ended) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+    }
+    ASSERT_TRUE(ended) << "still running after the signal\n" << readAll(outPath);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), c.status) << readAll(outPath);
+    EXPECT_NE(readAll(outPath).find("application exited (" + std::to_string(c.status) + ")"), std::string::npos)
+        << readAll(outPath);
+    for (int child : children) EXPECT_TRUE(waitFor([&] { return !running(child); }, 10000)) << "child " << child;
+  }
 }
 
 }  // namespace

@@ -69,6 +69,40 @@ struct DisplayBox {
   double x, y, w, h;
 };
 
+TEST_F(Notice, EveryRowLinesUpOnThePhonesScale) {
+  std::string dir = parlo::test::tempDir("notice");
+  std::string file = dir + "/info.xml";
+  rt::FileSystem::writeFile(file, R"(<infos><android>
+      <item show="y" type="microphone" essential="y">Microphone</item>
+      <item show="y" type="camera" essential="n">Camera</item>
+      <offinfo>Settings</offinfo></android></infos>)");
+  auto win = rt::make<PermissionAlertWin>();
+  win->init();
+  win->setInfoFile(file);
+  win->setScaleX(2);  // a phone's density: two screen pixels a unit
+  win->setScaleY(2);
+  win->setSize(320, 400);
+  rt().stage().setSize(640, 800);
+  rt().stage().addChild(win);
+  ASSERT_TRUE(win->offRow());
+  auto snap = rt().stage().snapshot();
+  // Each row's text starts where the others' does: its first inked column on the screen.
+  auto firstInk = [&](const PermissionListItem& row) {
+    const auto& l = row.lb_desc();
+    rt::Point a = l->localToGlobal(rt::Point(0, 0)), b = l->localToGlobal(rt::Point(l->componentWidth(), l->componentHeight()));
+    for (int x = 0; x < int(b.x); ++x)
+      for (int y = int(a.y); y < int(b.y); ++y)
+        if ((snap->getPixel(x, y) & 0xFF) < 0x80) return x;
+    return -1;
+  };
+  const int first = firstInk(*win->essentialRows()[0]);
+  ASSERT_GT(first, 0);
+  EXPECT_NEAR(firstInk(*win->optionalRows()[0]), first, 2);
+  EXPECT_NEAR(firstInk(*win->offRow()), first, 2);
+  // It keeps its inset inside the turn-off area: as wide as the rows above it.
+  EXPECT_NEAR(win->offRow()->lb_desc()->componentWidth(), win->essentialRows()[0]->lb_desc()->componentWidth(), 0.5);
+}
+
 TEST_F(Notice, ListsAndremembers) {
   std::string dir = parlo::test::tempDir("notice");
   std::string file = dir + "/info.xml";

@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <functional>
 
+#include "app/AppMessage.h"
 #include "app/DI_Razudiza.h"
+#include "app/s/ZButton.h"
 #include "app/views/TopMenu.h"
 #include "rt/display/BitmapData.h"
 #include "rt/display/Stage.h"
@@ -172,6 +174,29 @@ TEST_F(StudyScreen, ButtonsAndProgressFollowThePage) {
   const int y = static_cast<int>((view->topMenu().componentHeight() + 2) * r);
   EXPECT_EQ(snap->getPixel(static_cast<int>(w * 0.78), y) & 0xFFFFFF, 0x47C2FFu);
   EXPECT_EQ(snap->getPixel(static_cast<int>(w * 0.82), y) & 0xFFFFFF, 0xE4E4E4u);
+}
+
+TEST_F(StudyScreen, ButtonLabelsComeFromTheInterfacesMessageSet) {
+  app::AppMessage& msg = app::AppMessage::instance();
+  ASSERT_TRUE(msg.parse(*rt::FileSystem::readFile(root + "/parlo/info.xml")));
+  auto label = [&](const char* name) {
+    auto bar = std::dynamic_pointer_cast<rt::Sprite>(view->getChildByName("bottomenu"));
+    auto b = bar ? std::dynamic_pointer_cast<app::ZButton>(bar->getChildByName(name)) : nullptr;
+    return b ? b->label() : std::string("(no button)");
+  };
+  struct Case {
+    const char* lang;
+    const char *previous, *next, *clip;
+  } cases[] = {{"ko", "이전", "다음", "스크랩"}, {"en", "Previous", "Next", "Clip"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lang);
+    msg.setLang(c.lang);
+    open({entry("item1")});
+    EXPECT_EQ(label("btn_back"), c.previous);
+    EXPECT_EQ(label("btn_next"), c.next);
+    EXPECT_EQ(label("btn_clip"), c.clip);
+  }
+  msg.setLang("en");
 }
 
 TEST_F(StudyScreen, AOnePageItemShowsOnlyNextAndNextDoesNothing) {

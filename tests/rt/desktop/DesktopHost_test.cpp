@@ -36,26 +36,7 @@ protected:
   }
   bool until(const std::function<bool()>& pred, int ms = 10000) { return host->window().runUntil(pred, ms); }
 
-  // A key pressed and released on the window, as the X server would deliver it.
-  void key(guint keyval) {
-    GtkWidget* w = host->window().widget();
-    GdkDevice* kbd = gdk_seat_get_keyboard(gdk_display_get_default_seat(gtk_widget_get_display(w)));
-    for (GdkEventType t : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
-      GdkEvent* e = gdk_event_new(t);
-      e->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(w)));
-      e->key.send_event = TRUE;
-      e->key.time = GDK_CURRENT_TIME;
-      e->key.keyval = keyval;
-      GdkKeymapKey* keys = nullptr;
-      gint n = 0;
-      if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gtk_widget_get_display(w)), keyval, &keys, &n) && n > 0)
-        e->key.hardware_keycode = guint16(keys[0].keycode);
-      g_free(keys);
-      gdk_event_set_device(e, kbd);
-      gtk_main_do_event(e);
-      gdk_event_free(e);
-    }
-  }
+  void key(guint keyval) { parlo::test::sendKey(host->window().widget(), keyval); }
   void type(const std::string& ascii) {
     for (char c : ascii) key(gdk_unicode_to_keyval(guint32(c)));
   }

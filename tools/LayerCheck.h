@@ -8,16 +8,27 @@
 //   - a third-party header of a library the module does not declare,
 //   - a declared library or module dependency that no file of the module uses, a PUBLIC_LIBS
 //     library that none of its headers includes,
-//   - a listed folder that does not exist, a source folder that belongs to no module.
+//   - a listed folder that does not exist, a source folder that belongs to no module,
+//   - a module map (a README's table of a top folder's modules) that differs from the manifest.
+// Given the built static libraries, it also reads the link edges the includes cannot show:
+//   - a symbol a library leaves undefined that only modules it does not reach define,
+//   - a module that defines members of a class declared in another module's header (a lower
+//     module's function implemented above it is an upward edge for every caller).
 //
 // Manifest lines (fields separated by " | ", lists by spaces):
 //   order <top folder>...                     lowest first, e.g. "order rt vela app"
 //   library <name> | <include prefix>...      e.g. "library pango | pango/"
 //   module <name> | <dirs> | <deps> | <libs> | <public libs>
+//   absent <module>...                        modules this build leaves out: no library to read
+//   map <file> | <top folder>                 e.g. "map vela/README.md | vela"
 #include <filesystem>
+#include <optional>
 #include <istream>
+#include <map>
 #include <string>
 #include <vector>
+
+#include "tools/LibrarySymbols.h"
 
 namespace parlo::layers {
 
@@ -35,6 +46,11 @@ struct Manifest {
   std::vector<std::string> order;
   std::vector<Library> libraries;
   std::vector<Module> modules;
+  std::vector<std::string> absent;
+  struct Map {
+    std::string file, top;
+  };
+  std::vector<Map> maps;
 
   // Throws std::runtime_error on a malformed line.
   static Manifest parse(std::istream& in);
@@ -46,8 +62,20 @@ struct Finding {
   std::string message;
 };
 
-// Every finding for the tree under root, in a stable order.
+// Module name -> the symbols of its static library.
+using Libraries = std::map<std::string, LibrarySymbols>;
+
+// Every finding for the tree under root, in a stable order; with libraries, the link edges too.
 std::vector<Finding> check(const Manifest& manifest, const std::filesystem::path& root);
+std::vector<Finding> check(const Manifest& manifest, const std::filesystem::path& root, const Libraries& libraries);
+
+// The module table of a top folder's modules, in layer order (a module after every module it
+// depends on), between the markers a module map is found by.
+std::string moduleMap(const Manifest& manifest, const std::filesystem::path& root, const std::string& top);
+inline constexpr const char* kMapBegin = "<!-- module map: generated from layers.txt by layer_check --write-maps -->";
+inline constexpr const char* kMapEnd = "<!-- end of module map -->";
+// The text with its module map section replaced by map; nullopt when it has no section.
+std::optional<std::string> replaceMap(const std::string& text, const std::string& map);
 
 std::string describe(const Finding& f);
 

@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 namespace rt {
@@ -97,8 +98,17 @@ public:
   void removeFrameHook(HookId id);
 
   // --- stage and presentation
-  Stage& stage();
-  std::shared_ptr<Stage> stagePtr();
+  // The stage is the display layer's (rt/display/Stage.h): it is made on first use by the
+  // caller, which includes that header, and the runtime only keeps it. The parameter only
+  // defers the making to that caller, so the runtime's own code never needs the display code.
+  template <class S = Stage>
+  S& stage() { return *stagePtr<S>(); }
+  template <class S = Stage>
+  std::shared_ptr<S> stagePtr() {
+    static_assert(std::is_same_v<S, Stage>, "the runtime's stage is an rt::Stage");
+    if (!m_stage) m_stage = std::make_shared<S>(m_options.stageWidth, m_options.stageHeight);
+    return m_stage;
+  }
   int stageWidth() const { return m_options.stageWidth; }
   int stageHeight() const { return m_options.stageHeight; }
   // Marks the display as changed; the presenter runs at the end of the step.
@@ -123,7 +133,6 @@ private:
   void runDueTasks(double t);
   void runFrame();
   double nextDue() const;
-  void createStage();
 
   RuntimeOptions m_options;
   double m_now = 0;

@@ -11,22 +11,6 @@
 
 namespace rt {
 
-// ---------------------------------------------------------------- the runtime's stage
-
-void Runtime::createStage() {
-  m_stage = std::make_shared<Stage>(m_options.stageWidth, m_options.stageHeight);
-}
-
-Stage& Runtime::stage() {
-  if (!m_stage) createStage();
-  return *m_stage;
-}
-
-std::shared_ptr<Stage> Runtime::stagePtr() {
-  if (!m_stage) createStage();
-  return m_stage;
-}
-
 // ---------------------------------------------------------------- hit testing
 
 namespace {

@@ -85,9 +85,7 @@ void addCharAttrs(PangoAttrList* list, const TextFormat& f, guint s, guint e, co
         same(&TextFormat::fontStyle) && base && scale == scriptScale(*base))) {
     TextFormat shown = f;
     if (scale != 1) shown.fontSize = f.fontSize.value_or(12) * scale;
-    PangoFontDescription* desc = TextEngine::fontDescription(shown);
-    insert(list, pango_attr_font_desc_new(desc), s, e);
-    pango_font_description_free(desc);
+    insert(list, pango_attr_font_desc_new(TextEngine::fontDescription(shown).get()), s, e);
   }
   std::uint32_t color = f.color.value_or(0);
   if (!same(&TextFormat::color))
@@ -146,7 +144,8 @@ void addCharAttrs(PangoAttrList* list, const TextFormat& f, guint s, guint e, co
 void keepForcedBreakLinesUnjustified(PangoLayout* layout, const std::string& text) {
   static const std::string kLineSeparator = "\xE2\x80\xA8";
   if (text.find(kLineSeparator) == std::string::npos) return;
-  PangoLayout* natural = pango_layout_copy(layout);
+  GObjectPtr<PangoLayout> copy(pango_layout_copy(layout));
+  PangoLayout* natural = copy.get();
   pango_layout_set_justify(natural, FALSE);
   GSList* a = pango_layout_get_lines(layout);
   GSList* b = pango_layout_get_lines_readonly(natural);
@@ -164,16 +163,16 @@ void keepForcedBreakLinesUnjustified(PangoLayout* layout, const std::string& tex
       for (int k = 0; k < g->num_glyphs; ++k) g->glyphs[k].geometry = h->glyphs[k].geometry;
     }
   }
-  g_object_unref(natural);
 }
 
 }  // namespace
 
 PrimaryFontMetrics primaryFontMetrics(PangoContext* ctx, const PangoFontDescription* desc) {
   PrimaryFontMetrics out;
-  PangoFont* font = pango_context_load_font(ctx, desc);
+  GObjectPtr<PangoFont> font(pango_context_load_font(ctx, desc));
   if (!font) return out;
-  PangoFontMetrics* m = pango_font_get_metrics(font, nullptr);
+  FontMetricsPtr metrics(pango_font_get_metrics(font.get(), nullptr));
+  PangoFontMetrics* m = metrics.get();
   out.ascent = pango_font_metrics_get_ascent(m) / kScale;
   out.descent = pango_font_metrics_get_descent(m) / kScale;
   // Pango gives the top of each stroke above the baseline.
@@ -181,8 +180,6 @@ PrimaryFontMetrics primaryFontMetrics(PangoContext* ctx, const PangoFontDescript
   out.underlineOffset = -pango_font_metrics_get_underline_position(m) / kScale + out.underlineThickness / 2;
   out.strikeThickness = std::max(pango_font_metrics_get_strikethrough_thickness(m) / kScale, 0.0);
   out.strikeOffset = -pango_font_metrics_get_strikethrough_position(m) / kScale + out.strikeThickness / 2;
-  pango_font_metrics_unref(m);
-  g_object_unref(font);
   return out;
 }
 
@@ -211,11 +208,7 @@ std::vector<LineBoxExtent> lineBoxExtents(PangoLayout* layout, const std::functi
   return out;
 }
 
-ParagraphLayout::~ParagraphLayout() {
-  if (layout) g_object_unref(layout);
-}
-
-PangoLayoutLine* ParagraphLayout::line(int i) const { return pango_layout_get_line_readonly(layout, i); }
+PangoLayoutLine* ParagraphLayout::line(int i) const { return pango_layout_get_line_readonly(layout.get(), i); }
 
 // The engine lays a paragraph out from its runs, with the helpers above.
 std::shared_ptr<ParagraphLayout> TextEngine::layoutParagraph(const ParagraphElement& p, const TextFormat& pf,
@@ -224,7 +217,7 @@ std::shared_ptr<ParagraphLayout> TextEngine::layoutParagraph(const ParagraphElem
   out->vertical = vertical;
   bool rtl = pf.direction == Direction::RTL;
   out->layout = createLayout(vertical, rtl);
-  PangoLayout* layout = out->layout;
+  PangoLayout* layout = out->layout.get();
 
   std::string text;
   std::vector<Run> runs;
@@ -232,7 +225,8 @@ std::shared_ptr<ParagraphLayout> TextEngine::layoutParagraph(const ParagraphElem
   collectRuns(p, pf, text, runs, lastWasBlank);
   pango_layout_set_text(layout, text.c_str(), static_cast<int>(text.size()));
 
-  PangoAttrList* attrs = pango_attr_list_new();
+  AttrListPtr owned(pango_attr_list_new());
+  PangoAttrList* attrs = owned.get();
   // The paragraph's own format covers everything, so that an empty paragraph (or its
   // terminator) has the paragraph's font and line height.
   addCharAttrs(attrs, pf, 0, PANGO_ATTR_INDEX_TO_TEXT_END, nullptr, static_cast<guint>(text.size()), vertical);
@@ -241,10 +235,7 @@ std::shared_ptr<ParagraphLayout> TextEngine::layoutParagraph(const ParagraphElem
       addCharAttrs(attrs, r.format, static_cast<guint>(r.start), static_cast<guint>(r.end), &pf,
                    PANGO_ATTR_INDEX_TO_TEXT_END, vertical);
   pango_layout_set_attributes(layout, attrs);
-  pango_attr_list_unref(attrs);
-  PangoFontDescription* desc = fontDescription(pf);
-  pango_layout_set_font_description(layout, desc);
-  pango_font_description_free(desc);
+  pango_layout_set_font_description(layout, fontDescription(pf).get());
 
   double marginL = pf.marginLeft.value_or(0), marginR = pf.marginRight.value_or(0);
   if (inlineExtent >= 0) {
@@ -274,7 +265,8 @@ std::shared_ptr<ParagraphLayout> TextEngine::layoutParagraph(const ParagraphElem
 
   if (pango_layout_get_justify(layout)) keepForcedBreakLinesUnjustified(layout, text);
 
-  PangoLayoutIter* it = pango_layout_get_iter(layout);
+  LayoutIterPtr iter(pango_layout_get_iter(layout));
+  PangoLayoutIter* it = iter.get();
   do {
     PangoLayoutLine* pl = pango_layout_iter_get_line_readonly(it);
     PangoRectangle lineLogical, rel;
@@ -291,7 +283,7 @@ std::shared_ptr<ParagraphLayout> TextEngine::layoutParagraph(const ParagraphElem
     line.logical = fromPango(rel);
     out->lines.push_back(line);
   } while (pango_layout_iter_next_line(it));
-  pango_layout_iter_free(it);
+  iter.reset();
 
   // Lines cover their paragraph: the gaps between Pango's lines (wrapped blanks) belong to
   // the line before.
@@ -311,9 +303,7 @@ std::shared_ptr<ParagraphLayout> TextEngine::layoutParagraph(const ParagraphElem
         TextFormat shown = f;
         const double scale = scriptScale(f);
         if (scale != 1) shown.fontSize = f.fontSize.value_or(12) * scale;
-        PangoFontDescription* d = fontDescription(shown);
-        fonts[k] = primaryFontMetrics(ctx, d);
-        pango_font_description_free(d);
+        fonts[k] = primaryFontMetrics(ctx, fontDescription(shown).get());
         known[k] = true;
       }
       return fonts[k];

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "rt/core/Geom.h"
+#include "rt/text/PangoHandles.h"
 #include "rt/text/FlowElement.h"
 #include "rt/text/TextFormat.h"
 
@@ -24,7 +25,7 @@ struct ParagraphLayout {
     double baseline = 0;   // baseline in the layout
     Rectangle logical;     // relative to the line origin (y negative above the baseline)
   };
-  PangoLayout* layout = nullptr;
+  GObjectPtr<PangoLayout> layout;
   std::vector<int> byteToChar;  // size bytes + 1
   std::vector<int> charToByte;  // size chars + 1
   std::vector<Line> lines;
@@ -46,7 +47,6 @@ struct ParagraphLayout {
   ParagraphLayout() = default;
   ParagraphLayout(const ParagraphLayout&) = delete;
   ParagraphLayout& operator=(const ParagraphLayout&) = delete;
-  ~ParagraphLayout();
   PangoLayoutLine* line(int i) const;
 };
 

@@ -15,12 +15,6 @@ TextEngine& TextEngine::instance() {
   return engine;
 }
 
-TextEngine::~TextEngine() {
-  for (auto& row : m_ctx)
-    for (auto*& c : row)
-      if (c) g_object_unref(c);
-}
-
 unsigned TextEngine::generation() {
   ensure();
   return m_generation;
@@ -34,15 +28,14 @@ void TextEngine::ensure() {
   PangoFontMap* map = fonts.fontMap();
   for (int v = 0; v < 2; ++v)
     for (int r = 0; r < 2; ++r) {
-      if (m_ctx[v][r]) g_object_unref(m_ctx[v][r]);
-      PangoContext* ctx = pango_font_map_create_context(map);
+      GObjectPtr<PangoContext> made(pango_font_map_create_context(map));
+      PangoContext* ctx = made.get();
       // Unhinted metrics and unrounded positions: the same layout at any scale.
-      cairo_font_options_t* opts = cairo_font_options_create();
-      cairo_font_options_set_hint_metrics(opts, CAIRO_HINT_METRICS_OFF);
-      cairo_font_options_set_hint_style(opts, CAIRO_HINT_STYLE_NONE);
-      cairo_font_options_set_antialias(opts, CAIRO_ANTIALIAS_GRAY);
-      pango_cairo_context_set_font_options(ctx, opts);
-      cairo_font_options_destroy(opts);
+      FontOptionsPtr opts(cairo_font_options_create());
+      cairo_font_options_set_hint_metrics(opts.get(), CAIRO_HINT_METRICS_OFF);
+      cairo_font_options_set_hint_style(opts.get(), CAIRO_HINT_STYLE_NONE);
+      cairo_font_options_set_antialias(opts.get(), CAIRO_ANTIALIAS_GRAY);
+      pango_cairo_context_set_font_options(ctx, opts.get());
       pango_cairo_context_set_resolution(ctx, 72);
       pango_context_set_round_glyph_positions(ctx, FALSE);
       pango_context_set_base_dir(ctx, r ? PANGO_DIRECTION_RTL : PANGO_DIRECTION_LTR);
@@ -54,24 +47,25 @@ void TextEngine::ensure() {
         pango_context_set_base_gravity(ctx, PANGO_GRAVITY_EAST);
         pango_context_set_gravity_hint(ctx, PANGO_GRAVITY_HINT_NATURAL);
       }
-      m_ctx[v][r] = ctx;
+      m_ctx[v][r] = std::move(made);
     }
   m_generation = fonts.generation();
 }
 
 PangoContext* TextEngine::context(bool vertical, bool rtl) {
   ensure();
-  return m_ctx[vertical ? 1 : 0][rtl ? 1 : 0];
+  return m_ctx[vertical ? 1 : 0][rtl ? 1 : 0].get();
 }
 
-PangoLayout* TextEngine::createLayout(bool vertical, bool rtl) {
-  PangoLayout* l = pango_layout_new(context(vertical, rtl));
-  pango_layout_set_auto_dir(l, FALSE);
+GObjectPtr<PangoLayout> TextEngine::createLayout(bool vertical, bool rtl) {
+  GObjectPtr<PangoLayout> l(pango_layout_new(context(vertical, rtl)));
+  pango_layout_set_auto_dir(l.get(), FALSE);
   return l;
 }
 
-PangoFontDescription* TextEngine::fontDescription(const TextFormat& f) {
-  PangoFontDescription* desc = pango_font_description_new();
+FontDescriptionPtr TextEngine::fontDescription(const TextFormat& f) {
+  FontDescriptionPtr owned(pango_font_description_new());
+  PangoFontDescription* desc = owned.get();
   // A family without a face is drawn in the default faces (and the characters a family
   // lacks in the faces fontconfig prefers for their language), as a browser does.
   pango_font_description_set_family(desc, FontRegistry::instance().resolveFamily(f.fontFamily.value_or("")).c_str());
@@ -83,7 +77,7 @@ PangoFontDescription* TextEngine::fontDescription(const TextFormat& f) {
   pango_font_description_set_absolute_size(desc, size * PANGO_SCALE);
   pango_font_description_set_weight(desc, f.fontWeight == FontWeight::Bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
   pango_font_description_set_style(desc, f.fontStyle == FontPosture::Italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
-  return desc;
+  return owned;
 }
 
 }  // namespace rt

@@ -6,6 +6,8 @@
 
 #include <memory>
 
+#include "rt/text/PangoHandles.h"
+
 namespace rt {
 
 class ParagraphElement;
@@ -15,24 +17,23 @@ struct TextFormat;
 class TextEngine {
 public:
   static TextEngine& instance();
-  ~TextEngine();
   // A context for horizontal or vertical (rotated) layout and the base direction.
   PangoContext* context(bool vertical, bool rtl);
   // Lays out a paragraph. inlineExtent < 0: unlimited line length.
   std::shared_ptr<ParagraphLayout> layoutParagraph(const ParagraphElement& p, const TextFormat& pf,
                                                    double inlineExtent, bool vertical);
   // Lays out one run of text in one format (plain text fields).
-  PangoLayout* createLayout(bool vertical = false, bool rtl = false);
+  GObjectPtr<PangoLayout> createLayout(bool vertical = false, bool rtl = false);
   // Changes whenever the registered fonts change; layouts made before are stale.
   unsigned generation();
   // Font sizes above this many pixels are shown at it.
   static constexpr double MAX_FONT_SIZE = 4096;
-  static PangoFontDescription* fontDescription(const TextFormat& computed);
+  static FontDescriptionPtr fontDescription(const TextFormat& computed);
 
 private:
   TextEngine() = default;
   void ensure();
-  PangoContext* m_ctx[2][2] = {{nullptr, nullptr}, {nullptr, nullptr}};
+  GObjectPtr<PangoContext> m_ctx[2][2];
   unsigned m_generation = 0;
 };
 

@@ -15,9 +15,9 @@ constexpr double kScale = PANGO_SCALE;
 
 TextField::TextField() { relayout(); }
 
-TextField::~TextField() {
-  if (m_layout) g_object_unref(m_layout);
-}
+TextField::~TextField() = default;
+
+void TextField::LayoutRelease::operator()(PangoLayout* layout) const { FreeWith<unrefObject>{}(layout); }
 
 void TextField::setText(const std::string& t) {
   std::string s = utf8::sanitize(t);
@@ -69,38 +69,35 @@ void TextField::ensureLayout() const {
 
 void TextField::relayout() {
   TextEngine& engine = TextEngine::instance();
-  if (m_layout) g_object_unref(m_layout);
-  m_layout = engine.createLayout();
+  m_layout.reset(engine.createLayout().release());
   m_generation = engine.generation();
   // Single line: line breaks become blanks (same length, so indices still match).
   m_shown = m_text;
   if (!m_multiline)
     for (char& c : m_shown)
       if (c == '\n' || c == '\r') c = ' ';
-  pango_layout_set_text(m_layout, m_shown.c_str(), static_cast<int>(m_shown.size()));
+  pango_layout_set_text(m_layout.get(), m_shown.c_str(), static_cast<int>(m_shown.size()));
   TextFormat tf;
   tf.fontFamily = m_format.font.value_or("sans-serif");
   tf.fontSize = m_format.size.value_or(12);
   tf.fontWeight = m_format.bold.value_or(false) ? FontWeight::Bold : FontWeight::Normal;
   tf.fontStyle = m_format.italic.value_or(false) ? FontPosture::Italic : FontPosture::Normal;
-  PangoFontDescription* desc = TextEngine::fontDescription(tf);
-  pango_layout_set_font_description(m_layout, desc);
-  pango_font_description_free(desc);
-  PangoAttrList* attrs = pango_attr_list_new();
+  pango_layout_set_font_description(m_layout.get(), TextEngine::fontDescription(tf).get());
+  AttrListPtr owned(pango_attr_list_new());
+  PangoAttrList* attrs = owned.get();
   std::uint32_t c = m_format.color.value_or(0);
   pango_attr_list_insert(attrs, pango_attr_foreground_new(static_cast<guint16>(((c >> 16) & 0xFF) * 257),
                                                           static_cast<guint16>(((c >> 8) & 0xFF) * 257),
                                                           static_cast<guint16>((c & 0xFF) * 257)));
   if (m_format.underline.value_or(false)) pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
-  pango_layout_set_attributes(m_layout, attrs);
-  pango_attr_list_unref(attrs);
-  pango_layout_set_indent(m_layout, static_cast<int>(std::lround(m_format.indent.value_or(0) * kScale)));
-  pango_layout_set_single_paragraph_mode(m_layout, !m_multiline);
+  pango_layout_set_attributes(m_layout.get(), attrs);
+  pango_layout_set_indent(m_layout.get(), static_cast<int>(std::lround(m_format.indent.value_or(0) * kScale)));
+  pango_layout_set_single_paragraph_mode(m_layout.get(), !m_multiline);
   const double margins = m_format.leftMargin.value_or(0) + m_format.rightMargin.value_or(0);
   const bool wraps = m_wordWrap && m_multiline;
   if (wraps) {
-    pango_layout_set_width(m_layout, static_cast<int>(std::max(1.0, m_width - 2 * GUTTER - margins) * kScale));
-    pango_layout_set_wrap(m_layout, PANGO_WRAP_WORD_CHAR);
+    pango_layout_set_width(m_layout.get(), static_cast<int>(std::max(1.0, m_width - 2 * GUTTER - margins) * kScale));
+    pango_layout_set_wrap(m_layout.get(), PANGO_WRAP_WORD_CHAR);
   }
   PangoAlignment a = PANGO_ALIGN_LEFT;
   switch (m_format.align.value_or(TextFieldAlign::Left)) {
@@ -108,8 +105,8 @@ void TextField::relayout() {
     case TextFieldAlign::Center: a = PANGO_ALIGN_CENTER; break;
     case TextFieldAlign::Right: a = PANGO_ALIGN_RIGHT; break;
   }
-  pango_layout_set_alignment(m_layout, a);
-  pango_layout_set_justify(m_layout, m_format.align == TextFieldAlign::Justify && wraps);
+  pango_layout_set_alignment(m_layout.get(), a);
+  pango_layout_set_justify(m_layout.get(), m_format.align == TextFieldAlign::Justify && wraps);
   placeLines();
   if (m_autoSize != TextFieldAutoSize::None) {
     double w = wraps ? m_width : textWidth() + 2 * GUTTER + margins;
@@ -129,7 +126,7 @@ void TextField::relayout() {
 double TextField::textWidth() const {
   ensureLayout();
   PangoRectangle r;
-  pango_layout_get_extents(m_layout, nullptr, &r);
+  pango_layout_get_extents(m_layout.get(), nullptr, &r);
   return m_text.empty() ? 0 : r.width / kScale;
 }
 
@@ -142,13 +139,14 @@ double TextField::textHeight() const {
 // fallback face for Korean is taller than a Latin font), with the leading between them.
 void TextField::placeLines() {
   const PrimaryFontMetrics m =
-      primaryFontMetrics(pango_layout_get_context(m_layout), pango_layout_get_font_description(m_layout));
+      primaryFontMetrics(pango_layout_get_context(m_layout.get()), pango_layout_get_font_description(m_layout.get()));
   std::vector<LineBoxExtent> boxes =
-      lineBoxExtents(m_layout, [&](int) { return LineBoxPiece{m.ascent, m.descent, -1}; });
+      lineBoxExtents(m_layout.get(), [&](int) { return LineBoxPiece{m.ascent, m.descent, -1}; });
   const double leading = m_format.leading.value_or(0);
   m_lines.clear();
   double top = 0;
-  PangoLayoutIter* it = pango_layout_get_iter(m_layout);
+  LayoutIterPtr iter(pango_layout_get_iter(m_layout.get()));
+  PangoLayoutIter* it = iter.get();
   size_t i = 0;
   do {
     PangoRectangle logical, rel;
@@ -166,13 +164,12 @@ void TextField::placeLines() {
     m_lines.push_back(line);
     ++i;
   } while (pango_layout_iter_next_line(it));
-  pango_layout_iter_free(it);
   m_textHeight = top;
 }
 
 int TextField::numLines() const {
   ensureLayout();
-  return pango_layout_get_line_count(m_layout);
+  return pango_layout_get_line_count(m_layout.get());
 }
 
 // The text's origin in the field: gutter and left margin; the layout aligns within its
@@ -200,9 +197,9 @@ Rectangle TextField::getCharBoundaries(int index) const {
   if (index < 0 || index + 1 >= static_cast<int>(off.size())) return {};
   const int byte = off[static_cast<size_t>(index)];
   PangoRectangle r;
-  pango_layout_index_to_pos(m_layout, byte, &r);
+  pango_layout_index_to_pos(m_layout.get(), byte, &r);
   int lineIndex = 0, xPos = 0;
-  pango_layout_index_to_line_x(m_layout, byte, FALSE, &lineIndex, &xPos);
+  pango_layout_index_to_line_x(m_layout.get(), byte, FALSE, &lineIndex, &xPos);
   if (lineIndex < 0 || lineIndex >= static_cast<int>(m_lines.size())) return {};
   const Line& line = m_lines[static_cast<size_t>(lineIndex)];
   double x0 = r.x / kScale, w = r.width / kScale;
@@ -218,7 +215,7 @@ int TextField::getCharIndexAtPoint(double x, double y) const {
   size_t i = 0;
   while (i + 1 < m_lines.size() && ty >= m_lines[i + 1].top()) ++i;
   if (i + 1 == m_lines.size() && ty >= m_lines[i].top() + m_lines[i].height()) return -1;
-  PangoLayoutLine* pl = pango_layout_get_line_readonly(m_layout, static_cast<int>(i));
+  PangoLayoutLine* pl = pango_layout_get_line_readonly(m_layout.get(), static_cast<int>(i));
   int index = 0, trailing = 0;
   if (!pl || !pango_layout_line_x_to_index(pl, static_cast<int>((x - textOriginX() - m_lines[i].x) * kScale), &index,
                                            &trailing))
@@ -234,7 +231,7 @@ void TextField::content(ContentSink& out) const {
   // Each line at its own baseline (placeLines), clipped to the field.
   const double ox = textOriginX();
   int i = 0;
-  for (GSList* l = pango_layout_get_lines_readonly(m_layout); l && i < static_cast<int>(m_lines.size()); l = l->next, ++i) {
+  for (GSList* l = pango_layout_get_lines_readonly(m_layout.get()); l && i < static_cast<int>(m_lines.size()); l = l->next, ++i) {
     TextContent t;
     t.line = static_cast<PangoLayoutLine*>(l->data);
     t.origin = {ox + m_lines[static_cast<size_t>(i)].x, GUTTER + m_lines[static_cast<size_t>(i)].baseline};

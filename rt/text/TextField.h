@@ -3,6 +3,7 @@
 // The text sits 2 px inside the field (the gutter) plus the format's margins; the field
 // draws an optional background and a 1 px border.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -83,7 +84,11 @@ private:
     double top() const { return baseline - above; }
     double height() const { return above + below; }
   };
-  PangoLayout* m_layout = nullptr;
+  // Gives the layout (a GObject) back when the field goes or lays out anew.
+  struct LayoutRelease {
+    void operator()(PangoLayout* layout) const;
+  };
+  std::unique_ptr<PangoLayout, LayoutRelease> m_layout;
   std::vector<Line> m_lines;
   double m_textHeight = 0;
   std::string m_text;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "rt/core/Trace.h"
+#include "rt/text/PangoHandles.h"
 #include "rt/text/ParagraphLayout.h"
 #include "rt/text/TextFlow.h"
 
@@ -61,7 +62,7 @@ void TextLine::ensureAtoms() const {
   m_atomsReady = true;
   PangoLayoutLine* line = m_layout->line(m_lineIndex);
   if (!line) return;
-  const char* text = pango_layout_get_text(m_layout->layout);
+  const char* text = pango_layout_get_text(m_layout->layout.get());
   const int textBytes = static_cast<int>(m_layout->byteToChar.size()) - 1;
   auto toChar = [&](int byte) { return m_layout->byteToChar[static_cast<size_t>(std::clamp(byte, 0, textBytes))]; };
   double runX = 0;
@@ -172,11 +173,9 @@ std::string TextLine::getAtomFontFamily(int atomIndex) const {
   if (atomIndex < 0 || atomIndex >= static_cast<int>(m_atoms.size())) return {};
   PangoFont* font = m_atoms[static_cast<size_t>(atomIndex)].font;
   if (!font) return {};
-  PangoFontDescription* d = pango_font_describe(font);
-  const char* family = pango_font_description_get_family(d);
-  std::string out = family ? family : "";
-  pango_font_description_free(d);
-  return out;
+  const FontDescriptionPtr d(pango_font_describe(font));
+  const char* family = pango_font_description_get_family(d.get());
+  return family ? family : "";
 }
 
 int TextLine::missingGlyphCount() const {

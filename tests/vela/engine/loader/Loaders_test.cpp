@@ -8,6 +8,7 @@
 
 #include "rt/core/Event.h"
 #include "rt/display/BitmapData.h"
+#include "rt/display/Stage.h"
 #include "rt/files/FileSystem.h"
 #include "rt/fonts/FontRegistry.h"
 #include "rt/image/ImageCodec.h"

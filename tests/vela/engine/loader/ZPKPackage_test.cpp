@@ -16,6 +16,7 @@
 
 #include "rt/core/Event.h"
 #include "rt/files/FileStream.h"
+#include "rt/display/Stage.h"
 #include "rt/files/FileSystem.h"
 #include "tests/support/TestSupport.h"
 #include "vela/common/pool/DelayPool.h"

@@ -117,8 +117,7 @@ void ActionPageManager::play() {
     if (m_loaded && !m_actions.empty()) rt::trace("action page: no time source; play leaves the actions idle");
     return;
   }
-  for (std::size_t i = 0; i < m_actions.size(); ++i)
-    if (m_actions[i]->state() < LoadState::INITED) m_actions[i]->initAction();
+  Action::initActions(m_actions);
   if (!m_finished) m_player->play();
   m_isPlay = true;
 }

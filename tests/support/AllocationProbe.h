@@ -1,6 +1,7 @@
 #pragma once
 // AllocationProbe: the largest single heap allocation made, on any thread, while a probe is
-// alive, and the sum of the large ones (a buffer grown or copied shows there). It uses the
+// alive, the sum of the large ones (a buffer grown or copied shows there), and the most heap
+// the program held at once above what it held when the probe started. It uses the
 // sanitizer allocator's hooks, so it measures only in the sanitizer builds the suite runs
 // under; available() says whether it does.
 #include <cstddef>
@@ -17,6 +18,7 @@ public:
   static bool available();
   std::size_t largest() const;  // bytes; 0 when nothing was allocated or it cannot measure
   std::size_t largeTotal() const;  // bytes in allocations of at least LARGE
+  std::size_t peakGrowth() const;  // bytes; 0 when it cannot measure
   static constexpr std::size_t LARGE = 1 << 20;
 };
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "rt/core/Trace.h"
 #include "rt/display/DisplayObject.h"
@@ -15,6 +16,40 @@
 #include "vela/engine/LoadState.h"
 
 namespace vela {
+
+// Where children stand in their parents' lists: each parent's list is numbered in one pass
+// when first asked and again when a child is no longer where it was numbered, so that asking
+// for many children of one long list costs one pass, not one search each.
+class Action::ChildPlaces {
+public:
+  int indexOf(const rt::DisplayObject* obj) {
+    const rt::DisplayObjectContainer* parent = obj ? obj->parent() : nullptr;
+    if (!parent) return -1;
+    auto found = m_places.find(parent);
+    if (found != m_places.end() && holds(parent, found->second, obj)) return found->second.at(obj);
+    auto& table = number(parent);
+    auto it = table.find(obj);
+    return it == table.end() ? -1 : it->second;
+  }
+
+private:
+  using Table = std::unordered_map<const rt::DisplayObject*, int>;
+  static bool holds(const rt::DisplayObjectContainer* parent, const Table& table, const rt::DisplayObject* obj) {
+    auto it = table.find(obj);
+    const auto& kids = parent->children();
+    return it != table.end() && it->second < static_cast<int>(kids.size()) &&
+           kids[static_cast<std::size_t>(it->second)].get() == obj;
+  }
+  Table& number(const rt::DisplayObjectContainer* parent) {
+    Table& table = m_places[parent];
+    table.clear();
+    const auto& kids = parent->children();
+    table.reserve(kids.size());
+    for (std::size_t i = 0; i < kids.size(); ++i) table.emplace(kids[i].get(), static_cast<int>(i));
+    return table;
+  }
+  std::unordered_map<const rt::DisplayObjectContainer*, Table> m_places;
+};
 
 using LS = LoadState;
 using AC = ActionCommon;
@@ -111,7 +146,21 @@ void Action::initChildIndex(const std::vector<Ptr>& actions) {
   for (const auto& a : actions)
     if (a && a->m_childIdx >= 0) raised.push_back(a.get());
   std::stable_sort(raised.begin(), raised.end(), [](Action* a, Action* b) { return a->m_childIdx < b->m_childIdx; });
-  for (Action* a : raised) a->_initChildIdx();
+  ChildPlaces places;
+  for (Action* a : raised) a->_initChildIdx(&places);
+}
+
+void Action::initActions(const std::vector<Ptr>& actions) {
+  ChildPlaces places;
+  for (std::size_t i = 0; i < actions.size(); ++i) {
+    Action* a = actions[i].get();
+    if (!a || a->m_state >= LS::INITED) continue;
+    if (a->m_childIdx == -1 && a->m_target) {
+      rt::DisplayObject* obj = a->m_target->actionEventTarget();
+      if (obj && obj->parent()) a->m_childIdx = places.indexOf(obj);
+    }
+    a->initAction();
+  }
 }
 
 // --- stacking
@@ -127,12 +176,12 @@ void Action::raiseToTop() {
   parent->setChildIndex(obj, last);
 }
 
-void Action::_initChildIdx() {
+void Action::_initChildIdx(ChildPlaces* places) {
   if (m_childIdx < 0) return;
   rt::DisplayObject* obj = m_target ? m_target->actionEventTarget() : nullptr;
   rt::DisplayObjectContainer* parent = obj ? obj->parent() : nullptr;
   if (!parent) return;
-  int idx = parent->getChildIndex(obj);
+  int idx = places ? places->indexOf(obj) : parent->getChildIndex(obj);
   int want = parent->numChildren() <= m_childIdx ? parent->numChildren() - 1 : m_childIdx;
   if (idx >= 0 && idx != want) parent->setChildIndex(obj, want);
 }

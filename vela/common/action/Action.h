@@ -57,6 +57,9 @@ public:
   static void registerKind(const std::string& type, KindMaker maker);
   static void initCenterPt(IActionTarget* target, ActionInfo& info);
   static void initChildIndex(const std::vector<Ptr>& actions);
+  // Sets up every action of the list not set up yet, in order; each target's place among
+  // its siblings is read from one pass over their list, not one search per action.
+  static void initActions(const std::vector<Ptr>& actions);
 
   // --- getters
   std::uint32_t state() const { return m_state; }
@@ -114,7 +117,9 @@ private:
   void _finish();
   int _eventTrigger(const std::string& id, std::int32_t gap, std::int32_t playerTime);
   void _clearNextAction(Action* origin = nullptr);
-  void _initChildIdx();
+  class ChildPlaces;
+  // Puts the target back at its first place; places (when given) finds where it stands.
+  void _initChildIdx(ChildPlaces* places = nullptr);
   void raiseToTop();
   void rewind(std::uint32_t toState);
   bool restartsOnFinish() const;

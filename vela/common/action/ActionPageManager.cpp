@@ -42,6 +42,16 @@ void ActionPageManager::unlistenPlayer() {
 void ActionPageManager::sortActions() {
   std::stable_sort(m_actions.begin(), m_actions.end(),
                    [](const ActionPtr& a, const ActionPtr& b) { return a->info()->stime() < b->info()->stime(); });
+  indexActions();
+}
+
+void ActionPageManager::indexActions() {
+  m_byUnic.clear();
+  m_byUnic.reserve(m_actions.size() * 2);
+  for (const auto& a : m_actions) {
+    m_byUnic.try_emplace(a->info()->unic(), a.get());
+    m_byUnic.try_emplace(a->info()->returnunic(), a.get());
+  }
 }
 
 void ActionPageManager::loadMe(std::vector<ActionPtr> actions, std::shared_ptr<IActionPlayer> player,
@@ -76,6 +86,7 @@ void ActionPageManager::unloadMe() {
   // All are unloaded before any goes: an action's rewind reaches the actions it set off.
   for (auto it = m_actions.rbegin(); it != m_actions.rend(); ++it) (*it)->unloadAction();
   m_actions.clear();
+  m_byUnic.clear();
   m_deferred.clear();
   m_loaded = false;
 }
@@ -106,8 +117,7 @@ void ActionPageManager::play() {
     if (m_loaded && !m_actions.empty()) rt::trace("action page: no time source; play leaves the actions idle");
     return;
   }
-  for (std::size_t i = 0; i < m_actions.size(); ++i)
-    if (m_actions[i]->state() < LoadState::INITED) m_actions[i]->initAction();
+  Action::initActions(m_actions);
   if (!m_finished) m_player->play();
   m_isPlay = true;
 }
@@ -148,14 +158,14 @@ void ActionPageManager::timeHandler(std::uint32_t elapsed) {
   if (!m_actions.empty()) {
     runDeferred();
     m_targets.clear();
+    m_targetSeen.clear();
     m_colliding.clear();
     for (std::size_t i = 0; i < m_actions.size(); ++i) {
       Action* a = m_actions[i].get();
       SyncTime r = a->sync(t, s);
       if (r.diff >= 0 && isProtectedFloat && isProtectedFloat(*a)) m_colliding.push_back(a);
       IActionTarget* target = a->target();
-      if (target && std::find(m_targets.rbegin(), m_targets.rend(), target) == m_targets.rend())
-        m_targets.push_back(target);
+      if (target && m_targetSeen.insert(target).second) m_targets.push_back(target);
     }
     for (auto it = m_targets.rbegin(); it != m_targets.rend(); ++it) (*it)->aniApply();
     if (m_colliding.size() >= 2 && treatHit)
@@ -178,9 +188,8 @@ void ActionPageManager::transMouseEvent(const rt::DisplayObject* target, const s
 }
 
 Action* ActionPageManager::getActionByUnic(const std::string& unic) const {
-  for (const auto& a : m_actions)
-    if (a->info()->unic() == unic || a->info()->returnunic() == unic) return a.get();
-  return nullptr;
+  auto it = m_byUnic.find(unic);
+  return it == m_byUnic.end() ? nullptr : it->second;
 }
 
 void ActionPageManager::startPuzzleEndAction() {

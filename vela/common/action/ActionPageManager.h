@@ -7,6 +7,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "vela/common/action/utils/ActionTime.h"
@@ -71,9 +73,12 @@ private:
   void listenPlayer();
   void unlistenPlayer();
   void runDeferred();
+  // Indexes the actions by "unic" and "returnunic" (the first action in order for each).
+  void indexActions();
 
   std::shared_ptr<IActionPlayer> m_player;
   std::vector<ActionPtr> m_actions;
+  std::unordered_map<std::string, Action*> m_byUnic;
   bool m_loaded = false;
   bool m_finished = false;
   std::int32_t m_sysTime_last = 0;
@@ -88,6 +93,7 @@ private:
   std::vector<Deferred> m_deferred;
   // Scratch lists of one tick, kept to avoid allocating.
   std::vector<IActionTarget*> m_targets;
+  std::unordered_set<IActionTarget*> m_targetSeen;
   std::vector<Action*> m_colliding;
 };
 

@@ -7,6 +7,7 @@
 #include "rt/core/Trace.h"
 #include "rt/data/Json.h"
 #include "rt/data/XmlNode.h"
+#include "rt/net/HttpResponse.h"
 #include "rt/net/UrlCodec.h"
 #include "vela/common/pool/DelayPool.h"
 #include "vela/common/util/StrUtil.h"
@@ -152,9 +153,11 @@ void VLActivityLoader::loadFonts(unsigned gen, std::function<void()> then) {
       });
 }
 
-void VLActivityLoader::request(unsigned gen, const std::string& url, std::function<void(const std::string&)> done) {
+void VLActivityLoader::request(unsigned gen, const std::string& url, std::function<void(const std::string&)> done,
+                                std::size_t maxBytes) {
   if (!current(gen)) return;
   auto loader = VLURLLoader::create(VLURLLoader::DataFormat::TEXT);
+  loader->maxBody = maxBytes;
   std::weak_ptr<VLURLLoader> weak = loader;
   loader->addEventListener(rt::Event::COMPLETE, [this, gen, weak, done](rt::Event&) {
     auto keep = weak.lock();  // the handler may start the next download
@@ -162,11 +165,13 @@ void VLActivityLoader::request(unsigned gen, const std::string& url, std::functi
     std::string text = keep->data();
     done(text);
   });
-  auto onError = [this, gen, weak](rt::Event& e) {
+  auto onError = [this, gen, weak, maxBytes](rt::Event& e) {
     auto keep = weak.lock();
     if (!keep || !current(gen)) return;
     auto* err = dynamic_cast<rt::ErrorEvent*>(&e);
     m_isLoading = false;
+    // A page document over its size limit cannot be read, as on the slot's own download.
+    if (err && err->errorID == rt::NetError::BODY_TOO_LARGE && maxBytes != 0) return fail(BASE_PAGE_ERROR, -1);
     fail(err ? err->text : std::string("download failed"), err ? err->errorID : -1);
   };
   loader->addEventListener(rt::ErrorEvent::IO_ERROR, onError);
@@ -267,13 +272,18 @@ void VLActivityLoader::loadPages(std::vector<std::string> urls) {
 void VLActivityLoader::loadNextPage(unsigned gen) {
   if (!current(gen)) return;
   if (m_pagesDone >= m_pagesTotal) return finish(gen);
-  request(gen, m_pages[m_pagesDone], [this, gen](const std::string& text) { onPage(gen, text); });
+  request(gen, m_pages[m_pagesDone], [this, gen](const std::string& text) { onPage(gen, text); }, VLBody::maxPageBytes);
 }
 
 void VLActivityLoader::onPage(unsigned gen, const std::string& text) {
   XMLDocPtr doc = parse(text);
   if (!doc) return;
   pugi::xml_node root = doc->document_element();
+  if (!VLBody::withinElementLimit(root)) {
+    rt::trace("VLActivityLoader: page document has more than ", VLBody::maxPageElements, " elements");
+    m_isLoading = false;
+    return fail(BASE_PAGE_ERROR, -1);
+  }
   if (m_isLoadByIdx && m_pagesDone == 0) {
     setPageModel(root);
     m_objInfo["data-common-url"] = attr(root, "data-common-url");

@@ -10,6 +10,7 @@
 //
 // Every load has a generation: a reply (book, page, font or recorder) of a load that was
 // unloaded or replaced is dropped, so it makes no slot and sends no event.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -71,8 +72,10 @@ private:
   unsigned begin(bool byIdx);
   bool current(unsigned gen) const { return m_isLoading && gen == m_generation; }
   void loadFonts(unsigned gen, std::function<void()> then);
-  // Downloads url as text; done runs with the text unless the load was abandoned.
-  void request(unsigned gen, const std::string& url, std::function<void(const std::string&)> done);
+  // Downloads url as text; done runs with the text unless the load was abandoned. A limit of
+  // maxBytes (0: the download's own) refuses a longer text as an unreadable page document.
+  void request(unsigned gen, const std::string& url, std::function<void(const std::string&)> done,
+               std::size_t maxBytes = 0);
   // The document of a reply; none (and the error sent) when it is empty or not well formed.
   XMLDocPtr parse(const std::string& text);
   void onBook(const std::string& text);

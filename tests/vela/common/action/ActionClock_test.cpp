@@ -390,3 +390,43 @@ TEST_F(Clock, ManyActionsOnOneElementOpenAndCloseInLinearTime) {
   ActionManager::setMaxActionsPerElement(ActionManager::MAX_ACTIONS_PER_ELEMENT);
   EXPECT_LT(large, small * 8) << "5,000: " << small << " s, 20,000: " << large << " s";
 }
+
+// A page of many elements side by side, each with a timed action and a zero-length wait set
+// off by an event that names a successor the page lacks: opening it (every action finds its
+// element's place among its siblings), running the waits (every successor looked up by name)
+// and ticking it (every target composed once) cost the same per element for few and for many.
+TEST_F(Clock, ManyElementsWithActionsOpenChainAndTickInLinearTime) {
+  auto run = [this](int n) {
+    auto parent = rt::make<rt::Sprite>();
+    std::vector<std::string> texts;
+    for (int i = 0; i < n; ++i)
+      texts.push_back(R"([{"type":"fade","duration":1000},{"type":"wait","unic":"a)" + std::to_string(i) +
+                      R"(","trigger":"event","duration":0,"nextAction":"z)" + std::to_string(i) + R"("}])");
+    const std::size_t first = targets.size();
+    const auto t0 = std::chrono::steady_clock::now();
+    ActionPageManager& pm = page(texts);
+    for (std::size_t i = first; i < targets.size(); ++i) parent->addChild(targets[i]->sprite);
+    ActionManager::setupManager(&pm);
+    ActionManager::start();
+    pm.mouseEventHandler(vela::ActionEvent::TGR_EVENT);
+    rt().advance(100);
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    Action* last = pm.getActionByUnic("a" + std::to_string(n - 1));
+    EXPECT_TRUE(last && last->info()->unic() == "a" + std::to_string(n - 1));
+    EXPECT_EQ(pm.getActionByUnic("z0"), nullptr);
+    EXPECT_GT(targets.back()->applyCount, 0);
+    EXPECT_EQ(targets.back()->applyCount, targets[first]->applyCount);
+    pm.unloadMe();
+    ActionManager::setupManager(nullptr);
+    pages.pop_back();
+    targets.resize(first);
+    return s;
+  };
+  run(500);  // warms the allocator
+  double small = 1e9, large = 1e9;
+  for (int round = 0; round < 2; ++round) {
+    small = std::min(small, run(2000));
+    large = std::min(large, run(8000));
+  }
+  EXPECT_LT(large, small * 8) << "2,000: " << small << " s, 8,000: " << large << " s";
+}

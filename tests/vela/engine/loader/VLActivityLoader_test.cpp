@@ -19,8 +19,10 @@
 #include "rt/files/FileStream.h"
 #include "rt/files/FileSystem.h"
 #include "rt/image/ImageCodec.h"
+#include "tests/support/AllocationProbe.h"
 #include "tests/support/SampleServiceFixture.h"
 #include "tests/vela/engine/BookFixture.h"
+#include "tests/vela/engine/StressPage.h"
 #include "tests/support/TestSupport.h"
 #include "vela/common/action/ActionManager.h"
 #include "vela/common/pool/DelayPool.h"
@@ -462,6 +464,78 @@ TEST_F(BookLoader, FailingDocumentsReportTheirErrorAndLeaveTheEngineUsable) {
     EXPECT_EQ(log.last(), "complete");
     EXPECT_EQ(bodys().size(), 2u);
   }
+}
+
+// Full loading holds page documents to the slot's limits: one past either is refused as a
+// page that cannot be read, ending the load; one at the limits opens.
+TEST_F(BookLoader, PageDocumentsPastTheSizeLimitsEndTheLoad) {
+  struct Limits {
+    std::size_t bytes = vela::VLBody::maxPageBytes, elements = vela::VLBody::maxPageElements;
+    ~Limits() {
+      vela::VLBody::maxPageBytes = bytes;
+      vela::VLBody::maxPageElements = elements;
+    }
+  } saved;
+  // The root, the page and n boxes, each box padded with pad bytes.
+  auto doc = [](int boxes, std::size_t pad) {
+    std::string x = "<pages " + NS + "><zeto:page activity_idx='1' data-activity='{\"activity_type\":\"rd\"}'>";
+    for (int i = 0; i < boxes; ++i)
+      x += "<zeto:bgbox id='b" + std::to_string(i) + "' data-pad='" + std::string(pad, 'x') + "'/>";
+    return x + "</zeto:page></pages>";
+  };
+  const std::string atLimit = doc(48, 0);
+  struct Case {
+    const char* name;
+    std::string page;
+    std::size_t maxElements, maxBytes;
+    const char* want;
+  } cases[] = {
+      {"elements at the limit", atLimit, 50, saved.bytes, "complete"},
+      {"one element past", doc(49, 0), 50, saved.bytes, "error base page load error -1"},
+      {"bytes at the limit", atLimit, saved.elements, atLimit.size(), "complete"},
+      {"one byte past", atLimit, saved.elements, atLimit.size() - 1, "error base page load error -1"},
+      // 5 MB of few elements, against the default size limit.
+      {"5 MB", doc(50, 100000), saved.elements, saved.bytes, "error base page load error -1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vela::VLBody::maxPageElements = c.maxElements;
+    vela::VLBody::maxPageBytes = c.maxBytes;
+    put("/b/p1.xml", pageDoc("rd"));
+    put("/b/p2.xml", c.page);
+    put("/b/book.xml", bookDoc("data-base-url='/b'", {{"p1.xml", "-"}, {"p2.xml", "-"}}));
+    ASSERT_TRUE(open("/b/book.xml"));
+    EXPECT_EQ(log.last(), c.want);
+    EXPECT_FALSE(VLActivityLoader::instance().isLoading());
+    EXPECT_EQ(bodys().size(), std::string(c.want) == "complete" ? 2u : 1u);  // the slots made so far stay
+  }
+}
+
+// A page document at both limits opens, shows and draws holding at most twenty times its
+// size on the heap (the document, its download and parse included).
+// Disabled until a page holds less per element: it holds about 66 times today (and takes
+// minutes under the sanitizers).
+TEST_F(BookLoader, DISABLED_APageAtTheSizeLimitsHoldsUnderTwentyTimesItsSize) {
+  if (!parlo::test::AllocationProbe::available()) GTEST_SKIP() << "needs the sanitizer allocator";
+  const std::string page =
+      parlo::test::stressPageDocument(vela::VLBody::maxPageElements, vela::VLBody::maxPageBytes - 1024);
+  ASSERT_GT(page.size(), vela::VLBody::maxPageBytes - 4096);
+  put("/b/big.xml", page);
+  put("/b/book.xml", bookDoc("data-base-url='/b'", {{"big.xml", "-"}}));
+  vela::VLViewBox& box = vela::Vela::vbox();
+  if (!box.parent()) rt().stage().addChild(box.shared());
+  parlo::test::AllocationProbe probe;
+  ASSERT_TRUE(open("/b/book.xml"));
+  ASSERT_EQ(log.last(), "complete");
+  ASSERT_EQ(bodys().size(), 1u);
+  vela::VLBody* body = bodys()[0].get();
+  box.setCurBody(body);
+  ASSERT_TRUE(settle([&] { return body->loadState() == vela::LoadState::LOADED; }));
+  rt().stepFrames(2);
+  ASSERT_NE(body->basePage()->getChildByID("e18179", true), nullptr);  // the last box
+  const double times = double(probe.peakGrowth()) / double(page.size());
+  RecordProperty("heap_times_document", std::to_string(times));
+  EXPECT_LT(times, 20.0) << probe.peakGrowth() << " bytes at most for " << page.size();
 }
 
 // --- load by index

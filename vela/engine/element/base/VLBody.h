@@ -44,6 +44,9 @@ public:
   static inline std::size_t maxPageBytes = 4u * 1024u * 1024u;
   static inline std::size_t maxPageElements = 20000;
 
+  // Whether the tree under root (root included) holds at most maxPageElements elements.
+  static bool withinElementLimit(const pugi::xml_node& root);
+
   VLBody();
   ~VLBody() override;
 
@@ -95,8 +98,6 @@ private:
   void startDownload();
   void onDownloaded(std::uint64_t generation, bool ok, const std::string& text, int id);
   bool buildPages(const std::string& text);
-  // Whether the tree under root holds at most maxPageElements elements.
-  static bool withinElementLimit(const pugi::xml_node& root);
   void failedTry(const std::string& text, int id);
   void dropEmbeds();
   // Returns the content, the holders and every page to their pools.

@@ -1,6 +1,7 @@
 #include "app/AppMessage.h"
 
 #include "rt/core/Trace.h"
+#include "rt/data/XmlNode.h"
 
 namespace app {
 namespace {
@@ -77,20 +78,20 @@ void AppMessage::loadInfo(const std::string& url) {
 }
 
 bool AppMessage::parse(const std::string& text, std::string* error) {
-  pugi::xml_document doc;
-  pugi::xml_parse_result r = doc.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
-  if (!r || !doc.document_element()) {
-    if (error) *error = r ? "no root element" : r.description();
+  rt::XmlError why;
+  auto doc = rt::parseXmlDocument(text, &why);
+  if (!doc) {
+    if (error) *error = why.message;
     return false;
   }
   // Well-formed is not enough: a proxy's or a portal's page, or a document without the host
   // and the index page, cannot start the application.
-  pugi::xml_node urls = doc.document_element().child("URL");
+  pugi::xml_node urls = doc->document_element().child("URL");
   if (!urls || textOf(urls.child("HOST")).empty() || textOf(urls.child("INDEX")).empty()) {
     if (error) *error = "not the configuration document (no URL table with HOST and INDEX)";
     return false;
   }
-  m_xml.reset(doc);
+  m_xml.reset(*doc);
   m_loaded = true;
   return true;
 }

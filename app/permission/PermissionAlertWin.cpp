@@ -6,6 +6,7 @@
 
 #include "rt/core/Runtime.h"
 #include "rt/core/Trace.h"
+#include "rt/data/XmlNode.h"
 #include "rt/display/Stage.h"
 #include "rt/files/FileSystem.h"
 
@@ -44,8 +45,12 @@ void PermissionAlertWin::fill() {
     });
     return;
   }
-  pugi::xml_document doc;
-  doc.load_buffer(text->data(), text->size(), pugi::parse_default, pugi::encoding_auto);
+  // A notice that cannot be read shows no items.
+  rt::XmlError error;
+  auto parsed = rt::parseXmlDocument(*text, &error);
+  if (!parsed) rt::trace("permission notice: ", m_infoFile, " is not read: ", error.message);
+  const pugi::xml_document empty;
+  const pugi::xml_document& doc = parsed ? *parsed : empty;
   removeChildren();
   m_nec.clear();
   m_opt.clear();

@@ -2,6 +2,7 @@
 
 #include "rt/core/Runtime.h"
 #include "rt/core/Trace.h"
+#include "rt/data/XmlNode.h"
 #include "rt/device/Device.h"
 #include "rt/files/FileSystem.h"
 
@@ -36,9 +37,9 @@ std::string PermissionCheckManager::langOfDevice(const std::string& d) {
 void PermissionCheckManager::loadTexts(const std::string& path) {
   auto text = rt::FileSystem::readFile(path);
   if (!text) return;
-  auto doc = std::make_unique<pugi::xml_document>();
-  if (doc->load_buffer(text->data(), text->size(), pugi::parse_default, pugi::encoding_utf8)) m_msgs = std::move(doc);
-  else rt::trace("PermissionCheckManager: ", path, " is not well-formed");
+  rt::XmlError error;
+  if (auto doc = rt::parseXmlDocument(*text, &error)) m_msgs = std::move(doc);
+  else rt::trace("PermissionCheckManager: ", path, " is not read: ", error.message);
 }
 
 std::string PermissionCheckManager::getMsg(const std::string& key) const {

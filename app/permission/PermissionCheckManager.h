@@ -50,7 +50,7 @@ public:
 private:
   PermissionCheckManager() = default;
   void loadTexts(const std::string& path);
-  std::unique_ptr<pugi::xml_document> m_msgs;
+  std::shared_ptr<pugi::xml_document> m_msgs;
   std::string m_lang = LANG_EN;
 };
 

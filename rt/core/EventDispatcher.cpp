@@ -124,6 +124,15 @@ bool EventDispatcher::hasListeners(std::uint32_t type) const {
   return s && !s->empty();
 }
 
+namespace {
+// Event types that have ever had a capture listener anywhere: a dispatch of any other type
+// that does not bubble reaches its target only, and need not walk the ancestors.
+std::vector<bool>& capturedTypes() {
+  static std::vector<bool> types;
+  return types;
+}
+}  // namespace
+
 // ---------------------------------------------------------------- adding and removing
 
 void EventDispatcher::addEventListener(const std::string& type, ListenerKey key, Listener fn, bool useCapture,
@@ -134,6 +143,10 @@ void EventDispatcher::addEventListener(const std::string& type, ListenerKey key,
   if (!s) s = &m_listeners.emplace_back(Slot{id, {}, {}});
   EntriesRef& list = useCapture ? s->capture : s->bubble;
   if (list.find(key)) return;
+  if (useCapture) {
+    if (capturedTypes().size() <= id) capturedTypes().resize(id + 1, false);
+    capturedTypes()[id] = true;
+  }
   // Higher priority first; equal priorities keep the order of adding.
   list.writable().add(std::make_shared<Entry>(Entry{key, std::move(fn), priority, once}));
   listenersChanged(id);
@@ -269,7 +282,8 @@ bool EventDispatcher::dispatchEvent(Event& event) {
     self.keep = holdSelf();
     if (const Slot* s = slot(type)) self.bubble = s->bubble;
   }
-  for (EventDispatcher* p = eventParent(); p; p = p->eventParent()) {
+  const bool mayCapture = type < capturedTypes().size() && capturedTypes()[type];
+  for (EventDispatcher* p = (bubbles || mayCapture) ? eventParent() : nullptr; p; p = p->eventParent()) {
     const Slot* s = p->slot(type);
     if (!s || (s->capture.empty() && (!bubbles || s->bubble.empty()))) continue;
     Level& l = path.push();

@@ -52,17 +52,38 @@ DisplayObject::DisplayObject() = default;
 
 DisplayObject::~DisplayObject() {
   if (m_mask) m_mask->m_isMaskOf = false;
+  if (m_pendingAt != kNotPending) s_pending[m_pendingAt] = nullptr;
 }
 
-void DisplayObject::treeChanged(const DisplayObject* from) {
+void DisplayObject::treeChanged(const DisplayObject* from, bool ownContent) {
+  if (!from) return;
+  if (ownContent) from->m_contentPending = true;
+  if (from->m_pendingAt != kNotPending) return;
+  from->m_pendingAt = s_pending.size();
+  s_pending.push_back(from);
+}
+
+void DisplayObject::applyPendingChanges() {
+  if (s_pending.empty()) return;
   const std::uint64_t stamp = ++s_stampCounter;
-  for (const DisplayObject* o = from; o; o = o->m_parent) o->m_treeVersion = stamp;
+  // Taken out first: nothing below adds to the list, but an apply must never see its own.
+  std::vector<const DisplayObject*> pending;
+  pending.swap(s_pending);
+  for (const DisplayObject* from : pending) {
+    if (!from) continue;
+    from->m_pendingAt = kNotPending;
+    if (from->m_contentPending) ++from->m_renderVersion;
+    from->m_contentPending = false;
+    // An object already stamped now had its ancestors stamped with it.
+    for (const DisplayObject* o = from; o && o->m_treeVersion != stamp; o = o->m_parent) o->m_treeVersion = stamp;
+  }
+  pending.clear();
+  if (s_pending.empty()) s_pending.swap(pending);  // keeps the list's storage
 }
 
 void DisplayObject::invalidate() const {
-  ++m_renderVersion;
   ++s_changeStamp;
-  treeChanged(this);
+  treeChanged(this, true);
   if (auto* r = Runtime::currentOrNull()) r->invalidate();
 }
 

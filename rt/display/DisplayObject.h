@@ -182,7 +182,10 @@ public:
   // Bumped by invalidate() (content, filters, colour transform, mask, blend, scroll
   // rectangle); not by moves, scaling, rotation, alpha or visibility, which only ask for a
   // new frame. The renderer's cache key, beside the device transform.
-  std::uint64_t renderVersion() const { return m_renderVersion; }
+  // Changes are gathered until the versions are next read (the renderer reads them once a
+  // frame), so a burst of changes to one object counts as one, and marking the subtrees
+  // upwards costs each ancestor once however many objects below it changed.
+  std::uint64_t renderVersion() const { applyPendingChanges(); return m_renderVersion; }
   // Bumped by every change that asks for a new frame, of any object: while it stays the
   // same, a frame drawn again would be the same frame.
   static std::uint64_t changeStamp() { return s_changeStamp; }
@@ -190,7 +193,7 @@ public:
   // renderVersion() below it, with the transform, alpha or visibility of any descendant (not
   // this object's own) and with any change of bitmap pixels. The same value means the subtree
   // draws the same in its own space.
-  std::uint64_t treeVersion() const { return std::max(m_treeVersion, s_bitmapStamp); }
+  std::uint64_t treeVersion() const { applyPendingChanges(); return std::max(m_treeVersion, s_bitmapStamp); }
   // Called by BitmapData whenever pixels change.
   static void bitmapsChanged() { s_bitmapStamp = ++s_stampCounter; }
   // Storage the renderer keeps for this object (its cached layer).
@@ -245,8 +248,17 @@ private:
   // whenever either changed.
   mutable std::uint64_t m_treeVersion = 0;
   static inline std::uint64_t s_stampCounter = 0, s_bitmapStamp = 0;
-  // Marks the drawing of the subtrees from `from` upwards changed.
-  static void treeChanged(const DisplayObject* from);
+  // Marks the drawing of the subtrees from `from` upwards changed (when the changes are
+  // applied); with ownContent also `from`'s own content (its renderVersion).
+  static void treeChanged(const DisplayObject* from, bool ownContent = false);
+  // Applies the changes gathered since the last call: one new stamp for all of them.
+  static void applyPendingChanges();
+  // Objects with gathered changes, in order of their first change since the last apply (null
+  // where one has gone since); m_pendingAt is an object's place in it.
+  static inline std::vector<const DisplayObject*> s_pending;
+  static constexpr std::size_t kNotPending = std::size_t(-1);
+  mutable std::size_t m_pendingAt = kNotPending;
+  mutable bool m_contentPending = false;
   // Kept transforms: local to stage (2D part), and local to stage for a stage of
   // m_globalW x m_globalH; stale after a change of this object's or an ancestor's
   // transform or scroll rectangle, or of the parent chain.

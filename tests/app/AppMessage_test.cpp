@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "app/URLTable.h"
 
 namespace app {
@@ -46,6 +48,25 @@ TEST(AppMessage, MalformedDocumentIsRefused) {
   auto m = AppMessage::create();
   EXPECT_FALSE(m->parse("<Msgs><URL>"));
   EXPECT_FALSE(m->loaded());
+}
+
+// A configuration document nested past the XML limit is refused as a whole, as any outside
+// document is; the same document within the limit is read.
+TEST(AppMessage, OverDeepDocumentIsRefused) {
+  auto withNesting = [](int levels) {
+    std::string doc = kDoc;
+    std::string deep;
+    for (int i = 0; i < levels; ++i) deep += "<d>";
+    for (int i = 0; i < levels; ++i) deep += "</d>";
+    return doc.insert(doc.rfind("</Msgs>"), deep);
+  };
+  auto m = AppMessage::create();
+  std::string error;
+  EXPECT_FALSE(m->parse(withNesting(20000), &error));
+  EXPECT_NE(error.find("nested deeper"), std::string::npos) << error;
+  EXPECT_FALSE(m->loaded());
+  EXPECT_TRUE(m->parse(withNesting(500), &error)) << error;
+  EXPECT_EQ(m->getMsg("a"), "A");
 }
 
 TEST(URLTable, PathKeysArePrefixedAndMissingKeysStayEmpty) {

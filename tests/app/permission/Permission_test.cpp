@@ -63,7 +63,40 @@ TEST(PermissionTexts, LanguageByDevice) {
   EXPECT_EQ(PermissionCheckManager::create("en", "/nonexistent.xml")->getMsg("mic"), "");
 }
 
+// The permission texts and the notice refuse a file nested past the XML limit: no texts, no
+// items, as for a file that cannot be read.
+std::string deeplyNested(int levels) {
+  std::string s;
+  for (int i = 0; i < levels; ++i) s += "<d>";
+  for (int i = 0; i < levels; ++i) s += "</d>";
+  return s;
+}
+
+TEST(PermissionTexts, OverDeepFileGivesNoTexts) {
+  std::string file = parlo::test::tempDir("permission-texts") + "/msg.xml";
+  for (int levels : {500, 20000}) {
+    SCOPED_TRACE(levels);
+    rt::FileSystem::writeFile(file, "<Msgs><Msg lang=\"en\"><mic>Mic please</mic></Msg>" + deeplyNested(levels) + "</Msgs>");
+    EXPECT_EQ(PermissionCheckManager::create("en", file)->getMsg("mic"), levels < 512 ? "Mic please" : "");
+  }
+}
+
 class Notice : public parlo::test::RuntimeTest {};
+
+TEST_F(Notice, OverDeepFileShowsNoItems) {
+  std::string file = parlo::test::tempDir("notice-deep") + "/info.xml";
+  for (int levels : {500, 20000}) {
+    SCOPED_TRACE(levels);
+    rt::FileSystem::writeFile(file, "<infos><android><item show=\"y\" type=\"microphone\" essential=\"y\">mic</item>" +
+                                        deeplyNested(levels) + "</android></infos>");
+    auto win = rt::make<PermissionAlertWin>();
+    win->init();
+    win->setInfoFile(file);
+    rt().stage().addChild(win);
+    EXPECT_EQ(win->essentialRows().size(), levels < 512 ? 1u : 0u);
+    win->removeFromParent();
+  }
+}
 
 struct DisplayBox {
   double x, y, w, h;

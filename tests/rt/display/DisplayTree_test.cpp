@@ -371,3 +371,67 @@ TEST_F(DisplayTreeTest, KeptTransformsFollowChangesUpTheChain) {
     rt().stage().removeChildren();
   }
 }
+
+// Changes are gathered until the versions are read (once a frame by the renderer): many
+// changes to one object count once, every ancestor of a changed object reports the change,
+// a move changes its ancestors' drawing and not its own content, and an object that goes
+// before its changes are applied leaves nothing behind.
+TEST_F(DisplayTreeTest, ChangesCountOnceUntilTheVersionsAreRead) {
+  constexpr int kLevels = 2000;
+  std::vector<SpritePtr> chain{make<Sprite>()};
+  rt().stage().addChild(chain.front());
+  for (int i = 1; i < kLevels; ++i) {
+    chain.push_back(make<Sprite>());
+    chain[i - 1]->addChild(chain[i]);
+  }
+  std::vector<std::uint64_t> content, tree;
+  auto read = [&] {
+    content.clear();
+    tree.clear();
+    for (auto& s : chain) {
+      content.push_back(s->renderVersion());
+      tree.push_back(s->treeVersion());
+    }
+  };
+  read();
+  const auto content0 = content, tree0 = tree;
+  // Every level redrawn from the innermost out, ten commands each, as a nested resize does.
+  for (int i = kLevels - 1; i >= 0; --i) {
+    auto& g = chain[i]->graphics();
+    g.clear();
+    g.beginFill(0x3366CC);
+    for (int k = 0; k < 8; ++k) g.drawRect(0, 0, 10 + k, 10);
+    g.endFill();
+  }
+  read();
+  for (int i = 0; i < kLevels; ++i) {
+    ASSERT_EQ(content[i], content0[i] + 1) << "level " << i;
+    ASSERT_GT(tree[i], tree0[i]) << "level " << i;
+  }
+  // Read again without a change: the same versions.
+  auto content1 = content, tree1 = tree;
+  read();
+  EXPECT_EQ(content, content1);
+  EXPECT_EQ(tree, tree1);
+  // A move of the innermost: its ancestors draw anew, its own content and drawing stay.
+  chain.back()->setX(3);
+  read();
+  EXPECT_EQ(content, content1);
+  EXPECT_EQ(tree.back(), tree1.back());
+  for (int i = 0; i + 1 < kLevels; ++i) ASSERT_GT(tree[i], tree1[i]) << "level " << i;
+  // Objects changed and dropped before the next read.
+  for (int k = 0; k < 100; ++k) {
+    auto gone = make<Sprite>();
+    chain[5]->addChild(gone);
+    gone->graphics().drawRect(0, 0, 1, 1);
+    chain[5]->removeChild(gone.get());
+  }
+  tree1 = tree;
+  read();
+  for (int i = 0; i <= 5; ++i) EXPECT_GT(tree[i], tree1[i]);
+  EXPECT_EQ(tree[6], tree1[6]);
+  // The frame draws what changed since the last read.
+  chain[7]->graphics().drawRect(0, 0, 50, 50);
+  rt().stepFrame();
+  EXPECT_EQ(chain[7]->renderVersion(), content[7] + 1);
+}

@@ -11,6 +11,7 @@
 #include "rt/core/Runtime.h"
 #include "rt/core/Timer.h"
 #include "rt/core/Trace.h"
+#include "rt/data/XmlNode.h"
 #include "rt/net/HttpResponse.h"
 #include "vela/common/action/ActionManager.h"
 #include "vela/common/action/ActionPageManager.h"
@@ -179,9 +180,16 @@ void VLBody::onDownloaded(std::uint64_t generation, bool ok, const std::string& 
 }
 
 bool VLBody::buildPages(const std::string& text) {
-  pugi::xml_document doc;
-  if (!doc.load_buffer(text.data(), text.size())) return false;
-  pugi::xml_node root = doc.document_element();
+  // The runtime's guarded parse, with its nesting limit; prefixes need no declaration here.
+  rt::XmlParseOptions options;
+  options.strictNamespaces = false;
+  rt::XmlError error;
+  auto doc = rt::parseXmlDocument(text, &error, options);
+  if (!doc) {
+    rt::trace("page document not read: ", error.message, ": ", m_basePageURL);
+    return false;
+  }
+  pugi::xml_node root = doc->document_element();
   if (!withinElementLimit(root)) {
     rt::trace("page document has more than ", maxPageElements, " elements: ", m_basePageURL);
     return false;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "rt/core/Trace.h"
+#include "rt/data/XmlNode.h"
 #include "rt/display/Stage.h"
 #include "vela/common/action/Action.h"
 #include "vela/common/action/ActionManager.h"
@@ -83,8 +84,16 @@ bool VLElement::setTagClass(std::string_view tag, Maker maker) {
 
 void setUnknownTagObserver(UnknownTagObserver observer) { unknownTagObserver() = std::move(observer); }
 
+int VLElement::maxDepth = rt::XmlParseOptions{}.maxDepth;
+
 VLElement::Made VLElement::parse(const pugi::xml_node& node, VLContainer* owner) {
   if (!node || node.type() != pugi::node_element) return {};
+  int depth = 1;
+  for (const VLElement* e = owner; e; e = e->m_owner)
+    if (++depth > maxDepth) {
+      rt::trace("elements nested deeper than ", maxDepth, " levels: <", node.name(), "> refused");
+      return {nullptr, "elements nested deeper than " + std::to_string(maxDepth) + " levels"};
+    }
   std::string name = XMLUtil::getNodeName(node);
   auto it = std::find(kTags.begin(), kTags.end(), name);
   const Maker* maker = it == kTags.end() ? nullptr : &makers()[std::size_t(it - kTags.begin())];

@@ -67,8 +67,11 @@ public:
     std::string error;                   // set when the node's element refused its set-up
   };
   using Maker = std::function<Made(const pugi::xml_node& node, VLContainer* owner)>;
-  // The element for a node, by the table of tags in its order; unknown tags are traced.
+  // The element for a node, by the table of tags in its order; unknown tags are traced. A node
+  // whose element would lie more than maxDepth levels below the top of its tree is refused
+  // (an error, so the page fails as a page that cannot be made), whatever built the tree.
   static Made parse(const pugi::xml_node& node, VLContainer* owner);
+  static int maxDepth;  // the XML parse's nesting limit by default
   // The tags of the table, in the order rows are tried.
   static const std::vector<std::string>& factoryTags();
   // Installs the class of a table row (none: the row makes nothing yet). False for a tag that

@@ -368,6 +368,69 @@ TEST_F(BodyTest, PageDocumentsPastTheirLimitsFailAsUnreadable) {
   }
 }
 
+// Nesting: a document nested past the parser's limit fails as a document that cannot be read
+// (three tries, no crash); one just within it opens, and a resize of it then changes each
+// display object's drawing at most once before the next frame.
+TEST_F(BodyTest, DeeplyNestedDocumentsFailAsUnreadableOrOpen) {
+  auto nested = [](int levels) {
+    std::string s;
+    for (int i = 0; i < levels; ++i)
+      s += "<zeto:clip id='c" + std::to_string(i) + "' style='width:" + std::to_string(700 - i % 200) +
+           "px;height:500px;padding:1px;border:1px solid #336699'>";
+    s += "<zeto:bgbox id='in' style='width:20px;height:20px;background-color:#33AA33'/>";
+    for (int i = 0; i < levels; ++i) s += "</zeto:clip>";
+    return s;
+  };
+  struct Case {
+    const char* path;
+    int levels;
+    const char* want;
+    std::size_t hits;
+  } cases[] = {
+      // Just under the element limit, so that only the nesting refuses it.
+      {"/book/nested-19990.xml", 19990, "error base page load error -1", 3},
+      // The body, the page and the innermost box: 503 levels in all.
+      {"/book/nested-500.xml", 500, "complete", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    put(c.path, documentXml({pageXml(1, "mc", nested(c.levels))}));
+    seen.clear();
+    VLBody* b = partialSlot(c.path);
+    ASSERT_TRUE(b->load());
+    ASSERT_TRUE(until([&] { return !seen.empty(); }));
+    EXPECT_EQ(seen, std::vector<std::string>{c.want});
+    EXPECT_EQ(hits(c.path), c.hits);
+    if (c.hits != 1) {
+      EXPECT_EQ(b->loadState(), LoadState::INITED);
+      continue;
+    }
+    ASSERT_EQ(b->loadState(), LoadState::LOADED);
+    ASSERT_NE(b->basePage()->getChildByID("in", true), nullptr);
+    rt().stage().addChild(slots.back());
+    rt().stepFrame();
+    std::map<const rt::DisplayObject*, std::uint64_t> before;
+    std::vector<const rt::DisplayObject*> todo{b};
+    while (!todo.empty()) {
+      const rt::DisplayObject* o = todo.back();
+      todo.pop_back();
+      before[o] = o->renderVersion();
+      if (auto* box = dynamic_cast<const rt::DisplayObjectContainer*>(o))
+        for (const auto& k : box->children()) todo.push_back(k.get());
+    }
+    ASSERT_GT(before.size(), std::size_t(1000));
+    b->basePage()->resized();
+    rt().stepFrame();
+    std::size_t redrawn = 0;
+    for (const auto& [o, v] : before) {
+      ASSERT_LE(o->renderVersion(), v + 1);
+      redrawn += o->renderVersion() == v + 1;
+    }
+    EXPECT_GE(redrawn, std::size_t(500));
+    b->removeFromParent();
+  }
+}
+
 // The next try waits for a frame: no second download while no frame passes.
 TEST_F(BodyTest, RetriesWaitForTheNextFrame) {
   put("/book/garbage.xml", "not markup");

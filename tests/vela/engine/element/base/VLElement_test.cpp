@@ -523,3 +523,23 @@ TEST_F(Elements, GlobalRectOnlyOnTheStage) {
 }
 
 }  // namespace
+
+// Element building refuses a tree nested past the limit, however the tree was made (here one
+// built in memory, never parsed): the outermost element fails its set-up, and nothing of it
+// is left half built.
+TEST_F(Elements, BuildingRefusesTreesNestedPastTheLimit) {
+  struct Case {
+    int levels;
+    bool made;
+  } cases[] = {{VLElement::maxDepth, true}, {VLElement::maxDepth + 1, false}, {20000, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.levels);
+    pugi::xml_document doc;
+    pugi::xml_node n = doc.append_child("zeto:clip");
+    for (int i = 1; i < c.levels; ++i) n = n.append_child("zeto:clip");
+    auto m = VLElement::parse(doc.first_child(), nullptr);
+    EXPECT_EQ(m.element != nullptr, c.made);
+    EXPECT_EQ(m.error.empty(), c.made) << m.error;
+    if (m.element) m.element->returnMe();
+  }
+}

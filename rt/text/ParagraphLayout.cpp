@@ -165,6 +165,45 @@ void keepForcedBreakLinesUnjustified(PangoLayout* layout, const std::string& tex
   }
 }
 
+gboolean isNoBreak(PangoAttribute* a, gpointer) {
+  return a->klass->type == PANGO_ATTR_ALLOW_BREAKS && !reinterpret_cast<PangoAttrInt*>(a)->value;
+}
+
+// Inside a range without break opportunities Pango still keeps some line breaks (mandatory
+// ones such as U+000B, and those after a zero-width space or a hyphen or divider such as
+// "|", U+00AD, U+2013) while it drops the character breaks there. A line break that is no
+// character break makes its line breaking fail an assertion (and abort) when a line that
+// does not fit is retried with character breaks. Those positions are therefore cut out of
+// the ranges: Pango breaks there both ways, as it would have by line breaks alone.
+// charToByte: the text's character offsets (size characters + 1).
+void cutNoBreakRangesAtKeptBreaks(const std::string& text, const std::vector<int>& charToByte, PangoAttrList* attrs,
+                                  PangoLanguage* language) {
+  const int chars = static_cast<int>(charToByte.size()) - 1;
+  if (chars < 2) return;
+  std::vector<PangoLogAttr> log(static_cast<size_t>(chars) + 1);
+  pango_get_log_attrs(text.c_str(), static_cast<int>(text.size()), -1, language, log.data(), chars + 1);
+  pango_attr_break(text.c_str(), static_cast<int>(text.size()), attrs, 0, log.data(), chars + 1);
+  std::vector<guint> cuts;  // byte offsets, ascending
+  for (int c = 1; c < chars; ++c)
+    if (log[static_cast<size_t>(c)].is_line_break && !log[static_cast<size_t>(c)].is_char_break)
+      cuts.push_back(static_cast<guint>(charToByte[static_cast<size_t>(c)]));
+  if (cuts.empty()) return;
+  PangoAttrList* noBreaks = pango_attr_list_filter(attrs, isNoBreak, nullptr);
+  if (!noBreaks) return;
+  GSList* ranges = pango_attr_list_get_attributes(noBreaks);
+  for (GSList* r = ranges; r; r = r->next) {
+    auto* a = static_cast<PangoAttribute*>(r->data);
+    guint start = a->start_index;
+    for (auto it = std::upper_bound(cuts.begin(), cuts.end(), start); it != cuts.end() && *it < a->end_index; ++it) {
+      insert(attrs, pango_attr_allow_breaks_new(FALSE), start, *it);
+      start = *it;
+    }
+    insert(attrs, pango_attr_allow_breaks_new(FALSE), start, a->end_index);
+  }
+  g_slist_free_full(ranges, reinterpret_cast<GDestroyNotify>(pango_attribute_destroy));
+  pango_attr_list_unref(noBreaks);
+}
+
 }  // namespace
 
 PrimaryFontMetrics primaryFontMetrics(PangoContext* ctx, const PangoFontDescription* desc) {
@@ -234,6 +273,10 @@ std::shared_ptr<ParagraphLayout> TextEngine::layoutParagraph(const ParagraphElem
     if (r.end > r.start)
       addCharAttrs(attrs, r.format, static_cast<guint>(r.start), static_cast<guint>(r.end), &pf,
                    PANGO_ATTR_INDEX_TO_TEXT_END, vertical);
+  out->charToByte = utf8::offsets(text);
+  cutNoBreakRangesAtKeptBreaks(text, out->charToByte, attrs,
+                               pf.locale && !pf.locale->empty() ? pango_language_from_string(pf.locale->c_str())
+                                                                : pango_language_get_default());
   pango_layout_set_attributes(layout, attrs);
   pango_layout_set_font_description(layout, fontDescription(pf).get());
 
@@ -257,7 +300,6 @@ std::shared_ptr<ParagraphLayout> TextEngine::layoutParagraph(const ParagraphElem
   pango_layout_set_justify(layout, pf.textAlign == TextAlign::Justify && inlineExtent >= 0);
 
   out->byteToChar.assign(text.size() + 1, 0);
-  out->charToByte = utf8::offsets(text);
   out->charCount = static_cast<int>(out->charToByte.size()) - 1;
   for (int c = 0; c < out->charCount; ++c)
     for (int b = out->charToByte[c]; b < out->charToByte[c + 1]; ++b) out->byteToChar[static_cast<size_t>(b)] = c;

@@ -289,6 +289,41 @@ TEST_F(TextTest, FormatFieldsPlaceTheLines) {
   EXPECT_EQ(flow->getLineAt(1)->absoluteStart(), kept->getAbsoluteStart()) << "the break comes before the piece";
 }
 
+TEST_F(TextTest, PiecesWithoutBreaksComposeAroundCharactersThatKeepABreak) {
+  // A piece without break opportunities that holds a character after which a line may still
+  // break (a mandatory break, a zero-width space, a hyphen or divider), followed by a piece
+  // in another size (as a box's spacer is), at widths too narrow for the piece and wide
+  // enough for all of it.
+  struct Case { const char* name; std::string middle; bool collapse; } cases[] = {
+      {"vertical tab", "\v", false},          {"form feed", "\f", false},
+      {"next line", "\xC2\x85", false},        {"zero-width space", "\xE2\x80\x8B", false},
+      {"soft hyphen", "\xC2\xAD", false},      {"divider", "|", false},
+      {"en dash", "\xE2\x80\x93", false},      {"hyphen", "\xE2\x80\x90", false},
+      {"collapsed blanks", "  ", true},
+  };
+  for (const auto& c : cases) {
+    for (double width : {8.0, 40.0, 70.0, 400.0}) {
+      SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(width));
+      TextFormat kept = fmt(12);
+      kept.breakOpportunity = BreakOpportunity::None;
+      if (c.collapse) kept.whiteSpaceCollapse = WhiteSpaceCollapse::Collapse;
+      TextFormat small = fmt(1.5);
+      auto piece = span("aaaaaa" + c.middle + "bb", &kept);
+      auto flow = flowOf({para({span("x "), piece, span("%", &small)})}, width, CompositionArea::UNLIMITED, fmt(12));
+      ASSERT_TRUE(flow->compose());
+      ASSERT_GE(flow->numLines(), 1);
+      // The lines cover the paragraph, one after the other.
+      int next = 0;
+      for (int i = 0; i < flow->numLines(); ++i) {
+        EXPECT_EQ(flow->getLineAt(i)->absoluteStart(), next) << "line " << i;
+        next += flow->getLineAt(i)->textLength();
+      }
+      EXPECT_EQ(next, flow->textLength());
+      if (width == 400) EXPECT_EQ(flow->numLines(), 1) << "a piece that has room stays on its line";
+    }
+  }
+}
+
 TEST_F(TextTest, GlyphBoundsOfASpanAndPointToGlyph) {
   container->setPosition(12, 7);
   auto korean = span("한국어");

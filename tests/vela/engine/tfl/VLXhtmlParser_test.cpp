@@ -250,6 +250,22 @@ TEST_F(XhtmlParserTest, MalformedContentFallsBackWithoutCrashing) {
   EXPECT_DOUBLE_EQ(p->getChildAt(0)->format().fontSize.value_or(0), 1e30 / 8);
 }
 
+TEST_F(XhtmlParserTest, BoxedTextWithInvalidBytesAndAVerticalTabComposesInANarrowArea) {
+  // Box text of bytes that are no UTF-8 and a vertical tab (a mandatory line break), too wide
+  // for its area: it composes into lines that cover it.
+  auto flow = parse("<span class=\"classBorder\">\xFF\xFF\xFF\xFF\xFF\xFF" "e>WW\v></span>");
+  ASSERT_EQ(flow->getElementsByStyleName(VLStyle::CLASS_BORDER).size(), 1u);
+  auto layer = rt::make<rt::Sprite>();
+  flow->setArea(std::make_shared<rt::CompositionArea>(layer, 120, rt::CompositionArea::UNLIMITED));
+  ASSERT_TRUE(flow->compose());
+  ASSERT_GE(flow->numLines(), 2);
+  int covered = 0;
+  for (int i = 0; i < flow->numLines(); ++i) covered += flow->getLineAt(i)->textLength();
+  EXPECT_EQ(covered, flow->textLength());
+  EXPECT_NE(flow->getText().find("\xEF\xBF\xBD\xEF\xBF\xBD" "e>WW\v>"), std::string::npos)
+      << "invalid bytes show as replacement characters";
+}
+
 // Links are composed on the stage and tapped as a learner would.
 class XhtmlLinkTest : public XhtmlParserTest {
 protected:

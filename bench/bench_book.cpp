@@ -2,8 +2,9 @@
 //  - open: from loadBookByURL to the first page shown (the first slot current, its page
 //    document loaded with its pictures and drawn to a bitmap); aim: at most 20 ms; beside it the
 //    CPU the process spent and the frames stepped (waiting for downloads steps none);
-//  - turn: one frame of a page turn (the flipper's step and the drawing), the median and the
-//    slowest frame of a turn; aim: at most 4 ms.
+//  - turn: one frame of a page turn (the flipper's step and the drawing) and the three frames
+//    after it, the median, p90, p99 and slowest, and the slowest first and last frames of a
+//    turn; aim: every frame at most 4 ms.
 // The book is made here from the sample book's pages (repeated to 40; the bench's first page
 // when the sample book is not there) with partial loading on, so that it opens with one
 // request and each slot fetches its page when first needed. Where the engine cannot open
@@ -215,15 +216,30 @@ int main() {
               opens[opens.size() / 2], kRuns, cpu[cpu.size() / 2], static_cast<unsigned long long>(openFrames));
 
   // Page turns forward: every tick of each turn, stepped and drawn, until the turn has ended.
+  // Beside the spread over all frames, the slowest first and last frame of a turn (the work
+  // of bringing a page in and of letting the other go).
   auto& vbox = vela::Vela::vbox();
-  std::vector<double> frames;
+  std::vector<double> frames, firsts, lasts;
   for (int turn = 0; turn < 10 && vbox.getCurrentPage() < vbox.getTotalPage(); ++turn) {
     vbox.flip(true);
+    std::vector<double> ticks;
     for (int f = 0; f < 600 && vela::VLFlipper::instance().isFlip(); ++f) {
       auto t0 = Clock::now();
       b.rt().advance(vela::VLFlipper::TICK_MS);
       b.draw();
-      frames.push_back(msSince(t0));
+      ticks.push_back(msSince(t0));
+    }
+    // The frames after the turn (the new page shown, its neighbour loading) belong to it too.
+    for (int f = 0; f < 3; ++f) {
+      auto t0 = Clock::now();
+      b.rt().advance(vela::VLFlipper::TICK_MS);
+      b.draw();
+      ticks.push_back(msSince(t0));
+    }
+    if (!ticks.empty()) {
+      firsts.push_back(ticks.front());
+      lasts.push_back(*std::max_element(ticks.end() - 4, ticks.end()));
+      frames.insert(frames.end(), ticks.begin(), ticks.end());
     }
     showCurrent(b);  // the new current page with its pictures, before the next turn
   }
@@ -232,8 +248,12 @@ int main() {
     return 1;
   }
   std::sort(frames.begin(), frames.end());
-  std::printf("  one page-turn frame: %8.2f ms median, %.2f ms slowest of %zu frames (aim: <= 4 ms)\n",
-              frames[frames.size() / 2], frames.back(), frames.size());
+  auto at = [&](double q) { return frames[std::min(frames.size() - 1, std::size_t(q * double(frames.size())))]; };
+  std::printf("  one page-turn frame: %8.2f ms median, p90 %.2f, p99 %.2f, %.2f ms slowest of %zu frames "
+              "(aim: <= 4 ms)\n",
+              frames[frames.size() / 2], at(0.90), at(0.99), frames.back(), frames.size());
+  std::printf("  first frame of a turn: %.2f ms slowest; last frames of a turn: %.2f ms slowest\n",
+              *std::max_element(firsts.begin(), firsts.end()), *std::max_element(lasts.begin(), lasts.end()));
   return 0;
 #endif
 }

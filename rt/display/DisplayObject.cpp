@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 
 #include "rt/core/Runtime.h"
 #include "rt/core/Trace.h"
@@ -365,6 +366,62 @@ void DisplayObject::notifyStage(Stage* /*oldStage*/, Stage* newStage) {
   }
 }
 
+namespace {
+
+// Subtrees taken off a stage, whose kept layers are let go on the frames after: one subtree a
+// frame, so that neither the frame that takes a page off nor the next pays for all of it. A
+// subtree back on a stage by then keeps its layers.
+struct OffStage {
+  std::deque<std::weak_ptr<const DisplayObject>> queue;
+  Runtime* runtime = nullptr;
+  Runtime::HookId hook = 0;
+};
+
+OffStage& offStage() {
+  static OffStage s;
+  return s;
+}
+
+void releaseLayers(const DisplayObject& o) {
+  o.renderCache().reset();
+  if (auto* c = dynamic_cast<const DisplayObjectContainer*>(&o))
+    for (const auto& k : c->children()) releaseLayers(*k);
+}
+
+void releaseNext() {
+  OffStage& s = offStage();
+  while (!s.queue.empty()) {
+    std::shared_ptr<const DisplayObject> o = s.queue.front().lock();
+    s.queue.pop_front();
+    if (o && !o->stage()) {
+      releaseLayers(*o);
+      break;
+    }
+  }
+  if (s.queue.empty() && s.runtime) {
+    s.runtime->removeFrameHook(s.hook);
+    s.runtime = nullptr;
+  }
+}
+
+// Lets go of the kept layers of o's subtree on a later frame, if it is off every stage then.
+void releaseLayersLater(const DisplayObjectPtr& o) {
+  Runtime* r = Runtime::currentOrNull();
+  if (!r) {
+    releaseLayers(*o);
+    return;
+  }
+  OffStage& s = offStage();
+  if (s.runtime != r) {  // first use, or an earlier runtime (whose hooks went with it)
+    s.queue.clear();
+    s.runtime = r;
+    s.hook = r->addFrameHook(releaseNext);
+  }
+  s.queue.push_back(o);
+}
+
+}  // namespace
+
 void DisplayObject::leftStage() {
   onStageChanged(nullptr);
   if (auto* c = dynamic_cast<DisplayObjectContainer*>(this)) {
@@ -519,6 +576,7 @@ DisplayObjectPtr DisplayObjectContainer::removeChildAt(int index) {
     for (const DisplayObject* d = s->dragTarget(); d; d = d->parent())
       if (d == child.get()) { s->endDrag(s->dragTarget()); break; }
     child->leftStage();
+    releaseLayersLater(child);
   }
   invalidate();
   return child;

@@ -168,8 +168,24 @@ void Renderer::inner(cairo_t* cr, const DisplayObject& o, const Matrix& toRoot, 
     layered(cr, o, toRoot, alpha, blend);
     return;
   }
+  if (subtree(cr, o, toRoot)) return;
   if (const Rectangle* sr = o.scrollRect()) clipTo(cr, *sr);
   plain(cr, o, toRoot);
+}
+
+// A container without effects whose subtree draws the same frame after frame (or one asked
+// to be cached as a bitmap) is kept as one layer and composited, so that moving it, or
+// drawing it again unchanged, costs one copy instead of a walk of its subtree.
+bool Renderer::subtree(cairo_t* cr, const DisplayObject& o, const Matrix& toRoot) const {
+  auto* c = dynamic_cast<const DisplayObjectContainer*>(&o);
+  if (!c || c->numChildren() == 0) return false;
+  cairo_matrix_t ctm;
+  cairo_get_matrix(cr, &ctm);
+  Rectangle local = o.getBounds(&o);
+  if (local.width <= 0 && local.height <= 0) return true;
+  Rectangle r = fromCairo(ctm).transformRect(local);
+  r.inflate(1, 1);
+  return kept(cr, o, toRoot, r, 1, BlendMode::Normal);
 }
 
 // A leaf (a Graphics and nothing else): skipped when it lies outside the clip; otherwise its
@@ -323,11 +339,27 @@ bool Renderer::kept(cairo_t* cr, const DisplayObject& o, const Matrix& toRoot, c
     LayerCache::paint(cr, *hit, alpha, operatorOf(blend));
     return true;
   }
-  // A subtree that changes every frame (a turning one) is drawn within the clip, not kept.
-  if (!cache->stable()) return false;
+  // A subtree that changes every frame (a turning one) is drawn within the clip, not kept;
+  // one cached as a bitmap is kept at once.
+  if (!cache->stable() && !o.cacheAsBitmap()) return false;
+  int x0 = static_cast<int>(std::floor(r.x)), y0 = static_cast<int>(std::floor(r.y));
+  SurfacePtr layer = subtreeLayer(o, toRoot, ctm, r, version);
+  if (!layer) return true;
+  cairo_surface_t* shown = layer.get();
+  if (shown == cache->surface() && defer(cr, shown, x0, y0, true, alpha, blend)) return true;
+  direct(cr);
+  composite(cr, shown, x0, y0, alpha, blend);
+  return true;
+}
+
+// Draws o's whole subtree (device rectangle r under ctm) into a new layer and keeps it in o's
+// render cache unless its drawing depended on more than the subtree; null when r is empty.
+// The layer is returned either way (kept: it is also the cache's surface).
+SurfacePtr Renderer::subtreeLayer(const DisplayObject& o, const Matrix& toRoot, const cairo_matrix_t& ctm,
+                                  const Rectangle& r, std::uint64_t version) const {
   int x0 = static_cast<int>(std::floor(r.x)), y0 = static_cast<int>(std::floor(r.y));
   int w = static_cast<int>(std::ceil(r.right())) - x0, h = static_cast<int>(std::ceil(r.bottom())) - y0;
-  if (w <= 0 || h <= 0) return true;
+  if (w <= 0 || h <= 0) return nullptr;
   SurfacePtr layer = imageSurface(CAIRO_FORMAT_ARGB32, w, h);
   const std::uint64_t deps = m_outsideDeps;
   {
@@ -337,13 +369,36 @@ bool Renderer::kept(cairo_t* cr, const DisplayObject& o, const Matrix& toRoot, c
     lm.y0 -= y0;
     drawLayer(lc.get(), o, toRoot, fromCairo(lm), w, h);
   }
+  LayerCache& cache = *o.renderCache();
+  if (m_outsideDeps != deps) {
+    cache.clear();
+    return layer;
+  }
   cairo_surface_t* shown = layer.get();
-  if (m_outsideDeps == deps) cache->keep(std::move(layer), ctm, x0, y0, version);
-  else cache->clear();
-  if (shown == cache->surface() && defer(cr, shown, x0, y0, true, alpha, blend)) return true;
-  direct(cr);
-  composite(cr, shown, x0, y0, alpha, blend);
-  return true;
+  cache.keep(std::move(layer), ctm, x0, y0, version);
+  return SurfacePtr(cairo_surface_reference(shown));
+}
+
+bool Renderer::prepare(const DisplayObject& o) const {
+  if (!o.stage() || !o.visible() || o.mask() || o.blendMode() == BlendMode::Invert) return false;
+  Matrix m;  // o's space to the stage's, as renderObject composes it
+  for (const DisplayObject* a = &o; a->parent(); a = a->parent()) {
+    if (a->is3D() || !a->visible()) return false;
+    m.concat(a->localToParent().affine());
+  }
+  if (!usable(m)) return false;
+  Rectangle local = o.getBounds(&o);
+  if (local.width <= 0 && local.height <= 0) return false;
+  const int pad = FilterEffects::padding(o.filters());
+  Rectangle r = m.transformRect(local);
+  r.inflate(pad + 1, pad + 1);
+  if (r.width * r.height > 1024.0 * 1024.0 || r.width >= kMaxLayer || r.height >= kMaxLayer) return false;
+  auto& slot = o.renderCache();
+  if (!slot) slot.reset(new LayerCache);
+  const cairo_matrix_t ctm = toCairo(m);
+  const std::uint64_t version = o.treeVersion();
+  if (slot->find(ctm, version)) return true;  // already kept for this drawing
+  return subtreeLayer(o, m, ctm, r, version) && slot->surface();
 }
 
 // Draws o's subtree into a layer context (transform lm, w x h pixels) with its colour

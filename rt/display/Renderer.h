@@ -2,6 +2,7 @@
 // The Cairo renderer of the display tree: transforms, alpha, scroll rectangles, masks,
 // colour transforms, filters, blend modes and perspective for objects turned about x or y.
 // It draws into any Cairo context: stage snapshots, bitmaps and the desktop window.
+#include "rt/display/CairoHandles.h"
 #include "rt/display/CairoTypes.h"
 #include "rt/display/DisplayObject.h"
 #include "rt/display/Graphics.h"
@@ -27,6 +28,11 @@ public:
     m_list = list;
     m_target = target;
   }
+  // Draws o's subtree, as it stands on its stage (the stage drawn untransformed), into the
+  // layer it keeps when cached as a bitmap, so that a later frame composites it instead of
+  // drawing it; false when o is not drawn that way (not on a stage, masked, in depth, very
+  // large).
+  bool prepare(const DisplayObject& o) const;
 
 private:
   bool defer(cairo_t* cr, cairo_surface_t* layer, double x, double y, bool exact, double alpha, BlendMode blend) const;
@@ -40,6 +46,9 @@ private:
   void projected(cairo_t* cr, const DisplayObject& o, const Matrix& parentToRoot) const;
   bool kept(cairo_t* cr, const DisplayObject& o, const Matrix& toRoot, const Rectangle& r, double alpha,
             BlendMode blend) const;
+  bool subtree(cairo_t* cr, const DisplayObject& o, const Matrix& toRoot) const;
+  SurfacePtr subtreeLayer(const DisplayObject& o, const Matrix& toRoot, const cairo_matrix_t& ctm, const Rectangle& r,
+                          std::uint64_t version) const;
   void maskShape(cairo_t* cr, const DisplayObject& o) const;
   void drawLayer(cairo_t* layer, const DisplayObject& o, const Matrix& toRoot, const Matrix& lm, int w,
                  int h) const;

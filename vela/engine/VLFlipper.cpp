@@ -6,6 +6,8 @@
 #include "rt/core/Event.h"
 #include "rt/core/Runtime.h"
 #include "rt/core/Timer.h"
+#include "rt/display/Renderer.h"
+#include "rt/display/Stage.h"
 #include "vela/engine/VLViewBox.h"
 #include "vela/engine/Vela.h"
 #include "vela/engine/element/base/VLBody.h"
@@ -53,6 +55,14 @@ bool VLFlipper::flip(bool forward, VLBody* left, VLBody* right, std::function<vo
     right->setY(0);
     if (right->parent() != &box) box.addBody(right);
     box.addBody(left, right);
+  }
+
+  // The pair slides as two kept layers: drawn now, while the turn waits for its first tick,
+  // so that the ticks only move them.
+  if (rt::Stage* stage = box.stage()) {
+    rt::Renderer renderer(stage->stageWidth(), stage->stageHeight());
+    renderer.prepare(*left);
+    renderer.prepare(*right);
   }
 
   // The timer belongs to the runtime it was made on (tests make one runtime after another).

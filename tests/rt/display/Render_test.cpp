@@ -8,6 +8,8 @@
 
 #include "rt/display/Bitmap.h"
 #include "rt/display/CairoHandles.h"
+#include "rt/display/LayerCache.h"
+#include "rt/display/Renderer.h"
 #include "rt/display/Sprite.h"
 #include "rt/display/Shape.h"
 #include "rt/display/Stage.h"
@@ -854,54 +856,124 @@ void forgetLayers(const DisplayObject& o) {
 
 }  // namespace
 
-// A container with a shadow keeps its finished layer while its subtree stays the same and
-// moves it as a whole; every change below it, of its own effects or of its scale, draws it
-// again: each frame matches a fresh drawing of the same tree, and differs from the one before.
+// A container keeps its finished layer while its subtree stays the same and moves it as a
+// whole (one with a shadow, one without effects once it has drawn the same for a few frames,
+// one cached as a bitmap at once); every change below it, of its own effects or of its scale,
+// draws it again: each frame matches a fresh drawing of the same tree, and differs from the
+// one before.
 TEST_F(RenderTest, KeptContainerLayersFollowTheirSubtree) {
-  auto box = make<Sprite>();
-  box->setPosition(20, 20);
-  box->setFilters({BitmapFilter::dropShadow(6, 45, 0, 0.8, 6, 6)});
-  auto a = rect(0, 0, 40, 30, 0xFF0000);
-  auto b = rect(50, 0, 30, 30, 0x0000FF);
-  auto pixels = std::make_shared<BitmapData>(20, 20, false, 0xFF00AA00);
-  auto pic = make<Bitmap>(pixels);
-  pic->setPosition(0, 50);
-  box->addChild(a);
-  box->addChild(b);
-  box->addChild(pic);
-  stage().addChild(box);
-  auto far = rect(0, 0, 5, 5, 0x000000);
-  far->setPosition(190, 190);
-  stage().addChild(far);
-  for (int i = 0; i < 3; ++i) shoot();  // kept from here on
-  auto fresh = [&] {
-    forgetLayers(stage());
-    return stage().snapshot();
-  };
-  ASSERT_LE(maxDifference(*snap, *fresh()), 2);
+  for (const char* kind : {"shadow", "plain", "cached as a bitmap"}) {
+    SCOPED_TRACE(kind);
+    stage().removeChildren();
+    const bool shadow = kind[0] == 's';
+    auto box = make<Sprite>();
+    box->setPosition(20, 20);
+    if (shadow) box->setFilters({BitmapFilter::dropShadow(6, 45, 0, 0.8, 6, 6)});
+    box->setCacheAsBitmap(kind[0] == 'c');
+    auto a = rect(0, 0, 40, 30, 0xFF0000);
+    auto b = rect(50, 0, 30, 30, 0x0000FF);
+    auto pixels = std::make_shared<BitmapData>(20, 20, false, 0xFF00AA00);
+    auto pic = make<Bitmap>(pixels);
+    pic->setPosition(0, 50);
+    box->addChild(a);
+    box->addChild(b);
+    box->addChild(pic);
+    stage().addChild(box);
+    auto far = rect(0, 0, 5, 5, 0x000000);
+    far->setPosition(190, 190);
+    stage().addChild(far);
+    for (int i = 0; i < 3; ++i) shoot();  // kept from here on
+    ASSERT_TRUE(box->renderCache() && box->renderCache()->surface()) << "the container's layer is kept";
+    auto fresh = [&] {
+      forgetLayers(stage());
+      return stage().snapshot();
+    };
+    ASSERT_LE(maxDifference(*snap, *fresh()), 2);
 
-  struct Step { const char* name; std::function<void()> change; } steps[] = {
-      {"moved by whole pixels", [&] { box->setPosition(30, 25); }},
-      {"child content", [&] { a->graphics().clear(); a->graphics().beginFill(0xFFCC00); a->graphics().drawRect(0, 0, 40, 30); }},
-      {"child moved", [&] { b->setX(60); }},
-      {"child faded", [&] { b->setAlpha(0.4); }},
-      {"child hidden", [&] { a->setVisible(false); }},
-      {"child added", [&] { box->addChild(rect(0, 80, 50, 10, 0x880088)); }},
-      {"child removed", [&] { box->removeChild(b.get()); }},
-      // New pixels ask for no frame by themselves: an object elsewhere asks for it.
-      {"bitmap pixels", [&] { pixels->fillRect(Rectangle(0, 0, 10, 20), 0xFFFF00FF); far->setX(far->x() + 1); }},
-      {"shadow", [&] { box->setFilters({BitmapFilter::dropShadow(12, 90, 0xFF0000, 1, 2, 2)}); }},
-      {"colour transform", [&] { ColorTransform ct; ct.setColor(0x00FFFF); box->setColorTransform(ct); }},
-      {"scaled", [&] { box->setScaleX(1.5); }},
-  };
-  for (auto& st : steps) {
-    SCOPED_TRACE(st.name);
-    shoot();  // kept as it was
-    auto before = snap;
-    st.change();
-    shoot();
-    shoot();  // and again, from what it kept of the change
-    EXPECT_GT(maxDifference(*before, *snap), 2);
-    EXPECT_LE(maxDifference(*snap, *fresh()), 2);
+    struct Step { const char* name; std::function<void()> change; } steps[] = {
+        {"moved by whole pixels", [&] { box->setPosition(30, 25); }},
+        {"child content", [&] { a->graphics().clear(); a->graphics().beginFill(0xFFCC00); a->graphics().drawRect(0, 0, 40, 30); }},
+        {"child moved", [&] { b->setX(60); }},
+        {"child faded", [&] { b->setAlpha(0.4); }},
+        {"child hidden", [&] { a->setVisible(false); }},
+        {"child added", [&] { box->addChild(rect(0, 80, 50, 10, 0x880088)); }},
+        {"child removed", [&] { box->removeChild(b.get()); }},
+        // New pixels ask for no frame by themselves: an object elsewhere asks for it.
+        {"bitmap pixels", [&] { pixels->fillRect(Rectangle(0, 0, 10, 20), 0xFFFF00FF); far->setX(far->x() + 1); }},
+        {"shadow", [&] { box->setFilters({BitmapFilter::dropShadow(12, 90, 0xFF0000, 1, 2, 2)}); }},
+        {"shadow taken off", [&] { box->setFilters({}); }},
+        {"colour transform", [&] { ColorTransform ct; ct.setColor(0x00FFFF); box->setColorTransform(ct); }},
+        {"scaled", [&] { box->setScaleX(1.5); }},
+    };
+    for (auto& st : steps) {
+      SCOPED_TRACE(st.name);
+      shoot();  // kept as it was
+      auto before = snap;
+      st.change();
+      shoot();
+      shoot();  // and again, from what it kept of the change
+      EXPECT_GT(maxDifference(*before, *snap), 2);
+      EXPECT_LE(maxDifference(*snap, *fresh()), 2);
+    }
   }
+}
+
+// A subtree cached as a bitmap and prepared ahead is shown from the prepared layer where it
+// then moves by whole pixels (nothing of it is drawn again) and gives the pixels of a fresh
+// drawing; objects off the stage are not prepared.
+TEST_F(RenderTest, PreparedLayersServeTheNextFrame) {
+  auto box = make<Sprite>();
+  box->setCacheAsBitmap(true);
+  box->addChild(rect(0, 0, 50, 40, 0x3366CC));
+  auto faded = rect(20, 20, 50, 40, 0xCC3300, 0.5);
+  box->addChild(faded);
+  Renderer renderer(200, 200);
+  EXPECT_FALSE(renderer.prepare(*box));
+  box->setPosition(-300, 10);  // waiting off screen
+  stage().addChild(box);
+  ASSERT_TRUE(renderer.prepare(*box));
+  cairo_surface_t* prepared = box->renderCache()->surface();
+  ASSERT_NE(prepared, nullptr);
+  box->setPosition(60, 70);
+  shoot();
+  EXPECT_EQ(box->renderCache()->surface(), prepared);
+  auto shown = snap;
+  forgetLayers(stage());
+  shoot();
+  EXPECT_LE(maxDifference(*shown, *snap), 2);
+  EXPECT_TRUE(colourNear(px(70, 80), 0xFF3366CC, 2));
+}
+
+// The kept layers of a subtree taken off the stage are let go on the frames after, one subtree
+// a frame; a subtree put back before then keeps them.
+TEST_F(RenderTest, LayersOfSubtreesOffTheStageAreLetGo) {
+  auto make2 = [&](double y) {
+    auto box = make<Sprite>();
+    box->setY(y);
+    auto inner = make<Sprite>();
+    inner->addChild(rect(0, 0, 30, 20, 0x00AA00));
+    inner->setFilters({BitmapFilter::dropShadow(3, 45, 0, 1, 2, 2)});
+    box->addChild(inner);
+    stage().addChild(box);
+    return std::pair{box, inner};
+  };
+  auto [a, aInner] = make2(0);
+  auto [b, bInner] = make2(50);
+  auto [c, cInner] = make2(100);
+  for (int i = 0; i < 3; ++i) shoot();  // kept from here on
+  for (auto* o : {a.get(), aInner.get(), b.get(), bInner.get(), c.get()})
+    ASSERT_TRUE(o->renderCache() && o->renderCache()->surface());
+  auto kept = [](const DisplayObject& o) { return o.renderCache() && o.renderCache()->surface(); };
+  stage().removeChild(a.get());
+  stage().removeChild(b.get());
+  stage().removeChild(c.get());
+  stage().addChild(c);  // back on the stage
+  EXPECT_TRUE(kept(*a) && kept(*b));
+  rt().stepFrame();
+  EXPECT_FALSE(kept(*a) || kept(*aInner));
+  EXPECT_TRUE(kept(*b) && kept(*bInner));  // on a later frame
+  rt().stepFrame();
+  EXPECT_FALSE(kept(*b) || kept(*bInner));
+  rt().stepFrame();
+  EXPECT_TRUE(kept(*c) && kept(*cInner));
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "vela/common/action/utils/ActionTime.h"
+#include "rt/core/Connection.h"
 
 namespace rt {
 class DisplayObject;
@@ -89,6 +90,10 @@ private:
   // Scratch lists of one tick, kept to avoid allocating.
   std::vector<IActionTarget*> m_targets;
   std::vector<Action*> m_colliding;
+
+protected:
+  // Listeners registered on other objects (and on this one) that call this object.
+  rt::Connections m_conns;
 };
 
 }  // namespace vela

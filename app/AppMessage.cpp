@@ -71,9 +71,9 @@ void AppMessage::loadInfo(const std::string& url) {
     rt::ErrorEvent out(e.type(), ee ? ee->text : std::string(), ee ? ee->errorID : 0);
     dispatchEvent(out);
   };
-  m_request->addEventListener(rt::Event::COMPLETE, onDone);
-  m_request->addEventListener(rt::ErrorEvent::IO_ERROR, onDone);
-  m_request->addEventListener(rt::ErrorEvent::SECURITY_ERROR, onDone);
+  m_conns += m_request->addEventListener(rt::Event::COMPLETE, onDone);
+  m_conns += m_request->addEventListener(rt::ErrorEvent::IO_ERROR, onDone);
+  m_conns += m_request->addEventListener(rt::ErrorEvent::SECURITY_ERROR, onDone);
   m_request->load(rt::URLRequest(url));
 }
 

@@ -11,6 +11,7 @@
 
 #include "rt/core/EventDispatcher.h"
 #include "rt/net/HttpRequest.h"
+#include "rt/core/Connection.h"
 
 namespace app {
 
@@ -58,6 +59,10 @@ private:
   pugi::xml_document m_xml;
   bool m_loaded = false;
   rt::HttpRequestPtr m_request;
+
+protected:
+  // Listeners registered on other objects (and on this one) that call this object.
+  rt::Connections m_conns;
 };
 
 }  // namespace app

@@ -118,32 +118,32 @@ void DI_Razudiza::start() {
   com_popwebview->init();
   layoutScreens();
   std::weak_ptr<rt::EventDispatcher> alive = weak_from_this();
-  stage.addEventListener(rt::Event::RESIZE, rt::ListenerKey{this, 100}, [this, alive](rt::Event&) {
+  m_conns += stage.addEventListener(rt::Event::RESIZE, rt::ListenerKey{this, 100}, [this, alive](rt::Event&) {
     if (alive.lock()) layoutScreens();
   });
-  webviewTopmenu->addEventListener(rt::Event::CLOSE, [this](rt::Event&) { onTopMenuClose(); });
+  m_conns += webviewTopmenu->addEventListener(rt::Event::CLOSE, [this](rt::Event&) { onTopMenuClose(); });
   for (auto* v : {com_webview.get(), com_popwebview.get()}) {
     const char* name = v == com_webview.get() ? "main" : "pop-up";
     v->onLog = [this, name](const std::string& line) { log(std::string(name) + " web view: " + line); };
     const bool isMain = v == com_webview.get();
-    v->webView()->addEventListener(rt::Event::COMPLETE, [this, v, name, isMain](rt::Event&) {
+    m_conns += v->webView()->addEventListener(rt::Event::COMPLETE, [this, v, name, isMain](rt::Event&) {
       log(std::string(name) + " web view: page loaded " + v->location());
       const int status = v->webView()->lastStatus();
       if (isMain && status >= 400) mainPageFailed(v->location(), "HTTP status " + std::to_string(status));
     });
-    v->webView()->addEventListener(rt::ErrorEvent::ERROR, [this, v, name, isMain](rt::Event& e) {
+    m_conns += v->webView()->addEventListener(rt::ErrorEvent::ERROR, [this, v, name, isMain](rt::Event& e) {
       auto* ee = dynamic_cast<rt::ErrorEvent*>(&e);
       log(std::string(name) + " web view: page failed " + (ee ? ee->text : std::string()));
       if (isMain) mainPageFailed(v->requestedURL(), ee ? ee->text : std::string("error"));
     });
   }
   com_atview->onLog = [this](const std::string& line) { log(line); };
-  com_atview->addEventListener(MainView::EV_CLOSE, [this](rt::Event&) {
+  m_conns += com_atview->addEventListener(MainView::EV_CLOSE, [this](rt::Event&) {
     setAtViewVisible(false);
     setWebviewVisible(true);
     com_webview->reload();
   });
-  com_atview->addEventListener(MainView::EV_COMPLETE, [this](rt::Event&) {
+  m_conns += com_atview->addEventListener(MainView::EV_COMPLETE, [this](rt::Event&) {
     if (URL_RESULT.empty()) {
       rt::trace("result page refused: RESULT is not in the configuration document");
       return;
@@ -152,11 +152,11 @@ void DI_Razudiza::start() {
     if (std::optional<rt::URLVariables> vars = com_atview->getDatasForResult()) url += "?" + vars->toString();
     setPopWebviewVisible(true, url);
   });
-  com_atview->addEventListener(MainView::EV_NEEDLOGIN, [this](rt::Event&) {
+  m_conns += com_atview->addEventListener(MainView::EV_NEEDLOGIN, [this](rt::Event&) {
     setAtViewVisible(false);
     setWebviewVisible(true, URL_LOGIN);
   });
-  addEventListener(rt::Event::ADDED_TO_STAGE, [this](rt::Event& e) {
+  m_conns += addEventListener(rt::Event::ADDED_TO_STAGE, [this](rt::Event& e) {
     if (e.target() == this) addedToStage();
   });
 
@@ -256,14 +256,14 @@ bool DI_Razudiza::permissionNoticeShown() const { return m_notice && m_notice->p
 
 void DI_Razudiza::loadInfo() {
   AppMessage& msg = AppMessage::instance();
-  msg.addEventListener(rt::Event::COMPLETE, key(this, K_INFO_OK), [this](rt::Event&) { infoArrived(); });
+  m_conns += msg.addEventListener(rt::Event::COMPLETE, key(this, K_INFO_OK), [this](rt::Event&) { infoArrived(); });
   auto onErr = [this](rt::Event& e) {
     auto* ee = dynamic_cast<rt::ErrorEvent*>(&e);
     infoFailed(ee ? ee->text : e.type());
   };
-  msg.addEventListener(rt::ErrorEvent::IO_ERROR, key(this, K_INFO_IO), onErr);
-  msg.addEventListener(rt::ErrorEvent::SECURITY_ERROR, key(this, K_INFO_SEC), onErr);
-  msg.addEventListener(rt::ErrorEvent::ERROR, key(this, K_INFO_BAD), onErr);
+  m_conns += msg.addEventListener(rt::ErrorEvent::IO_ERROR, key(this, K_INFO_IO), onErr);
+  m_conns += msg.addEventListener(rt::ErrorEvent::SECURITY_ERROR, key(this, K_INFO_SEC), onErr);
+  m_conns += msg.addEventListener(rt::ErrorEvent::ERROR, key(this, K_INFO_BAD), onErr);
   std::string url = m_options.host + INFO_PATH;
   log("request GET " + url);
   m_documentPending = true;
@@ -324,8 +324,8 @@ void DI_Razudiza::preInit() {
 
   if (auto* d = device()) {
     m_listening = true;
-    d->addEventListener(rt::KeyboardEvent::KEY_DOWN, key(this, K_KEY), [this](rt::Event& e) { onKeyDown(e); });
-    d->addEventListener(rt::InvokeEvent::INVOKE, key(this, K_INVOKE), [this](rt::Event& e) { onInvoke(e); });
+    m_conns += d->addEventListener(rt::KeyboardEvent::KEY_DOWN, key(this, K_KEY), [this](rt::Event& e) { onKeyDown(e); });
+    m_conns += d->addEventListener(rt::InvokeEvent::INVOKE, key(this, K_INVOKE), [this](rt::Event& e) { onInvoke(e); });
   }
 
   // A document that arrives after the application went on the stage: the engine and the web
@@ -339,8 +339,8 @@ void DI_Razudiza::preInit() {
 
 void DI_Razudiza::copyVocuDataFile() {
   VocuDataManager& vocu = VocuDataManager::instance();
-  vocu.addEventListener(rt::Event::COMPLETE, key(this, K_COPY_OK), [this](rt::Event&) { copyFinished(true); });
-  vocu.addEventListener(rt::ErrorEvent::ERROR, key(this, K_COPY_ERR), [this](rt::Event&) { copyFinished(false); });
+  m_conns += vocu.addEventListener(rt::Event::COMPLETE, key(this, K_COPY_OK), [this](rt::Event&) { copyFinished(true); });
+  m_conns += vocu.addEventListener(rt::ErrorEvent::ERROR, key(this, K_COPY_ERR), [this](rt::Event&) { copyFinished(false); });
   m_copyRunning = true;
   vocu.copyFile();
 }
@@ -493,8 +493,8 @@ void DI_Razudiza::showPermissionInfo() {
   const rt::Rectangle units = Common::_getDeviceRect();
   m_notice->setSize(units.width, units.height);
   std::weak_ptr<rt::EventDispatcher> self = weak_from_this();
-  m_notice->addEventListener(rt::Event::OPEN, [this](rt::Event&) { log("permission notice shown"); });
-  m_notice->addEventListener(rt::Event::CLOSE, [this, self](rt::Event&) {
+  m_conns += m_notice->addEventListener(rt::Event::OPEN, [this](rt::Event&) { log("permission notice shown"); });
+  m_conns += m_notice->addEventListener(rt::Event::CLOSE, [this, self](rt::Event&) {
     if (!self.lock()) return;
     log("permission notice closed");
     if (!m_pageFailed) releaseWebLayers();

@@ -23,6 +23,7 @@
 #include "rt/display/Shape.h"
 #include "rt/net/HttpRequest.h"
 #include "vela/common/util/StrUtil.h"
+#include "rt/core/Connection.h"
 
 namespace app {
 
@@ -227,6 +228,10 @@ private:
   bool m_holding = false;                      // the web views are held off the stage
   bool m_heldMain = false, m_heldPop = false;  // what comes back when the hold ends
   std::size_t m_addedLangs = 0;
+
+protected:
+  // Listeners registered on other objects (and on this one) that call this object.
+  rt::Connections m_conns;
 };
 
 }  // namespace app

@@ -36,7 +36,7 @@ void Intro2::begin(rt::Stage& stage, std::function<void()> done) {
   m_splash->addChild(name);
   addChild(m_splash);
   stage.addChild(std::static_pointer_cast<rt::DisplayObject>(shared_from_this()));
-  stage.addEventListener(rt::Event::RESIZE, rt::ListenerKey{this, 1}, [this](rt::Event&) { refit(); });
+  m_conns += stage.addEventListener(rt::Event::RESIZE, rt::ListenerKey{this, 1}, [this](rt::Event&) { refit(); });
   refit();
   // The splash has one frame: its last frame is reached at once.
   std::weak_ptr<rt::EventDispatcher> self = weak_from_this();

@@ -7,6 +7,7 @@
 
 #include "rt/core/Runtime.h"
 #include "rt/display/Shape.h"
+#include "rt/core/Connection.h"
 
 namespace app {
 
@@ -32,6 +33,10 @@ private:
   std::shared_ptr<rt::Sprite> m_splash;
   rt::Runtime::TaskId m_hold = 0;
   bool m_finished = false;
+
+protected:
+  // Listeners registered on other objects (and on this one) that call this object.
+  rt::Connections m_conns;
 };
 
 }  // namespace app

@@ -12,17 +12,17 @@ Button::Button() {
   setButtonMode(true);
   setStyle("skinClass", ButtonSkin::factory());
   // The button's own events: the listeners live as long as it does.
-  addEventListener(rt::MouseEvent::ROLL_OVER, [this](rt::Event&) { pointerChanged(true, m_down); });
-  addEventListener(rt::MouseEvent::ROLL_OUT, [this](rt::Event&) { pointerChanged(false, m_down); });
-  addEventListener(rt::MouseEvent::MOUSE_DOWN, [this](rt::Event&) { pointerChanged(true, true); });
+  m_conns += addEventListener(rt::MouseEvent::ROLL_OVER, [this](rt::Event&) { pointerChanged(true, m_down); });
+  m_conns += addEventListener(rt::MouseEvent::ROLL_OUT, [this](rt::Event&) { pointerChanged(false, m_down); });
+  m_conns += addEventListener(rt::MouseEvent::MOUSE_DOWN, [this](rt::Event&) { pointerChanged(true, true); });
   auto released = [this](rt::Event& e) {
     // A finger lifted leaves nothing hovering.
     auto* me = dynamic_cast<rt::MouseEvent*>(&e);
     const bool touch = me && me->isTouch;
     pointerChanged(e.type() == rt::MouseEvent::MOUSE_UP && !touch, false);
   };
-  addEventListener(rt::MouseEvent::MOUSE_UP, released);
-  addEventListener(rt::MouseEvent::RELEASE_OUTSIDE, released);
+  m_conns += addEventListener(rt::MouseEvent::MOUSE_UP, released);
+  m_conns += addEventListener(rt::MouseEvent::RELEASE_OUTSIDE, released);
 }
 
 void Button::setEnabled(bool e) {

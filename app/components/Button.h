@@ -9,6 +9,7 @@
 #include "app/components/BitmapImage.h"
 #include "app/components/Label.h"
 #include "app/components/SkinnableComponent.h"
+#include "rt/core/Connection.h"
 
 namespace app {
 
@@ -40,6 +41,10 @@ private:
   bool m_enabled = true, m_over = false, m_down = false;
   LabelPtr m_labelDisplay;
   BitmapImagePtr m_iconDisplay;
+
+protected:
+  // Listeners registered on other objects (and on this one) that call this object.
+  rt::Connections m_conns;
 };
 
 // The default look: a rounded fill, the icon and the label in a row, centred. Pressed, the

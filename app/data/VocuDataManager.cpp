@@ -85,9 +85,9 @@ void VocuDataManager::startAttempt() {
       if (self.lock()) startAttempt();
     });
   };
-  m_copy->addEventListener(rt::Event::COMPLETE, onEnd);
-  m_copy->addEventListener(rt::ErrorEvent::IO_ERROR, onEnd);
-  m_copy->addEventListener(rt::ErrorEvent::SECURITY_ERROR, onEnd);
+  m_conns += m_copy->addEventListener(rt::Event::COMPLETE, onEnd);
+  m_conns += m_copy->addEventListener(rt::ErrorEvent::IO_ERROR, onEnd);
+  m_conns += m_copy->addEventListener(rt::ErrorEvent::SECURITY_ERROR, onEnd);
   if (!m_copy->start(packageFolder(), storageFolder())) {
     // The next start must copy again.
     std::string stored = storageFolder() + "/" + VERSION_FILE;

@@ -9,6 +9,7 @@
 
 #include "rt/core/EventDispatcher.h"
 #include "rt/files/FolderCopy.h"
+#include "rt/core/Connection.h"
 
 namespace app {
 
@@ -47,6 +48,10 @@ private:
   unsigned m_errCnt = 0;
   std::shared_ptr<rt::FolderCopy> m_copy;
   std::function<bool(const std::string&)> m_inject;
+
+protected:
+  // Listeners registered on other objects (and on this one) that call this object.
+  rt::Connections m_conns;
 };
 
 }  // namespace app

@@ -282,8 +282,8 @@ bool HeadlessRunner::openBook(const std::string& url) {
   auto& loader = vela::VLActivityLoader::instance();
   std::optional<std::string> outcome;  // empty text: the book stands
   rt::ListenerKey key{this, 0x626f6f6b};
-  loader.addEventListener(rt::Event::COMPLETE, key, [&](rt::Event&) { outcome = ""; });
-  loader.addEventListener(rt::ErrorEvent::ERROR, key, [&](rt::Event& e) {
+  m_conns += loader.addEventListener(rt::Event::COMPLETE, key, [&](rt::Event&) { outcome = ""; });
+  m_conns += loader.addEventListener(rt::ErrorEvent::ERROR, key, [&](rt::Event& e) {
     auto* err = dynamic_cast<rt::ErrorEvent*>(&e);
     outcome = err ? err->text + " (" + std::to_string(err->errorID) + ")" : std::string("error");
   });
@@ -360,7 +360,7 @@ bool HeadlessRunner::pressElement(const std::string& id) {
   rt::ListenerKey key{this, 0x707265};
   for (const char* type : {vela::VelaEvent::POPUP_OPENING, vela::VelaEvent::POPUP_OPENED, vela::VelaEvent::POPUP_CLOSING,
                            vela::VelaEvent::POPUP_CLOSED})
-    box.addEventListener(type, key, [this, type](rt::Event&) { print(type); });
+    m_conns += box.addEventListener(type, key, [this, type](rt::Event&) { print(type); });
   rt::Rectangle r = element->getBounds(&m_runtime->stage());
   m_runtime->stage().tap(r.x + r.width / 2, r.y + r.height / 2);
   // A popup fades in over a few ticks.

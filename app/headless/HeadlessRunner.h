@@ -12,6 +12,7 @@
 
 #include "app/MediaSigning.h"
 #include "rt/device/DeviceProfile.h"
+#include "rt/core/Connection.h"
 
 namespace rt {
 class Runtime;
@@ -107,6 +108,10 @@ private:
   std::shared_ptr<rt::HeadlessPush> m_push;
   std::shared_ptr<rt::HeadlessPermissions> m_permissions;
   std::shared_ptr<DI_Razudiza> m_app;
+
+protected:
+  // Listeners registered on other objects (and on this one) that call this object.
+  rt::Connections m_conns;
 };
 
 }  // namespace app

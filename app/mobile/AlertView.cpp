@@ -38,7 +38,7 @@ std::shared_ptr<AlertView> AlertView::attach(rt::Stage& stage, rt::HeadlessDialo
   });
   stage.addEventListener(rt::Event::RESIZE, rt::ListenerKey{v.get(), 1}, [weak](rt::Event&) {
     if (auto self = weak.lock()) self->refresh();
-  });
+  }).release();
   rt::NativeLayer::of(stage)->addChild(v);
   v->refresh();
   return v;
@@ -152,7 +152,7 @@ void AlertView::drawAlert(double w, double h) {
     b->addEventListener(rt::MouseEvent::CLICK, [weak, id, index](rt::Event&) {
       auto self = weak.lock();
       if (self && self->m_dialogs) self->m_dialogs->answer(id, index);
-    });
+    }).release();
     m_card->addChild(b);
     m_buttons.push_back(b);
   }

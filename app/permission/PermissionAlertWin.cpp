@@ -16,7 +16,7 @@ PermissionAlertWin::PermissionAlertWin()
     : m_infoFile(rt::FileSystem::applicationDirectory() + "/" + INFO_FILE) {}
 
 void PermissionAlertWin::init() {
-  addEventListener(rt::Event::ADDED_TO_STAGE, [this](rt::Event& e) {
+  m_conns += addEventListener(rt::Event::ADDED_TO_STAGE, [this](rt::Event& e) {
     if (e.target() == this) fill();
   });
 }
@@ -126,7 +126,7 @@ void PermissionAlertWin::fill() {
   cg.lineTo(7, ICON_SIZE - 7);
   m_closeIcon->setX(w - ICON_SIZE - 10);
   m_closeIcon->setY(10);
-  m_closeIcon->addEventListener(rt::MouseEvent::CLICK, [this](rt::Event&) { close(); });
+  m_conns += m_closeIcon->addEventListener(rt::MouseEvent::CLICK, [this](rt::Event&) { close(); });
   addChild(m_closeIcon);
 
   rt::Event open(rt::Event::OPEN);

@@ -9,6 +9,7 @@
 
 #include "app/permission/PermissionListItem.h"
 #include "rt/display/Shape.h"
+#include "rt/core/Connection.h"
 
 namespace app {
 
@@ -48,6 +49,10 @@ private:
   std::shared_ptr<rt::Sprite> m_closeIcon;
   std::vector<LabelPtr> m_headings;
   bool m_necessaryVisible = false, m_optionalVisible = false;
+
+protected:
+  // Listeners registered on other objects (and on this one) that call this object.
+  rt::Connections m_conns;
 };
 
 }  // namespace app

@@ -42,7 +42,7 @@ void PermissionListItem::setup(const std::string& type, const std::string& desc,
     if (!m_img) {
       // One sheet holds every type's icon, one frame each, labelled by the type.
       m_img = vela::ClipAsset::make("perm_icons", "");
-      m_img->addEventListener(rt::Event::COMPLETE, this, &PermissionListItem::onIconLoaded);
+      m_conns += m_img->addEventListener(rt::Event::COMPLETE, this, &PermissionListItem::onIconLoaded);
       addChild(m_img);
     }
     m_img->setName("img_" + type);

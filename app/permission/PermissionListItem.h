@@ -7,6 +7,7 @@
 #include "app/components/Label.h"
 #include "rt/clip/AnimationClip.h"
 #include "rt/display/Shape.h"
+#include "rt/core/Connection.h"
 
 namespace app {
 
@@ -50,6 +51,10 @@ private:
   double m_height = 0;
   LabelPtr m_lbDesc;
   std::shared_ptr<rt::AnimationClip> m_img;
+
+protected:
+  // Listeners registered on other objects (and on this one) that call this object.
+  rt::Connections m_conns;
 };
 
 }  // namespace app

@@ -24,8 +24,8 @@ std::string PushNotificationManager::cleanToken(const std::string& raw) {
 
 void PushNotificationManager::detach() {
   if (!m_service) return;
-  m_service->removeEventListener(rt::PushEvent::TOKEN_REGISTERED, m_okKey);
-  m_service->removeEventListener(rt::PushEvent::REGISTRATION_FAILED, m_errKey);
+  m_okKey.disconnect();
+  m_errKey.disconnect();
   m_service = nullptr;
 }
 

@@ -30,7 +30,7 @@ private:
   void detach();
   std::string m_token;
   rt::EventDispatcher* m_service = nullptr;
-  rt::ListenerKey m_okKey, m_errKey;
+  rt::Connection m_okKey, m_errKey;
 };
 
 }  // namespace app

@@ -25,15 +25,15 @@ WebViewUICom::~WebViewUICom() {
 }
 
 void WebViewUICom::init() {
-  m_webView->addEventListener(rt::Event::LOCATION_CHANGING, this, &WebViewUICom::onLocationChanging);
-  m_webView->addEventListener(rt::Event::LOCATION_CHANGE, this, &WebViewUICom::onLocationChange);
+  m_conns += m_webView->addEventListener(rt::Event::LOCATION_CHANGING, this, &WebViewUICom::onLocationChanging);
+  m_conns += m_webView->addEventListener(rt::Event::LOCATION_CHANGE, this, &WebViewUICom::onLocationChange);
   std::weak_ptr<rt::EventDispatcher> self = weak_from_this();
-  addEventListener(rt::Event::ADDED_TO_STAGE, [this, self](rt::Event& e) {
+  m_conns += addEventListener(rt::Event::ADDED_TO_STAGE, [this, self](rt::Event& e) {
     if (e.target() != this) return;
     if (stage()) m_webView->setStage(rt::Runtime::current().stagePtr());
     layout();
   });
-  addEventListener(rt::Event::REMOVED_FROM_STAGE, [this](rt::Event& e) {
+  m_conns += addEventListener(rt::Event::REMOVED_FROM_STAGE, [this](rt::Event& e) {
     if (e.target() != this) return;
     m_webView->setStage(nullptr);
   });

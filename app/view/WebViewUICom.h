@@ -17,6 +17,7 @@
 #include "rt/display/Shape.h"
 #include "rt/web/WebView.h"
 #include "vela/common/util/StrUtil.h"
+#include "rt/core/Connection.h"
 
 namespace app {
 
@@ -89,6 +90,10 @@ private:
   std::string m_requested;
   std::map<std::string, Handler> m_commandFunction;
   double m_w = 0, m_h = 0;
+
+protected:
+  // Listeners registered on other objects (and on this one) that call this object.
+  rt::Connections m_conns;
 };
 
 using WebViewUIComPtr = std::shared_ptr<WebViewUICom>;

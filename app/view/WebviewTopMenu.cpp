@@ -46,7 +46,7 @@ void WebviewTopMenu::createChildren() {
   m_imgClose->setZHeight(48);
   m_imgClose->setButtonMode(true);
   std::weak_ptr<rt::EventDispatcher> self = weak_from_this();
-  m_imgClose->addEventListener(rt::MouseEvent::CLICK, [this, self](rt::Event&) {
+  m_conns += m_imgClose->addEventListener(rt::MouseEvent::CLICK, [this, self](rt::Event&) {
     if (!self.lock()) return;
     rt::Event close(rt::Event::CLOSE);
     dispatchEvent(close);

@@ -6,6 +6,7 @@
 #include "app/s/ZGroup.h"
 #include "app/s/ZImage.h"
 #include "app/s/ZLabel.h"
+#include "rt/core/Connection.h"
 
 namespace app {
 
@@ -28,6 +29,10 @@ private:
   std::string m_title;
   ZLabelPtr m_lbTitle;
   ZImagePtr m_imgClose;
+
+protected:
+  // Listeners registered on other objects (and on this one) that call this object.
+  rt::Connections m_conns;
 };
 
 using WebviewTopMenuPtr = std::shared_ptr<WebviewTopMenu>;

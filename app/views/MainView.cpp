@@ -109,12 +109,12 @@ void MainView::_init(rt::Stage& stage) {
   auto on = [this, self](const std::shared_ptr<ZButton>& b, std::function<void()> fn) {
     b->addEventListener(rt::MouseEvent::CLICK, [self, fn](rt::Event&) {
       if (self.lock()) fn();
-    });
+    }).release();
   };
   on(m_btnBack, [this] { ___flip(false); });
   on(m_btnNext, [this] { ___flip(true); });
   on(m_btnClip, [this] { sendAddRemoveClipping(); });
-  m_tMenu->addEventListener(TopMenu::EV_CLOSE, [this, self](rt::Event&) {
+  m_conns += m_tMenu->addEventListener(TopMenu::EV_CLOSE, [this, self](rt::Event&) {
     if (self.lock()) closePressed();
   });
 
@@ -123,17 +123,17 @@ void MainView::_init(rt::Stage& stage) {
   m_view->addChild(box.shared());
   using vela::VelaEvent;
   auto listen = [&](const char* type, Key k, void (MainView::*fn)(rt::Event&)) {
-    box.addEventListener(type, key(this, k), [this, fn](rt::Event& e) { (this->*fn)(e); });
+    m_conns += box.addEventListener(type, key(this, k), [this, fn](rt::Event& e) { (this->*fn)(e); });
   };
   listen(VelaEvent::FLIP_STARTED, K_FLIP_START, &MainView::onFlipStarted);
   listen(VelaEvent::FLIP_ENDED, K_FLIP_END, &MainView::onFlipEnded);
   listen(vela::VLAlertEvent::VELA_ALERT, K_ALERT, &MainView::onAlert);
   listen(VelaEvent::USER_INPUT, K_INPUT, &MainView::onUserInput);
   listen(VelaEvent::RECG_COMPLETED, K_RECG, &MainView::onRecgCompleted);
-  box.addEventListener(VelaEvent::CLOSE_PAGE, key(this, K_CLOSE_PAGE), [this](rt::Event&) { _exit(); });
+  m_conns += box.addEventListener(VelaEvent::CLOSE_PAGE, key(this, K_CLOSE_PAGE), [this](rt::Event&) { _exit(); });
   // A turn that runs waits for its page; a page document that cannot be loaded ends the item.
-  box.addEventListener(VelaEvent::FLIP_RUNNING, key(this, K_FLIP_RUN), [this](rt::Event&) { waitForPage(); });
-  box.addEventListener(rt::ErrorEvent::ERROR, key(this, K_PAGE_ERR), [this](rt::Event& e) {
+  m_conns += box.addEventListener(VelaEvent::FLIP_RUNNING, key(this, K_FLIP_RUN), [this](rt::Event&) { waitForPage(); });
+  m_conns += box.addEventListener(rt::ErrorEvent::ERROR, key(this, K_PAGE_ERR), [this](rt::Event& e) {
     if (!m_activityLoadComplete || m_loadFailed) return;
     auto* ee = dynamic_cast<rt::ErrorEvent*>(&e);
     log("the page failed to load: " + (ee ? ee->text : std::string()));
@@ -144,7 +144,7 @@ void MainView::_init(rt::Stage& stage) {
   box.addEventListener(VelaEvent::PAGE_COMPLETE, key(this, K_PAGE_COMPLETE), [](rt::Event&) {});
 
   // The screen follows the stage's size (rotation, window changes).
-  stage.addEventListener(rt::Event::RESIZE, key(this, K_RESIZE), [this, self](rt::Event&) {
+  m_conns += stage.addEventListener(rt::Event::RESIZE, key(this, K_RESIZE), [this, self](rt::Event&) {
     if (!self.lock()) return;
     rt::Stage& st = rt::Runtime::current().stage();
     m_w = st.stageWidth() / Common::rootScale();
@@ -336,8 +336,8 @@ void MainView::listenLoader(bool on) {
     loader.removeEventListener(rt::ErrorEvent::ERROR, key(this, K_LOAD_ERR));
     return;
   }
-  loader.addEventListener(rt::Event::COMPLETE, key(this, K_LOAD_OK), [this](rt::Event&) { bookLoaded(); });
-  loader.addEventListener(rt::ErrorEvent::ERROR, key(this, K_LOAD_ERR), [this](rt::Event& e) {
+  m_conns += loader.addEventListener(rt::Event::COMPLETE, key(this, K_LOAD_OK), [this](rt::Event&) { bookLoaded(); });
+  m_conns += loader.addEventListener(rt::ErrorEvent::ERROR, key(this, K_LOAD_ERR), [this](rt::Event& e) {
     auto* ee = dynamic_cast<rt::ErrorEvent*>(&e);
     log("the book failed to load: " + (ee ? ee->text : std::string()));
     bookFailed();
@@ -616,7 +616,7 @@ void MainView::watchPlayer() {
   if (!m_player) return;
   m_isPlayerFullscreen = m_player->fullscreen();
   // One listener per player, however often its page is visited.
-  m_player->addEventListener(vela::MPRUIEvent::FULLSCREEN_CHANGED, key(this, K_PLAYER),
+  m_conns += m_player->addEventListener(vela::MPRUIEvent::FULLSCREEN_CHANGED, key(this, K_PLAYER),
                              [this](rt::Event& e) { onPlayerFullscreen(e); });
 }
 

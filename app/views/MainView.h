@@ -17,6 +17,7 @@
 #include "rt/display/Shape.h"
 #include "rt/net/HttpRequest.h"
 #include "vela/common/util/StrUtil.h"
+#include "rt/core/Connection.h"
 
 namespace rt {
 class Stage;
@@ -176,6 +177,10 @@ private:
   std::shared_ptr<ZButton> m_btnBack, m_btnNext, m_btnClip;
   std::shared_ptr<rt::Shape> m_clipOn;
   rt::HttpRequestPtr m_clipRequest;
+
+protected:
+  // Listeners registered on other objects (and on this one) that call this object.
+  rt::Connections m_conns;
 };
 
 }  // namespace app

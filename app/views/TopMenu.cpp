@@ -25,7 +25,7 @@ void TopMenu::createChildren() {
   m_close->setLabel("Close");
   m_close->setFontSize(24);
   std::weak_ptr<rt::EventDispatcher> self = weak_from_this();
-  m_close->addEventListener(rt::MouseEvent::CLICK, [this, self](rt::Event&) {
+  m_conns += m_close->addEventListener(rt::MouseEvent::CLICK, [this, self](rt::Event&) {
     if (!self.lock()) return;
     rt::Event close(EV_CLOSE);
     dispatchEvent(close);

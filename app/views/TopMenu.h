@@ -6,6 +6,7 @@
 
 #include "app/s/ZButton.h"
 #include "app/s/ZGroup.h"
+#include "rt/core/Connection.h"
 
 namespace app {
 
@@ -32,6 +33,10 @@ private:
   int m_studypage = 0;
   unsigned m_bgColor = 0xFFFFFF;
   ZButtonPtr m_close;
+
+protected:
+  // Listeners registered on other objects (and on this one) that call this object.
+  rt::Connections m_conns;
 };
 
 using TopMenuPtr = std::shared_ptr<TopMenu>;

@@ -88,6 +88,11 @@ private:
 };
 
 EventDispatcher::~EventDispatcher() {
+  // Connections to listeners here have nothing left to remove.
+  for (auto& s : m_listeners)
+    for (const EntriesRef* list : {&s.capture, &s.bubble})
+      if (const Entries* cur = list->get())
+        for (auto& [key, e] : cur->live) e->life.reset();
   if (hasListeners(enterFrameType()))
     if (auto* r = Runtime::currentOrNull()) r->removeFrameTarget(this);
 }
@@ -135,33 +140,51 @@ std::vector<bool>& capturedTypes() {
 
 // ---------------------------------------------------------------- adding and removing
 
-void EventDispatcher::addEventListener(const std::string& type, ListenerKey key, Listener fn, bool useCapture,
-                                       int priority, bool once) {
-  if (!fn) return;
+ListenerKey EventDispatcher::freshKey() { return ListenerKey{nullptr, (g_freshTag++ << 1)}; }
+
+EventDispatcher::Entry* EventDispatcher::add(const std::string& type, ListenerKey key, Listener fn, bool useCapture,
+                                             int priority, bool once) {
+  if (!fn) return nullptr;
   const std::uint32_t id = internEventType(type);
   Slot* s = slot(id);
   if (!s) s = &m_listeners.emplace_back(Slot{id, {}, {}});
   EntriesRef& list = useCapture ? s->capture : s->bubble;
-  if (list.find(key)) return;
+  if (Entry* found = list.find(key)) return found;
   if (useCapture) {
     if (capturedTypes().size() <= id) capturedTypes().resize(id + 1, false);
     capturedTypes()[id] = true;
   }
   // Higher priority first; equal priorities keep the order of adding.
-  list.writable().add(std::make_shared<Entry>(Entry{key, std::move(fn), priority, once}));
+  auto entry = std::make_shared<Entry>(Entry{key, std::move(fn), priority, once});
+  Entry* raw = entry.get();
+  list.writable().add(std::move(entry));
   listenersChanged(id);
+  return raw;
 }
 
-ListenerKey EventDispatcher::addEventListener(const std::string& type, Listener fn, bool useCapture, int priority) {
-  ListenerKey key{nullptr, (g_freshTag++ << 1)};
-  addEventListener(type, key, std::move(fn), useCapture, priority);
-  return key;
+Connection EventDispatcher::connect(Entry* entry, std::uint32_t type, bool useCapture) {
+  if (!entry) return {};
+  // The token lives as long as the entry is registered here: a removed entry or a destroyed
+  // dispatcher leaves the connection with nothing to undo.
+  if (!entry->life) entry->life = std::make_shared<char>(0);
+  const ListenerKey key = entry->key;
+  return Connection(entry->life, [this, type, key, useCapture] {
+    if (removeEntry(type, key, useCapture)) listenersChanged(type);
+  }, entry);
 }
 
-ListenerKey EventDispatcher::addOnceListener(const std::string& type, Listener fn, bool useCapture, int priority) {
-  ListenerKey key{nullptr, (g_freshTag++ << 1)};
-  addEventListener(type, key, std::move(fn), useCapture, priority, true);
-  return key;
+Connection EventDispatcher::addEventListener(const std::string& type, ListenerKey key, Listener fn, bool useCapture,
+                                             int priority, bool once) {
+  Entry* e = add(type, key, std::move(fn), useCapture, priority, once);
+  return connect(e, e ? internEventType(type) : 0, useCapture);
+}
+
+Connection EventDispatcher::addEventListener(const std::string& type, Listener fn, bool useCapture, int priority) {
+  return addEventListener(type, freshKey(), std::move(fn), useCapture, priority);
+}
+
+Connection EventDispatcher::addOnceListener(const std::string& type, Listener fn, bool useCapture, int priority) {
+  return addEventListener(type, freshKey(), std::move(fn), useCapture, priority, true);
 }
 
 bool EventDispatcher::removeEntry(std::uint32_t type, ListenerKey key, bool useCapture) {
@@ -170,7 +193,7 @@ bool EventDispatcher::removeEntry(std::uint32_t type, ListenerKey key, bool useC
   EntriesRef& list = useCapture ? s->capture : s->bubble;
   Entry* found = list.find(key);
   if (!found) return false;
-  found->removed = true;  // a dispatch in progress skips it from now on
+  markRemoved(*found);  // a dispatch in progress skips it from now on
   Entries& w = list.writable();
   w.live.erase(key);
   // Dropping the marked entries once they outnumber the live ones keeps removal O(1) amortised.
@@ -196,7 +219,7 @@ void EventDispatcher::removeListenersOf(const void* owner) {
       Entries& w = list->writable();
       std::erase_if(w.live, [&](auto& kv) {
         if (kv.first.owner != owner) return false;
-        kv.second->removed = true;
+        markRemoved(*kv.second);
         return true;
       });
       w.dropRemoved();
@@ -214,7 +237,7 @@ void EventDispatcher::removeAllEventListeners() {
   for (auto& s : old)
     for (const EntriesRef* list : {&s.capture, &s.bubble})
       if (const Entries* cur = list->get())
-        for (auto& [key, e] : cur->live) e->removed = true;
+        for (auto& [key, e] : cur->live) markRemoved(*e);
   for (auto& s : old) listenersChanged(s.type);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // EventDispatcher: listeners by type and phase, with priorities, capture, bubbling and
 // stable identities so that adding one handler twice registers it once.
+#include <concepts>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -10,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "rt/core/Connection.h"
 #include "rt/core/Event.h"
 
 namespace rt {
@@ -35,6 +37,11 @@ ListenerKey memberKey(const T* obj, M member) {
 
 using Listener = std::function<void(Event&)>;
 
+// A listener that holds no state: a free function or a lambda that captures nothing. Nothing
+// of it can go away before the dispatcher, so it needs no connection.
+template <class F>
+concept FreeListener = std::convertible_to<F, void (*)(Event&)>;
+
 // How a listener is registered, by name: the capture phase, the priority, and removal before
 // it runs for the first event it sees.
 struct ListenerOptions {
@@ -50,39 +57,66 @@ public:
   EventDispatcher& operator=(const EventDispatcher&) = delete;
   virtual ~EventDispatcher();
 
-  // Registers fn under key; a second add with the same key, type and phase is ignored.
-  void addEventListener(const std::string& type, ListenerKey key, Listener fn, bool useCapture = false,
-                        int priority = 0, bool once = false);
-  void addEventListener(const std::string& type, ListenerKey key, Listener fn, const ListenerOptions& options) {
-    addEventListener(type, key, std::move(fn), options.useCapture, options.priority, options.once);
+  // Each add returns the connection that removes the listener when it is destroyed (or does
+  // nothing when this dispatcher has gone first). Objects keep the connections of listeners
+  // that call them as members, so that none is called after the object is released.
+
+  // Registers fn under key; a second add with the same key, type and phase is ignored and
+  // hands back a connection to the listener already there.
+  [[nodiscard]] Connection addEventListener(const std::string& type, ListenerKey key, Listener fn,
+                                            bool useCapture = false, int priority = 0, bool once = false);
+  [[nodiscard]] Connection addEventListener(const std::string& type, ListenerKey key, Listener fn,
+                                            const ListenerOptions& options) {
+    return addEventListener(type, key, std::move(fn), options.useCapture, options.priority, options.once);
   }
-  // Registers a lambda under a fresh key, which is returned for removal.
-  ListenerKey addEventListener(const std::string& type, Listener fn, bool useCapture = false,
-                               int priority = 0);
-  ListenerKey addEventListener(const std::string& type, Listener fn, const ListenerOptions& options) {
+  // Registers a lambda under a fresh key.
+  [[nodiscard]] Connection addEventListener(const std::string& type, Listener fn, bool useCapture = false,
+                                            int priority = 0);
+  [[nodiscard]] Connection addEventListener(const std::string& type, Listener fn, const ListenerOptions& options) {
     return options.once ? addOnceListener(type, std::move(fn), options.useCapture, options.priority)
                         : addEventListener(type, std::move(fn), options.useCapture, options.priority);
   }
   // The listener is removed before it runs for the first event it sees.
-  ListenerKey addOnceListener(const std::string& type, Listener fn, bool useCapture = false, int priority = 0);
+  [[nodiscard]] Connection addOnceListener(const std::string& type, Listener fn, bool useCapture = false,
+                                           int priority = 0);
+
+  // Free listeners stay for the dispatcher's lifetime (or until removed by key).
+  template <FreeListener F>
+  ListenerKey addEventListener(const std::string& type, F fn, bool useCapture = false, int priority = 0) {
+    ListenerKey key = freshKey();
+    add(type, key, Listener(static_cast<void (*)(Event&)>(fn)), useCapture, priority, false);
+    return key;
+  }
+  template <FreeListener F>
+  ListenerKey addEventListener(const std::string& type, F fn, const ListenerOptions& options) {
+    ListenerKey key = freshKey();
+    add(type, key, Listener(static_cast<void (*)(Event&)>(fn)), options.useCapture, options.priority, options.once);
+    return key;
+  }
+  template <FreeListener F>
+  void addEventListener(const std::string& type, ListenerKey key, F fn, bool useCapture = false, int priority = 0,
+                        bool once = false) {
+    add(type, key, Listener(static_cast<void (*)(Event&)>(fn)), useCapture, priority, once);
+  }
+  template <FreeListener F>
+  void addEventListener(const std::string& type, ListenerKey key, F fn, const ListenerOptions& options) {
+    add(type, key, Listener(static_cast<void (*)(Event&)>(fn)), options.useCapture, options.priority, options.once);
+  }
 
   // Member handlers: obj->method(E&). An event that is not an E is not delivered.
   template <class T, class E>
-  ListenerKey addEventListener(const std::string& type, T* obj, void (T::*method)(E&), bool useCapture = false,
-                               int priority = 0) {
-    ListenerKey key = memberKey(obj, method);
-    addEventListener(type, key, [obj, method](Event& e) {
+  [[nodiscard]] Connection addEventListener(const std::string& type, T* obj, void (T::*method)(E&),
+                                            bool useCapture = false, int priority = 0) {
+    return addEventListener(type, memberKey(obj, method), [obj, method](Event& e) {
       if (auto* typed = dynamic_cast<E*>(&e)) (obj->*method)(*typed);
     }, useCapture, priority);
-    return key;
   }
   template <class T, class E>
-  ListenerKey addEventListener(const std::string& type, T* obj, void (T::*method)(E&), const ListenerOptions& options) {
-    ListenerKey key = memberKey(obj, method);
-    addEventListener(type, key, [obj, method](Event& e) {
+  [[nodiscard]] Connection addEventListener(const std::string& type, T* obj, void (T::*method)(E&),
+                                            const ListenerOptions& options) {
+    return addEventListener(type, memberKey(obj, method), [obj, method](Event& e) {
       if (auto* typed = dynamic_cast<E*>(&e)) (obj->*method)(*typed);
     }, options);
-    return key;
   }
   template <class T, class E>
   void removeEventListener(const std::string& type, T* obj, void (T::*method)(E&), bool useCapture = false) {
@@ -115,6 +149,7 @@ private:
     int priority;
     bool once;
     bool removed = false;  // seen by a dispatch that still holds the entry
+    std::shared_ptr<const void> life;  // the connections' token: reset when the entry is removed
   };
   // One phase's listeners of one type: buckets by priority, highest first, each in the order
   // of adding, and the live entries by key so that adding and removing cost no scan of the
@@ -169,6 +204,14 @@ private:
   // A reference that keeps this object alive while a dispatch runs its listeners; none when
   // no shared_ptr holds it.
   std::shared_ptr<EventDispatcher> holdSelf();
+  static ListenerKey freshKey();
+  // Registers fn and returns its entry (the one already there for a repeated key).
+  Entry* add(const std::string& type, ListenerKey key, Listener fn, bool useCapture, int priority, bool once);
+  Connection connect(Entry* entry, std::uint32_t type, bool useCapture);
+  static void markRemoved(Entry& e) {
+    e.removed = true;
+    e.life.reset();
+  }
   Slot* slot(std::uint32_t type);
   const Slot* slot(std::uint32_t type) const;
   bool hasListeners(std::uint32_t type) const;

@@ -22,7 +22,7 @@ std::shared_ptr<NativeLayer> NativeLayer::of(Stage& stage) {
     auto* added = dynamic_cast<DisplayObject*>(e.target());
     if (!l || !added || added == l.get() || added->parent() != st || l->parent() != st) return;
     st->setChildIndex(l.get(), st->numChildren() - 1);
-  });
+  }).release();
   return layer;
 }
 

@@ -36,7 +36,7 @@ TextLine::TextLine(std::shared_ptr<ParagraphLayout> layout, int lineIndex,
   m_boxH = m_layout->vertical ? m_relW : m_relH;
   for (const char* type : {MouseEvent::MOUSE_MOVE, MouseEvent::MOUSE_OVER, MouseEvent::MOUSE_OUT,
                            MouseEvent::MOUSE_DOWN, MouseEvent::MOUSE_UP, MouseEvent::CLICK})
-    addEventListener(type, ListenerKey{this, 0x7e571u}, [this](Event& e) { onPointer(e); });
+    m_conns += addEventListener(type, ListenerKey{this, 0x7e571u}, [this](Event& e) { onPointer(e); });
 }
 
 TextLine::~TextLine() = default;

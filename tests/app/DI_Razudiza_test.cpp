@@ -540,11 +540,11 @@ protected:
     vela::VLRtmpURL req;
     std::string result;
     bool done = false;
-    req.addEventListener(rt::Event::COMPLETE, [&](rt::Event&) { result = req.url(), done = true; });
+    req.addEventListener(rt::Event::COMPLETE, [&](rt::Event&) { result = req.url(), done = true; }).release();
     req.addEventListener(rt::ErrorEvent::ERROR, [&](rt::Event& e) {
       result = "error " + static_cast<rt::ErrorEvent&>(e).text;
       done = true;
-    });
+    }).release();
     req.load(path);
     EXPECT_TRUE(rt().waitFor([&] { return done; }, 10000));
     return result;

@@ -246,8 +246,8 @@ TEST_F(EngineRequestFaults, SoundAndClipLoads) {
 
     auto clip = rt::make<rt::AnimationClip>();
     int clipDone = 0, clipErrors = 0;
-    clip->addEventListener(rt::Event::COMPLETE, [&](rt::Event&) { ++clipDone; });
-    clip->addEventListener(rt::ErrorEvent::IO_ERROR, [&](rt::Event&) { ++clipErrors; });
+    clip->addEventListener(rt::Event::COMPLETE, [&](rt::Event&) { ++clipDone; }).release();
+    clip->addEventListener(rt::ErrorEvent::IO_ERROR, [&](rt::Event&) { ++clipErrors; }).release();
     clip->load(urlFor(c, "/media/clip.json"));
     ASSERT_TRUE(rt().waitFor([&] { return clipDone + clipErrors > 0; }, 30000));
     rt().advance(20);

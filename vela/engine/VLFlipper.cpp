@@ -70,7 +70,7 @@ bool VLFlipper::flip(bool forward, VLBody* left, VLBody* right, std::function<vo
   if (!m_timer || m_timerRuntime != runtime) {
     m_timer = std::make_shared<rt::Timer>(TICK_MS, 0);
     m_timerRuntime = runtime;
-    m_timer->addEventListener(rt::TimerEvent::TIMER, this, &VLFlipper::onTick);
+    m_conns += m_timer->addEventListener(rt::TimerEvent::TIMER, this, &VLFlipper::onTick);
   }
   m_timer->reset();
   m_timer->start();

@@ -4,6 +4,7 @@
 // the whole turn with flipEnd.
 #include <functional>
 #include <memory>
+#include "rt/core/Connection.h"
 
 namespace rt {
 class Runtime;
@@ -51,6 +52,10 @@ private:
   VLBody* m_right = nullptr;
   bool m_leftCache = false, m_rightCache = false;
   EndHandler m_onEnd;
+
+protected:
+  // Listeners registered on other objects (and on this one) that call this object.
+  rt::Connections m_conns;
 };
 
 }  // namespace vela

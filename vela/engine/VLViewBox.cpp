@@ -66,10 +66,7 @@ void VLViewBox::drawArea() {
 // --- waits -----------------------------------------------------------------------------------
 
 void VLViewBox::endWait(Wait& w) {
-  if (w.body) {
-    if (w.complete.valid()) w.body->removeEventListener(rt::Event::COMPLETE, w.complete);
-    if (w.error.valid()) w.body->removeEventListener(rt::ErrorEvent::ERROR, w.error);
-  }
+  // The connections remove the listeners (nothing when the body has gone first).
   w = Wait{};
 }
 

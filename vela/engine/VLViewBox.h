@@ -71,7 +71,7 @@ protected:
 private:
   struct Wait {
     VLBody* body = nullptr;
-    rt::ListenerKey complete, error;
+    rt::Connection complete, error;  // undone when the wait ends
   };
   class SelfChange;
 

@@ -39,7 +39,7 @@ TEST_F(ButtonLooks, EachStateHasItsOwnLook) {
   auto b = button(20, 20);
   auto other = button(200, 20);
   int clicks = 0;
-  b->addEventListener(rt::MouseEvent::CLICK, [&](rt::Event&) { ++clicks; });
+  b->addEventListener(rt::MouseEvent::CLICK, [&](rt::Event&) { ++clicks; }).release();
   const std::uint32_t up = fill(b);
   EXPECT_EQ(up, 0xE6E6E6u);
   EXPECT_EQ(b->getCurrentSkinState(), "up");

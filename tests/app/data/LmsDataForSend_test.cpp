@@ -142,8 +142,8 @@ protected:
     app::DI_Razudiza::URL_LMS = url(SampleService::LMS);
     // The record's rules without the page engine: the screen is not set up, so no book loads.
     view = rt::make<app::MainView>();
-    view->addEventListener(app::MainView::EV_CLOSE, [this](rt::Event&) { events += "close "; });
-    view->addEventListener(app::MainView::EV_COMPLETE, [this](rt::Event&) { events += "complete "; });
+    view->addEventListener(app::MainView::EV_CLOSE, [this](rt::Event&) { events += "close "; }).release();
+    view->addEventListener(app::MainView::EV_COMPLETE, [this](rt::Event&) { events += "complete "; }).release();
   }
   void TearDown() override {
     view.reset();

@@ -57,8 +57,8 @@ TEST_F(VocuCopy, FailedAttemptsLeaveTheInstalledDataWholeAndAreReported) {
   ASSERT_TRUE(m->checkNeedCopyFile());
   int attempts = 0, errors = 0, done = 0;
   m->setFailureInjection([&](const std::string& rel) { return rel == "model.bin" && ++attempts > 0; });
-  m->addEventListener(rt::ErrorEvent::ERROR, [&](rt::Event&) { ++errors; });
-  m->addEventListener(rt::Event::COMPLETE, [&](rt::Event&) { ++done; });
+  m->addEventListener(rt::ErrorEvent::ERROR, [&](rt::Event&) { ++errors; }).release();
+  m->addEventListener(rt::Event::COMPLETE, [&](rt::Event&) { ++done; }).release();
   m->copyFile();
   ASSERT_TRUE(rt().waitFor([&] { return errors + done > 0; }));
   EXPECT_EQ(errors, 1);

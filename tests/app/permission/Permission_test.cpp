@@ -151,8 +151,8 @@ TEST_F(Notice, ListsAndremembers) {
   win->init();
   win->setInfoFile(file);
   int opened = 0, closed = 0;
-  win->addEventListener(rt::Event::OPEN, [&](rt::Event&) { ++opened; });
-  win->addEventListener(rt::Event::CLOSE, [&](rt::Event&) { ++closed; });
+  win->addEventListener(rt::Event::OPEN, [&](rt::Event&) { ++opened; }).release();
+  win->addEventListener(rt::Event::CLOSE, [&](rt::Event&) { ++closed; }).release();
   rt().stage().addChild(win);
   EXPECT_EQ(opened, 1);
   ASSERT_EQ(win->essentialRows().size(), 2u);
@@ -186,7 +186,7 @@ TEST_F(Notice, ListsAndremembers) {
   missing->init();
   missing->setInfoFile(dir + "/none.xml");
   int missingClosed = 0;
-  missing->addEventListener(rt::Event::CLOSE, [&](rt::Event&) { ++missingClosed; });
+  missing->addEventListener(rt::Event::CLOSE, [&](rt::Event&) { ++missingClosed; }).release();
   rt().stage().addChild(missing);
   rt().runPosted();
   EXPECT_EQ(missingClosed, 1);

@@ -72,9 +72,9 @@ protected:
     rt().stage().addChild(view);
     view->_init(rt().stage());
     view->onLog = [this](const std::string& l) { log += l + "\n"; };
-    view->addEventListener(app::MainView::EV_CLOSE, [this](rt::Event&) { events += "close "; });
-    view->addEventListener(app::MainView::EV_COMPLETE, [this](rt::Event&) { events += "complete "; });
-    view->addEventListener(app::MainView::EV_NEEDLOGIN, [this](rt::Event&) { events += "needlogin "; });
+    view->addEventListener(app::MainView::EV_CLOSE, [this](rt::Event&) { events += "close "; }).release();
+    view->addEventListener(app::MainView::EV_COMPLETE, [this](rt::Event&) { events += "complete "; }).release();
+    view->addEventListener(app::MainView::EV_NEEDLOGIN, [this](rt::Event&) { events += "needlogin "; }).release();
   }
   void TearDown() override {
     app::MainView::currentPagePlayer = nullptr;

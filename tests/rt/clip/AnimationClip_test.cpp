@@ -22,11 +22,11 @@ protected:
   std::shared_ptr<rt::AnimationClip> loadClip(const std::string& url, Outcome* out = nullptr) {
     auto clip = rt::make<rt::AnimationClip>();
     auto o = std::make_shared<Outcome>();
-    clip->addEventListener(rt::Event::COMPLETE, [o](rt::Event&) { o->complete = true; });
+    clip->addEventListener(rt::Event::COMPLETE, [o](rt::Event&) { o->complete = true; }).release();
     clip->addEventListener(rt::ErrorEvent::IO_ERROR, [o](rt::Event& e) {
       o->error = true;
       o->id = static_cast<rt::ErrorEvent&>(e).errorID;
-    });
+    }).release();
     clip->load(url);
     EXPECT_TRUE(rt().waitFor([&] { return o->complete || o->error; }, 10000));
     if (out) *out = *o;
@@ -184,7 +184,7 @@ TEST_F(AnimationClipTest, AClipClaimingAHugeSizeStaysCheapToHitTest) {
                            R"("r":{"a":0,"k":0},"o":{"a":0,"k":100}}]}]}]})";
   auto clip = rt::make<rt::AnimationClip>();
   bool done = false;
-  clip->addEventListener(rt::Event::COMPLETE, [&](rt::Event&) { done = true; });
+  clip->addEventListener(rt::Event::COMPLETE, [&](rt::Event&) { done = true; }).release();
   clip->loadBytes(json);
   rt().advance(1);
   ASSERT_TRUE(done);
@@ -205,8 +205,8 @@ TEST_F(AnimationClipTest, BadFilesReportErrors) {
     auto clip = rt::make<rt::AnimationClip>();
     bool err = false, done = false;
     int id = 0;
-    clip->addEventListener(rt::ErrorEvent::IO_ERROR, [&](rt::Event& e) { err = true; id = static_cast<rt::ErrorEvent&>(e).errorID; });
-    clip->addEventListener(rt::Event::COMPLETE, [&](rt::Event&) { done = true; });
+    clip->addEventListener(rt::ErrorEvent::IO_ERROR, [&](rt::Event& e) { err = true; id = static_cast<rt::ErrorEvent&>(e).errorID; }).release();
+    clip->addEventListener(rt::Event::COMPLETE, [&](rt::Event&) { done = true; }).release();
     clip->loadBytes(c.body);
     rt().advance(1);
     EXPECT_TRUE(err);
@@ -238,11 +238,11 @@ struct LoadResult { bool complete = false, error = false; int id = 0; };
 LoadResult loadFromBytes(rt::Runtime& runtime, const std::shared_ptr<rt::AnimationClip>& clip,
                          const std::string& bytes) {
   auto r = std::make_shared<LoadResult>();
-  clip->addEventListener(rt::Event::COMPLETE, [r](rt::Event&) { r->complete = true; });
+  clip->addEventListener(rt::Event::COMPLETE, [r](rt::Event&) { r->complete = true; }).release();
   clip->addEventListener(rt::ErrorEvent::IO_ERROR, [r](rt::Event& e) {
     r->error = true;
     r->id = static_cast<rt::ErrorEvent&>(e).errorID;
-  });
+  }).release();
   clip->loadBytes(bytes);
   runtime.advance(1);
   return *r;

@@ -54,7 +54,7 @@ protected:
             log.push_back(entry);
             auto a = actions.find(entry);
             if (a != actions.end()) a->second(e);
-          }, capture);
+          }, capture).release();
         }
   }
   std::shared_ptr<Node> root, mid, leaf;
@@ -139,23 +139,23 @@ TEST_F(ChainTest, OnlyCancelableEventsCanBePrevented) {
 
 TEST_F(ChainTest, ListenersChangedDuringADispatch) {
   Log seen;
-  rt::ListenerKey lateKey{};
-  rt::ListenerKey victim{};
+  rt::Connection lateKey;
+  rt::Connection victim;
   leaf->addEventListener("x", [&](rt::Event&) {
     seen.push_back("adder");
     lateKey = leaf->addEventListener("x", [&](rt::Event&) { seen.push_back("late"); });
-    leaf->removeEventListener("x", victim);
+    victim.disconnect();
     root->removeAllEventListeners();  // an ancestor not yet reached
-  });
+  }).release();
   victim = leaf->addEventListener("x", [&](rt::Event&) { seen.push_back("victim"); });
-  root->addEventListener("x", [&](rt::Event&) { seen.push_back("root"); });
+  root->addEventListener("x", [&](rt::Event&) { seen.push_back("root"); }).release();
   rt::Event e("x", true);
   leaf->dispatchEvent(e);
   EXPECT_EQ(seen, (Log{"adder"}));
   EXPECT_FALSE(root->hasEventListener("x"));
 
   seen.clear();
-  leaf->removeEventListener("x", lateKey);
+  lateKey.disconnect();
   rt::Event e2("x", true);
   leaf->dispatchEvent(e2);
   EXPECT_EQ(seen, (Log{"adder"}));  // "late" was added again by the adder, after its own turn
@@ -167,18 +167,18 @@ TEST_F(ChainTest, ChangesOnLevelsNotYetReachedWaitForTheNextEvent) {
   Log seen;
   auto other = std::make_shared<Node>("other", nullptr);  // no listeners when the event starts
   mid->parent = other.get();
-  std::vector<rt::ListenerKey> added;
-  rt::ListenerKey midBubble = mid->addEventListener("x", [&](rt::Event&) { seen.push_back("mid:bubble"); });
+  std::vector<rt::Connection> added;
+  rt::Connection midBubble = mid->addEventListener("x", [&](rt::Event&) { seen.push_back("mid:bubble"); });
   mid->addEventListener("x", [&](rt::Event&) {
     seen.push_back("mid:capture");
     added.push_back(mid->addEventListener("x", [&](rt::Event&) { seen.push_back("mid:late-bubble"); }));
     added.push_back(other->addEventListener("x", [&](rt::Event&) { seen.push_back("other:late"); }));
     added.push_back(leaf->addEventListener("x", [&](rt::Event&) { seen.push_back("leaf:late"); }));
-  }, true);
+  }, true).release();
   leaf->addEventListener("x", [&](rt::Event&) {
     seen.push_back("leaf");
-    mid->removeEventListener("x", midBubble);
-  });
+    midBubble.disconnect();
+  }).release();
   rt::Event e("x", true);
   leaf->dispatchEvent(e);
   EXPECT_EQ(seen, (Log{"mid:capture", "leaf"}));
@@ -193,22 +193,22 @@ TEST_F(ChainTest, ChangesOnLevelsNotYetReachedWaitForTheNextEvent) {
 // far, and a removal in the inner one holds for the rest of the outer one.
 TEST_F(ChainTest, NestedDispatchesShareRemovalsButNotAdditions) {
   Log seen;
-  rt::ListenerKey second{};
+  rt::Connection second;
   int depth = 0;
   leaf->addEventListener("x", [&](rt::Event&) {
     seen.push_back("first@" + std::to_string(depth));
     if (depth++ == 0) {
-      leaf->addEventListener("x", [&](rt::Event&) { seen.push_back("added@" + std::to_string(depth)); });
+      leaf->addEventListener("x", [&](rt::Event&) { seen.push_back("added@" + std::to_string(depth)); }).release();
       rt::Event inner("x");
       leaf->dispatchEvent(inner);
     }
     --depth;
-  });
+  }).release();
   second = leaf->addEventListener("x", [&](rt::Event&) {
     seen.push_back("second@" + std::to_string(depth));
-    leaf->removeEventListener("x", second);
+    second.disconnect();
   });
-  mid->addEventListener("x", [&](rt::Event&) { seen.push_back("mid@" + std::to_string(depth)); });
+  mid->addEventListener("x", [&](rt::Event&) { seen.push_back("mid@" + std::to_string(depth)); }).release();
   rt::Event outer("x", true);
   leaf->dispatchEvent(outer);
   EXPECT_EQ(seen, (Log{"first@0", "first@1", "second@1", "added@1", "mid@0"}));
@@ -224,8 +224,8 @@ TEST(Listeners, DeepPathsRunEveryLevelInOrder) {
     std::vector<int> order;
     for (int i = 0; i < depth; ++i) {
       if (i % 3 == 1) continue;  // levels without listeners are passed by
-      nodes[i]->addEventListener("x", [&order, i](rt::Event&) { order.push_back(-i); }, true);
-      nodes[i]->addEventListener("x", [&order, i](rt::Event&) { order.push_back(i); });
+      nodes[i]->addEventListener("x", [&order, i](rt::Event&) { order.push_back(-i); }, true).release();
+      nodes[i]->addEventListener("x", [&order, i](rt::Event&) { order.push_back(i); }).release();
     }
     rt::Event e("x", true);
     nodes.back()->dispatchEvent(e);
@@ -242,7 +242,7 @@ TEST(Listeners, TypesAreMatchedByTheirText) {
   rt::EventDispatcher d;
   int runs = 0;
   std::string built = std::string("cl") + "ick";
-  d.addEventListener(built, [&](rt::Event&) { ++runs; });
+  d.addEventListener(built, [&](rt::Event&) { ++runs; }).release();
   EXPECT_TRUE(d.hasEventListener(rt::MouseEvent::CLICK));
   EXPECT_FALSE(d.hasEventListener("clic"));
   EXPECT_FALSE(d.hasEventListener("never used anywhere"));
@@ -278,7 +278,7 @@ TEST(Listeners, LikeTypesKeepTheirOwnNumbersOnEveryThread) {
   // Events of like types reach only their own listeners.
   rt::EventDispatcher d;
   std::string heard;
-  for (const auto& t : texts) d.addEventListener(t, [&heard, t](rt::Event&) { heard += t + " "; });
+  for (const auto& t : texts) d.addEventListener(t, [&heard, t](rt::Event&) { heard += t + " "; }).release();
   for (const char* t : {"ayb", "axb", "ayb", "likeTypeB"}) {
     rt::Event e(t);
     d.dispatchEvent(e);
@@ -291,8 +291,8 @@ TEST(Listeners, LikeTypesKeepTheirOwnNumbersOnEveryThread) {
 TEST(Listeners, ObjectsNotHeldBySharedPtrDispatchAlike) {
   Node root("root", nullptr), leaf("leaf", &root);
   int rootRuns = 0, leafRuns = 0;
-  root.addEventListener("x", [&](rt::Event&) { ++rootRuns; });
-  leaf.addEventListener("x", [&](rt::Event&) { ++leafRuns; });
+  root.addEventListener("x", [&](rt::Event&) { ++rootRuns; }).release();
+  leaf.addEventListener("x", [&](rt::Event&) { ++leafRuns; }).release();
   for (int i = 0; i < 3; ++i) {
     rt::Event e("x", true);
     EXPECT_TRUE(leaf.dispatchEvent(e));
@@ -304,10 +304,10 @@ TEST(Listeners, ObjectsNotHeldBySharedPtrDispatchAlike) {
 
 TEST_F(ChainTest, AListenerDroppingTheLastReferenceToItsNodeIsSafe) {
   int after = 0;
-  leaf->addEventListener("x", [&](rt::Event&) { leaf.reset(); });
+  leaf->addEventListener("x", [&](rt::Event&) { leaf.reset(); }).release();
   Node* raw = leaf.get();
-  raw->addEventListener("x", [&](rt::Event& e) { after += e.currentTarget() == raw; });
-  mid->addEventListener("x", [&](rt::Event&) { ++after; });
+  raw->addEventListener("x", [&](rt::Event& e) { after += e.currentTarget() == raw; }).release();
+  mid->addEventListener("x", [&](rt::Event&) { ++after; }).release();
   rt::Event e("x", true);
   raw->dispatchEvent(e);
   EXPECT_EQ(after, 2);
@@ -324,18 +324,18 @@ struct Handler {
 TEST(Listeners, DuplicateAddsRegisterOnce) {
   rt::EventDispatcher d;
   Handler h1, h2;
-  d.addEventListener("x", &h1, &Handler::onA);
-  d.addEventListener("x", &h1, &Handler::onA);  // same object, same member: ignored
-  d.addEventListener("x", &h1, &Handler::onB);  // another member
-  d.addEventListener("x", &h2, &Handler::onA);  // another object
-  d.addEventListener("x", &h1, &Handler::onA, true);  // capture is a separate registration
+  d.addEventListener("x", &h1, &Handler::onA).release();
+  d.addEventListener("x", &h1, &Handler::onA).release();  // same object, same member: ignored
+  d.addEventListener("x", &h1, &Handler::onB).release();  // another member
+  d.addEventListener("x", &h2, &Handler::onA).release();  // another object
+  d.addEventListener("x", &h1, &Handler::onA, true).release();  // capture is a separate registration
   int keyed = 0, plain = 0;
   rt::ListenerKey key{&keyed, 7};
-  d.addEventListener("x", key, [&](rt::Event&) { ++keyed; });
-  d.addEventListener("x", key, [&](rt::Event&) { keyed += 100; });  // same key: the first stays
+  d.addEventListener("x", key, [&](rt::Event&) { ++keyed; }).release();
+  d.addEventListener("x", key, [&](rt::Event&) { keyed += 100; }).release();  // same key: the first stays
   auto lambda = [&](rt::Event&) { ++plain; };
-  d.addEventListener("x", lambda);
-  d.addEventListener("x", lambda);  // no key given: each add is its own listener
+  d.addEventListener("x", lambda).release();
+  d.addEventListener("x", lambda).release();  // no key given: each add is its own listener
   rt::Event e("x");
   d.dispatchEvent(e);
   EXPECT_EQ(h1.a, 1);
@@ -362,7 +362,7 @@ TEST(Listeners, DuplicateAddsRegisterOnce) {
 TEST(Listeners, TypedMemberHandlersSeeOnlyTheirEventClass) {
   rt::EventDispatcher d;
   Handler h;
-  d.addEventListener(rt::TimerEvent::TIMER, &h, &Handler::onTimer);
+  d.addEventListener(rt::TimerEvent::TIMER, &h, &Handler::onTimer).release();
   rt::Event plain(rt::TimerEvent::TIMER);
   d.dispatchEvent(plain);
   rt::TimerEvent typed(rt::TimerEvent::TIMER);
@@ -375,7 +375,7 @@ TEST(Listeners, PriorityOrderThenOrderOfAdding) {
   Log log;
   const std::pair<const char*, int> adds[] = {{"a", 0}, {"b", 5}, {"c", 0}, {"d", -1}, {"e", 5}};
   for (auto& [name, prio] : adds)
-    d.addEventListener("x", [&log, n = std::string(name)](rt::Event&) { log.push_back(n); }, false, prio);
+    d.addEventListener("x", [&log, n = std::string(name)](rt::Event&) { log.push_back(n); }, false, prio).release();
   rt::Event e("x");
   d.dispatchEvent(e);
   EXPECT_EQ(log, (Log{"b", "e", "a", "c", "d"}));
@@ -388,7 +388,7 @@ TEST(Listeners, OnceListenersRunForOneEventEvenWhenReentered) {
     ++runs;
     rt::Event inner("x");
     d.dispatchEvent(inner);  // already removed: does not run again
-  });
+  }).release();
   rt::Event e("x");
   d.dispatchEvent(e);
   EXPECT_EQ(runs, 1);
@@ -459,7 +459,7 @@ TEST(Listeners, OrderAndRemovalFollowScripts) {
       d.addEventListener("x", keyOf(n), [&, n](rt::Event&) {
         runs.push_back(n);
         for (const auto& r : reactions[n]) apply(r);
-      }, false, priority);
+      }, false, priority).release();
     };
     for (const auto& op : c.script) {
       if (op == "!") {
@@ -488,7 +488,7 @@ TEST(Listeners, AddingAndRemovingManyStaysLinear) {
     for (int i = 0; i < n; ++i) d.addEventListener("x", rt::ListenerKey{&owners[i], 1}, [](rt::Event&) {});
     for (int i = 0; i < n; ++i) d.addEventListener("x", rt::ListenerKey{&owners[i], 1}, [](rt::Event&) {});
     int ran = 0;
-    d.addEventListener("x", rt::ListenerKey{&ran, 1}, [&](rt::Event&) { ++ran; }, false, -1);
+    d.addEventListener("x", rt::ListenerKey{&ran, 1}, [&](rt::Event&) { ++ran; }, false, -1).release();
     rt::Event e("x");
     d.dispatchEvent(e);
     for (int i = 0; i < n; ++i) d.removeEventListener("x", rt::ListenerKey{&owners[i], 1});
@@ -506,3 +506,126 @@ TEST(Listeners, AddingAndRemovingManyStaysLinear) {
 }
 
 }  // namespace
+
+namespace {
+
+// An object that listens to a dispatcher it does not own, as engine objects do.
+struct Watcher {
+  Watcher(std::string name, Log& log) : name(std::move(name)), log(log) {}
+  void watch(rt::EventDispatcher& d, int priority = 0) {
+    conns += d.addEventListener("x", [this](rt::Event&) { log.push_back(name); }, false, priority);
+  }
+  std::string name;
+  Log& log;
+  rt::Connections conns;
+};
+
+int g_freeCalls = 0;
+void freeListener(rt::Event&) { ++g_freeCalls; }
+
+}  // namespace
+
+TEST(ListenerConnections, EndWithTheirHolderWhicheverGoesFirst) {
+  Log log;
+  auto d = std::make_shared<rt::EventDispatcher>();
+  {
+    rt::Connection c = d->addEventListener("x", [&](rt::Event&) { log.push_back("held"); });
+    EXPECT_TRUE(c.connected());
+    rt::Event e("x");
+    d->dispatchEvent(e);
+  }
+  EXPECT_FALSE(d->hasEventListener("x"));
+  rt::Event e("x");
+  d->dispatchEvent(e);
+  EXPECT_EQ(log, (Log{"held"}));
+
+  // The dispatcher goes first: the connection has nothing left to undo.
+  rt::Connection late = d->addEventListener("x", [&](rt::Event&) {});
+  rt::Connection moved = std::move(late);
+  d.reset();
+  EXPECT_FALSE(moved.connected());
+  moved.disconnect();
+
+  // A released connection leaves the listener for the dispatcher's lifetime; free functions
+  // need no connection at all.
+  rt::EventDispatcher plain;
+  plain.addEventListener("x", [&](rt::Event&) { log.push_back("released"); }).release();
+  g_freeCalls = 0;
+  rt::ListenerKey freeKey = plain.addEventListener("x", &freeListener);
+  rt::Event e2("x");
+  plain.dispatchEvent(e2);
+  EXPECT_EQ(log.back(), "released");
+  EXPECT_EQ(g_freeCalls, 1);
+  plain.removeEventListener("x", freeKey);
+  plain.dispatchEvent(e2);
+  EXPECT_EQ(g_freeCalls, 1);
+}
+
+// An object destroyed, or one that drops its connections, while the event is under way is not
+// called for the rest of it, nor for later events.
+TEST(ListenerConnections, AnObjectGoneMidDispatchIsNotCalled) {
+  for (bool destroy : {true, false}) {
+    SCOPED_TRACE(destroy ? "destroyed" : "disconnected");
+    Log log;
+    rt::EventDispatcher d;
+    auto before = std::make_unique<Watcher>("before", log);
+    auto after = std::make_unique<Watcher>("after", log);
+    auto nested = std::make_unique<Watcher>("nested", log);
+    before->watch(d, 2);
+    rt::Connection killer = d.addEventListener("x", [&](rt::Event&) {
+      log.push_back("killer");
+      if (destroy) {
+        after.reset();
+        nested.reset();
+      } else {
+        after->conns.clear();
+        nested->conns.clear();
+      }
+    }, false, 1);
+    after->watch(d, 0);
+    nested->watch(d, -1);
+    rt::Event e("x");
+    d.dispatchEvent(e);
+    EXPECT_EQ(log, (Log{"before", "killer"}));
+    d.dispatchEvent(e);
+    EXPECT_EQ(log, (Log{"before", "killer", "before", "killer"}));
+  }
+}
+
+// Registering the same handler again hands back the same registration; a connection whose
+// listener was removed by key does not take away one added again under that key.
+TEST(ListenerConnections, RepeatedKeysKeepTheLiveRegistration) {
+  rt::EventDispatcher d;
+  int calls = 0;
+  const int owner = 0;
+  const rt::ListenerKey key{&owner, 3};
+  rt::Connection c = d.addEventListener("x", key, [&](rt::Event&) { ++calls; });
+  c = d.addEventListener("x", key, [&](rt::Event&) { calls += 100; });  // the same one again
+  rt::Event e("x");
+  d.dispatchEvent(e);
+  EXPECT_EQ(calls, 1);
+
+  d.removeEventListener("x", key);
+  EXPECT_FALSE(c.connected());
+  rt::Connection again = d.addEventListener("x", key, [&](rt::Event&) { calls += 10; });
+  c.disconnect();  // the old registration is gone: nothing to undo
+  d.dispatchEvent(e);
+  EXPECT_EQ(calls, 11);
+  again.disconnect();
+  EXPECT_FALSE(d.hasEventListener("x"));
+}
+
+// Turning a listener on and off many times does not grow the holder's list.
+TEST(ListenerConnections, TogglingDoesNotAccumulate) {
+  rt::EventDispatcher d;
+  rt::Connections conns;
+  const int owner = 0;
+  const rt::ListenerKey key{&owner, 9};
+  for (int i = 0; i < 1000; ++i) {
+    conns += d.addEventListener("x", key, [&d](rt::Event&) { (void)d; });
+    d.removeEventListener("x", key);
+  }
+  EXPECT_LT(conns.size(), 16u);
+  conns.clear();
+  EXPECT_TRUE(conns.empty());
+}

@@ -23,10 +23,10 @@ TEST_F(LoopTest, OneStepRunsPostedThenTimersThenFrameThenPresenter) {
   rt().setPresenter([&] { log.push_back("present"); });
   auto a = std::make_shared<rt::EventDispatcher>();
   auto b = std::make_shared<rt::EventDispatcher>();
-  b->addEventListener(rt::Event::ENTER_FRAME, [&](rt::Event&) { log.push_back("frame b"); });
-  a->addEventListener(rt::Event::ENTER_FRAME, [&](rt::Event&) { log.push_back("frame a"); });
+  b->addEventListener(rt::Event::ENTER_FRAME, [&](rt::Event&) { log.push_back("frame b"); }).release();
+  a->addEventListener(rt::Event::ENTER_FRAME, [&](rt::Event&) { log.push_back("frame a"); }).release();
   // A second listener on b keeps b first: dispatchers get the frame in order of first registration.
-  b->addEventListener(rt::Event::ENTER_FRAME, [&](rt::Event&) { log.push_back("frame b2"); });
+  b->addEventListener(rt::Event::ENTER_FRAME, [&](rt::Event&) { log.push_back("frame b2"); }).release();
   rt().addFrameHook([&] { log.push_back("hook"); });
   const double frame = rt().frameInterval();
   rt().schedule(frame, [&] { log.push_back("timer at frame (1st)"); });
@@ -64,10 +64,10 @@ TEST_F(LoopTest, FrameTargetsAddedOrRemovedDuringAFrame) {
   a->addEventListener(rt::Event::ENTER_FRAME, [&](rt::Event&) {
     log.push_back("a");
     if (!late->hasEventListener(rt::Event::ENTER_FRAME))
-      late->addEventListener(rt::Event::ENTER_FRAME, [&](rt::Event&) { log.push_back("late"); });
+      late->addEventListener(rt::Event::ENTER_FRAME, [&](rt::Event&) { log.push_back("late"); }).release();
     b.reset();  // destroyed before its turn in this frame
-  });
-  b->addEventListener(rt::Event::ENTER_FRAME, [&](rt::Event&) { log.push_back("b"); });
+  }).release();
+  b->addEventListener(rt::Event::ENTER_FRAME, [&](rt::Event&) { log.push_back("b"); }).release();
   rt().stepFrame();
   EXPECT_EQ(log, (Log{"a"}));
   log.clear();
@@ -83,11 +83,11 @@ TEST_F(LoopTest, FrameTargetsAddedOrRemovedDuringAFrame) {
 // Records the clock at every tick and at completion.
 struct TimerProbe {
   explicit TimerProbe(rt::Timer& t) {
-    t.addEventListener(rt::TimerEvent::TIMER, [this](rt::Event&) { ticks.push_back(rt::getTimer()); });
+    t.addEventListener(rt::TimerEvent::TIMER, [this](rt::Event&) { ticks.push_back(rt::getTimer()); }).release();
     t.addEventListener(rt::TimerEvent::TIMER_COMPLETE, [this, &t](rt::Event&) {
       completes.push_back(rt::getTimer());
       countAtComplete = t.currentCount();
-    });
+    }).release();
   }
   std::vector<int> ticks;
   std::vector<int> completes;
@@ -167,7 +167,7 @@ TEST_F(LoopTest, TimerListenersCanStopOrResetIt) {
   int ticks = 0;
   t.addEventListener(rt::TimerEvent::TIMER, [&](rt::Event&) {
     if (++ticks == 2) t.stop();
-  });
+  }).release();
   t.start();
   rt().advance(1000);
   EXPECT_EQ(ticks, 2);
@@ -179,7 +179,7 @@ TEST_F(LoopTest, TimerListenersCanStopOrResetIt) {
   bool resetOnce = false;
   u.addEventListener(rt::TimerEvent::TIMER, [&](rt::Event&) {
     if (u.currentCount() == 2 && !resetOnce) { resetOnce = true; u.reset(); }
-  });
+  }).release();
   u.start();
   rt().advance(300);
   EXPECT_TRUE(p.completes.empty());
@@ -192,7 +192,7 @@ TEST_F(LoopTest, DestroyingARunningTimerCancelsIt) {
   int ticks = 0;
   {
     rt::Timer t(100, 0);
-    t.addEventListener(rt::TimerEvent::TIMER, [&](rt::Event&) { ++ticks; });
+    t.addEventListener(rt::TimerEvent::TIMER, [&](rt::Event&) { ++ticks; }).release();
     t.start();
     rt().advance(150);
   }
@@ -209,7 +209,7 @@ TEST_F(LoopTest, WorkPostedFromOtherThreadsRunsInOrderBeforeTheNextFrame) {
   std::vector<int> seen;
   std::vector<int> atFrame;
   auto d = std::make_shared<rt::EventDispatcher>();
-  d->addEventListener(rt::Event::ENTER_FRAME, [&](rt::Event&) { atFrame = seen; });
+  d->addEventListener(rt::Event::ENTER_FRAME, [&](rt::Event&) { atFrame = seen; }).release();
   std::thread worker([&] {
     for (int i = 0; i < 100; ++i) rt().post([&seen, i] { seen.push_back(i); });
   });

@@ -53,14 +53,14 @@ TEST_F(DesktopHostTest, EntryKeepsTheFieldsRules) {
   field->setMaxChars(3);
   int changes = 0, focusIn = 0, nexts = 0, handled = 0;
   std::vector<std::uint32_t> downs;
-  field->addEventListener(rt::Event::CHANGE, [&](rt::Event&) { ++changes; });
-  field->addEventListener(rt::FocusEvent::FOCUS_IN, [&](rt::Event&) { ++focusIn; });
+  field->addEventListener(rt::Event::CHANGE, [&](rt::Event&) { ++changes; }).release();
+  field->addEventListener(rt::FocusEvent::FOCUS_IN, [&](rt::Event&) { ++focusIn; }).release();
   field->addEventListener(rt::KeyboardEvent::KEY_DOWN, [&](rt::Event& e) {
     auto& k = static_cast<rt::KeyboardEvent&>(e);
     downs.push_back(k.keyCode);
     if (k.charCode == 'x') e.preventDefault();  // a cancelled key types nothing
     if (k.keyCode == rt::Keyboard::NEXT) ++nexts;
-  });
+  }).release();
   field->setNextFocusHandler([&](rt::TextInputField&) { ++handled; });
   field->assignFocus();
   EXPECT_TRUE(field->hasFocus());
@@ -101,7 +101,7 @@ TEST_F(DesktopHostTest, EscapeAndTheWindowsCloseAreTheBackKey) {
       ++backs;
       e.preventDefault();  // consumed: the application stays
     }
-  });
+  }).release();
   key(GDK_KEY_Escape);
   EXPECT_EQ(backs, 1);
   // Closing the window asks the same way; consumed, the window stays up.
@@ -117,7 +117,7 @@ TEST_F(DesktopHostTest, EscapeAndTheWindowsCloseAreTheBackKey) {
   std::vector<std::uint32_t> stageKeys;
   runtime->stage().addEventListener(rt::KeyboardEvent::KEY_DOWN, [&](rt::Event& e) {
     stageKeys.push_back(static_cast<rt::KeyboardEvent&>(e).keyCode);
-  });
+  }).release();
   key(GDK_KEY_a);
   key(GDK_KEY_Left);
   EXPECT_EQ(stageKeys, (std::vector<std::uint32_t>{'A', rt::Keyboard::LEFT}));
@@ -140,11 +140,11 @@ TEST_F(DesktopHostTest, PageNavigationsAskFirstAndScriptsRun) {
   view->addEventListener(rt::Event::LOCATION_CHANGING, [&](rt::Event& e) {
     asked.push_back(static_cast<rt::LocationChangeEvent&>(e).location);
     if (cancel) e.preventDefault();
-  });
+  }).release();
   view->addEventListener(rt::Event::LOCATION_CHANGE, [&](rt::Event& e) {
     changed.push_back(static_cast<rt::LocationChangeEvent&>(e).location);
-  });
-  view->addEventListener(rt::Event::COMPLETE, [&](rt::Event&) { ++completes; });
+  }).release();
+  view->addEventListener(rt::Event::COMPLETE, [&](rt::Event&) { ++completes; }).release();
 
   // The application's own load is not asked about.
   view->loadURL(server.url("/parlo/login.html"));

@@ -50,8 +50,8 @@ TEST_F(DeviceTest, DeviceKeysAreConsumableAndUnconsumedBackExits) {
         EXPECT_EQ(k.keyCode, c.key);
         ++downs;
         if (prevent) e.preventDefault();
-      });
-      d->addEventListener(rt::KeyboardEvent::KEY_UP, [&](rt::Event&) { ++ups; });
+      }).release();
+      d->addEventListener(rt::KeyboardEvent::KEY_UP, [&](rt::Event&) { ++ups; }).release();
     }
     EXPECT_EQ(d->pressKey(c.key), c.consumed) << c.key;
     EXPECT_EQ(d->hasExited(), c.exits) << c.key;
@@ -91,7 +91,7 @@ TEST_F(DeviceTest, InvocationWaitsForAListenerThenArrivesInOrder) {
   device->addEventListener(rt::InvokeEvent::INVOKE, [&](rt::Event& e) {
     auto& inv = static_cast<rt::InvokeEvent&>(e);
     got.push_back(inv.arguments.empty() ? "<none>" : inv.arguments[0]);
-  });
+  }).release();
   EXPECT_TRUE(got.empty()) << "delivered on the loop, not inside addEventListener";
   rt().stepFrame();
   ASSERT_EQ(got, std::vector<std::string>{"parlo://open?data=%7B%22idx%22%3A12%7D"});
@@ -132,14 +132,14 @@ TEST_F(DeviceTest, OrientationRequestIsAnsweredByTurningOrRefused) {
     d->addEventListener(rt::OrientationEvent::ORIENTATION_CHANGING, [&](rt::Event& e) {
       seen.push_back("changing");
       if (c.preventChanging) e.preventDefault();
-    });
+    }).release();
     int changes = 0;
     d->addEventListener(rt::OrientationEvent::ORIENTATION_CHANGE, [&](rt::Event& e) {
       auto& o = static_cast<rt::OrientationEvent&>(e);
       EXPECT_EQ(o.beforeOrientation, Orientation::Portrait);
       seen.push_back("change");
       ++changes;
-    });
+    }).release();
     d->setAspectRatio(c.ask);
     EXPECT_EQ(d->orientation(), Orientation::Portrait) << "answered later, not inside the request";
     rt().runPosted();
@@ -172,7 +172,7 @@ TEST_F(DeviceTest, AccelerometerIsAbsentUnlessInjected) {
     xs.push_back(a.accelerationX);
     EXPECT_DOUBLE_EQ(a.accelerationY, -1.0);
     EXPECT_DOUBLE_EQ(a.timestamp, rt().now());
-  });
+  }).release();
   EXPECT_FALSE(device->accelerometerSupported());
   device->sendAccelerometer(0.5, -1.0, 0);
   rt().runPosted();

@@ -208,7 +208,7 @@ TEST_F(DisplayTreeTest, StageNoticesReachTheWholeSubtree) {
     for (const char* t : {Event::ADDED_TO_STAGE, Event::REMOVED_FROM_STAGE, Event::ADDED, Event::REMOVED})
       o->addEventListener(t, [&log, o](Event& e) {
         if (e.target() == o) log.push_back(e.type() + ":" + o->name() + (o->stage() ? "+" : "-"));
-      });
+      }).release();
   }
   stage.addChild(top);
   EXPECT_EQ(leaf->stage(), &stage);

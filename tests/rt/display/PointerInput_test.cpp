@@ -40,7 +40,7 @@ protected:
       o->addEventListener(type, [this, o, capture, type](Event& e) {
         auto* t = dynamic_cast<DisplayObject*>(e.target());
         log.push_back(type + ":" + o->name() + (capture ? "/c" : "/b") + "@" + (t ? t->name() : "?"));
-      }, capture);
+      }, capture).release();
   }
   Stage* stage = nullptr;
   SpritePtr outer, inner;
@@ -54,7 +54,7 @@ TEST_F(PointerTest, PressGoesThroughCaptureTargetAndBubble) {
                            static_cast<DisplayObject*>(inner.get())})
     record(o, MouseEvent::MOUSE_DOWN);
   double localX = -1;
-  inner->addEventListener(MouseEvent::MOUSE_DOWN, [&](Event& e) { localX = static_cast<MouseEvent&>(e).localX; });
+  inner->addEventListener(MouseEvent::MOUSE_DOWN, [&](Event& e) { localX = static_cast<MouseEvent&>(e).localX; }).release();
   stage->pointerDown(110, 120);
   std::vector<std::string> want = {"mouseDown:stage/c@inner", "mouseDown:outer/c@inner", "mouseDown:inner/b@inner",
                                    "mouseDown:outer/b@inner", "mouseDown:stage/b@inner"};
@@ -92,8 +92,8 @@ TEST_F(PointerTest, TargetHonoursMouseEnabledAndMouseChildren) {
 
 TEST_F(PointerTest, ClickOnlyWhenDownAndUpOnTheSameObject) {
   int clicks = 0, outside = 0;
-  inner->addEventListener(MouseEvent::CLICK, [&](Event&) { ++clicks; });
-  inner->addEventListener(MouseEvent::RELEASE_OUTSIDE, [&](Event&) { ++outside; });
+  inner->addEventListener(MouseEvent::CLICK, [&](Event&) { ++clicks; }).release();
+  inner->addEventListener(MouseEvent::RELEASE_OUTSIDE, [&](Event&) { ++outside; }).release();
   stage->tap(110, 110);
   EXPECT_EQ(clicks, 1);
   stage->pointerDown(110, 110);
@@ -113,7 +113,7 @@ TEST_F(PointerTest, OverOutAndRollEvents) {
     for (const char* t : {MouseEvent::MOUSE_OVER, MouseEvent::MOUSE_OUT, MouseEvent::ROLL_OVER, MouseEvent::ROLL_OUT})
       o->addEventListener(t, [this, o](Event& e) {
         if (e.eventPhase() != EventPhase::Bubbling) log.push_back(e.type() + ":" + o->name());
-      });
+      }).release();
   stage->pointerMove(110, 110);
   EXPECT_EQ(log, (std::vector<std::string>{"rollOver:outer", "rollOver:inner", "mouseOver:inner"}));
   log.clear();
@@ -154,12 +154,12 @@ TEST_F(PointerTest, DragFollowsThePointerWithinBounds) {
 
 TEST_F(PointerTest, KeysGoToTheFocusAndBubble) {
   std::vector<std::string> focus;
-  inner->addEventListener(FocusEvent::FOCUS_IN, [&](Event&) { focus.push_back("in"); });
-  inner->addEventListener(FocusEvent::FOCUS_OUT, [&](Event&) { focus.push_back("out"); });
+  inner->addEventListener(FocusEvent::FOCUS_IN, [&](Event&) { focus.push_back("in"); }).release();
+  inner->addEventListener(FocusEvent::FOCUS_OUT, [&](Event&) { focus.push_back("out"); }).release();
   record(outer.get(), KeyboardEvent::KEY_DOWN);
   record(stage, KeyboardEvent::KEY_UP);
   uint32_t code = 0;
-  stage->addEventListener(KeyboardEvent::KEY_DOWN, [&](Event& e) { code = static_cast<KeyboardEvent&>(e).keyCode; });
+  stage->addEventListener(KeyboardEvent::KEY_DOWN, [&](Event& e) { code = static_cast<KeyboardEvent&>(e).keyCode; }).release();
   stage->setFocus(inner);
   stage->keyDown(Keyboard::BACK);
   EXPECT_EQ(code, Keyboard::BACK);
@@ -171,7 +171,7 @@ TEST_F(PointerTest, KeysGoToTheFocusAndBubble) {
 
 TEST_F(PointerTest, ResizeNotifiesTheStage) {
   int resized = 0;
-  stage->addEventListener(Event::RESIZE, [&](Event&) { ++resized; });
+  stage->addEventListener(Event::RESIZE, [&](Event&) { ++resized; }).release();
   stage->setSize(800, 600);
   stage->setSize(800, 600);
   EXPECT_EQ(resized, 1);
@@ -190,7 +190,7 @@ TEST_F(PointerTest, HitAreaTakesTheSpritesHits) {
   stage->addChild(button);
   button->setHitArea(area);
   int clicks = 0;
-  button->addEventListener(MouseEvent::CLICK, [&](Event&) { ++clicks; });
+  button->addEventListener(MouseEvent::CLICK, [&](Event&) { ++clicks; }).release();
   stage->tap(320, 320);
   EXPECT_EQ(clicks, 1);
   EXPECT_EQ(stage->hitObjectAt(320, 320), button);
@@ -200,7 +200,7 @@ TEST_F(PointerTest, HitAreaTakesTheSpritesHits) {
 TEST_F(PointerTest, DoubleClickWithinHalfASecondWhenEnabled) {
   std::vector<std::string> seen;
   for (const char* type : {MouseEvent::CLICK, MouseEvent::DOUBLE_CLICK})
-    inner->addEventListener(type, [&seen, type](Event&) { seen.push_back(type); });
+    inner->addEventListener(type, [&seen, type](Event&) { seen.push_back(type); }).release();
   struct Case { bool enabled; double gapMs; std::vector<std::string> want; } cases[] = {
       {true, 300, {"click", "doubleClick"}},
       {true, 500, {"click", "doubleClick"}},
@@ -235,7 +235,7 @@ TEST_F(PointerTest, TouchInputSendsTouchPhasesBesideMouseEvents) {
       auto& m = static_cast<MouseEvent&>(e);
       seen.push_back(std::string(type) + (m.isTouch ? "*" : ""));
       ids.push_back(m.touchPointID);
-    });
+    }).release();
   stage->pointerDown(110, 110, 3);
   stage->pointerUp(110, 110, 3);
   EXPECT_EQ(seen, (std::vector<std::string>{"mouseDown", "mouseUp", "click"}));  // touch off: mouse only

@@ -66,12 +66,12 @@ protected:
     dest = base + "/storage/vocuData";
     makeTree(source, kSource);
     copy = std::make_shared<rt::FolderCopy>();
-    copy->addEventListener(rt::Event::COMPLETE, [this](rt::Event& e) { outcome = e.type(); });
+    copy->addEventListener(rt::Event::COMPLETE, [this](rt::Event& e) { outcome = e.type(); }).release();
     for (const char* t : {rt::ErrorEvent::IO_ERROR, rt::ErrorEvent::SECURITY_ERROR})
       copy->addEventListener(t, [this](rt::Event& e) {
         outcome = e.type();
         if (auto* err = dynamic_cast<rt::ErrorEvent*>(&e)) errorText = err->text;
-      });
+      }).release();
   }
   bool finish() { return rt().waitFor([&] { return !outcome.empty(); }, 10000); }
 
@@ -140,7 +140,7 @@ TEST_F(FolderCopyTest, AFolderCopyDestroyedMidwayReportsNothing) {
   bool reported = false;
   {
     auto doomed = std::make_shared<rt::FolderCopy>();
-    doomed->addEventListener(rt::Event::COMPLETE, [&](rt::Event&) { reported = true; });
+    doomed->addEventListener(rt::Event::COMPLETE, [&](rt::Event&) { reported = true; }).release();
     ASSERT_TRUE(doomed->start(source, dest));
   }  // cancels and waits for the worker
   rt().waitFor([] { return false; }, 50);
@@ -161,7 +161,7 @@ TEST(FolderCopyLifetime, ACopyThatOutlivesItsRuntimeReportsNothing) {
   std::atomic<bool> entered{false}, runtimeGone{false}, failed{false};
   bool reported = false;
   auto copy = std::make_shared<rt::FolderCopy>();
-  copy->addEventListener(rt::ErrorEvent::IO_ERROR, [&](rt::Event&) { reported = true; });
+  copy->addEventListener(rt::ErrorEvent::IO_ERROR, [&](rt::Event&) { reported = true; }).release();
   // The worker holds on at the first file until the runtime has gone, then fails there.
   copy->setFailureInjection([&](const std::string&) {
     entered = true;

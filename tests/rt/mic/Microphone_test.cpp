@@ -32,7 +32,7 @@ protected:
       EXPECT_DOUBLE_EQ(m.position, double(got.size()));
       got.insert(got.end(), m.samples.begin(), m.samples.end());
       ++chunks;
-    });
+    }).release();
     return mic;
   }
   std::vector<float> ramp, got;
@@ -87,7 +87,7 @@ TEST_F(MicrophoneTest, PermissionIsAskedOnceAndADenialMutes) {
   int asked = 0;
   mic->setPermissionRequester([&](std::function<void(bool)> answer) { ++asked; pending = answer; });
   std::vector<std::string> statuses;
-  mic->addEventListener(rt::StatusEvent::STATUS, [&](rt::Event& e) { statuses.push_back(static_cast<rt::StatusEvent&>(e).code); });
+  mic->addEventListener(rt::StatusEvent::STATUS, [&](rt::Event& e) { statuses.push_back(static_cast<rt::StatusEvent&>(e).code); }).release();
   EXPECT_TRUE(mic->start()) << "pending the answer";
   rt().advance(200);
   EXPECT_TRUE(got.empty()) << "nothing before permission";
@@ -114,7 +114,7 @@ TEST_F(MicrophoneTest, PermissionComesFromThePermissionService) {
   auto perms = rt::HeadlessPermissions::install(rt());
   auto mic = micFor(rampWav(16000));
   std::vector<std::string> statuses;
-  mic->addEventListener(rt::StatusEvent::STATUS, [&](rt::Event& e) { statuses.push_back(static_cast<rt::StatusEvent&>(e).code); });
+  mic->addEventListener(rt::StatusEvent::STATUS, [&](rt::Event& e) { statuses.push_back(static_cast<rt::StatusEvent&>(e).code); }).release();
 
   // The learner has not decided yet: nothing is captured; a denial mutes.
   EXPECT_EQ(mic->permission(), rt::Microphone::Permission::Unknown);
@@ -174,7 +174,7 @@ TEST_F(MicrophoneTest, ADeviceSourceHandsItsSamplesToTheLoopAndStops) {
     EXPECT_EQ(m.rate, 16000);
     EXPECT_DOUBLE_EQ(m.position, double(samples));
     samples += m.samples.size();
-  });
+  }).release();
   const bool started = mic.start();
   unsetenv("SDL_AUDIODRIVER");  // read when the device opens
   if (!started) GTEST_SKIP() << "no SDL capture driver";
@@ -210,7 +210,7 @@ TEST_F(MicrophoneTest, SpokenKoreanPlaysIntoTheMicrophoneAt16kHz) {
   mic->addEventListener(rt::MicSampleEvent::SAMPLE_DATA, [&](rt::Event& e) {
     loudest = std::max(loudest, mic->activityLevel());
     pcmCount += static_cast<rt::MicSampleEvent&>(e).pcm16().size();
-  });
+  }).release();
   ASSERT_TRUE(mic->start());
   rt().advance(3000);
   EXPECT_EQ(got.size(), 48000u);

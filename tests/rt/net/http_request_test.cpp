@@ -38,19 +38,19 @@ struct Log {
     r.addEventListener(ProgressEvent::PROGRESS, [this](Event& e) {
       auto& p = static_cast<ProgressEvent&>(e);
       progress.emplace_back(p.bytesLoaded, p.bytesTotal);
-    });
+    }).release();
     r.addEventListener(StatusEvent::HTTP_STATUS, [this](Event& e) {
       status = static_cast<StatusEvent&>(e).status;
       events.push_back("httpStatus");
-    });
+    }).release();
     r.addEventListener(Event::COMPLETE, [this](Event&) {
       events.push_back("complete");
       ended = true;
-    });
+    }).release();
     r.addEventListener(DataEvent::UPLOAD_COMPLETE_DATA, [this](Event& e) {
       uploadReply = static_cast<DataEvent&>(e).data;
       events.push_back("uploadCompleteData");
-    });
+    }).release();
     for (const char* type : {ErrorEvent::IO_ERROR, ErrorEvent::SECURITY_ERROR})
       r.addEventListener(type, [this](Event& e) {
         auto& err = static_cast<ErrorEvent&>(e);
@@ -58,7 +58,7 @@ struct Log {
         errorID = err.errorID;
         errorText = err.text;
         ended = true;
-      });
+      }).release();
   }
   std::string sequence() const {
     std::string s;
@@ -388,12 +388,12 @@ TEST_F(HttpRequestTest, ClosedOrAbandonedRequestsReportNothing) {
   server->service().setFault(SampleService::INFO, Fault{300, false, 0});
   int closedReports = 0, droppedReports = 0, ownerReports = 0;
   auto closed = HttpRequest::create();
-  closed->addEventListener(Event::COMPLETE, [&](Event&) { ++closedReports; });
-  closed->addEventListener(ErrorEvent::IO_ERROR, [&](Event&) { ++closedReports; });
+  closed->addEventListener(Event::COMPLETE, [&](Event&) { ++closedReports; }).release();
+  closed->addEventListener(ErrorEvent::IO_ERROR, [&](Event&) { ++closedReports; }).release();
   closed->onComplete = [&](const HttpResponse&) { ++closedReports; };
   closed->load(URLRequest(url(SampleService::INFO)));
   auto dropped = HttpRequest::create();
-  dropped->addEventListener(Event::COMPLETE, [&](Event&) { ++droppedReports; });
+  dropped->addEventListener(Event::COMPLETE, [&](Event&) { ++droppedReports; }).release();
   dropped->load(URLRequest(url(SampleService::INFO)));
   auto owner = std::make_shared<int>(1);
   NetworkService::get().fetch(URLRequest(url(SampleService::INFO)), owner, [&](const HttpResponse&) { ++ownerReports; });
@@ -427,7 +427,7 @@ TEST_F(HttpRequestTest, AnUploadClosedFromItsProgressListenerReportsNothingMore)
     if (closed) ++progressAfterClose;
     closed = true;
     r->close();
-  });
+  }).release();
   r->onComplete = [&](const HttpResponse&) { log.events.push_back("onComplete"); };
   r->upload(URLRequest(url(SampleService::IMG_UPLOAD)), UploadSource::data(randomBytes(2 << 20), "big.png"));
   ASSERT_TRUE(runtime->waitFor([&] { return closed; }, 10000));

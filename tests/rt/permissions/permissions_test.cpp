@@ -22,7 +22,7 @@ protected:
     p.addEventListener(rt::PermissionEvent::PERMISSION_STATUS, [this](rt::Event& e) {
       auto& pe = static_cast<rt::PermissionEvent&>(e);
       seen.push_back(std::string("ev:") + rt::toString(pe.permission) + ":" + rt::toString(pe.status));
-    });
+    }).release();
   }
   std::vector<std::string> seen;
 };

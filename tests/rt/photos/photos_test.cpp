@@ -34,11 +34,11 @@ protected:
     req->addEventListener(rt::Event::COMPLETE, [this](rt::Event& e) {
       reports.push_back("complete");
       promise = static_cast<rt::PhotoEvent&>(e).promise;
-    });
-    req->addEventListener(rt::Event::CANCEL, [this](rt::Event&) { reports.push_back("cancel"); });
+    }).release();
+    req->addEventListener(rt::Event::CANCEL, [this](rt::Event&) { reports.push_back("cancel"); }).release();
     req->addEventListener(rt::ErrorEvent::ERROR, [this](rt::Event& e) {
       reports.push_back("error:" + static_cast<rt::ErrorEvent&>(e).text);
-    });
+    }).release();
     bool ok = req->start();
     if (started) *started = ok;
     return req;
@@ -102,8 +102,8 @@ TEST_F(PhotosTest, AsynchronousStreamDeliversAllBytesThenCompletes) {
     auto& p = static_cast<rt::ProgressEvent&>(e);
     EXPECT_EQ(p.bytesTotal, double(bytes.size()));
     progress.push_back(p.bytesLoaded);
-  });
-  promise->addEventListener(rt::Event::COMPLETE, [&](rt::Event&) { complete = true; });
+  }).release();
+  promise->addEventListener(rt::Event::COMPLETE, [&](rt::Event&) { complete = true; }).release();
   promise->open();
   EXPECT_FALSE(complete);
   rt().waitFor([&] { return complete; }, 1000);
@@ -122,7 +122,7 @@ TEST_F(PhotosTest, UnreadableFileIsAnErrorAndFailingStreamReportsIoError) {
   auto failing = rt::MediaPromise::failing("disk gone");
   std::string error;
   failing->addEventListener(rt::ErrorEvent::IO_ERROR,
-                            [&](rt::Event& e) { error = static_cast<rt::ErrorEvent&>(e).text; });
+                            [&](rt::Event& e) { error = static_cast<rt::ErrorEvent&>(e).text; }).release();
   failing->open();
   rt().runPosted();
   EXPECT_EQ(error, "disk gone");

@@ -16,7 +16,7 @@ protected:
       p.addEventListener(type, [this](rt::Event& e) {
         auto& pe = static_cast<rt::PushEvent&>(e);
         events.push_back(pe.type() + ":" + (pe.type() == rt::PushEvent::TOKEN_REGISTERED ? pe.token : pe.errorText));
-      });
+      }).release();
     return events;
   }
   std::vector<std::string> events;

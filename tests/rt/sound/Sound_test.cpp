@@ -47,13 +47,13 @@ protected:
     return *o;
   }
   void listen(const std::shared_ptr<rt::Sound>& s, std::shared_ptr<Outcome> o) {
-    s->addEventListener(rt::Event::COMPLETE, [o](rt::Event&) { o->complete = true; });
+    s->addEventListener(rt::Event::COMPLETE, [o](rt::Event&) { o->complete = true; }).release();
     s->addEventListener(rt::ErrorEvent::IO_ERROR, [o](rt::Event& e) {
       auto& err = static_cast<rt::ErrorEvent&>(e);
       o->error = true;
       o->text = err.text;
       o->id = err.errorID;
-    });
+    }).release();
   }
   // A loaded 44.1 kHz stereo WAV sound of the given length.
   std::shared_ptr<rt::Sound> toneSound(double ms) {
@@ -162,7 +162,7 @@ TEST_F(SoundTest, LoadsFromAFileUrl) {
   ASSERT_TRUE(parlo::test::writeFileBytes(path, makeWav(sineTone(440, 500, 44100, 2), 44100, 2)));
   auto s = std::make_shared<rt::Sound>();
   double progress = 0;
-  s->addEventListener(rt::ProgressEvent::PROGRESS, [&](rt::Event& e) { progress = static_cast<rt::ProgressEvent&>(e).bytesLoaded; });
+  s->addEventListener(rt::ProgressEvent::PROGRESS, [&](rt::Event& e) { progress = static_cast<rt::ProgressEvent&>(e).bytesLoaded; }).release();
   std::string url = "file://" + path;
   url.replace(url.find(' '), 1, "%20");
   Outcome o = loadUrl(s, url);
@@ -187,7 +187,7 @@ TEST_F(SoundTest, LoadsOverHttpWithProgressAndErrors) {
   s->addEventListener(rt::ProgressEvent::PROGRESS, [&](rt::Event& e) {
     progress = static_cast<rt::ProgressEvent&>(e).bytesLoaded;
     total = static_cast<rt::ProgressEvent&>(e).bytesTotal;
-  });
+  }).release();
   Outcome ok = loadUrl(s, server.url("/tone.wav"));
   EXPECT_TRUE(ok.complete) << ok.text;
   EXPECT_NEAR(s->length(), 300, 0.1);
@@ -239,7 +239,7 @@ TEST_F(SoundTest, PlayFromAnOffsetCompletesAtTheEndOnTheClock) {
   auto ch = s->play(200);
   ASSERT_NE(ch, nullptr);
   double doneAt = -1;
-  ch->addEventListener(rt::Event::SOUND_COMPLETE, [&](rt::Event&) { doneAt = rt().now(); });
+  ch->addEventListener(rt::Event::SOUND_COMPLETE, [&](rt::Event&) { doneAt = rt().now(); }).release();
   EXPECT_DOUBLE_EQ(ch->position(), 200);
   rt().advance(300);
   EXPECT_NEAR(ch->position(), 500, 0.05);
@@ -258,8 +258,8 @@ TEST_F(SoundTest, LoopsRestartAtTheStartAndStopEndsWithoutCompletion) {
   auto stopped = s->play(0);
   int completions = 0, stoppedCompletions = 0;
   double doneAt = -1;
-  looped->addEventListener(rt::Event::SOUND_COMPLETE, [&](rt::Event&) { ++completions; doneAt = rt().now(); });
-  stopped->addEventListener(rt::Event::SOUND_COMPLETE, [&](rt::Event&) { ++stoppedCompletions; });
+  looped->addEventListener(rt::Event::SOUND_COMPLETE, [&](rt::Event&) { ++completions; doneAt = rt().now(); }).release();
+  stopped->addEventListener(rt::Event::SOUND_COMPLETE, [&](rt::Event&) { ++stoppedCompletions; }).release();
   rt().advance(1000);  // first play: 750 ms, then 250 ms into the second
   EXPECT_NEAR(looped->position(), 500, 0.05);
   rt().advance(100);
@@ -277,7 +277,7 @@ TEST_F(SoundTest, StopHaltsPositionAndSilencesCompletion) {
   auto s = toneSound(1000);
   auto ch = s->play();
   bool done = false;
-  ch->addEventListener(rt::Event::SOUND_COMPLETE, [&](rt::Event&) { done = true; });
+  ch->addEventListener(rt::Event::SOUND_COMPLETE, [&](rt::Event&) { done = true; }).release();
   rt().advance(400);
   ch->stop();
   EXPECT_NEAR(ch->position(), 400, 0.05);
@@ -296,12 +296,12 @@ TEST_F(SoundTest, GeneratedSoundEndsAfterAShortRequest) {
     std::size_t n = asked.empty() ? 8192 : asked.size() == 1 ? 5461 : 100;  // the third is short
     asked.push_back(n);
     for (std::size_t i = 0; i < n; ++i) req.writeFrame(0.25f, -0.25f);
-  });
+  }).release();
   const double t0 = rt().now();
   auto ch = s->play();
   ASSERT_NE(ch, nullptr);
   double doneAt = -1;
-  ch->addEventListener(rt::Event::SOUND_COMPLETE, [&](rt::Event&) { doneAt = rt().now(); });
+  ch->addEventListener(rt::Event::SOUND_COMPLETE, [&](rt::Event&) { doneAt = rt().now(); }).release();
   const double total = (8192 + 5461 + 100) / 44.1;
   rt().advance(100);
   EXPECT_NEAR(ch->position(), 100, 0.05);
@@ -335,12 +335,12 @@ TEST_F(SoundTest, GeneratedSoundEndsAtTheFirstRequestBelowTheMinimumBlock) {
       ++requests;
       for (std::size_t i = 0; i < n; ++i) req.writeFrame(0.1f, 0.1f);
       delivered += std::min(n, rt::SampleDataEvent::MAX_FRAMES);
-    });
+    }).release();
     const double t0 = rt().now();
     auto ch = s->play();
     ASSERT_NE(ch, nullptr);
     double doneAt = -1;
-    ch->addEventListener(rt::Event::SOUND_COMPLETE, [&](rt::Event&) { doneAt = rt().now(); });
+    ch->addEventListener(rt::Event::SOUND_COMPLETE, [&](rt::Event&) { doneAt = rt().now(); }).release();
     rt().advance(2000);
     EXPECT_EQ(requests, c.requests);
     EXPECT_NEAR(doneAt - t0, double(delivered) / 44.1, 0.03);
@@ -351,11 +351,11 @@ TEST_F(SoundTest, GeneratedSoundEndsAtTheFirstRequestBelowTheMinimumBlock) {
 TEST_F(SoundTest, GeneratedSoundWithoutSamplesEndsAtOnce) {
   auto s = std::make_shared<rt::Sound>();
   int requests = 0;
-  s->addEventListener(rt::SampleDataEvent::SAMPLE_DATA, [&](rt::Event&) { ++requests; });
+  s->addEventListener(rt::SampleDataEvent::SAMPLE_DATA, [&](rt::Event&) { ++requests; }).release();
   auto ch = s->play(1000);
   ASSERT_NE(ch, nullptr);
   bool done = false;
-  ch->addEventListener(rt::Event::SOUND_COMPLETE, [&](rt::Event&) { done = true; });
+  ch->addEventListener(rt::Event::SOUND_COMPLETE, [&](rt::Event&) { done = true; }).release();
   rt().advance(5);
   EXPECT_TRUE(done);
   EXPECT_EQ(requests, 1);
@@ -433,14 +433,14 @@ TEST_F(SoundTest, ADevicePullsDecodedAndGeneratedSoundOnItsOwnThread) {
     auto& req = static_cast<rt::SampleDataEvent&>(e);
     const std::size_t n = ++requests < 3 ? 4096 : 0;
     for (std::size_t i = 0; i < n; ++i) req.writeFrame(0.2f, 0.2f);
-  });
+  }).release();
   bool toneDone = false, generatedDone = false;
   auto ch1 = tone->play();
   auto ch2 = generated->play();
   ASSERT_NE(ch1, nullptr);
   ASSERT_NE(ch2, nullptr);
-  ch1->addEventListener(rt::Event::SOUND_COMPLETE, [&](rt::Event&) { toneDone = true; });
-  ch2->addEventListener(rt::Event::SOUND_COMPLETE, [&](rt::Event&) { generatedDone = true; });
+  ch1->addEventListener(rt::Event::SOUND_COMPLETE, [&](rt::Event&) { toneDone = true; }).release();
+  ch2->addEventListener(rt::Event::SOUND_COMPLETE, [&](rt::Event&) { generatedDone = true; }).release();
   // The device moves in real time; the loop's checks run on the runtime's clock.
   for (int i = 0; i < 200 && !(toneDone && generatedDone); ++i) {
     rt().advance(50);

@@ -376,7 +376,7 @@ TEST_F(TextTest, RestyleRecomposesFromItsParagraphAndKeepsEarlierLines) {
   auto flow = flowOf({para({span(words + words)}), para({span(words), target, span(words)}), para({span(words + words)})},
                      200, CompositionArea::UNLIMITED, fmt(14));
   int updates = 0;
-  flow->addEventListener(Event::UPDATE_COMPLETE, [&](Event&) { ++updates; });
+  flow->addEventListener(Event::UPDATE_COMPLETE, [&](Event&) { ++updates; }).release();
   ASSERT_TRUE(flow->compose());
   ASSERT_EQ(updates, 1);
   EXPECT_FALSE(flow->compose());  // nothing changed: no work, no event
@@ -456,8 +456,8 @@ TEST_F(TextTest, LinkClickThatAListenerCancelsRunsNoDefault) {
   const double cx = r.x + r.width / 2, cy = r.y + r.height / 2;
 
   std::vector<std::string> seen;
-  link->addEventListener(FlowElementMouseEvent::ROLL_OVER, [&](Event&) { seen.push_back("over"); });
-  link->addEventListener(FlowElementMouseEvent::ROLL_OUT, [&](Event&) { seen.push_back("out"); });
+  link->addEventListener(FlowElementMouseEvent::ROLL_OVER, [&](Event&) { seen.push_back("over"); }).release();
+  link->addEventListener(FlowElementMouseEvent::ROLL_OUT, [&](Event&) { seen.push_back("out"); }).release();
   auto key = link->addEventListener(FlowElementMouseEvent::CLICK, [&](Event& e) {
     seen.push_back("click");
     EXPECT_TRUE(e.cancelable());
@@ -482,7 +482,7 @@ TEST_F(TextTest, LinkClickThatAListenerCancelsRunsNoDefault) {
   rt().stage().tap(plain.x + 2, plain.y + plain.height / 2);
   EXPECT_EQ(std::count(seen.begin(), seen.end(), "click"), static_cast<long>(clicks));
   // Without the cancelling listener the default navigator runs.
-  link->removeEventListener(FlowElementMouseEvent::CLICK, key);
+  key.disconnect();
   rt().stage().tap(cx, cy);
   ASSERT_EQ(navigated.size(), 1u);
   EXPECT_EQ(navigated[0], "http://127.0.0.1/page _blank");

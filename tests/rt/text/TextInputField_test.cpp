@@ -20,9 +20,9 @@ TEST(HeadlessTextInput, TypingRespectsTheMaximumLength) {
   EXPECT_FALSE(f->options().autoCorrect);
   EXPECT_EQ(f->options().returnKeyLabel, ReturnKeyLabel::Next);
   int changes = 0, downs = 0, ups = 0;
-  f->addEventListener(Event::CHANGE, [&](Event&) { ++changes; });
-  f->addEventListener(KeyboardEvent::KEY_DOWN, [&](Event&) { ++downs; });
-  f->addEventListener(KeyboardEvent::KEY_UP, [&](Event&) { ++ups; });
+  f->addEventListener(Event::CHANGE, [&](Event&) { ++changes; }).release();
+  f->addEventListener(KeyboardEvent::KEY_DOWN, [&](Event&) { ++downs; }).release();
+  f->addEventListener(KeyboardEvent::KEY_UP, [&](Event&) { ++ups; }).release();
   EXPECT_FALSE(ScriptedKeyboard::type("x"));  // nothing has the focus
   f->assignFocus();
   ASSERT_TRUE(ScriptedKeyboard::type("abcdefghij"));
@@ -57,8 +57,8 @@ TEST(HeadlessTextInput, NextMovesTheFocusByTheEnginesHandler) {
   std::vector<std::shared_ptr<HeadlessTextInputField>> fields = {field(), field(), field()};
   std::vector<std::string> log;
   for (size_t i = 0; i < fields.size(); ++i) {
-    fields[i]->addEventListener(FocusEvent::FOCUS_IN, [&log, i](Event&) { log.push_back("in" + std::to_string(i)); });
-    fields[i]->addEventListener(FocusEvent::FOCUS_OUT, [&log, i](Event&) { log.push_back("out" + std::to_string(i)); });
+    fields[i]->addEventListener(FocusEvent::FOCUS_IN, [&log, i](Event&) { log.push_back("in" + std::to_string(i)); }).release();
+    fields[i]->addEventListener(FocusEvent::FOCUS_OUT, [&log, i](Event&) { log.push_back("out" + std::to_string(i)); }).release();
     fields[i]->setNextFocusHandler([&fields, i](TextInputField& self) {
       EXPECT_EQ(&self, fields[i].get());
       if (i + 1 < fields.size()) fields[i + 1]->assignFocus();

@@ -21,15 +21,15 @@ protected:
     for (const char* type : {Event::LOCATION_CHANGING, Event::LOCATION_CHANGE})
       view->addEventListener(type, [this](Event& e) {
         log.push_back(e.type() + " " + static_cast<LocationChangeEvent&>(e).location);
-      });
+      }).release();
     view->addEventListener(Event::COMPLETE, [this](Event&) {
       log.push_back("complete");
       ++completes;
-    });
+    }).release();
     view->addEventListener(ErrorEvent::ERROR, [this](Event& e) {
       log.push_back("error " + std::to_string(static_cast<ErrorEvent&>(e).errorID));
       ++errors;
-    });
+    }).release();
   }
   void TearDown() override {
     view.reset();
@@ -76,7 +76,7 @@ TEST_F(HeadlessWebViewTest, PageNavigationRaisesCancelableLocationChangingFirst)
       e.preventDefault();
       ++cancelled;
     }
-  });
+  }).release();
   EXPECT_FALSE(view->clickLink("Send command"));
   EXPECT_EQ(cancelled, 1);
   EXPECT_FALSE(view->loading());

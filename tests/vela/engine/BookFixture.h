@@ -61,12 +61,12 @@ protected:
         {{"pageWidth", 600}, {"pageHeight", 800}, {"isDoublePage", false}, {"isOneImgTwoPage", false}});
     rt().stage().addChild(box().shared());
     for (const char* type : kEvents)
-      keys.push_back({type, box().addEventListener(type, [this](rt::Event& e) { events.push_back(e.type()); })});
+      keys.push_back(box().addEventListener(type, [this](rt::Event& e) { events.push_back(e.type()); }));
   }
 
   void TearDown() override {
     vela::Vela::instance().unload();
-    for (auto& [type, key] : keys) box().removeEventListener(type, key);
+    keys.clear();
     if (box().parent()) box().parent()->removeChild(&box());
     vela::DelayPool::deallocateDelay();
     vela::ActionManager::releaseInstance();
@@ -141,7 +141,7 @@ protected:
   int count(const std::string& type) const { return int(std::count(events.begin(), events.end(), type)); }
 
   std::vector<std::string> events;
-  std::vector<std::pair<std::string, rt::ListenerKey>> keys;
+  std::vector<rt::Connection> keys;
   std::vector<std::unique_ptr<pugi::xml_document>> docs;
 };
 

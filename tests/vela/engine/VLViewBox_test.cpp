@@ -96,7 +96,7 @@ TEST_F(ViewBoxTest, ATurnSendsItsEventsInOrderAndClipsOnlyWhileItRuns) {
   int startedTarget = 0;
   auto key = box().addEventListener(VelaEvent::FLIP_STARTED, [&](rt::Event&) { startedTarget = box().flipTargetPage(); });
   box().flip(true);
-  box().removeEventListener(VelaEvent::FLIP_STARTED, key);
+  key.disconnect();
   EXPECT_EQ(startedTarget, 2);
   EXPECT_EQ(events, (std::vector<std::string>{VelaEvent::FLIP_STARTED, VelaEvent::FLIP_RUNNING}));
   ASSERT_NE(box().mask(), nullptr);

@@ -146,7 +146,7 @@ TEST_F(VelaTest, PageLinksTurnByTheirCount) {
     int target = 0;
     auto key = box().addEventListener(VelaEvent::FLIP_STARTED, [&](rt::Event&) { target = box().flipTargetPage(); });
     Vela::clickLink(pageLink(c.word, c.count), basePage());
-    box().removeEventListener(VelaEvent::FLIP_STARTED, key);
+    key.disconnect();
     EXPECT_EQ(target, c.target);
     if (c.event) {
       ASSERT_FALSE(events.empty());

@@ -232,6 +232,7 @@ void Action::refresh() {
 
 void Action::unloadAction() {
   clearAction();
+  m_conns.clear();  // an unloaded action is called by nothing
   if (m_sound) m_sound->unload();
   m_sound.reset();
   m_childIdx = -1;

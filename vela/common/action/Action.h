@@ -16,6 +16,7 @@
 #include "vela/common/action/ActionInfo.h"
 #include "vela/common/action/TriggerHandler.h"
 #include "vela/common/action/utils/SyncTime.h"
+#include "rt/core/Connection.h"
 
 namespace rt {
 class MouseEvent;
@@ -147,6 +148,10 @@ private:
   std::uint32_t m_nextAction_idx = 0;
   std::unique_ptr<EffectSound> m_sound;
   static int s_chainDepth;
+
+protected:
+  // Listeners registered on other objects (and on this one) that call this object.
+  rt::Connections m_conns;
 };
 
 }  // namespace vela

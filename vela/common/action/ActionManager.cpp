@@ -30,12 +30,12 @@ std::uint32_t clockNow() {
 
 ActionManager::ActionManager(rt::Stage*, bool editor)
     : m_editor(editor), m_timer(std::make_shared<rt::Timer>(TICK_MS, 0)) {
-  m_timer->addEventListener(rt::TimerEvent::TIMER, rt::ListenerKey{this, 1}, [this](rt::Event&) { tick(true); });
+  m_conns += m_timer->addEventListener(rt::TimerEvent::TIMER, rt::ListenerKey{this, 1}, [this](rt::Event&) { tick(true); });
   rt::Runtime* r = rt::Runtime::currentOrNull();
   rt::Device* dev = r ? r->service<rt::Device>() : nullptr;
   if (dev && dev->accelerometerSupported()) {
     m_device = dev;
-    dev->addEventListener(rt::AccelerometerEvent::UPDATE, rt::ListenerKey{this, 2},
+    m_conns += dev->addEventListener(rt::AccelerometerEvent::UPDATE, rt::ListenerKey{this, 2},
                           [this](rt::Event& e) { onSample(e); });
   }
 }

@@ -12,6 +12,7 @@
 
 #include "rt/core/EventDispatcher.h"
 #include "rt/core/Timer.h"
+#include "rt/core/Connection.h"
 
 namespace rt {
 class Stage;
@@ -100,6 +101,10 @@ private:
   std::int32_t m_lastTime = 0;
   double m_gravity = 0;
   rt::Device* m_device = nullptr;
+
+protected:
+  // Listeners registered on other objects (and on this one) that call this object.
+  rt::Connections m_conns;
 };
 
 }  // namespace vela

@@ -24,9 +24,9 @@ ActionPageManager::~ActionPageManager() { unloadMe(); }
 
 void ActionPageManager::listenPlayer() {
   if (!m_player) return;
-  m_player->addEventListener(ActionPlayerEvent::COMPLETED_ONE, rt::ListenerKey{this, T_COMPLETE},
+  m_conns += m_player->addEventListener(ActionPlayerEvent::COMPLETED_ONE, rt::ListenerKey{this, T_COMPLETE},
                              [this](rt::Event&) { m_finished = true; });
-  m_player->addEventListener(ActionPlayerEvent::STATE_CHANGE, rt::ListenerKey{this, T_STATE}, [this](rt::Event& e) {
+  m_conns += m_player->addEventListener(ActionPlayerEvent::STATE_CHANGE, rt::ListenerKey{this, T_STATE}, [this](rt::Event& e) {
     auto* pe = dynamic_cast<ActionPlayerEvent*>(&e);
     std::string state = pe ? pe->state : m_player->state();
     if (state == IActionPlayer::STATE_PLAYING) m_finished = false;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "vela/common/action/utils/ActionTime.h"
+#include "rt/core/Connection.h"
 
 namespace rt {
 class DisplayObject;
@@ -95,6 +96,10 @@ private:
   std::vector<IActionTarget*> m_targets;
   std::unordered_set<IActionTarget*> m_targetSeen;
   std::vector<Action*> m_colliding;
+
+protected:
+  // Listeners registered on other objects (and on this one) that call this object.
+  rt::Connections m_conns;
 };
 
 }  // namespace vela

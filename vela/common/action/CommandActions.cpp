@@ -137,7 +137,7 @@ void ToggleAction::listen(IActionTarget* member, bool front) {
                      : trig == ActionEvent::TGR_CLICK ? rt::MouseEvent::CLICK
                                                       : nullptr;
   if (!obj || !type) return;
-  obj->addEventListener(type, rt::ListenerKey{this, front ? 1u : 2u}, [this, front, trig](rt::Event&) {
+  m_conns += obj->addEventListener(type, rt::ListenerKey{this, front ? 1u : 2u}, [this, front, trig](rt::Event&) {
     if (front == m_frontShown) mouseEventHandler(trig);
   });
 }

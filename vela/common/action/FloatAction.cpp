@@ -116,7 +116,7 @@ void FloatAction::listen(bool on) {
   m_listening = on;
   if (!m) return;
   if (on)
-    m->addEventListener(rt::AccelerometerEvent::UPDATE, rt::ListenerKey{this, kSampleKey},
+    m_conns += m->addEventListener(rt::AccelerometerEvent::UPDATE, rt::ListenerKey{this, kSampleKey},
                         [this](rt::Event&) { sensorHandler(); });
   else
     m->removeEventListener(rt::AccelerometerEvent::UPDATE, rt::ListenerKey{this, kSampleKey});

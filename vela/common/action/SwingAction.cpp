@@ -130,9 +130,9 @@ void SwingAction::listen(bool on) {
   ActionManager* m = ActionManager::instance();
   if (!m) return;
   if (on) {
-    m->addEventListener(rt::AccelerometerEvent::UPDATE, rt::ListenerKey{this, kSampleKey},
+    m_conns += m->addEventListener(rt::AccelerometerEvent::UPDATE, rt::ListenerKey{this, kSampleKey},
                         [this](rt::Event&) { sensorHandler(); });
-    m->addEventListener(ActionEvent::TGR_SHAKE, rt::ListenerKey{this, kShakeKey},
+    m_conns += m->addEventListener(ActionEvent::TGR_SHAKE, rt::ListenerKey{this, kShakeKey},
                         [this](rt::Event& e) { shakeHandler(e); });
   } else {
     m->removeEventListener(rt::AccelerometerEvent::UPDATE, rt::ListenerKey{this, kSampleKey});

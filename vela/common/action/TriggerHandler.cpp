@@ -51,7 +51,7 @@ void TriggerHandler::listenElement(const char* type, void (TriggerHandler::*fn)(
   else if (fn == &TriggerHandler::onMove) tag = T_MOVE;
   else if (fn == &TriggerHandler::onRollOver) tag = T_OVER;
   else if (fn == &TriggerHandler::onRollOut) tag = T_OUT;
-  m_element->addEventListener(type, rt::ListenerKey{this, tag}, [this, fn](rt::Event& e) { (this->*fn)(e); });
+  m_conns += m_element->addEventListener(type, rt::ListenerKey{this, tag}, [this, fn](rt::Event& e) { (this->*fn)(e); });
 }
 
 void TriggerHandler::listenPlayer(const char* type) {
@@ -61,7 +61,7 @@ void TriggerHandler::listenPlayer(const char* type) {
   m_playerSource = src;
   m_playerRef = src->weak_from_this();
   m_playerShared = !m_playerRef.expired();
-  src->addEventListener(type, rt::ListenerKey{this, T_PLAYER}, [this](rt::Event& e) { onPlayerEvent(e); });
+  m_conns += src->addEventListener(type, rt::ListenerKey{this, T_PLAYER}, [this](rt::Event& e) { onPlayerEvent(e); });
 }
 
 void TriggerHandler::arm(const std::string& name, Slot slot, bool pointerNames) {
@@ -177,9 +177,9 @@ void TriggerHandler::onDown(rt::Event& e) {
       if (auto* me = dynamic_cast<ME*>(&e)) m_action.dragStart(*me);
       if (st && m_isDragging && !m_dragListening) {
         m_dragListening = true;
-        st->addEventListener(rt::Event::ENTER_FRAME, rt::ListenerKey{this, T_DRAG_FRAME},
+        m_conns += st->addEventListener(rt::Event::ENTER_FRAME, rt::ListenerKey{this, T_DRAG_FRAME},
                              [this](rt::Event& ev) { onDragFrame(ev); });
-        st->addEventListener(ME::MOUSE_UP, rt::ListenerKey{this, T_DRAG_UP},
+        m_conns += st->addEventListener(ME::MOUSE_UP, rt::ListenerKey{this, T_DRAG_UP},
                              [this](rt::Event& ev) { onDragRelease(ev); }, true);
       }
     }
@@ -188,9 +188,9 @@ void TriggerHandler::onDown(rt::Event& e) {
     if (((m_swipeStart && state < LS::STARTED) || (m_swipeReturn && state >= LS::STARTED)) && st &&
         !m_swipeListening) {
       m_swipeListening = true;
-      st->addEventListener(rt::Event::ENTER_FRAME, rt::ListenerKey{this, T_SWIPE_FRAME},
+      m_conns += st->addEventListener(rt::Event::ENTER_FRAME, rt::ListenerKey{this, T_SWIPE_FRAME},
                            [this](rt::Event& ev) { onSwipeFrame(ev); });
-      st->addEventListener(ME::MOUSE_UP, rt::ListenerKey{this, T_SWIPE_UP},
+      m_conns += st->addEventListener(ME::MOUSE_UP, rt::ListenerKey{this, T_SWIPE_UP},
                            [this](rt::Event& ev) { onSwipeRelease(ev); }, true);
     }
   }

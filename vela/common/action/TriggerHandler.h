@@ -9,6 +9,7 @@
 
 #include "rt/core/EventDispatcher.h"
 #include "vela/common/events/SwipeChecker.h"
+#include "rt/core/Connection.h"
 
 namespace rt {
 class DisplayObject;
@@ -75,6 +76,10 @@ private:
   bool m_elementShared = false, m_playerShared = false;
   bool m_playComplete = false;
   bool m_dragListening = false, m_swipeListening = false;
+
+protected:
+  // Listeners registered on other objects (and on this one) that call this object.
+  rt::Connections m_conns;
 };
 
 }  // namespace vela

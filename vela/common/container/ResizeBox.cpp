@@ -121,14 +121,14 @@ void ResizeBox::listenContent(bool on) {
   m_listening = on;
   if (on) {
     if (d) {
-      d->addEventListener(rt::MouseEvent::MOUSE_DOWN, this, &ResizeBox::contentMouseDown);
-      d->addEventListener(rt::MouseEvent::MOUSE_MOVE, this, &ResizeBox::contentMouseMove);
-      d->addEventListener(rt::FocusEvent::FOCUS_IN, this, &ResizeBox::focusInHandler);
-      d->addEventListener(rt::FocusEvent::FOCUS_OUT, this, &ResizeBox::focusOutHandler);
+      m_conns += d->addEventListener(rt::MouseEvent::MOUSE_DOWN, this, &ResizeBox::contentMouseDown);
+      m_conns += d->addEventListener(rt::MouseEvent::MOUSE_MOVE, this, &ResizeBox::contentMouseMove);
+      m_conns += d->addEventListener(rt::FocusEvent::FOCUS_IN, this, &ResizeBox::focusInHandler);
+      m_conns += d->addEventListener(rt::FocusEvent::FOCUS_OUT, this, &ResizeBox::focusOutHandler);
     }
-    addEventListener(rt::MouseEvent::MOUSE_DOWN, this, &ResizeBox::myMouseDown);
-    addEventListener(rt::MouseEvent::MOUSE_MOVE, this, &ResizeBox::myMouseMove);
-    addEventListener(rt::MouseEvent::ROLL_OUT, this, &ResizeBox::myRollOut);
+    m_conns += addEventListener(rt::MouseEvent::MOUSE_DOWN, this, &ResizeBox::myMouseDown);
+    m_conns += addEventListener(rt::MouseEvent::MOUSE_MOVE, this, &ResizeBox::myMouseMove);
+    m_conns += addEventListener(rt::MouseEvent::ROLL_OUT, this, &ResizeBox::myRollOut);
   } else {
     if (d) d->removeListenersOf(this);
     removeListenersOf(this);
@@ -139,8 +139,8 @@ void ResizeBox::listenStage(bool on) {
   auto st = m_stage.lock();
   if (!st) return;
   if (on) {
-    st->addEventListener(rt::MouseEvent::MOUSE_MOVE, this, &ResizeBox::myDragMove, {.useCapture = true});
-    st->addEventListener(rt::MouseEvent::MOUSE_UP, this, &ResizeBox::myDragEnd, {.useCapture = true});
+    m_conns += st->addEventListener(rt::MouseEvent::MOUSE_MOVE, this, &ResizeBox::myDragMove, {.useCapture = true});
+    m_conns += st->addEventListener(rt::MouseEvent::MOUSE_UP, this, &ResizeBox::myDragEnd, {.useCapture = true});
   } else {
     st->removeEventListener(rt::MouseEvent::MOUSE_MOVE, this, &ResizeBox::myDragMove, true);
     st->removeEventListener(rt::MouseEvent::MOUSE_UP, this, &ResizeBox::myDragEnd, true);

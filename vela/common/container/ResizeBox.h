@@ -16,6 +16,7 @@
 #include "vela/common/container/IResizeGeom.h"
 #include "vela/common/container/ResizeResult.h"
 #include "vela/common/cursors/CustomCursor.h"
+#include "rt/core/Connection.h"
 
 namespace vela {
 
@@ -169,6 +170,10 @@ private:
   rt::Runtime::HookId m_waitHook = 0;
   bool m_listening = false;
   static std::optional<bool> s_touch;
+
+protected:
+  // Listeners registered on other objects (and on this one) that call this object.
+  rt::Connections m_conns;
 };
 
 }  // namespace vela

@@ -155,9 +155,9 @@ void SoundCache::load(Complete complete, Error error, Progress progress) {
 }
 
 void SoundCache::listen() {
-  m_sound->addEventListener(rt::ProgressEvent::PROGRESS, this, &SoundCache::onProgress);
-  m_sound->addEventListener(rt::Event::COMPLETE, this, &SoundCache::onComplete);
-  m_sound->addEventListener(rt::ErrorEvent::IO_ERROR, this, &SoundCache::onError);
+  m_conns += m_sound->addEventListener(rt::ProgressEvent::PROGRESS, this, &SoundCache::onProgress);
+  m_conns += m_sound->addEventListener(rt::Event::COMPLETE, this, &SoundCache::onComplete);
+  m_conns += m_sound->addEventListener(rt::ErrorEvent::IO_ERROR, this, &SoundCache::onError);
 }
 
 void SoundCache::stopListening() {

@@ -20,6 +20,7 @@
 #include "rt/sound/Sound.h"
 #include "rt/sound/SoundChannel.h"
 #include "rt/sound/SoundTransform.h"
+#include "rt/core/Connection.h"
 
 namespace vela {
 
@@ -87,6 +88,10 @@ private:
   std::vector<Complete> m_completes;
   std::vector<Error> m_errors;
   std::vector<Progress> m_progress;
+
+protected:
+  // Listeners registered on other objects (and on this one) that call this object.
+  rt::Connections m_conns;
 };
 
 }  // namespace vela

@@ -125,7 +125,7 @@ double AudioObj::seek(double t) {
     m_channel = m_sound->play(at, 0, &m_transform);
   } else {
     m_sound_dynamic = std::make_shared<rt::Sound>();
-    m_sound_dynamic->addEventListener(rt::SampleDataEvent::SAMPLE_DATA, this, &AudioObj::onSampleData);
+    m_conns += m_sound_dynamic->addEventListener(rt::SampleDataEvent::SAMPLE_DATA, this, &AudioObj::onSampleData);
     m_phase = at * rt::SoundMixer::FRAMES_PER_MS;
     m_channel = m_sound_dynamic->play(at / m_speed, 0, &m_transform);
   }
@@ -142,7 +142,7 @@ double AudioObj::seek(double t) {
     return t;
   }
   m_channel->setSoundTransform(m_transform);
-  m_channel->addEventListener(rt::Event::SOUND_COMPLETE, this, &AudioObj::onSoundComplete);
+  m_conns += m_channel->addEventListener(rt::Event::SOUND_COMPLETE, this, &AudioObj::onSoundComplete);
   _setState(MPRState::PLAYING);
   return t;
 }

@@ -200,7 +200,7 @@ void MediaPlayObj::init(const std::string& url) {
   if (!m_timer) m_timer = std::make_shared<rt::Timer>(interval, 0);
   else m_timer->setDelay(interval);
   m_timer->removeListenersOf(this);
-  m_timer->addEventListener(rt::TimerEvent::TIMER, rt::ListenerKey{this, 1}, [this](rt::Event&) { __chkState(); });
+  m_conns += m_timer->addEventListener(rt::TimerEvent::TIMER, rt::ListenerKey{this, 1}, [this](rt::Event&) { __chkState(); });
 }
 
 void MediaPlayObj::setChkTime(double ms) {

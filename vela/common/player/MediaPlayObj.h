@@ -12,6 +12,7 @@
 #include "rt/display/Sprite.h"
 #include "vela/widgets/mplayer/base/MPRState.h"
 #include "vela/widgets/mplayer/base/PlayerConfig.h"
+#include "rt/core/Connection.h"
 
 namespace vela {
 
@@ -127,6 +128,10 @@ protected:
   int m_nTry = 0;
   double m_speed = 1;
   double m_pendingSeek = -1;
+
+protected:
+  // Listeners registered on other objects (and on this one) that call this object.
+  rt::Connections m_conns;
 };
 
 using MediaPlayObjPtr = std::shared_ptr<MediaPlayObj>;

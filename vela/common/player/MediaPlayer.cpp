@@ -117,7 +117,7 @@ void MediaPlayer::setChkTime(double ms) {
 
 void MediaPlayer::listenClicks(bool on) {
   if (on == m_listeningClicks || !m_playObj) return;
-  if (on) m_playObj->addEventListener(rt::MouseEvent::CLICK, this, &MediaPlayer::onPictureClick);
+  if (on) m_conns += m_playObj->addEventListener(rt::MouseEvent::CLICK, this, &MediaPlayer::onPictureClick);
   else m_playObj->removeEventListener(rt::MouseEvent::CLICK, this, &MediaPlayer::onPictureClick);
   m_listeningClicks = on;
 }

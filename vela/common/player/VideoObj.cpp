@@ -29,7 +29,7 @@ bool isWebUrl(const std::string& url) {
 }  // namespace
 
 VideoObj::VideoObj(MediaPlayer* player) : MediaPlayObj(player) {
-  addEventListener(rt::Event::REMOVED_FROM_STAGE, rt::ListenerKey{this, 4}, [this](rt::Event& e) {
+  m_conns += addEventListener(rt::Event::REMOVED_FROM_STAGE, rt::ListenerKey{this, 4}, [this](rt::Event& e) {
     if (e.target() == this) onRemovedFromStage();
   });
 }
@@ -162,10 +162,10 @@ void VideoObj::init(const std::string& url) {
         _setState(MPRState::PLAYBACK_ERROR, true);
         return;
       }
-      m_tempfile->addEventListener(rt::Event::COMPLETE, rt::ListenerKey{this, 2},
+      m_conns += m_tempfile->addEventListener(rt::Event::COMPLETE, rt::ListenerKey{this, 2},
                                    [this](rt::Event&) { onTempFileComplete(); });
       // A copy that fails (no room, a read error) ends the wait as a playback error.
-      m_tempfile->addEventListener(rt::ErrorEvent::IO_ERROR, rt::ListenerKey{this, 3}, [this](rt::Event&) {
+      m_conns += m_tempfile->addEventListener(rt::ErrorEvent::IO_ERROR, rt::ListenerKey{this, 3}, [this](rt::Event&) {
         if (!m_tempfile) return;
         m_tempfile->removeListenersOf(this);
         rt::trace("VideoObj: the temporary file of " + m_url + " could not be written");

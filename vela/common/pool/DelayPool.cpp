@@ -68,7 +68,7 @@ void DelayPool::startListening() {
   if (!r) return;
   if (m_listeningOn == r) return;
   if (m_listeningOn) m_ticker->removeEventListener(rt::Event::ENTER_FRAME, kFrameKey);
-  m_ticker->addEventListener(rt::Event::ENTER_FRAME, kFrameKey, [this](rt::Event&) { pass(); });
+  m_conns += m_ticker->addEventListener(rt::Event::ENTER_FRAME, kFrameKey, [this](rt::Event&) { pass(); });
   m_listeningOn = r;
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "vela/common/util/StrUtil.h"
+#include "rt/core/Connection.h"
 
 namespace rt {
 class EventDispatcher;
@@ -72,6 +73,10 @@ private:
   std::uint32_t m_growthSize;
   std::shared_ptr<rt::EventDispatcher> m_ticker;  // receives the frame pulse
   rt::Runtime* m_listeningOn = nullptr;
+
+protected:
+  // Listeners registered on other objects (and on this one) that call this object.
+  rt::Connections m_conns;
 };
 
 }  // namespace vela

@@ -314,7 +314,7 @@ void VLActivity::armPreview() {
     return;
   m_preview = Preview::Waiting;
   std::weak_ptr<VLActivity> self = weak_from_this();
-  player->addEventListener(ActionPlayerEvent::COMPLETED_ONE, rt::ListenerKey{this, 0x6d67},
+  m_conns += player->addEventListener(ActionPlayerEvent::COMPLETED_ONE, rt::ListenerKey{this, 0x6d67},
                            [self](rt::Event&) {
                              if (auto me = self.lock()) me->onGuideCompleted();
                            });

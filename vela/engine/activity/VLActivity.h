@@ -20,6 +20,7 @@
 #include "vela/engine/activity/IActivityHosts.h"
 #include "vela/engine/activity/VLActivityGroup.h"
 #include "vela/engine/activity/VLUserInput.h"
+#include "rt/core/Connection.h"
 
 namespace vela {
 
@@ -188,6 +189,10 @@ private:
   bool m_firstTaken = false;
   std::optional<Json> m_refData;
   std::optional<Json> m_contractions;
+
+protected:
+  // Listeners registered on other objects (and on this one) that call this object.
+  rt::Connections m_conns;
 };
 
 }  // namespace vela

@@ -117,7 +117,7 @@ void VLImgButton::listen(bool on) {
   if (on == m_listening) return;
   m_listening = on;
   for (std::uint64_t i = 0; i < 4; ++i) {
-    if (on) addEventListener(kPointerEvents[i], rt::ListenerKey{this, kPointerTag + i}, [this](rt::Event& e) { onPointer(e); });
+    if (on) m_conns += addEventListener(kPointerEvents[i], rt::ListenerKey{this, kPointerTag + i}, [this](rt::Event& e) { onPointer(e); });
     else removeEventListener(kPointerEvents[i], rt::ListenerKey{this, kPointerTag + i});
   }
 }

@@ -14,6 +14,7 @@
 #include "vela/engine/component/IImgButton.h"
 #include "vela/engine/component/VLImgStates.h"
 #include "vela/engine/element/base/IComponentInfo.h"
+#include "rt/core/Connection.h"
 
 namespace vela {
 
@@ -76,6 +77,10 @@ private:
   bool m_listening = false;
   VLElement* m_owner = nullptr;
   std::function<void()> m_loaded;
+
+protected:
+  // Listeners registered on other objects (and on this one) that call this object.
+  rt::Connections m_conns;
 };
 
 }  // namespace vela

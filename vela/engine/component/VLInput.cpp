@@ -60,7 +60,7 @@ VLInput::VLInput(IAnswerPage* page, bool answerBox)
   addChild(m_tf_stg);
   m_grows = answerBox && page && page->hasActivity() &&
             StrUtil::nteString(page->activityValue("minimize"), "") == "y";
-  if (m_grows) m_flow->addEventListener(rt::Event::UPDATE_COMPLETE, [this](rt::Event&) { onTypedComposed(); });
+  if (m_grows) m_conns += m_flow->addEventListener(rt::Event::UPDATE_COMPLETE, [this](rt::Event&) { onTypedComposed(); });
 }
 
 VLInput::~VLInput() = default;

@@ -14,6 +14,7 @@
 #include "vela/engine/VLStyle.h"
 #include "vela/engine/component/IAnswerPage.h"
 #include "vela/engine/component/VLStageInput.h"
+#include "rt/core/Connection.h"
 
 namespace vela {
 
@@ -107,6 +108,10 @@ private:
   bool m_grows = false;
   double m_width_sa = -1;
   std::optional<std::string> m_sa_org, m_sa_last;
+
+protected:
+  // Listeners registered on other objects (and on this one) that call this object.
+  rt::Connections m_conns;
 };
 
 }  // namespace vela

@@ -204,8 +204,8 @@ void VLScroller::listenPointer(bool on) {
   if (on == m_pointer) return;
   m_pointer = on;
   if (on) {
-    addEventListener(rt::MouseEvent::MOUSE_DOWN, this, &VLScroller::onDown);
-    addEventListener(rt::MouseEvent::MOUSE_MOVE, this, &VLScroller::onMove);
+    m_conns += addEventListener(rt::MouseEvent::MOUSE_DOWN, this, &VLScroller::onDown);
+    m_conns += addEventListener(rt::MouseEvent::MOUSE_MOVE, this, &VLScroller::onMove);
   } else {
     removeEventListener(rt::MouseEvent::MOUSE_DOWN, this, &VLScroller::onDown);
     removeEventListener(rt::MouseEvent::MOUSE_MOVE, this, &VLScroller::onMove);
@@ -218,7 +218,7 @@ void VLScroller::listenTop(bool on) {
     rt::Stage* st = stage();
     if (!st) return;
     m_topStage = st->shared_from_this();
-    st->addEventListener(rt::MouseEvent::MOUSE_UP, this, &VLScroller::onUp, true, TOP_PRIORITY);
+    m_conns += st->addEventListener(rt::MouseEvent::MOUSE_UP, this, &VLScroller::onUp, true, TOP_PRIORITY);
   } else if (auto t = m_topStage.lock()) {
     t->removeEventListener(rt::MouseEvent::MOUSE_UP, this, &VLScroller::onUp, true);
   }
@@ -230,7 +230,7 @@ void VLScroller::listenDragTop(bool on) {
   if (on) {
     auto t = m_topStage.lock();
     if (!t) return;
-    t->addEventListener(rt::MouseEvent::MOUSE_MOVE, this, &VLScroller::onMove, true, TOP_PRIORITY);
+    m_conns += t->addEventListener(rt::MouseEvent::MOUSE_MOVE, this, &VLScroller::onMove, true, TOP_PRIORITY);
   } else if (auto t = m_topStage.lock()) {
     t->removeEventListener(rt::MouseEvent::MOUSE_MOVE, this, &VLScroller::onMove, true);
   }
@@ -244,7 +244,7 @@ void VLScroller::setFrames(bool fling, bool ease, bool fade) {
   const bool want = fling || ease || fade;
   if (want == m_frames) return;
   m_frames = want;
-  if (want) addEventListener(rt::Event::ENTER_FRAME, this, &VLScroller::onFrame);
+  if (want) m_conns += addEventListener(rt::Event::ENTER_FRAME, this, &VLScroller::onFrame);
   else removeEventListener(rt::Event::ENTER_FRAME, this, &VLScroller::onFrame);
 }
 

@@ -17,6 +17,7 @@
 #include "vela/engine/VLStyle.h"
 #include "vela/engine/component/VLScrollBar.h"
 #include "vela/engine/events/VelaEvent.h"
+#include "rt/core/Connection.h"
 
 namespace vela {
 
@@ -122,6 +123,10 @@ private:
   bool m_pointer = false, m_top = false, m_dragTop = false, m_frames = false;
   bool m_fling = false, m_ease = false, m_fade = false;
   std::weak_ptr<rt::EventDispatcher> m_topStage;  // where the top-level listeners are
+
+protected:
+  // Listeners registered on other objects (and on this one) that call this object.
+  rt::Connections m_conns;
 };
 
 }  // namespace vela

@@ -34,11 +34,11 @@ void VLStageInput::makeField() {
   o.locale = "ko";
   m_stageTxt = rt::TextInputField::create(o);
   m_stageTxt->setVisible(false);  // the learner sees the field's own drawing
-  m_stageTxt->addEventListener(rt::KeyboardEvent::KEY_DOWN, this, &VLStageInput::onKeyDown);
-  m_stageTxt->addEventListener(rt::KeyboardEvent::KEY_UP, this, &VLStageInput::onKeyUp);
-  m_stageTxt->addEventListener(rt::Event::CHANGE, this, &VLStageInput::onChange);
-  m_stageTxt->addEventListener(rt::FocusEvent::FOCUS_IN, this, &VLStageInput::onFocusIn);
-  m_stageTxt->addEventListener(rt::FocusEvent::FOCUS_OUT, this, &VLStageInput::onFocusOut);
+  m_conns += m_stageTxt->addEventListener(rt::KeyboardEvent::KEY_DOWN, this, &VLStageInput::onKeyDown);
+  m_conns += m_stageTxt->addEventListener(rt::KeyboardEvent::KEY_UP, this, &VLStageInput::onKeyUp);
+  m_conns += m_stageTxt->addEventListener(rt::Event::CHANGE, this, &VLStageInput::onChange);
+  m_conns += m_stageTxt->addEventListener(rt::FocusEvent::FOCUS_IN, this, &VLStageInput::onFocusIn);
+  m_conns += m_stageTxt->addEventListener(rt::FocusEvent::FOCUS_OUT, this, &VLStageInput::onFocusOut);
   // The engine moves the focus itself after Enter and Next.
   m_stageTxt->setNextFocusHandler([](rt::TextInputField&) {});
 }
@@ -124,7 +124,7 @@ void VLStageInput::listenStage(bool on) {
     rt::Stage* st = stage();
     if (!st) return;
     m_stage = st->shared_from_this();
-    st->addEventListener(rt::MouseEvent::MOUSE_UP, this, &VLStageInput::onStageUp);
+    m_conns += st->addEventListener(rt::MouseEvent::MOUSE_UP, this, &VLStageInput::onStageUp);
   } else if (auto s = m_stage.lock()) {
     s->removeEventListener(rt::MouseEvent::MOUSE_UP, this, &VLStageInput::onStageUp);
   }
@@ -134,7 +134,7 @@ void VLStageInput::listenStage(bool on) {
 void VLStageInput::listenFrames(bool on) {
   if (on == m_frames) return;
   m_frames = on;
-  if (on) addEventListener(rt::Event::ENTER_FRAME, this, &VLStageInput::onFrame);
+  if (on) m_conns += addEventListener(rt::Event::ENTER_FRAME, this, &VLStageInput::onFrame);
   else removeEventListener(rt::Event::ENTER_FRAME, this, &VLStageInput::onFrame);
 }
 

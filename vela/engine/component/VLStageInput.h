@@ -10,6 +10,7 @@
 #include "rt/display/Sprite.h"
 #include "rt/text/TextInputField.h"
 #include "vela/engine/VLStyle.h"
+#include "rt/core/Connection.h"
 
 namespace vela {
 
@@ -59,6 +60,10 @@ private:
   double m_w = 0, m_h = 0;
   bool m_frames = false, m_stageListening = false;
   std::weak_ptr<rt::EventDispatcher> m_stage;
+
+protected:
+  // Listeners registered on other objects (and on this one) that call this object.
+  rt::Connections m_conns;
 };
 
 }  // namespace vela

@@ -74,7 +74,7 @@ void VLVectorBtn::listen(bool on) {
   m_listening = on;
   for (std::uint64_t i = 0; i < 3; ++i) {
     if (on)
-      m_skin->addEventListener(kSkinEvents[i], rt::ListenerKey{this, kSkinTag + i},
+      m_conns += m_skin->addEventListener(kSkinEvents[i], rt::ListenerKey{this, kSkinTag + i},
                                [this, i](rt::Event&) { show(i == 0); });
     else
       m_skin->removeEventListener(kSkinEvents[i], rt::ListenerKey{this, kSkinTag + i});

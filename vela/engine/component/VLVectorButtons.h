@@ -13,6 +13,7 @@
 #include "rt/display/Sprite.h"
 #include "vela/engine/component/IToggleButton.h"
 #include "vela/widgets/mplayer/ButtonObj.h"
+#include "rt/core/Connection.h"
 
 namespace vela {
 
@@ -58,6 +59,10 @@ private:
   std::shared_ptr<rt::DisplayObjectContainer> m_skin;
   rt::DisplayObjectPtr m_off, m_on;
   bool m_listening = false;
+
+protected:
+  // Listeners registered on other objects (and on this one) that call this object.
+  rt::Connections m_conns;
 };
 
 class VLVectorIconOnOff : public rt::Sprite, public VLReadyComponent<IToggleButton> {

@@ -96,7 +96,7 @@ void VLButton::listen(bool on) {
   m_listening = on;
   for (std::uint64_t i = 0; i < std::size(kPointerEvents); ++i) {
     if (on)
-      addEventListener(kPointerEvents[i], rt::ListenerKey{this, kPointerTag + i}, [this](rt::Event& e) { onPointer(e); });
+      m_conns += addEventListener(kPointerEvents[i], rt::ListenerKey{this, kPointerTag + i}, [this](rt::Event& e) { onPointer(e); });
     else
       removeEventListener(kPointerEvents[i], rt::ListenerKey{this, kPointerTag + i});
   }

@@ -45,12 +45,12 @@ bool VLImage::load() {
     auto up = findButton(m_scrollerInfo->scrUpBtnID()), down = findButton(m_scrollerInfo->scrDownBtnID());
     m_scrUpBtn = up;
     m_scrDownBtn = down;
-    if (up) up->addEventListener(VLButton::CHANGED_STATE, rt::ListenerKey{this, T_UP}, [this, b = up.get()](rt::Event&) { onButtonState(b); });
+    if (up) m_conns += up->addEventListener(VLButton::CHANGED_STATE, rt::ListenerKey{this, T_UP}, [this, b = up.get()](rt::Event&) { onButtonState(b); });
     if (down)
-      down->addEventListener(VLButton::CHANGED_STATE, rt::ListenerKey{this, T_DOWN}, [this, b = down.get()](rt::Event&) { onButtonState(b); });
+      m_conns += down->addEventListener(VLButton::CHANGED_STATE, rt::ListenerKey{this, T_DOWN}, [this, b = down.get()](rt::Event&) { onButtonState(b); });
     if ((up || down) && owner() && !m_ownerListened) {
       m_ownerListened = true;
-      owner()->addEventListener(rt::Event::COMPLETE, rt::ListenerKey{this, T_OWNER}, [this](rt::Event&) {
+      m_conns += owner()->addEventListener(rt::Event::COMPLETE, rt::ListenerKey{this, T_OWNER}, [this](rt::Event&) {
         owner()->removeEventListener(rt::Event::COMPLETE, rt::ListenerKey{this, T_OWNER});
         m_ownerListened = false;
         updateScrollButtons();
@@ -63,7 +63,7 @@ bool VLImage::load() {
     m_scroller->setInfo(o);
     addNextBG(m_scroller);
     if (up || down)
-      m_scroller->addEventListener(VLScroller::CHANGED_SCROLL, rt::ListenerKey{this, T_SCROLL},
+      m_conns += m_scroller->addEventListener(VLScroller::CHANGED_SCROLL, rt::ListenerKey{this, T_SCROLL},
                                    [this](rt::Event&) { updateScrollButtons(); });
   }
   return true;
@@ -81,8 +81,8 @@ void VLImage::loadByURL(const std::string& url) {
       onLoaded();
     } else if (!m_loader) {
       m_loader = VLImgLoader::getInstance(absUrl(url));
-      m_loader->addEventListener(rt::Event::COMPLETE, rt::ListenerKey{this, T_LOADED}, [this](rt::Event&) { onLoaded(); });
-      m_loader->addEventListener(rt::ErrorEvent::IO_ERROR, rt::ListenerKey{this, T_FAILED}, [this](rt::Event&) { onFailed(); });
+      m_conns += m_loader->addEventListener(rt::Event::COMPLETE, rt::ListenerKey{this, T_LOADED}, [this](rt::Event&) { onLoaded(); });
+      m_conns += m_loader->addEventListener(rt::ErrorEvent::IO_ERROR, rt::ListenerKey{this, T_FAILED}, [this](rt::Event&) { onFailed(); });
       m_loader->load();
     }
     return;
@@ -222,7 +222,7 @@ void VLImage::onButtonState(VLButton* b) {
 void VLImage::listenFrames(bool on) {
   if (on == m_frames) return;
   m_frames = on;
-  if (on) addEventListener(rt::Event::ENTER_FRAME, rt::ListenerKey{this, T_FRAME}, [this](rt::Event&) { onFrame(); });
+  if (on) m_conns += addEventListener(rt::Event::ENTER_FRAME, rt::ListenerKey{this, T_FRAME}, [this](rt::Event&) { onFrame(); });
   else removeEventListener(rt::Event::ENTER_FRAME, rt::ListenerKey{this, T_FRAME});
 }
 

@@ -223,7 +223,7 @@ void VLTextBox::loadText() {
   }
   m_area = std::make_shared<rt::CompositionArea>(m_textBox, w, h);
   m_textFlow->setArea(m_area);
-  m_textFlow->addEventListener(rt::Event::UPDATE_COMPLETE, this, &VLTextBox::onFlowUpdated);
+  m_conns += m_textFlow->addEventListener(rt::Event::UPDATE_COMPLETE, this, &VLTextBox::onFlowUpdated);
   if (stage()) compose();
   listenStage(true);
 }
@@ -374,7 +374,7 @@ void VLTextBox::initScroll() {
 void VLTextBox::listenStage(bool on) {
   if (on == m_stageListening) return;
   m_stageListening = on;
-  if (on) addEventListener(rt::Event::ADDED_TO_STAGE, this, &VLTextBox::onAddedToStage);
+  if (on) m_conns += addEventListener(rt::Event::ADDED_TO_STAGE, this, &VLTextBox::onAddedToStage);
   else removeEventListener(rt::Event::ADDED_TO_STAGE, this, &VLTextBox::onAddedToStage);
 }
 
@@ -398,12 +398,12 @@ void VLTextBox::findScrollButtons() {
   for (const auto& b : {up, down}) {
     if (!b) continue;
     std::weak_ptr<VLElement> weak = b;
-    b->addEventListener(IStateButton::CHANGED_STATE, rt::ListenerKey{this, kButtonTag},
+    m_conns += b->addEventListener(IStateButton::CHANGED_STATE, rt::ListenerKey{this, kButtonTag},
                         [this, weak](rt::Event&) { scrollBtnState(weak); });
   }
   if (up || down) {
     m_listenedOwner = std::static_pointer_cast<VLElement>(o->shared());
-    o->addEventListener(rt::Event::COMPLETE, rt::ListenerKey{this, kButtonTag}, [this](rt::Event&) {
+    m_conns += o->addEventListener(rt::Event::COMPLETE, rt::ListenerKey{this, kButtonTag}, [this](rt::Event&) {
       if (auto ow = m_listenedOwner.lock()) ow->removeEventListener(rt::Event::COMPLETE, rt::ListenerKey{this, kButtonTag});
       m_listenedOwner.reset();
       changedScroll();
@@ -429,7 +429,7 @@ void VLTextBox::listenScroller(bool on) {
   }
   m_scrollerListening = on;
   if (on)
-    m_scroller->addEventListener(VLScroller::CHANGED_SCROLL, rt::ListenerKey{this, kButtonTag},
+    m_conns += m_scroller->addEventListener(VLScroller::CHANGED_SCROLL, rt::ListenerKey{this, kButtonTag},
                                  [this](rt::Event&) { changedScroll(); });
   else
     m_scroller->removeEventListener(VLScroller::CHANGED_SCROLL, rt::ListenerKey{this, kButtonTag});
@@ -467,7 +467,7 @@ void VLTextBox::scrollBtnState(const std::weak_ptr<VLElement>& button) {
 void VLTextBox::listenScrollFrames(bool on) {
   if (on == m_scrollFrames) return;
   m_scrollFrames = on;
-  if (on) addEventListener(rt::Event::ENTER_FRAME, this, &VLTextBox::onScrollFrame);
+  if (on) m_conns += addEventListener(rt::Event::ENTER_FRAME, this, &VLTextBox::onScrollFrame);
   else removeEventListener(rt::Event::ENTER_FRAME, this, &VLTextBox::onScrollFrame);
 }
 

@@ -159,7 +159,7 @@ void VLActivityLoader::request(unsigned gen, const std::string& url, std::functi
   auto loader = VLURLLoader::create(VLURLLoader::DataFormat::TEXT);
   loader->maxBody = maxBytes;
   std::weak_ptr<VLURLLoader> weak = loader;
-  loader->addEventListener(rt::Event::COMPLETE, [this, gen, weak, done](rt::Event&) {
+  m_conns += loader->addEventListener(rt::Event::COMPLETE, [this, gen, weak, done](rt::Event&) {
     auto keep = weak.lock();  // the handler may start the next download
     if (!keep || !current(gen)) return;
     std::string text = keep->data();
@@ -174,8 +174,8 @@ void VLActivityLoader::request(unsigned gen, const std::string& url, std::functi
     if (err && err->errorID == rt::NetError::BODY_TOO_LARGE && maxBytes != 0) return fail(BASE_PAGE_ERROR, -1);
     fail(err ? err->text : std::string("download failed"), err ? err->errorID : -1);
   };
-  loader->addEventListener(rt::ErrorEvent::IO_ERROR, onError);
-  loader->addEventListener(rt::ErrorEvent::SECURITY_ERROR, onError);
+  m_conns += loader->addEventListener(rt::ErrorEvent::IO_ERROR, onError);
+  m_conns += loader->addEventListener(rt::ErrorEvent::SECURITY_ERROR, onError);
   m_loader = loader;
   loader->loadByUrl(url);
 }

@@ -21,6 +21,7 @@
 #include "rt/core/EventDispatcher.h"
 #include "vela/common/util/XMLUtil.h"
 #include "vela/engine/loader/VLURLLoader.h"
+#include "rt/core/Connection.h"
 
 namespace vela {
 
@@ -98,6 +99,10 @@ private:
   VLURLLoaderPtr m_loader;
   std::vector<std::string> m_pages;  // page documents still to load, in order
   std::size_t m_pagesTotal = 0, m_pagesDone = 0;
+
+protected:
+  // Listeners registered on other objects (and on this one) that call this object.
+  rt::Connections m_conns;
 };
 
 }  // namespace vela

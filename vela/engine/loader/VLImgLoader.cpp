@@ -71,13 +71,13 @@ void VLImgLoader::load() {
 
 void VLImgLoader::tryLoad() {
   m_loader = VLLoader::getInstance();
-  m_loader->addEventListener(rt::Event::COMPLETE, rt::ListenerKey{this, 1}, [this](rt::Event&) { onComplete(); });
+  m_conns += m_loader->addEventListener(rt::Event::COMPLETE, rt::ListenerKey{this, 1}, [this](rt::Event&) { onComplete(); });
   auto onError = [this](rt::Event& e) {
     auto* err = dynamic_cast<rt::ErrorEvent*>(&e);
     onFailed(err ? err->text : "load failed", err ? err->errorID : 0);
   };
-  m_loader->addEventListener(rt::ErrorEvent::IO_ERROR, rt::ListenerKey{this, 2}, onError);
-  m_loader->addEventListener(rt::ErrorEvent::SECURITY_ERROR, rt::ListenerKey{this, 3}, onError);
+  m_conns += m_loader->addEventListener(rt::ErrorEvent::IO_ERROR, rt::ListenerKey{this, 2}, onError);
+  m_conns += m_loader->addEventListener(rt::ErrorEvent::SECURITY_ERROR, rt::ListenerKey{this, 3}, onError);
   m_loader->loadByUrl(m_url);
 }
 
@@ -148,8 +148,8 @@ void VLImgInfo::load(const std::string& url, Callback complete) {
   m_complete = std::move(complete);
   m_isLoading = true;
   m_loader = VLImgLoader::getInstance(url);
-  m_loader->addEventListener(rt::Event::COMPLETE, rt::ListenerKey{this, 1}, [this](rt::Event&) { finish(true); });
-  m_loader->addEventListener(rt::ErrorEvent::IO_ERROR, rt::ListenerKey{this, 2}, [this](rt::Event&) { finish(false); });
+  m_conns += m_loader->addEventListener(rt::Event::COMPLETE, rt::ListenerKey{this, 1}, [this](rt::Event&) { finish(true); });
+  m_conns += m_loader->addEventListener(rt::ErrorEvent::IO_ERROR, rt::ListenerKey{this, 2}, [this](rt::Event&) { finish(false); });
   m_loader->load();
 }
 

@@ -16,6 +16,7 @@
 #include "rt/display/Bitmap.h"
 #include "rt/display/BitmapData.h"
 #include "vela/engine/loader/VLLoader.h"
+#include "rt/core/Connection.h"
 
 namespace vela {
 
@@ -55,6 +56,10 @@ private:
   VLLoaderPtr m_loader;
   rt::BitmapDataPtr m_bmpData;
   std::uint32_t m_errCnt = 0;
+
+protected:
+  // Listeners registered on other objects (and on this one) that call this object.
+  rt::Connections m_conns;
 };
 
 class VLImgInfo {
@@ -86,6 +91,10 @@ private:
   bool m_isLoaded = false;
   std::shared_ptr<rt::Bitmap> m_bmp;
   VLImgLoaderPtr m_loader;
+
+protected:
+  // Listeners registered on other objects (and on this one) that call this object.
+  rt::Connections m_conns;
 };
 
 }  // namespace vela

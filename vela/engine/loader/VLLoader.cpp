@@ -76,7 +76,7 @@ void VLLoader::loadByUrl(const std::string& url) {
         if (auto s2 = self()) s2->decode(std::move(bytes), s2->m_generation);
       });
     }
-  });
+  }).release();
   auto onError = [self](rt::Event& e) {
     auto s = self();
     auto* err = dynamic_cast<rt::ErrorEvent*>(&e);
@@ -85,8 +85,8 @@ void VLLoader::loadByUrl(const std::string& url) {
       if (auto s2 = self()) s2->failed(type, text, id);
     });
   };
-  m_fetch->addEventListener(rt::ErrorEvent::IO_ERROR, onError);
-  m_fetch->addEventListener(rt::ErrorEvent::SECURITY_ERROR, onError);
+  m_fetch->addEventListener(rt::ErrorEvent::IO_ERROR, onError).release();
+  m_fetch->addEventListener(rt::ErrorEvent::SECURITY_ERROR, onError).release();
   m_fetch->loadByUrl(url);
 }
 
@@ -131,12 +131,12 @@ void VLLoader::decode(std::string bytes, std::uint64_t generation) {
       rt::Event e(rt::Event::COMPLETE);
       s->dispatchEvent(e);
     }
-  });
+  }).release();
   m_clip->addEventListener(rt::ErrorEvent::IO_ERROR, [self](rt::Event& e) {
     auto* err = dynamic_cast<rt::ErrorEvent*>(&e);
     if (auto s = self()) s->failed(rt::ErrorEvent::IO_ERROR, err ? err->text : "not an animation clip",
                                    err ? err->errorID : rt::AnimationClip::ERROR_FORMAT);
-  });
+  }).release();
   m_clip->loadBytes(m_bytes);
 }
 

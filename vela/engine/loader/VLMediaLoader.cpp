@@ -77,10 +77,10 @@ void VLMediaLoader::later(std::int32_t frames, void (VLMediaLoader::*fn)()) {
 void VLMediaLoader::takeLoader() {
   releaseLoader();
   m_loader = VLLoader::getInstance();
-  m_loader->addEventListener(rt::Event::COMPLETE, rt::ListenerKey{this, 1}, [this](rt::Event&) { loaded(); });
+  m_conns += m_loader->addEventListener(rt::Event::COMPLETE, rt::ListenerKey{this, 1}, [this](rt::Event&) { loaded(); });
   auto onError = [this](rt::Event&) { failedTry(); };
-  m_loader->addEventListener(rt::ErrorEvent::IO_ERROR, rt::ListenerKey{this, 2}, onError);
-  m_loader->addEventListener(rt::ErrorEvent::SECURITY_ERROR, rt::ListenerKey{this, 3}, onError);
+  m_conns += m_loader->addEventListener(rt::ErrorEvent::IO_ERROR, rt::ListenerKey{this, 2}, onError);
+  m_conns += m_loader->addEventListener(rt::ErrorEvent::SECURITY_ERROR, rt::ListenerKey{this, 3}, onError);
 }
 
 void VLMediaLoader::releaseLoader() {
@@ -99,7 +99,7 @@ void VLMediaLoader::loadImage() {
   if (VLZPKManager::check(m_url)) {
     auto bytes = VLURLLoader::create(VLURLLoader::DataFormat::BINARY);
     bool ok = false;
-    bytes->addEventListener(rt::Event::COMPLETE, [&ok](rt::Event&) { ok = true; });
+    bytes->addEventListener(rt::Event::COMPLETE, [&ok](rt::Event&) { ok = true; }).release();
     bytes->loadByUrl(m_url);  // a packaged entry answers at once
     m_state = LoadState::LOADING;
     m_chk = 0;
@@ -157,7 +157,7 @@ void VLMediaLoader::waitFor(const VLMediaLoaderPtr& other) {
   m_waitingOn = other;
   const std::uint64_t gen = m_generation;
   std::weak_ptr<VLMediaLoader> weak = self();
-  other->addEventListener(rt::Event::COMPLETE, rt::ListenerKey{this, 4}, [weak, gen](rt::Event&) {
+  m_conns += other->addEventListener(rt::Event::COMPLETE, rt::ListenerKey{this, 4}, [weak, gen](rt::Event&) {
     auto s = weak.lock();
     if (!s || s->m_generation != gen) return;
     auto o = s->m_waitingOn.lock();

@@ -12,6 +12,7 @@
 #include "rt/display/Bitmap.h"
 #include "rt/display/DisplayObject.h"
 #include "vela/engine/loader/VLLoader.h"
+#include "rt/core/Connection.h"
 
 namespace vela {
 
@@ -78,6 +79,10 @@ private:
   std::int32_t m_chk = 0;
   double m_ow = 0, m_oh = 0;
   std::uint64_t m_generation = 0;  // moves on when a load is dropped, voiding deferred steps
+
+protected:
+  // Listeners registered on other objects (and on this one) that call this object.
+  rt::Connections m_conns;
 };
 
 }  // namespace vela

@@ -5,6 +5,7 @@
 #include "rt/core/Event.h"
 #include "vela/engine/format/model/VLImageSource.h"
 #include "vela/engine/loader/VLImgLoader.h"
+#include "rt/core/Connection.h"
 
 namespace vela {
 
@@ -20,8 +21,8 @@ public:
     VLImgLoader::returnInstance(m_loader);
   }
   void start() {
-    m_loader->addEventListener(rt::Event::COMPLETE, rt::ListenerKey{this, 1}, [this](rt::Event&) { finish(true); });
-    m_loader->addEventListener(rt::ErrorEvent::IO_ERROR, rt::ListenerKey{this, 2}, [this](rt::Event&) { finish(false); });
+    m_conns += m_loader->addEventListener(rt::Event::COMPLETE, rt::ListenerKey{this, 1}, [this](rt::Event&) { finish(true); });
+    m_conns += m_loader->addEventListener(rt::ErrorEvent::IO_ERROR, rt::ListenerKey{this, 2}, [this](rt::Event&) { finish(false); });
     m_loader->load();
   }
 
@@ -34,6 +35,10 @@ private:
   }
   VLImgLoaderPtr m_loader;
   VLImageSource::Done m_done;
+
+protected:
+  // Listeners registered on other objects (and on this one) that call this object.
+  rt::Connections m_conns;
 };
 
 }  // namespace

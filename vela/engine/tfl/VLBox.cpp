@@ -122,7 +122,7 @@ void VLBox::gotoOrg() {
     m_box_show->graphics().clear();
   }
   if (m_flow_show) {
-    if (m_showListening) m_flow_show->removeEventListener(rt::Event::UPDATE_COMPLETE, m_showKey);
+    m_showKey.disconnect();
     m_showListening = false;
     m_flow_show->removeAllChildren();
     m_flow_show->removeArea();

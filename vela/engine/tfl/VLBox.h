@@ -82,7 +82,7 @@ private:
   rt::TextFlowPtr m_flow_show;
   std::shared_ptr<rt::Sprite> m_box_show;
   std::shared_ptr<rt::CompositionArea> m_area_show;
-  rt::ListenerKey m_showKey{};
+  rt::Connection m_showKey;
   bool m_showListening = false;
 };
 

@@ -44,7 +44,7 @@ void VLSubBaseElement::listenFrames(bool on) {
     auto layer = layerPtr();
     if (!layer) { m_frames = false; return; }
     m_listened = layer;
-    layer->addEventListener(rt::Event::ENTER_FRAME, this, &VLSubBaseElement::onFrame);
+    m_conns += layer->addEventListener(rt::Event::ENTER_FRAME, this, &VLSubBaseElement::onFrame);
   } else if (auto l = m_listened.lock()) {
     l->removeEventListener(rt::Event::ENTER_FRAME, this, &VLSubBaseElement::onFrame);
   }
@@ -57,7 +57,7 @@ void VLSubBaseElement::listenStage(bool on) {
     auto layer = layerPtr();
     if (!layer) { m_stageWait = false; return; }
     m_listened = layer;
-    layer->addEventListener(rt::Event::ADDED_TO_STAGE, this, &VLSubBaseElement::onLayerAdded);
+    m_conns += layer->addEventListener(rt::Event::ADDED_TO_STAGE, this, &VLSubBaseElement::onLayerAdded);
   } else if (auto l = m_listened.lock()) {
     l->removeEventListener(rt::Event::ADDED_TO_STAGE, this, &VLSubBaseElement::onLayerAdded);
   }

@@ -8,6 +8,7 @@
 #include "rt/text/FlowElement.h"
 #include "rt/text/TextFlow.h"
 #include "rt/text/TextLine.h"
+#include "rt/core/Connection.h"
 
 namespace vela {
 
@@ -45,6 +46,10 @@ private:
   std::weak_ptr<rt::DisplayObjectContainer> m_listened;  // the layer our listeners are on
   int m_enterCnt = 0;
   bool m_waiting = false, m_frames = false, m_stageWait = false;
+
+protected:
+  // Listeners registered on other objects (and on this one) that call this object.
+  rt::Connections m_conns;
 };
 
 }  // namespace vela

@@ -229,7 +229,7 @@ void parseLink(Walk& w, const pugi::xml_node& node, const VLStylePtr& style, con
       e.preventDefault();  // never navigates
       auto l = weak.lock();
       if (l && handler) handler(*l, static_cast<rt::FlowElementMouseEvent&>(e));
-    });
+    }).release();
     return;
   }
   link->addEventListener(rt::FlowElementMouseEvent::ROLL_OVER, [](rt::Event&) { setCursor(rt::Device::CURSOR_HAND); });
@@ -241,7 +241,7 @@ void parseLink(Walk& w, const pugi::xml_node& node, const VLStylePtr& style, con
     auto l = weak.lock();
     if (!l) return;
     if (rt::TextFlow* flow = l->getTextFlow()) VLXhtmlParser::clickFromFlow(*LinkData::parse(l->href()), *flow);
-  });
+  }).release();
 }
 
 void parseElement(Walk& w, const pugi::xml_node& node, const VLStylePtr& style, FlowGroupElement* parent,

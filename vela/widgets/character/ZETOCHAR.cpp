@@ -69,7 +69,7 @@ ZETOCHAR::ZETOCHAR()
     o.obj->setVisible(false);
   }
   for (auto* clip : {m_charClip.get(), m_guide.get(), m_result.get()})
-    clip->addEventListener(rt::Event::COMPLETE, this, &ZETOCHAR::onArtLoaded);
+    m_conns += clip->addEventListener(rt::Event::COMPLETE, this, &ZETOCHAR::onArtLoaded);
 }
 
 ZETOCHAR::~ZETOCHAR() {
@@ -152,7 +152,7 @@ void ZETOCHAR::updateFrameListener() {
                                [](const Overlay& o) { return o.fade != Fade::None; });
   if (any == m_listening) return;
   m_listening = any;
-  if (any) addEventListener(rt::Event::ENTER_FRAME, this, &ZETOCHAR::onFrame);
+  if (any) m_conns += addEventListener(rt::Event::ENTER_FRAME, this, &ZETOCHAR::onFrame);
   else removeEventListener(rt::Event::ENTER_FRAME, this, &ZETOCHAR::onFrame);
 }
 

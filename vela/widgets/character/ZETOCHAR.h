@@ -14,6 +14,7 @@
 #include "rt/core/Runtime.h"
 #include "rt/display/Shape.h"
 #include "rt/text/TextField.h"
+#include "rt/core/Connection.h"
 
 namespace vela {
 
@@ -82,6 +83,10 @@ private:
   rt::Runtime::TaskId intervalId = 0;  // 0: no pending fade-out
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
   bool m_listening = false;
+
+protected:
+  // Listeners registered on other objects (and on this one) that call this object.
+  rt::Connections m_conns;
 };
 
 }  // namespace vela

@@ -50,10 +50,10 @@ void ButtonObj::listen(bool on) {
   if (on == m_listening) return;
   m_listening = on;
   if (on) {
-    addEventListener(rt::MouseEvent::ROLL_OVER, this, &ButtonObj::_rollOver);
-    addEventListener(rt::MouseEvent::ROLL_OUT, this, &ButtonObj::_rollOut);
-    addEventListener(rt::MouseEvent::MOUSE_DOWN, this, &ButtonObj::_mouseDown);
-    addEventListener(rt::MouseEvent::MOUSE_UP, this, &ButtonObj::_mouseUP);
+    m_conns += addEventListener(rt::MouseEvent::ROLL_OVER, this, &ButtonObj::_rollOver);
+    m_conns += addEventListener(rt::MouseEvent::ROLL_OUT, this, &ButtonObj::_rollOut);
+    m_conns += addEventListener(rt::MouseEvent::MOUSE_DOWN, this, &ButtonObj::_mouseDown);
+    m_conns += addEventListener(rt::MouseEvent::MOUSE_UP, this, &ButtonObj::_mouseUP);
   } else {
     removeEventListener(rt::MouseEvent::ROLL_OVER, this, &ButtonObj::_rollOver);
     removeEventListener(rt::MouseEvent::ROLL_OUT, this, &ButtonObj::_rollOut);

@@ -8,6 +8,7 @@
 
 #include "rt/core/Event.h"
 #include "rt/display/Sprite.h"
+#include "rt/core/Connection.h"
 
 namespace vela {
 
@@ -54,6 +55,10 @@ private:
   bool m_isDown = false;
   bool m_hover = true;
   bool m_listening = false;
+
+protected:
+  // Listeners registered on other objects (and on this one) that call this object.
+  rt::Connections m_conns;
 };
 
 using ButtonObjPtr = std::shared_ptr<ButtonObj>;

@@ -20,7 +20,7 @@ ChoiceBox::~ChoiceBox() { listenPlayer(false); }
 void ChoiceBox::listenPlayer(bool on) {
   if (!m_player || on == m_listeningPlayer) return;
   m_listeningPlayer = on;
-  if (on) m_player->addEventListener(m_event, rt::ListenerKey{this, 21}, [this](rt::Event&) { redraw(); });
+  if (on) m_conns += m_player->addEventListener(m_event, rt::ListenerKey{this, 21}, [this](rt::Event&) { redraw(); });
   else m_player->removeEventListener(m_event, rt::ListenerKey{this, 21});
 }
 
@@ -34,7 +34,7 @@ void ChoiceBox::initUI(rt::DisplayObjectPtr popup, rt::DisplayObjectPtr btn, rt:
       if (child->name().rfind(m_prefix, 0) != 0) continue;
       m_entries.push_back(child);
       m_slots.push_back(child->y());
-      child->addEventListener(rt::MouseEvent::CLICK, this, &ChoiceBox::_entryClick);
+      m_conns += child->addEventListener(rt::MouseEvent::CLICK, this, &ChoiceBox::_entryClick);
     }
   }
   std::sort(m_slots.begin(), m_slots.end());

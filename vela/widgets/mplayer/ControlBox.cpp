@@ -16,9 +16,9 @@ void ControlBox::listenPlayer(bool on) {
   if (!m_player || on == m_listeningPlayer) return;
   m_listeningPlayer = on;
   if (on) {
-    m_player->addEventListener(MPRStageChangeEvent::MPR_STATE_CHANGE, this, &ControlBox::_playerStateChange);
-    m_player->addEventListener(MPRUIEvent::FULLSCREEN_CHANGED, this, &ControlBox::_fullScreenChanged);
-    m_player->addEventListener(MPRUIEvent::IS_PLAYEND_FLIP, this, &ControlBox::_playEndFlipChanged);
+    m_conns += m_player->addEventListener(MPRStageChangeEvent::MPR_STATE_CHANGE, this, &ControlBox::_playerStateChange);
+    m_conns += m_player->addEventListener(MPRUIEvent::FULLSCREEN_CHANGED, this, &ControlBox::_fullScreenChanged);
+    m_conns += m_player->addEventListener(MPRUIEvent::IS_PLAYEND_FLIP, this, &ControlBox::_playEndFlipChanged);
   } else {
     m_player->removeEventListener(MPRStageChangeEvent::MPR_STATE_CHANGE, this, &ControlBox::_playerStateChange);
     m_player->removeEventListener(MPRUIEvent::FULLSCREEN_CHANGED, this, &ControlBox::_fullScreenChanged);
@@ -28,7 +28,7 @@ void ControlBox::listenPlayer(bool on) {
 
 void ControlBox::wireButton(const ButtonObjPtr& b, Action a) {
   if (!b) return;
-  b->addEventListener(m_hover ? rt::MouseEvent::CLICK : rt::MouseEvent::MOUSE_DOWN, rt::ListenerKey{this, 31},
+  m_conns += b->addEventListener(m_hover ? rt::MouseEvent::CLICK : rt::MouseEvent::MOUSE_DOWN, rt::ListenerKey{this, 31},
                       [this, a](rt::Event&) { (this->*a)(); });
 }
 
@@ -76,7 +76,7 @@ void ControlBox::initUI(const rt::DisplayObject& skin) {
   wireButton(m_closeBtn, &ControlBox::_close);
   wireButton(m_scriptBtn, &ControlBox::_toggleScript);
   wireButton(m_autoBtn, &ControlBox::_toggleAuto);
-  addEventListener(rt::MouseEvent::MOUSE_DOWN, this, &ControlBox::myMouseDown);
+  m_conns += addEventListener(rt::MouseEvent::MOUSE_DOWN, this, &ControlBox::myMouseDown);
   rt::Event dummy(MPRStageChangeEvent::MPR_STATE_CHANGE);
   _playerStateChange(dummy);
 }

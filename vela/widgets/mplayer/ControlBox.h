@@ -12,6 +12,7 @@
 #include "vela/widgets/mplayer/ScrollBox.h"
 #include "vela/widgets/mplayer/VolumeBox.h"
 #include "vela/widgets/mplayer/base/MPRBase.h"
+#include "rt/core/Connection.h"
 
 namespace vela {
 
@@ -68,6 +69,10 @@ private:
   std::shared_ptr<ScrollBox> m_scroller;
   bool m_hover = true;
   bool m_listeningPlayer = false;
+
+protected:
+  // Listeners registered on other objects (and on this one) that call this object.
+  rt::Connections m_conns;
 };
 
 using ControlBoxPtr = std::shared_ptr<ControlBox>;

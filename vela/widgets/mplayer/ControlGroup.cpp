@@ -33,11 +33,11 @@ void ControlGroup::listenPlayer(bool on) {
   if (on != m_listeningPlayer) {
     m_listeningPlayer = on;
     if (on) {
-      m_player->addEventListener(MPRStageChangeEvent::MPR_STATE_CHANGE, rt::ListenerKey{this, 41}, [this](rt::Event& e) {
+      m_conns += m_player->addEventListener(MPRStageChangeEvent::MPR_STATE_CHANGE, rt::ListenerKey{this, 41}, [this](rt::Event& e) {
         if (auto* s = dynamic_cast<MPRStageChangeEvent*>(&e)) _mediaStateChange(s->state());
       });
       for (const char* t : {MPRTimeEvent::MPR_COMPLETED, MPRTimeEvent::MPR_COMPLETED_ONE})
-        m_player->addEventListener(t, rt::ListenerKey{this, 42},
+        m_conns += m_player->addEventListener(t, rt::ListenerKey{this, 42},
                                    [this](rt::Event&) { _mediaStateChange(m_player->state()); });
     } else {
       m_player->removeEventListener(MPRStageChangeEvent::MPR_STATE_CHANGE, rt::ListenerKey{this, 41});
@@ -50,10 +50,10 @@ void ControlGroup::listenPlayer(bool on) {
   if (pointer == m_pointerListeners) return;
   m_pointerListeners = pointer;
   for (const char* t : POINTER_SHOW) {
-    if (pointer) m_player->addEventListener(t, this, &ControlGroup::_rollOver);
+    if (pointer) m_conns += m_player->addEventListener(t, this, &ControlGroup::_rollOver);
     else m_player->removeEventListener(t, this, &ControlGroup::_rollOver);
   }
-  if (pointer) m_player->addEventListener(rt::MouseEvent::ROLL_OUT, this, &ControlGroup::_rollOut);
+  if (pointer) m_conns += m_player->addEventListener(rt::MouseEvent::ROLL_OUT, this, &ControlGroup::_rollOut);
   else m_player->removeEventListener(rt::MouseEvent::ROLL_OUT, this, &ControlGroup::_rollOut);
 }
 
@@ -61,7 +61,7 @@ void ControlGroup::wireCentre(const ButtonObjPtr& b, void (ControlGroup::*click)
   if (!b) return;
   if (on) {
     b->addEventListener(rt::MouseEvent::MOUSE_DOWN, rt::ListenerKey{this, 43}, [](rt::Event& e) { MPRUtil::stopEvent(e); });
-    b->addEventListener(rt::MouseEvent::CLICK, rt::ListenerKey{this, 44}, [this, click](rt::Event& e) {
+    m_conns += b->addEventListener(rt::MouseEvent::CLICK, rt::ListenerKey{this, 44}, [this, click](rt::Event& e) {
       MPRUtil::stopEvent(e);
       (this->*click)();
     });
@@ -92,10 +92,10 @@ void ControlGroup::playerChangedConfig() {
     m_scriptBox->setText(stripView);
     if (m_scriptBox->parent() == this) setChildIndex(m_scriptBox.get(), numChildren() - 1);
     else addChild(m_scriptBox);
-    m_scriptBox->addEventListener(MPRUIEvent::SCRIPT_POPUP_ON, this, &ControlGroup::_scriptPopupOn);
+    m_conns += m_scriptBox->addEventListener(MPRUIEvent::SCRIPT_POPUP_ON, this, &ControlGroup::_scriptPopupOn);
     if (!m_scriptPopup) m_scriptPopup = rt::make<ScriptPopup>(m_player);
     m_scriptPopup->setText(popupView);
-    m_scriptPopup->addEventListener(MPRUIEvent::SCRIPT_POPUP_OFF, this, &ControlGroup::_scriptPopupOff);
+    m_conns += m_scriptPopup->addEventListener(MPRUIEvent::SCRIPT_POPUP_OFF, this, &ControlGroup::_scriptPopupOff);
     m_player->setScriptBox(m_scriptBox);
     m_player->setScriptPopup(m_scriptPopup);
     m_scriptBox->initUI(*m_mov);
@@ -117,14 +117,14 @@ void ControlGroup::playerChangedConfig() {
       MPRUtil::detach(m_box);
       dropTimer();
       m_timer = std::make_shared<rt::Timer>(HIDE_DELAY, 1);
-      m_timer->addEventListener(rt::TimerEvent::TIMER_COMPLETE, this, &ControlGroup::_timerComplete);
+      m_conns += m_timer->addEventListener(rt::TimerEvent::TIMER_COMPLETE, this, &ControlGroup::_timerComplete);
     } else {
       dropTimer();
       m_box->setAlpha(1);
       MPRUtil::attach(this, m_box);
       setChildIndex(m_box.get(), numChildren() - 1);
     }
-    m_box->addEventListener(MPRUIEvent::SCRIPT_TOGGLE, this, &ControlGroup::_toggleScript);
+    m_conns += m_box->addEventListener(MPRUIEvent::SCRIPT_TOGGLE, this, &ControlGroup::_toggleScript);
     m_box->initUI(*m_mov);
   } else {
     MPRUtil::detach(m_box);
@@ -233,7 +233,7 @@ void ControlGroup::armTimer() {
 void ControlGroup::animate(bool on) {
   if (on == m_animating) return;
   m_animating = on;
-  if (on) addEventListener(rt::Event::ENTER_FRAME, this, &ControlGroup::_aniHandler);
+  if (on) m_conns += addEventListener(rt::Event::ENTER_FRAME, this, &ControlGroup::_aniHandler);
   else removeEventListener(rt::Event::ENTER_FRAME, this, &ControlGroup::_aniHandler);
 }
 

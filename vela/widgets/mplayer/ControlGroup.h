@@ -13,6 +13,7 @@
 #include "vela/widgets/mplayer/ControlBox.h"
 #include "vela/widgets/mplayer/ScriptBox.h"
 #include "vela/widgets/mplayer/base/MPRBase.h"
+#include "rt/core/Connection.h"
 
 namespace vela {
 
@@ -86,6 +87,10 @@ private:
   bool m_listeningPlayer = false;
   bool m_pointerListeners = false;
   bool m_animating = false;
+
+protected:
+  // Listeners registered on other objects (and on this one) that call this object.
+  rt::Connections m_conns;
 };
 
 }  // namespace vela

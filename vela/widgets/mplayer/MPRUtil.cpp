@@ -55,12 +55,12 @@ void MPRUtil::screenPointer(rt::EventDispatcher& stage, const void* owner, const
       stage.removeEventListener(type, atStage, false);
       continue;
     }
-    stage.addEventListener(type, capture, *fn, true, 1000);
+    stage.addEventListener(type, capture, *fn, true, 1000).release();
     rt::EventDispatcher* st = &stage;
     auto f = *fn;
     stage.addEventListener(type, atStage, [st, f](rt::Event& e) {
       if (e.target() == st) f(e);
-    }, false, 1000);
+    }, false, 1000).release();
   }
 }
 

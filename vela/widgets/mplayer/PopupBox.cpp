@@ -20,12 +20,12 @@ void PopupBox::listen(bool on) {
   m_listening = on;
   if (on) {
     if (m_button) {
-      m_button->addEventListener(rt::MouseEvent::ROLL_OVER, this, &PopupBox::_buttonOver);
-      m_button->addEventListener(rt::MouseEvent::MOUSE_DOWN, this, &PopupBox::_buttonDown);
-      m_button->addEventListener(rt::MouseEvent::CLICK, this, &PopupBox::_buttonClick);
+      m_conns += m_button->addEventListener(rt::MouseEvent::ROLL_OVER, this, &PopupBox::_buttonOver);
+      m_conns += m_button->addEventListener(rt::MouseEvent::MOUSE_DOWN, this, &PopupBox::_buttonDown);
+      m_conns += m_button->addEventListener(rt::MouseEvent::CLICK, this, &PopupBox::_buttonClick);
     }
-    addEventListener(rt::MouseEvent::ROLL_OUT, this, &PopupBox::_boxOut);
-    addEventListener(rt::Event::REMOVED_FROM_STAGE, this, &PopupBox::_removed);
+    m_conns += addEventListener(rt::MouseEvent::ROLL_OUT, this, &PopupBox::_boxOut);
+    m_conns += addEventListener(rt::Event::REMOVED_FROM_STAGE, this, &PopupBox::_removed);
   } else {
     if (m_button) {
       m_button->removeEventListener(rt::MouseEvent::ROLL_OVER, this, &PopupBox::_buttonOver);

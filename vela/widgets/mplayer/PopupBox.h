@@ -10,6 +10,7 @@
 #include "rt/display/Sprite.h"
 #include "vela/widgets/mplayer/ButtonObj.h"
 #include "vela/widgets/mplayer/base/MPRBase.h"
+#include "rt/core/Connection.h"
 
 namespace vela {
 
@@ -57,6 +58,10 @@ private:
   void _removed(rt::Event&);
   void listen(bool on);
   bool m_listening = false;
+
+protected:
+  // Listeners registered on other objects (and on this one) that call this object.
+  rt::Connections m_conns;
 };
 
 }  // namespace vela

@@ -28,7 +28,7 @@ void show(const rt::DisplayObjectPtr& o, bool on) {
 }  // namespace
 
 ScriptBox::ScriptBox(MPRBase* player) : m_player(player) {
-  addEventListener(rt::Event::ADDED_TO_STAGE, this, &ScriptBox::_added);
+  m_conns += addEventListener(rt::Event::ADDED_TO_STAGE, this, &ScriptBox::_added);
 }
 
 ScriptBox::~ScriptBox() = default;
@@ -79,7 +79,7 @@ void ScriptBox::setText(const MPRScriptTextPtr& text) {
 
 void ScriptBox::listenLook(const rt::DisplayObjectPtr& o, bool tran, bool on) {
   if (!o) return;
-  if (on) o->addEventListener(rt::MouseEvent::CLICK, this, tran ? &ScriptBox::_tranClick : &ScriptBox::_orgClick);
+  if (on) m_conns += o->addEventListener(rt::MouseEvent::CLICK, this, tran ? &ScriptBox::_tranClick : &ScriptBox::_orgClick);
   else o->removeEventListener(rt::MouseEvent::CLICK, this, tran ? &ScriptBox::_tranClick : &ScriptBox::_orgClick);
 }
 
@@ -329,7 +329,7 @@ void ScriptBox::unload() {
 // --- ScriptPopup
 
 ScriptPopup::ScriptPopup(MPRBase* player) : m_player(player) {
-  addEventListener(rt::Event::ADDED_TO_STAGE, this, &ScriptPopup::_added);
+  m_conns += addEventListener(rt::Event::ADDED_TO_STAGE, this, &ScriptPopup::_added);
 }
 
 ScriptPopup::~ScriptPopup() = default;
@@ -356,7 +356,7 @@ void ScriptPopup::initUI(const rt::DisplayObject& skin) {
   addChildAt(m_bg, 0);
   m_closeBtn = ButtonObj::make(MPRUtil::takePart(m_bg.get(), "_btnclose"), MPRUtil::takePart(m_bg.get(), "_btnclose_on"));
   m_closeBtn->setUseHandCursor(true);
-  m_closeBtn->addEventListener(rt::MouseEvent::CLICK, this, &ScriptPopup::_closeClick);
+  m_conns += m_closeBtn->addEventListener(rt::MouseEvent::CLICK, this, &ScriptPopup::_closeClick);
   addChildAt(m_closeBtn, 1);
 }
 

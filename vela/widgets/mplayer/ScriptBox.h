@@ -11,6 +11,7 @@
 #include "vela/widgets/mplayer/ButtonObj.h"
 #include "vela/widgets/mplayer/base/MPRBase.h"
 #include "vela/widgets/mplayer/base/MPRScriptText.h"
+#include "rt/core/Connection.h"
 
 namespace vela {
 
@@ -61,6 +62,10 @@ private:
   std::string m_userLang_sub;
   double m_width = 0;
   MPRScriptTextPtr m_text;
+
+protected:
+  // Listeners registered on other objects (and on this one) that call this object.
+  rt::Connections m_conns;
 };
 
 // ScriptPopup: a larger panel with a background and a close button hosting a second script
@@ -88,6 +93,10 @@ private:
   ButtonObjPtr m_closeBtn;
   double m_width = 0, m_height = 0;
   double m_scale = 1;
+
+protected:
+  // Listeners registered on other objects (and on this one) that call this object.
+  rt::Connections m_conns;
 };
 
 }  // namespace vela

@@ -44,9 +44,9 @@ ScrollBox::ScrollBox(MPRBase* player)
     : m_progH(static_cast<int>(PlayerConfig::progressBarHeight)), m_player(player) {
   m_curShape = rt::make<rt::Shape>();
   addChild(m_curShape);
-  addEventListener(rt::MouseEvent::MOUSE_DOWN, this, &ScrollBox::_mouseDown);
-  addEventListener(rt::MouseEvent::MOUSE_UP, this, &ScrollBox::_mouseUp);
-  addEventListener(rt::Event::REMOVED_FROM_STAGE, this, &ScrollBox::_removed);
+  m_conns += addEventListener(rt::MouseEvent::MOUSE_DOWN, this, &ScrollBox::_mouseDown);
+  m_conns += addEventListener(rt::MouseEvent::MOUSE_UP, this, &ScrollBox::_mouseUp);
+  m_conns += addEventListener(rt::Event::REMOVED_FROM_STAGE, this, &ScrollBox::_removed);
   listenPlayer(true);
   _durationChange(nullptr);
   _drawProgress();
@@ -62,10 +62,10 @@ void ScrollBox::listenPlayer(bool on) {
   if (!m_player || on == m_listeningPlayer) return;
   m_listeningPlayer = on;
   if (on) {
-    m_player->addEventListener(MPRTimeEvent::MPR_DURATION_CHANGE, rt::ListenerKey{this, 11},
+    m_conns += m_player->addEventListener(MPRTimeEvent::MPR_DURATION_CHANGE, rt::ListenerKey{this, 11},
                                [this](rt::Event& e) { _durationChange(&e); });
-    m_player->addEventListener(MPRTimeEvent::MPR_CURRENT_TIME_CHANGE, this, &ScrollBox::_timeChange);
-    m_player->addEventListener(MPRTimeEvent::MPR_COMPLETED, this, &ScrollBox::_completed);
+    m_conns += m_player->addEventListener(MPRTimeEvent::MPR_CURRENT_TIME_CHANGE, this, &ScrollBox::_timeChange);
+    m_conns += m_player->addEventListener(MPRTimeEvent::MPR_COMPLETED, this, &ScrollBox::_completed);
   } else {
     m_player->removeEventListener(MPRTimeEvent::MPR_DURATION_CHANGE, rt::ListenerKey{this, 11});
     m_player->removeEventListener(MPRTimeEvent::MPR_CURRENT_TIME_CHANGE, this, &ScrollBox::_timeChange);
@@ -213,7 +213,7 @@ void ScrollBox::_drawSections() {
         m.sprite->setUseHandCursor(true);
         std::weak_ptr<SectionPoint> weak = s;
         m.sprite->addEventListener(rt::MouseEvent::MOUSE_DOWN, [](rt::Event& e) { MPRUtil::stopEvent(e); });
-        m.sprite->addEventListener(rt::MouseEvent::MOUSE_UP, [this, weak](rt::Event& e) {
+        m_conns += m.sprite->addEventListener(rt::MouseEvent::MOUSE_UP, [this, weak](rt::Event& e) {
           MPRUtil::stopEvent(e);
           if (auto sec = weak.lock()) _sectionUp(sec);
         });
@@ -407,7 +407,7 @@ void ScrollBox::_removed(rt::Event& e) {
 void ScrollBox::startBlink() {
   if (m_blinkCnt >= 0 || !m_btn) return;
   m_blinkCnt = 0;
-  addEventListener(rt::Event::ENTER_FRAME, this, &ScrollBox::_blinkHandler);
+  m_conns += addEventListener(rt::Event::ENTER_FRAME, this, &ScrollBox::_blinkHandler);
 }
 
 void ScrollBox::stopBlink() {

@@ -14,6 +14,7 @@
 #include "vela/common/player/PopupPoint.h"
 #include "vela/widgets/mplayer/base/MPRBase.h"
 #include "vela/widgets/mplayer/base/SectionPoint.h"
+#include "rt/core/Connection.h"
 
 namespace vela {
 
@@ -112,6 +113,10 @@ private:
   std::map<const SectionPoint*, SectionMark> m_sectionMarks;
   std::weak_ptr<rt::EventDispatcher> m_stage;
   bool m_listeningPlayer = false;
+
+protected:
+  // Listeners registered on other objects (and on this one) that call this object.
+  rt::Connections m_conns;
 };
 
 using ScrollBoxPtr = std::shared_ptr<ScrollBox>;

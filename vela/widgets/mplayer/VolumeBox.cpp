@@ -37,7 +37,7 @@ void VolumeBox::listenPlayer(bool on) {
   if (!m_player || on == m_listeningPlayer) return;
   m_listeningPlayer = on;
   for (const char* t : {MPRAudioEvent::MPR_VOLUME_CHANGE, MPRAudioEvent::MPR_MUTED_CHANGE}) {
-    if (on) m_player->addEventListener(t, this, &VolumeBox::_volumeChanged);
+    if (on) m_conns += m_player->addEventListener(t, this, &VolumeBox::_volumeChanged);
     else m_player->removeEventListener(t, this, &VolumeBox::_volumeChanged);
   }
 }
@@ -59,8 +59,8 @@ void VolumeBox::initUI(rt::DisplayObjectPtr volBox, rt::DisplayObjectPtr volBtn,
     s->setTabChildren(false);
   }
   if (m_sbtn) m_sbox->addChild(m_sbtn);
-  m_sbox->addEventListener(rt::MouseEvent::MOUSE_DOWN, this, &VolumeBox::_sliderDown);
-  m_sbox->addEventListener(rt::MouseEvent::MOUSE_UP, this, &VolumeBox::_sliderUp);
+  m_conns += m_sbox->addEventListener(rt::MouseEvent::MOUSE_DOWN, this, &VolumeBox::_sliderDown);
+  m_conns += m_sbox->addEventListener(rt::MouseEvent::MOUSE_UP, this, &VolumeBox::_sliderUp);
   wire(ButtonObj::make(std::move(volBtn), std::move(volBtnOn), nullptr, std::move(muteBtn), std::move(muteBtnOn), true),
        m_sbox);
   _drawVolume();

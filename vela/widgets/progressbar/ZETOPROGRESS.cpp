@@ -72,7 +72,7 @@ void ZETOPROGRESS::drawBar() {
 void ZETOPROGRESS::setPulse(bool on) {
   if (on == m_blink) return;
   m_blink = on;
-  if (on) addEventListener(rt::Event::ENTER_FRAME, this, &ZETOPROGRESS::onFrame);
+  if (on) m_conns += addEventListener(rt::Event::ENTER_FRAME, this, &ZETOPROGRESS::onFrame);
   else removeEventListener(rt::Event::ENTER_FRAME, this, &ZETOPROGRESS::onFrame);
 }
 

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "rt/display/Shape.h"
+#include "rt/core/Connection.h"
 
 namespace vela {
 
@@ -34,6 +35,10 @@ private:
   double m_progThick = 8;
   double m_angle = 0;
   bool m_sized = false;
+
+protected:
+  // Listeners registered on other objects (and on this one) that call this object.
+  rt::Connections m_conns;
 };
 
 }  // namespace vela

@@ -38,7 +38,7 @@ ZETOTimer::ZETOTimer()
   m_window->addChild(m_bar);
   addChild(m_window);
   // The bar's length is known once its artwork has loaded.
-  m_barBg->addEventListener(rt::Event::COMPLETE, this, &ZETOTimer::onBarLoaded);
+  m_conns += m_barBg->addEventListener(rt::Event::COMPLETE, this, &ZETOTimer::onBarLoaded);
   go_timer();
 }
 

@@ -8,6 +8,7 @@
 
 #include "rt/clip/AnimationClip.h"
 #include "rt/display/Shape.h"
+#include "rt/core/Connection.h"
 
 namespace vela {
 
@@ -49,6 +50,10 @@ private:
   int m_duration = 0;
   int m_cur = 0;
   bool m_isOver = false;
+
+protected:
+  // Listeners registered on other objects (and on this one) that call this object.
+  rt::Connections m_conns;
 };
 
 }  // namespace vela

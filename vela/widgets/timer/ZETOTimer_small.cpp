@@ -127,9 +127,9 @@ void ZETOTimer_small::listenToReset(bool on) {
   if (on == m_listening) return;
   m_listening = on;
   if (on) {
-    m_reset->addEventListener(rt::MouseEvent::MOUSE_DOWN, this, &ZETOTimer_small::onResetDown);
-    m_reset->addEventListener(rt::MouseEvent::MOUSE_UP, this, &ZETOTimer_small::onResetUp);
-    if (platformHasCursor()) m_reset->addEventListener(rt::MouseEvent::ROLL_OUT, this, &ZETOTimer_small::onResetOut);
+    m_conns += m_reset->addEventListener(rt::MouseEvent::MOUSE_DOWN, this, &ZETOTimer_small::onResetDown);
+    m_conns += m_reset->addEventListener(rt::MouseEvent::MOUSE_UP, this, &ZETOTimer_small::onResetUp);
+    if (platformHasCursor()) m_conns += m_reset->addEventListener(rt::MouseEvent::ROLL_OUT, this, &ZETOTimer_small::onResetOut);
   } else {
     m_reset->removeEventListener(rt::MouseEvent::MOUSE_DOWN, this, &ZETOTimer_small::onResetDown);
     m_reset->removeEventListener(rt::MouseEvent::MOUSE_UP, this, &ZETOTimer_small::onResetUp);

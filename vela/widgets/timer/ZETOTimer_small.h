@@ -11,6 +11,7 @@
 #include "rt/clip/AnimationClip.h"
 #include "rt/display/Shape.h"
 #include "rt/text/TextField.h"
+#include "rt/core/Connection.h"
 
 namespace vela {
 
@@ -62,6 +63,10 @@ private:
   int m_cur = 0;
   bool m_milliseconds = false;
   bool m_listening = false;
+
+protected:
+  // Listeners registered on other objects (and on this one) that call this object.
+  rt::Connections m_conns;
 };
 
 }  // namespace vela

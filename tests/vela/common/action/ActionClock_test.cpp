@@ -166,9 +166,9 @@ TEST_F(Clock, TimePlayerCountsOnlyWhilePlayingAndNeverCompletes) {
   TimePlayer clock;
   int completions = 0;
   std::vector<std::string> states;
-  clock.addEventListener(vela::ActionPlayerEvent::COMPLETED_ONE, [&](rt::Event&) { ++completions; });
+  clock.addEventListener(vela::ActionPlayerEvent::COMPLETED_ONE, [&](rt::Event&) { ++completions; }).release();
   clock.addEventListener(vela::ActionPlayerEvent::STATE_CHANGE,
-                         [&](rt::Event& e) { states.push_back(static_cast<vela::ActionPlayerEvent&>(e).state); });
+                         [&](rt::Event& e) { states.push_back(static_cast<vela::ActionPlayerEvent&>(e).state); }).release();
   {
     rt::TraceCapture trace;
     clock.play();  // no maximum yet: refused, traced, nothing thrown
@@ -262,8 +262,8 @@ TEST_F(Clock, ShakesAreJoltsAboveTheLimitHalfASecondApart) {
   ActionManager::instance()->addEventListener("shake", [&](rt::Event& e) {
     ++shakes;
     EXPECT_NEAR(static_cast<vela::ActionEvent&>(e).data()["accX"].get<double>(), 2.0, 1e-9);
-  });
-  ActionManager::instance()->addEventListener(rt::AccelerometerEvent::UPDATE, [&](rt::Event&) { ++samples; });
+  }).release();
+  ActionManager::instance()->addEventListener(rt::AccelerometerEvent::UPDATE, [&](rt::Event&) { ++samples; }).release();
   auto sample = [&](double x, double y, double z) {
     device->sendAccelerometer(x, y, z);
     rt().runPosted();

@@ -166,7 +166,7 @@ TEST_F(Triggers, DragsOfAStartedDraggableAction) {
                           {"type":"fade","unic":"follow","trigger":"drag","returntrigger":"drag_end","duration":5000}])");
   auto* drag = static_cast<DragProbe*>(acts[0]);
   int elementReleases = 0;
-  target.sprite->addEventListener(rt::MouseEvent::MOUSE_UP, [&](rt::Event&) { ++elementReleases; });
+  target.sprite->addEventListener(rt::MouseEvent::MOUSE_UP, [&](rt::Event&) { ++elementReleases; }).release();
   // The first press starts the action but tracks no drag.
   rt().stage().pointerDown(150, 150);
   EXPECT_EQ(drag->state(), LoadState::STARTED);

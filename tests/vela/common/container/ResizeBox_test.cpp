@@ -314,8 +314,8 @@ TEST_F(ResizeBoxCursorTest, MovesOverATextFieldOfAFocusedBoxStopAtOnce) {
   other->setPosition(150, 170);
   content.view->addChild(other);
   int heardByContent = 0, heardByStage = 0;
-  content.view->addEventListener(rt::MouseEvent::MOUSE_MOVE, [&](rt::Event&) { ++heardByContent; });
-  rt().stage().addEventListener(rt::MouseEvent::MOUSE_MOVE, [&](rt::Event&) { ++heardByStage; });
+  content.view->addEventListener(rt::MouseEvent::MOUSE_MOVE, [&](rt::Event&) { ++heardByContent; }).release();
+  rt().stage().addEventListener(rt::MouseEvent::MOUSE_MOVE, [&](rt::Event&) { ++heardByStage; }).release();
 
   rt().stage().pointerMove(160, 145);  // over the text field
   EXPECT_EQ(heardByContent, 0);

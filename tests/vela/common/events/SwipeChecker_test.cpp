@@ -137,18 +137,18 @@ TEST_F(SwipeTest, SwipeFromAPointerTraceOnTheStage) {
   stage.addEventListener(rt::MouseEvent::MOUSE_DOWN, [&](rt::Event& e) {
     auto& m = static_cast<rt::MouseEvent&>(e);
     c.mouseDown(m.stageX, m.stageY);
-  }, true);
+  }, true).release();
   stage.addEventListener(rt::MouseEvent::MOUSE_MOVE, [&](rt::Event& e) {
     auto& m = static_cast<rt::MouseEvent&>(e);
     if (c.isMouseDown()) c.mouseMove(m.stageX, m.stageY);
-  }, true);
+  }, true).release();
   std::int32_t dir = -1;
   stage.addEventListener(rt::MouseEvent::MOUSE_UP, [&](rt::Event& e) {
     auto& m = static_cast<rt::MouseEvent&>(e);
     c.mouseMove(m.stageX, m.stageY);
     dir = c.getResult().swipeDir();
     c.mouseUp();
-  }, true);
+  }, true).release();
   stage.pointerDown(300, 200);
   for (double y : {190.0, 160.0, 120.0}) {
     runtime->stepFrame();

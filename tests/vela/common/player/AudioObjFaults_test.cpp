@@ -42,7 +42,7 @@ TEST_F(AudioObjFaultTest, EachFaultIsTriedThreeTimesThenReportedAsAnError) {
     MediaPlayer& p = makePlayer();
     p.loadByURL(server->url(c.path));
     int completions = 0;
-    p.addEventListener(MPRTimeEvent::MPR_COMPLETED_ONE, [&](rt::Event&) { ++completions; });
+    p.addEventListener(MPRTimeEvent::MPR_COMPLETED_ONE, [&](rt::Event&) { ++completions; }).release();
     p.play();
     ASSERT_TRUE(runUntil([&] { return p.state() == "playbackError"; }, 1200));
     const Events e = since();

@@ -45,7 +45,7 @@ TEST_F(AudioObjTest, PositionFollowsTheSamplesTheSinkTook) {
   const double f0 = static_cast<double>(sink->consumedFrames());
   std::vector<double> reported;
   p.addEventListener(MPRTimeEvent::MPR_CURRENT_TIME_CHANGE,
-                     [&](rt::Event& e) { reported.push_back(static_cast<MPRTimeEvent&>(e).time()); });
+                     [&](rt::Event& e) { reported.push_back(static_cast<MPRTimeEvent&>(e).time()); }).release();
   for (int step : {37, 250, 480, 1000}) {
     rt().advance(step);
     const double played = (static_cast<double>(sink->consumedFrames()) - f0) / 44.1;
@@ -177,7 +177,7 @@ TEST_F(AudioObjTest, SpeedResamplesAndKeepsThePositionInTheSound) {
   rt().advance(500);
   double speedEvent = 0;
   p.addEventListener(MPRAudioEvent::MPR_SPEED_CHANGE,
-                     [&](rt::Event& e) { speedEvent = static_cast<MPRAudioEvent&>(e).speed(); });
+                     [&](rt::Event& e) { speedEvent = static_cast<MPRAudioEvent&>(e).speed(); }).release();
   const double before = p.currentTime();
   p.setSpeed(1.5);
   EXPECT_EQ(speedEvent, 1.5);
@@ -274,7 +274,7 @@ TEST_F(AudioObjTest, ASeekBeforeLoadingIsKeptUntilALaterStartReplacesIt) {
     p.loadByURL(mp3("tone.mp3", 3000));
     double announced = -1;
     p.addEventListener(MPRTimeEvent::MPR_SEEK_TIME_CHANGE,
-                       [&](rt::Event& e) { announced = static_cast<MPRTimeEvent&>(e).time(); });
+                       [&](rt::Event& e) { announced = static_cast<MPRTimeEvent&>(e).time(); }).release();
     c.before(p);
     ASSERT_TRUE(runUntil([&] { return p.state() == "playing"; }));
     EXPECT_NEAR(p.currentTime(), c.want, 1);

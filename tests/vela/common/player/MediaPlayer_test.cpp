@@ -103,7 +103,7 @@ TEST_F(MediaPlayerTest, VolumeAndMuteEvents) {
   p.addEventListener(MPRAudioEvent::MPR_VOLUME_CHANGE, [&](rt::Event& e) {
     auto& a = static_cast<MPRAudioEvent&>(e);
     got.emplace_back(a.muted(), a.volume());
-  });
+  }).release();
   p.setMuted(true);
   p.setVolume(0.3);  // unmutes: first with the new volume and muted false, then again
   EXPECT_EQ(got, (std::vector<std::pair<bool, double>>{{true, 0.8}, {false, 0.3}, {false, 0.3}}));

@@ -93,9 +93,9 @@ protected:
     player->setConfig(c);
     player->addEventListener(MPRStageChangeEvent::MPR_STATE_CHANGE, [this](rt::Event& e) {
       log.push_back(static_cast<MPRStageChangeEvent&>(e).state());
-    });
+    }).release();
     for (const char* t : {MPRTimeEvent::MPR_COMPLETED_ONE, MPRTimeEvent::MPR_COMPLETED})
-      player->addEventListener(t, [this](rt::Event& e) { log.push_back(e.type()); });
+      player->addEventListener(t, [this](rt::Event& e) { log.push_back(e.type()); }).release();
     rt().stage().addChild(player);
     return *player;
   }

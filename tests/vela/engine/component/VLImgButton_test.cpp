@@ -98,7 +98,7 @@ TEST_F(ImgButton, PointerStatesAndEveryPictureAtTheNaturalSize) {
   button->load();
   ASSERT_TRUE(settle());
   std::vector<std::uint32_t> changes;
-  button->addEventListener(vela::VLImgStates::CHANGED_STATE, [&](rt::Event&) { changes.push_back(button->state()); });
+  button->addEventListener(vela::VLImgStates::CHANGED_STATE, [&](rt::Event&) { changes.push_back(button->state()); }).release();
   auto& stage = rt().stage();
   stage.pointerMove(20, 10);
   EXPECT_EQ(pixel(20, 10), 0x00FF00u);

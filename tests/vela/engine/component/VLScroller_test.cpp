@@ -28,7 +28,7 @@ protected:
   // The host's own listener goes with it; the pool takes the scroller back.
   void giveBack() {
     if (!s) return;
-    s->removeEventListener(VLScroller::CHANGED_SCROLL, changeKey);
+    changeKey.disconnect();
     VLScroller::returnInstance(s);
     s.reset();
   }
@@ -63,7 +63,7 @@ protected:
   std::shared_ptr<rt::Sprite> page;
   std::shared_ptr<VLScroller> s;
   int changes = 0;
-  rt::ListenerKey changeKey{};
+  rt::Connection changeKey;
 };
 
 TEST_F(ScrollerTest, PoliciesFromTheStyle) {
@@ -219,7 +219,7 @@ TEST_F(ScrollerTest, BarShowModes) {
 TEST_F(ScrollerTest, HorizontalScrollerLeavesVerticalMovesToThePage) {
   make("overflow-x:auto", 1000, 300);
   int pageMoves = 0;
-  page->addEventListener(rt::MouseEvent::MOUSE_MOVE, [&](rt::Event&) { ++pageMoves; });
+  page->addEventListener(rt::MouseEvent::MOUSE_MOVE, [&](rt::Event&) { ++pageMoves; }).release();
   drag(300, 200, 310, 320, 6, 0);
   EXPECT_EQ(x(), 0);
   EXPECT_EQ(pageMoves, 6);

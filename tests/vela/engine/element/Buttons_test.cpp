@@ -52,7 +52,7 @@ protected:
         events.push_back(name == VLButton::CHANGED_STATE
                              ? name + " " + std::to_string(static_cast<VLButton&>(e).state())
                              : name);
-      });
+      }).release();
     }
   }
 };
@@ -238,7 +238,7 @@ TEST_F(Buttons, AHiddenButtonFetchesItsPicturesButCompletesWhenShown) {
   auto& b = static_cast<VLButton&>(*e);
   rt().stage().addChild(e);
   int completes = 0;
-  e->addEventListener(rt::Event::COMPLETE, [&](rt::Event&) { ++completes; });
+  e->addEventListener(rt::Event::COMPLETE, [&](rt::Event&) { ++completes; }).release();
   EXPECT_FALSE(e->load());
   ASSERT_TRUE(settle(b));
   EXPECT_NE(b.infos()[0]->bmp(), nullptr);

@@ -73,7 +73,7 @@ protected:
   bool loadOnStage(const std::shared_ptr<vela::VLElement>& e) {
     rt().stage().addChild(e);
     auto done = std::make_shared<bool>(false);
-    e->addEventListener(rt::Event::COMPLETE, [done](rt::Event&) { *done = true; });
+    e->addEventListener(rt::Event::COMPLETE, [done](rt::Event&) { *done = true; }).release();
     e->load();
     e->resized();
     return wait([&] { return *done; });

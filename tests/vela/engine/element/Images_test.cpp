@@ -126,7 +126,7 @@ TEST_F(Images, ImagesOfOneAddressShareOnePictureAndAHiddenOneWaits) {
   auto b = build("<img style='-zeto-horizontal-position:100px;width:50px;height:50px;display:none' src='" + src + "'/>");
   ASSERT_TRUE(loadOnStage(a));
   int completes = 0;
-  b->addEventListener(rt::Event::COMPLETE, [&](rt::Event&) { ++completes; });
+  b->addEventListener(rt::Event::COMPLETE, [&](rt::Event&) { ++completes; }).release();
   rt().stage().addChild(b);
   EXPECT_FALSE(b->load());
   auto& ib = static_cast<VLImage&>(*b);

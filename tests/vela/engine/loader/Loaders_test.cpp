@@ -47,13 +47,13 @@ struct Seen {
 
 std::shared_ptr<Seen> watch(rt::EventDispatcher& d) {
   auto s = std::make_shared<Seen>();
-  d.addEventListener(rt::Event::COMPLETE, [s](rt::Event&) { ++s->complete; });
+  d.addEventListener(rt::Event::COMPLETE, [s](rt::Event&) { ++s->complete; }).release();
   auto onError = [s](rt::Event& e) {
     ++s->errors;
     if (auto* err = dynamic_cast<rt::ErrorEvent*>(&e)) s->errorID = err->errorID;
   };
-  d.addEventListener(rt::ErrorEvent::IO_ERROR, onError);
-  d.addEventListener(rt::ErrorEvent::SECURITY_ERROR, onError);
+  d.addEventListener(rt::ErrorEvent::IO_ERROR, onError).release();
+  d.addEventListener(rt::ErrorEvent::SECURITY_ERROR, onError).release();
   return s;
 }
 

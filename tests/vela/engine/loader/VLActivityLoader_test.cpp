@@ -104,15 +104,15 @@ protected:
     o.root = sampleRoot() ? parlo::test::sourcePath("sample") : root;
     server = std::make_unique<parlo::test::SampleServer>(o);
     auto& l = VLActivityLoader::instance();
-    l.addEventListener(rt::Event::COMPLETE, key, [this](rt::Event&) { log.events.push_back("complete"); });
+    l.addEventListener(rt::Event::COMPLETE, key, [this](rt::Event&) { log.events.push_back("complete"); }).release();
     l.addEventListener(rt::ProgressEvent::PROGRESS, key, [this](rt::Event& e) {
       auto& p = static_cast<rt::ProgressEvent&>(e);
       log.events.push_back("progress " + std::to_string(int(p.bytesLoaded)) + "/" + std::to_string(int(p.bytesTotal)));
-    });
+    }).release();
     l.addEventListener(rt::ErrorEvent::ERROR, key, [this](rt::Event& e) {
       auto& err = static_cast<rt::ErrorEvent&>(e);
       log.events.push_back("error " + err.text + " " + std::to_string(err.errorID));
-    });
+    }).release();
   }
   void TearDown() override {
     auto& l = VLActivityLoader::instance();
@@ -734,7 +734,7 @@ TEST_F(SampleBook, TheSecondPageOpensAndClosesItsPopup) {
   std::vector<std::string> popup;
   for (const char* t : {vela::VelaEvent::POPUP_OPENING, vela::VelaEvent::POPUP_OPENED, vela::VelaEvent::POPUP_CLOSING,
                         vela::VelaEvent::POPUP_CLOSED})
-    box.addEventListener(t, key, [&popup, t](rt::Event&) { popup.push_back(t); });
+    box.addEventListener(t, key, [&popup, t](rt::Event&) { popup.push_back(t); }).release();
   box.gotoPage(2);
   ASSERT_TRUE(settle([&] { return !vela::VLFlipper::instance().isFlip() && box.getCurrentPage() == 2; }));
   vela::VLBody* body = box.curBody();

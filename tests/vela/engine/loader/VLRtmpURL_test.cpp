@@ -74,12 +74,12 @@ protected:
     req.addEventListener(rt::Event::COMPLETE, [&](rt::Event&) {
       o.completed = true;
       o.url = req.url();
-    });
+    }).release();
     req.addEventListener(rt::ErrorEvent::ERROR, [&](rt::Event& e) {
       o.failed = true;
       o.text = static_cast<rt::ErrorEvent&>(e).text;
       o.id = static_cast<rt::ErrorEvent&>(e).errorID;
-    });
+    }).release();
     req.load(path);
     o.completedInsideLoad = o.completed;
     EXPECT_TRUE(rt().waitFor([&] { return o.completed || o.failed; }, 10000)) << path;

@@ -390,8 +390,8 @@ protected:
   };
   std::shared_ptr<Seen> watch(const std::shared_ptr<VLZPKTempFile>& f) {
     auto seen = std::make_shared<Seen>();
-    f->addEventListener(rt::Event::COMPLETE, [seen](rt::Event&) { ++seen->complete; });
-    f->addEventListener(rt::ErrorEvent::IO_ERROR, [seen](rt::Event&) { ++seen->errors; });
+    f->addEventListener(rt::Event::COMPLETE, [seen](rt::Event&) { ++seen->complete; }).release();
+    f->addEventListener(rt::ErrorEvent::IO_ERROR, [seen](rt::Event&) { ++seen->errors; }).release();
     return seen;
   }
 };
@@ -473,7 +473,7 @@ TEST_F(TempFileTest, ZeroLengthEntryHasItsEmptyFileBeforeComplete) {
   open(write({{"/empty.mp4", ""}}));
   auto f = VLZPKManager::tempFile("/empty.mp4");
   bool fileThere = false;
-  f->addEventListener(rt::Event::COMPLETE, [&](rt::Event&) { fileThere = rt::FileSystem::fileSize(f->path()) == 0; });
+  f->addEventListener(rt::Event::COMPLETE, [&](rt::Event&) { fileThere = rt::FileSystem::fileSize(f->path()) == 0; }).release();
   f->_load();
   EXPECT_TRUE(fileThere);
   EXPECT_EQ(f->state(), LoadState::LOADED);

@@ -165,7 +165,7 @@ TEST_F(ButtonObjTest, UnloadEmptiesTheTreeLastChildFirstAndLeavesTheRootAttached
   for (auto* o : std::initializer_list<rt::DisplayObject*>{inner.get(), bitmap.get()})
     o->addEventListener(rt::Event::REMOVED, [&order, o, &inner](rt::Event& e) {
       if (e.target() == o) order.push_back(o == inner.get() ? "inner" : "bitmap");
-    });
+    }).release();
   MPRUtil::unloadDisplayObj(root.get());
   EXPECT_EQ(order, (std::vector<std::string>{"bitmap", "inner"}));
   EXPECT_EQ(root->parent(), &st);

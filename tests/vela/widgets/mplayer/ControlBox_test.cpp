@@ -181,7 +181,7 @@ TEST_F(BarTest, FullscreenPopupAndCloseButtons) {
   });
   std::vector<std::string> ui;
   for (const char* t : {MPRUIEvent::POPUP_ON, MPRUIEvent::POPUP_OFF, MPRUIEvent::CLOSEME})
-    p.addEventListener(t, [&ui](rt::Event& e) { ui.push_back(e.type()); });
+    p.addEventListener(t, [&ui](rt::Event& e) { ui.push_back(e.type()); }).release();
   tapOn(*bar().fullscreenBtn());
   EXPECT_FALSE(bar().fullscreenBtn()->on());  // follows the player, which waits for the display
   rt().advance(1);

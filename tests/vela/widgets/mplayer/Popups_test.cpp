@@ -20,7 +20,7 @@ protected:
       c.speedBtn = c.langBtn = true;
       if (tweak) tweak(c);
     });
-    p.addEventListener(MPRAudioEvent::MPR_VOLUME_CHANGE, [this](rt::Event&) { ++volumeEvents; });
+    p.addEventListener(MPRAudioEvent::MPR_VOLUME_CHANGE, [this](rt::Event&) { ++volumeEvents; }).release();
     return p;
   }
   VolumeBox& vol() { return *bar().volumeBox(); }

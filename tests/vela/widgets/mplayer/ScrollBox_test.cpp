@@ -20,7 +20,7 @@ protected:
       if (tweak) tweak(c);
     });
     p.addEventListener(MPRTimeEvent::MPR_SEEK_TIME_CHANGE,
-                       [this](rt::Event& e) { seeks.push_back(static_cast<MPRTimeEvent&>(e).time()); });
+                       [this](rt::Event& e) { seeks.push_back(static_cast<MPRTimeEvent&>(e).time()); }).release();
     return p;
   }
   void tapSeek(double t) { stage().tap(seekX(t), seekY()); }

@@ -149,15 +149,15 @@ void VLBody::startDownload() {
   m_loader->maxBody = maxPageBytes;
   VLURLLoader* loader = m_loader.get();
   const rt::ListenerKey key{this, kLoaderTag};
-  loader->addEventListener(rt::Event::COMPLETE, key, [this, gen, loader](rt::Event&) {
+  m_conns += loader->addEventListener(rt::Event::COMPLETE, key, [this, gen, loader](rt::Event&) {
     onDownloaded(gen, true, loader->data(), 0);
   });
   auto onError = [this, gen](rt::Event& e) {
     auto* err = dynamic_cast<rt::ErrorEvent*>(&e);
     onDownloaded(gen, false, err ? err->text : std::string(), err ? err->errorID : 0);
   };
-  loader->addEventListener(rt::ErrorEvent::IO_ERROR, key, onError);
-  loader->addEventListener(rt::ErrorEvent::SECURITY_ERROR, key, onError);
+  m_conns += loader->addEventListener(rt::ErrorEvent::IO_ERROR, key, onError);
+  m_conns += loader->addEventListener(rt::ErrorEvent::SECURITY_ERROR, key, onError);
   loader->loadByUrl(m_basePageURL);
 }
 
@@ -336,7 +336,7 @@ bool VLBody::popupEmbed(VLPage* page, bool fade, const std::string& unic) {
 
   if (!m_timer) {
     m_timer = std::make_shared<rt::Timer>(FADE_MS);
-    m_timer->addEventListener(rt::TimerEvent::TIMER, rt::ListenerKey{this, kFadeTag},
+    m_conns += m_timer->addEventListener(rt::TimerEvent::TIMER, rt::ListenerKey{this, kFadeTag},
                               [this](rt::Event& e) { onFadeTick(e); });
   } else {
     m_timer->reset();

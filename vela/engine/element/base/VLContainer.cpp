@@ -116,7 +116,7 @@ void VLContainer::getChildrenByType(const std::string& type, std::vector<VLEleme
 }
 
 void VLContainer::listenTo(VLElement* child) {
-  child->addEventListener(rt::Event::COMPLETE, rt::ListenerKey{this, kChildTag},
+  m_conns += child->addEventListener(rt::Event::COMPLETE, rt::ListenerKey{this, kChildTag},
                           [this, child](rt::Event& e) {
                             if (e.target() == child) childComplete(child);
                           });

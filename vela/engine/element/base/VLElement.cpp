@@ -211,8 +211,10 @@ void VLElement::returnMe() {
   setMask(nullptr);
   m_ownerPage = m_ownerBody = nullptr;
   m_loadState = LoadState::UNLOAD;
-  // Nothing follows a pooled element: listeners of others on it go with its release.
+  // Nothing follows a pooled element: listeners of others on it go with its release, and
+  // its own listeners on other objects are removed, so that a pooled element is never called.
   removeAllEventListeners();
+  m_conns.clear();
 }
 
 // --- loading --------------------------------------------------------------------------------
@@ -221,11 +223,11 @@ bool VLElement::load() {
   if (!(m_loadState > LoadState::UNLOAD && m_loadState < LoadState::LOADING)) return false;
   if (m_background) {
     if (m_background->parent() != this || getChildIndex(m_background.get()) != 0) addChildAt(m_background, 0);
-    m_background->addEventListener(rt::Event::COMPLETE, rt::ListenerKey{this, kLayerTag},
+    m_conns += m_background->addEventListener(rt::Event::COMPLETE, rt::ListenerKey{this, kLayerTag},
                                    [this](rt::Event& e) { onBackgroundComplete(e); });
   }
   if (m_icon) {
-    m_icon->addEventListener(rt::Event::COMPLETE, rt::ListenerKey{this, kLayerTag},
+    m_conns += m_icon->addEventListener(rt::Event::COMPLETE, rt::ListenerKey{this, kLayerTag},
                              [this](rt::Event& e) { onIconComplete(e); });
     m_icon->load();
   }

@@ -26,6 +26,7 @@
 #include "vela/engine/format/model/VLIcon.h"
 #include "vela/engine/format/model/VLScrollerInfo.h"
 #include "vela/engine/format/model/VLElementGeom.h"
+#include "rt/core/Connection.h"
 
 namespace vela {
 
@@ -248,6 +249,10 @@ private:
   std::unique_ptr<VLElementEtcInfo> m_etcInfo;
   std::shared_ptr<VLIcon> m_icon;
   bool m_inPool = false;
+
+protected:
+  // Listeners registered on other objects (and on this one) that call this object.
+  rt::Connections m_conns;
 };
 
 }  // namespace vela

@@ -354,8 +354,8 @@ void VLPage::hookPortfolio() {
   auto* toggle = dynamic_cast<IPageToggle*>(e);
   if (!toggle) return;
   m_edit_btn = e;
-  e->addEventListener(kToggleOn, rt::ListenerKey{this, kEditTag}, [this](rt::Event&) { setPortFolioEditable(true); });
-  e->addEventListener(kToggleOff, rt::ListenerKey{this, kEditTag}, [this](rt::Event&) { setPortFolioEditable(false); });
+  m_conns += e->addEventListener(kToggleOn, rt::ListenerKey{this, kEditTag}, [this](rt::Event&) { setPortFolioEditable(true); });
+  m_conns += e->addEventListener(kToggleOff, rt::ListenerKey{this, kEditTag}, [this](rt::Event&) { setPortFolioEditable(false); });
   toggle->setToggle(true);
   setPortFolioEditable(true);
 }

@@ -219,7 +219,7 @@ void VLBorder::subscribe() {
     if (!d) return {};
     auto sp = d->weak_from_this().lock();
     if (!sp) return {};
-    sp->addEventListener(VLGeomEvent::GEOM_CHANGED, rt::ListenerKey{this, tag},
+    m_conns += sp->addEventListener(VLGeomEvent::GEOM_CHANGED, rt::ListenerKey{this, tag},
                          [this](rt::Event& e) { onGeomChanged(e); });
     return sp;
   };

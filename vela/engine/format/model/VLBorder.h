@@ -12,6 +12,7 @@
 
 #include "rt/core/EventDispatcher.h"
 #include "rt/core/Geom.h"
+#include "rt/core/Connection.h"
 
 namespace rt {
 class DisplayObject;
@@ -121,6 +122,10 @@ private:
   int m_relatedIdx = -1;
   // The display objects listened to, held weakly: either element may go first.
   std::weak_ptr<rt::EventDispatcher> m_listenOwn, m_listenRelated;
+
+protected:
+  // Listeners registered on other objects (and on this one) that call this object.
+  rt::Connections m_conns;
 };
 
 using VLBorderPtr = std::shared_ptr<VLBorder>;

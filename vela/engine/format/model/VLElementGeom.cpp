@@ -715,7 +715,7 @@ constexpr const char* kPlayComplete = "play_complete";
 void VLElementGeom::addPlayCompleteListener(const void* key, PlayCompleteListener fn) {
   rt::DisplayObject* d = m_element ? m_element->geomDisplay() : nullptr;
   if (!d || !fn) return;
-  d->addEventListener(kPlayComplete, rt::ListenerKey{key, kPlayCompleteTag}, [fn](rt::Event&) { fn(); });
+  d->addEventListener(kPlayComplete, rt::ListenerKey{key, kPlayCompleteTag}, [fn](rt::Event&) { fn(); }).release();
 }
 
 void VLElementGeom::removePlayCompleteListener(const void* key) {

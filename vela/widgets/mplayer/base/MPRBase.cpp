@@ -8,8 +8,8 @@ namespace vela {
 
 MPRBase::MPRBase(PlayerConfigPtr config)
     : m_config(std::move(config)), m_stageDisplayState(MPRStageDisplay::NORMAL) {
-  addEventListener(rt::Event::ADDED_TO_STAGE, this, &MPRBase::addedToStage);
-  addEventListener(rt::Event::REMOVED_FROM_STAGE, this, &MPRBase::removedFromStage);
+  m_conns += addEventListener(rt::Event::ADDED_TO_STAGE, this, &MPRBase::addedToStage);
+  m_conns += addEventListener(rt::Event::REMOVED_FROM_STAGE, this, &MPRBase::removedFromStage);
 }
 
 MPRBase::~MPRBase() { listenStage(false); }
@@ -146,8 +146,8 @@ void MPRBase::listenStage(bool on) {
   m_listenedStage.reset();
   if (!on) return;
   if (rt::Stage* st = stage()) {
-    st->addEventListener(MPRStageDisplay::FULL_SCREEN_EVENT, this, &MPRBase::onStageFullScreen);
-    st->addEventListener(rt::Event::RESIZE, this, &MPRBase::onStageResize);
+    m_conns += st->addEventListener(MPRStageDisplay::FULL_SCREEN_EVENT, this, &MPRBase::onStageFullScreen);
+    m_conns += st->addEventListener(rt::Event::RESIZE, this, &MPRBase::onStageResize);
     m_listenedStage = st->shared_from_this();
   }
 }

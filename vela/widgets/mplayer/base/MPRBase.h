@@ -11,6 +11,7 @@
 #include "vela/widgets/mplayer/base/MPRScriptText.h"
 #include "vela/widgets/mplayer/base/MPRState.h"
 #include "vela/widgets/mplayer/base/PlayerConfig.h"
+#include "rt/core/Connection.h"
 
 namespace vela {
 
@@ -107,6 +108,10 @@ private:
   void fitToStage(bool applyScale);
   void listenStage(bool on);
   std::weak_ptr<rt::EventDispatcher> m_listenedStage;
+
+protected:
+  // Listeners registered on other objects (and on this one) that call this object.
+  rt::Connections m_conns;
 };
 
 using MPRBasePtr = std::shared_ptr<MPRBase>;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "rt/display/Sprite.h"
+#include "rt/core/Connection.h"
 
 namespace vela {
 
@@ -12,7 +13,7 @@ class MPRScriptText : public rt::Sprite {
 public:
   // load runs each time the view joins the display tree.
   MPRScriptText() {
-    addEventListener(rt::Event::ADDED_TO_STAGE, rt::ListenerKey{this, 1}, [this](rt::Event& e) {
+    m_conns += addEventListener(rt::Event::ADDED_TO_STAGE, rt::ListenerKey{this, 1}, [this](rt::Event& e) {
       if (e.target() == this) load();
     });
   }
@@ -38,6 +39,10 @@ protected:
   bool m_viewSub = false;
   bool m_loadKor = true;
   bool m_loadEng = true;
+
+protected:
+  // Listeners registered on other objects (and on this one) that call this object.
+  rt::Connections m_conns;
 };
 
 using MPRScriptTextPtr = std::shared_ptr<MPRScriptText>;

@@ -126,7 +126,7 @@ protected:
       viewBox.addEventListener(type, [this](rt::Event& e) {
         events.push_back(e.type());
         if (cancel == e.type()) e.preventDefault();
-      });
+      }).release();
     root = parlo::test::tempDir("body");
     parlo::service::ServiceOptions o;
     o.root = root;
@@ -162,11 +162,11 @@ protected:
     return b.get();
   }
   void watch(VLBody* b) {
-    b->addEventListener(rt::Event::COMPLETE, [this](rt::Event&) { seen.push_back("complete"); });
+    b->addEventListener(rt::Event::COMPLETE, [this](rt::Event&) { seen.push_back("complete"); }).release();
     b->addEventListener(rt::ErrorEvent::ERROR, [this](rt::Event& e) {
       auto& err = static_cast<rt::ErrorEvent&>(e);
       seen.push_back("error " + err.text + " " + std::to_string(err.errorID));
-    });
+    }).release();
   }
   // A slot filled as the loader fills it without partial loading: the base page, then the
   // embedded pages, then loaded.
@@ -208,8 +208,8 @@ protected:
       auto& err = static_cast<rt::ErrorEvent&>(e);
       text = "error " + err.text + " " + std::to_string(err.errorID);
     };
-    l->addEventListener(rt::ErrorEvent::IO_ERROR, onError);
-    l->addEventListener(rt::ErrorEvent::SECURITY_ERROR, onError);
+    l->addEventListener(rt::ErrorEvent::IO_ERROR, onError).release();
+    l->addEventListener(rt::ErrorEvent::SECURITY_ERROR, onError).release();
     l->loadByUrl(server->url(path));
     EXPECT_TRUE(rt().waitFor([&] { return !text.empty(); }, 10000));
     return text;

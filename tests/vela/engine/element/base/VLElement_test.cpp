@@ -149,7 +149,7 @@ TEST_F(Elements, SetUpReadsIdStyleAndGeneratesUniqueIds) {
 TEST_F(Elements, LoadCompletesAfterTheResizePassAndNotTwice) {
   auto e = build("<zeto:bgbox style='width:100px;height:40px'/>");
   int completes = 0;
-  e->addEventListener(rt::Event::COMPLETE, [&](rt::Event&) { ++completes; });
+  e->addEventListener(rt::Event::COMPLETE, [&](rt::Event&) { ++completes; }).release();
   EXPECT_TRUE(e->load());
   EXPECT_EQ(e->loadState(), LoadState::LOADING);
   EXPECT_EQ(completes, 0);  // the background has not painted yet
@@ -195,6 +195,15 @@ TEST_F(Elements, BackgroundImagesHoldCompletionUntilTheyArriveOrFail) {
   EXPECT_EQ(late->loadState(), LoadState::UNLOAD);
 }
 
+// An element that listens to an object it does not own.
+class TWatch : public vela::VLPooled<TWatch, VLElement> {
+public:
+  static constexpr const char* TAG = "zeto:watchbox";
+  void watch(rt::EventDispatcher& d) {
+    m_conns += d.addEventListener("ping", [this](rt::Event&) { journal().push_back("heard " + id()); });
+  }
+};
+
 TEST_F(Elements, NestedContainersCompleteBottomUp) {
   auto page = build(
       "<zeto:page id='p' style='width:800px;height:600px'>"
@@ -214,9 +223,9 @@ TEST_F(Elements, NestedContainersCompleteBottomUp) {
   for (const char* id : {"outer", "a", "inner", "b", "empty"}) {
     VLElement* e = pg->getChildByID(id, true);
     ASSERT_TRUE(e) << id;
-    e->addEventListener(rt::Event::COMPLETE, [&order, id](rt::Event&) { order.push_back(id); });
+    e->addEventListener(rt::Event::COMPLETE, [&order, id](rt::Event&) { order.push_back(id); }).release();
   }
-  page->addEventListener(rt::Event::COMPLETE, [&order](rt::Event&) { order.push_back("p"); });
+  page->addEventListener(rt::Event::COMPLETE, [&order](rt::Event&) { order.push_back("p"); }).release();
   EXPECT_TRUE(page->load());
   page->resized();  // the page's resize pass over its descendants
   // Everything but the picture's branch is done; the page waits for it.
@@ -520,6 +529,39 @@ TEST_F(Elements, GlobalRectOnlyOnTheStage) {
   EXPECT_EQ(temp->icon(), nullptr);
   EXPECT_TRUE(temp->geom());
   e->removeFromParent();
+}
+
+// Elements returned to the pool or destroyed while an event is under way are not called for
+// the rest of it, nor later; the ones still in use are.
+TEST_F(Elements, ReturnedOrDestroyedElementsAreNotCalledBack) {
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_string("<zeto:watchbox id='kept'/><zeto:watchbox id='pooled'/><zeto:watchbox id='gone'/>"));
+  auto make = [&](const char* id) {
+    auto m = TWatch::getInstance(doc.find_child_by_attribute("id", id), nullptr);
+    EXPECT_TRUE(m.element) << m.error;
+    return std::static_pointer_cast<TWatch>(m.element);
+  };
+  auto src = std::make_shared<rt::EventDispatcher>();
+  auto kept = make("kept");
+  auto pooled = make("pooled");
+  auto gone = std::make_shared<TWatch>();  // held by nothing else: released means destroyed
+  ASSERT_TRUE(gone->init(doc.find_child_by_attribute("id", "gone"), nullptr).ok());
+  kept->watch(*src);
+  rt::Connection killer = src->addEventListener("ping", [&](rt::Event&) {
+    journal().push_back("release");
+    if (pooled) pooled->returnMe();
+    pooled.reset();
+    gone.reset();
+  });
+  pooled->watch(*src);
+  gone->watch(*src);
+  for (int i = 0; i < 2; ++i) {
+    rt::Event ping("ping");
+    src->dispatchEvent(ping);
+  }
+  EXPECT_EQ(journal(), (std::vector<std::string>{"heard kept", "release", "heard kept", "release"}));
+  killer.disconnect();
+  kept->returnMe();
 }
 
 }  // namespace

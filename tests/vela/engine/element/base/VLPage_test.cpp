@@ -313,7 +313,7 @@ protected:
     VLPageHost::reset();
     VLPageHost::viewBox = [this] { return &viewBox; };
     for (const char* type : {"user_input_start", "user_input", rt::Event::INIT})
-      viewBox.addEventListener(type, [this](rt::Event& e) { events.push_back(e.type()); });
+      viewBox.addEventListener(type, [this](rt::Event& e) { events.push_back(e.type()); }).release();
   }
   void TearDown() override {
     for (auto it = made.rbegin(); it != made.rend(); ++it) (*it)->returnMe();

@@ -84,7 +84,7 @@ protected:
     rt().stage().addChild(el);
     bg = rt::make<VLBackground>(el.get());
     el->addChildAt(bg, 0);
-    bg->addEventListener(rt::Event::COMPLETE, [this](rt::Event&) { ++completes; });
+    bg->addEventListener(rt::Event::COMPLETE, [this](rt::Event&) { ++completes; }).release();
     style = VLStyle::parseString(styleText);
     bg->setup(style.get());
     borderL = VLBorder::parseByStyle(nullptr, style.get(), VLBorder::TYPE_ALL);
@@ -461,7 +461,7 @@ TEST_F(Background, TableCellsPaintTheirSidesIntoTheTablesLayer) {
   table->addChild(cell);
   VLBackground layer(cell.get());
   int done = 0;
-  layer.addEventListener(rt::Event::COMPLETE, [&](rt::Event&) { ++done; });
+  layer.addEventListener(rt::Event::COMPLETE, [&](rt::Event&) { ++done; }).release();
   auto st = VLStyle::parseString("background-color:#FFFF00;border-left:4px solid #FF0000;"
                                  "border-bottom:2px dashed #0000FF;border:9px solid #00FF00;border-radius:8px");
   layer.setup(st.get());

@@ -47,7 +47,7 @@ protected:
     c->paint();
     c->bg = &bg;
     c->icon = &icon;
-    c->addEventListener(vela::VLGeomEvent::GEOM_CHANGED, [this](rt::Event&) { ++events; });
+    c->addEventListener(vela::VLGeomEvent::GEOM_CHANGED, [this](rt::Event&) { ++events; }).release();
     return c;
   }
   void push(GeomElement& on, const std::vector<Rec>& recs) {
@@ -295,7 +295,7 @@ TEST_F(Pose, ConnectorLineComposesAlphaOnly) {
   GeomElement& line = *linePtr;
   line.opacityValue = 0.8;
   int lineEvents = 0;
-  line.addEventListener(vela::VLGeomEvent::GEOM_CHANGED, [&](rt::Event&) { ++lineEvents; });
+  line.addEventListener(vela::VLGeomEvent::GEOM_CHANGED, [&](rt::Event&) { ++lineEvents; }).release();
   vela::VLLineElementGeom geom(&line, [] { return rt::Rectangle(10, 10, 50, 5); });
   geom.load(nullptr);
   line.setMatrix(rt::Matrix(1, 0, 0, 1, 3, 3));

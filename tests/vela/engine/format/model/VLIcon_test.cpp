@@ -30,7 +30,7 @@ protected:
     el->graphics().endFill();
     rt().stage().addChild(el);
     icon = std::make_shared<VLIcon>(el.get());
-    icon->addEventListener(rt::Event::COMPLETE, [this](rt::Event&) { ++completes; });
+    icon->addEventListener(rt::Event::COMPLETE, [this](rt::Event&) { ++completes; }).release();
   }
   void TearDown() override {
     icon.reset();

@@ -20,7 +20,7 @@ protected:
     for (const char* t : {MPRUIEvent::SCRIPT_LANGUAGE, MPRUIEvent::IS_PLAYEND_FLIP, MPRUIEvent::POPUP_ON,
                           MPRUIEvent::POPUP_OFF, MPRUIEvent::FULLSCREEN_ON, MPRUIEvent::FULLSCREEN_OFF,
                           MPRUIEvent::FULLSCREEN_CHANGED, MPRUIEvent::CLOSEME})
-      p.addEventListener(t, [this](rt::Event& e) { events.push_back(e.type()); });
+      p.addEventListener(t, [this](rt::Event& e) { events.push_back(e.type()); }).release();
     return {};
   }
   std::vector<std::string> events;

@@ -131,10 +131,16 @@ bool EventDispatcher::hasListeners(std::uint32_t type) const {
 
 namespace {
 // Event types that have ever had a capture listener anywhere: a dispatch of any other type
-// that does not bubble reaches its target only, and need not walk the ancestors.
-std::vector<bool>& capturedTypes() {
-  static std::vector<bool> types;
-  return types;
+// that does not bubble reaches its target only, and need not walk the ancestors. Dispatchers
+// live on several threads, so the marks are atomic; types numbered past the table always walk.
+constexpr std::uint32_t kCaptureMarks = 4096;
+std::atomic<bool> g_captured[kCaptureMarks];
+
+void markCaptured(std::uint32_t type) {
+  if (type < kCaptureMarks) g_captured[type].store(true, std::memory_order_relaxed);
+}
+bool mayHaveCapture(std::uint32_t type) {
+  return type >= kCaptureMarks || g_captured[type].load(std::memory_order_relaxed);
 }
 }  // namespace
 
@@ -150,10 +156,7 @@ EventDispatcher::Entry* EventDispatcher::add(const std::string& type, ListenerKe
   if (!s) s = &m_listeners.emplace_back(Slot{id, {}, {}});
   EntriesRef& list = useCapture ? s->capture : s->bubble;
   if (Entry* found = list.find(key)) return found;
-  if (useCapture) {
-    if (capturedTypes().size() <= id) capturedTypes().resize(id + 1, false);
-    capturedTypes()[id] = true;
-  }
+  if (useCapture) markCaptured(id);
   // Higher priority first; equal priorities keep the order of adding.
   auto entry = std::make_shared<Entry>(Entry{key, std::move(fn), priority, once});
   Entry* raw = entry.get();
@@ -305,7 +308,7 @@ bool EventDispatcher::dispatchEvent(Event& event) {
     self.keep = holdSelf();
     if (const Slot* s = slot(type)) self.bubble = s->bubble;
   }
-  const bool mayCapture = type < capturedTypes().size() && capturedTypes()[type];
+  const bool mayCapture = mayHaveCapture(type);
   for (EventDispatcher* p = (bubbles || mayCapture) ? eventParent() : nullptr; p; p = p->eventParent()) {
     const Slot* s = p->slot(type);
     if (!s || (s->capture.empty() && (!bubbles || s->bubble.empty()))) continue;

@@ -63,8 +63,7 @@ DesktopWindow::DesktopWindow(Runtime& runtime, const std::string& title) : m_run
     gtk_widget_queue_draw(m_area);
     gtk_widget_queue_draw(m_top);
   });
-  m_start = std::chrono::steady_clock::now();
-  m_startMs = runtime.now();
+  m_createdAt = std::chrono::steady_clock::now();
   // The loop's steps: frames come every 16.7 ms and posted work must not wait long, so the
   // runtime is stepped every 4 ms; a step with nothing due costs next to nothing.
   m_tick = g_timeout_add(4, &DesktopWindow::onTick, this);
@@ -83,6 +82,7 @@ DesktopWindow* DesktopWindow::of(Runtime& runtime) { return runtime.service<Desk
 int DesktopWindow::scale() const { return std::max(1, gtk_widget_get_scale_factor(m_area)); }
 
 void DesktopWindow::show() {
+  if (!m_shownAt) m_shownAt = std::chrono::steady_clock::now();
   gtk_widget_show_all(m_window);
   for (auto& [w, n] : m_natives) gtk_widget_set_visible(w, n.rect.has_value());
   gtk_widget_grab_focus(m_area);
@@ -155,6 +155,7 @@ gboolean DesktopWindow::onDraw(GtkWidget*, cairo_t* cr, gpointer p) {
   cairo_scale(cr, 1.0 / s, 1.0 / s);
   self->m_runtime.stage().renderTo(cr);
   cairo_restore(cr);
+  self->m_drawn = true;
   return TRUE;
 }
 
@@ -281,7 +282,20 @@ void DesktopWindow::pump() {
   // A nested main loop (a snapshot being waited for) must not step the runtime inside a step.
   if (m_pumping) return;
   m_pumping = true;
-  double elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - m_start).count();
+  const auto now = std::chrono::steady_clock::now();
+  if (!m_clockRunning) {
+    const auto since = m_shownAt ? *m_shownAt : m_createdAt;
+    const bool late = std::chrono::duration<double, std::milli>(now - since).count() >= CLOCK_START_LIMIT_MS;
+    if (!m_drawn && !late) {
+      m_runtime.runPosted();
+      m_pumping = false;
+      return;
+    }
+    m_clockRunning = true;
+    m_start = now;
+    m_startMs = m_runtime.now();
+  }
+  double elapsed = std::chrono::duration<double, std::milli>(now - m_start).count();
   double target = m_startMs + elapsed;
   if (target > m_runtime.now()) m_runtime.advance(target - m_runtime.now());
   else m_runtime.runPosted();

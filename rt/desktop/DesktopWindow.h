@@ -64,8 +64,14 @@ public:
   bool quitting() const { return m_quit; }
   // Runs the main loop until pred() holds or timeoutMs of real time pass; returns pred().
   bool runUntil(const std::function<bool()>& pred, int timeoutMs);
-  // One step of the runtime at the real clock's time (the GLib source calls it).
+  // One step of the runtime at the real clock's time (the GLib source calls it). The runtime's
+  // clock stands still until the window has drawn its first frame (or CLOCK_START_LIMIT_MS
+  // after it was shown or, never shown, made): what start-up puts on the stage is
+  // on screen for as long as its timers say, however long the window took to come up.
   void pump();
+  static constexpr double CLOCK_START_LIMIT_MS = 3000;
+  // Whether the runtime's clock follows real time yet.
+  bool clockRunning() const { return m_clockRunning; }
 
   // --- what the X screen shows of the window (its native views included)
   BitmapDataPtr screenshot() const;
@@ -105,6 +111,10 @@ private:
   int m_loopDepth = 0;
   std::chrono::steady_clock::time_point m_start;
   double m_startMs = 0;
+  std::chrono::steady_clock::time_point m_createdAt;
+  std::optional<std::chrono::steady_clock::time_point> m_shownAt;
+  bool m_drawn = false;
+  bool m_clockRunning = false;
 };
 
 }  // namespace rt

@@ -29,7 +29,7 @@ function onNo() { document.getElementById('out').textContent = 'no'; }
   <li><a href="/2mgr/viewactivity/?data=%7B%22idx%22%3A%22999%22%2C%22stepidx%22%3A%221%22%2C%22courseidx%22%3A%221%22%2C%22pickidx%22%3A%221%22%7D">Missing pick</a></li>
   <li><a href="/2mgr/viewcliping/?data=%7B%22idx%22%3A%221%22%2C%22type%22%3A%22p%22%2C%22clickidx%22%3A%220%22%7D">My clippings</a></li>
   <li><a href="/2mgr/viewmustdo/?data=%7B%22idx%22%3A%221%22%2C%22type%22%3A%22m%22%7D">Must do</a></li>
-  <li><a href="/parlo/result.asp">Results</a></li>
+  <li><a href="/parlo/results.asp">Results</a></li>
   <li><a href="/parlo/login.asp">Log in</a></li>
 </ul>
 <p id="out"></p>

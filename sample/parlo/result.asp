@@ -1,6 +1,7 @@
 <!DOCTYPE html>
 <html>
 <head><meta charset="utf-8"><title>Result</title>
+<!-- Opened in the pop-up web view when a study item is complete: its links close the pop-up. -->
 <script>
 function onVer(v) { document.getElementById('out').textContent = 'version ' + v; }
 function onData(v) { document.getElementById('out').textContent = 'stored: ' + v; }

@@ -12,6 +12,7 @@
 #include "app/view/WebviewTopMenu.h"
 #include "app/views/MainView.h"
 #include "rt/display/Stage.h"
+#include "rt/net/Url.h"
 #include "rt/net/UrlCodec.h"
 #include "tests/app/AppHarness.h"
 #include "vela/common/action/ActionManager.h"
@@ -515,6 +516,52 @@ TEST_F(App, CloseLoadsOnlyPagesOfTheService) {
   settle();
   EXPECT_FALSE(app->popWebviewShown());
   EXPECT_EQ(mainView().location(), before);
+}
+
+// The results page fits the view it is in: reached from the index in the main web view (which
+// ignores the close command) it links back plainly; opened in the pop-up when a study item is
+// complete, its links close the pop-up.
+std::string pathOf(const std::string& url) {
+  auto u = rt::Url::parse(url);
+  return u ? u->path() : std::string();
+}
+
+TEST_F(App, ResultsPageLinksWorkInTheViewThatShowsIt) {
+  startToIndex();
+  const std::string host = server->service().baseUrl();
+  const std::string index = mainView().location();
+  ASSERT_TRUE(click("Results"));
+  settle();
+  ASSERT_EQ(mainView().lastStatus(), 200) << mainView().location();
+  for (const auto& l : mainView().links())
+    EXPECT_EQ(l.url.find("/2mgr/close/"), std::string::npos) << l.text << ": a close link in the main web view";
+  // The main web view still ignores a close command.
+  const std::string results = mainView().location();
+  mainView().navigate(cmdUrl(host + "/parlo", "close", R"({"url":"/parlo/login.asp"})"));
+  settle();
+  EXPECT_EQ(mainView().location(), results);
+  EXPECT_TRUE(app->webviewShown());
+  ASSERT_TRUE(click("Back to start"));
+  settle();
+  EXPECT_EQ(pathOf(mainView().location()), pathOf(index));
+
+  // A finished study item opens the result page in the pop-up; its links close it.
+  struct Case { const char* link; std::string mainAfter; } cases[] = {
+      {"Back to start", host + "/parlo/index.asp"}, {"Close", ""}};
+  for (const auto& c : cases) {
+    mainView().loadURL(host + "/parlo/index.asp?appver=2.3.1");
+    settle();
+    rt::Event complete(app::MainView::EV_COMPLETE);
+    app->mainView()->dispatchEvent(complete);
+    settle();
+    ASSERT_TRUE(app->popWebviewShown()) << c.link;
+    EXPECT_EQ(pathOf(popView().location()), "/parlo/result.asp");
+    popView().clickLink(c.link);  // a command link: the shell takes it and cancels the navigation
+    settle();
+    EXPECT_FALSE(app->popWebviewShown()) << c.link;
+    EXPECT_EQ(mainView().location(), c.mainAfter.empty() ? host + "/parlo/index.asp?appver=2.3.1" : c.mainAfter)
+        << c.link;
+  }
 }
 
 // The media-URL service signs with words of its own; the shell's settings carry them to the

@@ -649,7 +649,18 @@ protected:
     EXPECT_TRUE(near(at(20, 580), 0xf4efe1)) << std::hex << at(20, 580);  // the paper
     EXPECT_TRUE(near(at(45, 145), 0x1d4e89)) << std::hex << at(45, 145);  // the title's box
     EXPECT_TRUE(near(at(660, 360), 0xf08020)) << std::hex << at(660, 360);  // the picture
-    EXPECT_TRUE(near(at(400, 504), 0x2ea050)) << std::hex << at(400, 504);  // the button
+    EXPECT_TRUE(near(at(354, 512), 0x2ea050)) << std::hex << at(354, 512);  // the button's face
+    // A drawn picture and a labelled button, not flat boxes: the sun's face (eyes, smile) in
+    // dark strokes, the button's white label and arrow on its face.
+    auto count = [&](double x0, double y0, double x1, double y1, const std::function<bool(std::uint32_t)>& pred) {
+      int n = 0;
+      for (double y = y0; y < y1; ++y)
+        for (double x = x0; x < x1; ++x) n += pred(at(x, y) & 0xFFFFFF);
+      return n;
+    };
+    auto dark = [](std::uint32_t c) { return ((c >> 16) & 0xFF) < 0x80 && ((c >> 8) & 0xFF) < 0x60 && (c & 0xFF) < 0x40; };
+    EXPECT_GT(count(630, 330, 690, 390, dark), 40) << "the sun has no face";
+    EXPECT_GT(count(350, 484, 450, 520, [](std::uint32_t c) { return near(c, 0xffffff); }), 60) << "the button has no label";
   }
   void turnPages() {
     vela::VLViewBox& box = vela::Vela::vbox();
@@ -775,7 +786,7 @@ TEST_F(SampleBook, TheSecondPageOpensAndClosesItsPopup) {
   EXPECT_TRUE(near(at(open, 300, 420), POPUP)) << std::hex << at(open, 300, 420);
   EXPECT_TRUE(near(at(open, 170, 160), POPUP)) << std::hex << at(open, 170, 160);
   EXPECT_TRUE(near(at(open, 740, 560), PAGE)) << std::hex << at(open, 740, 560);  // the page around it
-  EXPECT_FALSE(near(at(open, 604, 404), POPUP)) << std::hex << at(open, 604, 404);  // the close button
+  EXPECT_FALSE(near(at(open, 604, 388), POPUP)) << std::hex << at(open, 604, 388);  // the close button, off its cross
 
   // The button again while the popup is shown: nothing more opens.
   tap(100, 344);

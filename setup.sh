@@ -47,7 +47,7 @@ JOBS=$(nproc)
 
 build() {
   # One tree for tests, tools and the demo, built with ASan and UBSan.
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPARLO_SANITIZE=ON >/dev/null
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPARLO_SANITIZE=ON -DPARLO_WERROR=ON >/dev/null
   cmake --build build -j "$JOBS"
 }
 
@@ -56,14 +56,14 @@ build() {
 # $1: ON to build the benchmarks in it as well.
 build_release() {
   cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DPARLO_SANITIZE=OFF \
-    -DPARLO_BENCH="${1:-OFF}" >/dev/null
+    -DPARLO_WERROR=ON -DPARLO_BENCH="${1:-OFF}" >/dev/null
   cmake --build build-release -j "$JOBS"
 }
 
 # The libFuzzer targets (fuzz/): clang, every module instrumented, ASan and UBSan.
 build_fuzz() {
   cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
-    -DCMAKE_CXX_COMPILER=clang++ -DPARLO_FUZZ=ON -DPARLO_TESTS=OFF -DPARLO_BENCH=OFF >/dev/null
+    -DCMAKE_CXX_COMPILER=clang++ -DPARLO_FUZZ=ON -DPARLO_TESTS=OFF -DPARLO_BENCH=OFF -DPARLO_WERROR=ON >/dev/null
   cmake --build build-fuzz -j "$JOBS" --target fuzz_targets
 }
 

@@ -106,7 +106,7 @@ void MainView::_init(rt::Stage& stage) {
   addChild(m_tMenu);
 
   std::weak_ptr<rt::EventDispatcher> self = weak_from_this();
-  auto on = [this, self](const std::shared_ptr<ZButton>& b, std::function<void()> fn) {
+  auto on = [self](const std::shared_ptr<ZButton>& b, std::function<void()> fn) {
     b->addEventListener(rt::MouseEvent::CLICK, [self, fn](rt::Event&) {
       if (self.lock()) fn();
     }).release();

@@ -172,248 +172,331 @@ struct VideoWorker {
   }
 };
 
-// Runs on the worker: opens, reports metadata, then decodes pictures into the queue and the
-// sound into the held sound, from the same packets, following seeks, until stopped.
-void VideoStream::work(Runtime& runtime, std::weak_ptr<VideoStream> weak, std::shared_ptr<Core> core) {
+// The worker thread's body: opens the source and its decoders, reports the metadata, then
+// demuxes and decodes pictures into the queue and the sound into the held sound, from the same
+// packets, following seeks, until stopped. Runs on the worker only; what it shares with the
+// loop thread is the core, under its lock.
+class VideoDecodeJob {
+public:
+  using Core = VideoStream::Core;
+  VideoDecodeJob(Runtime& runtime, std::weak_ptr<VideoStream> weak, std::shared_ptr<Core> core)
+      : m_runtime(runtime), m_weak(std::move(weak)), m_core(std::move(core)) {}
+
+  void run() {
+    if (openSource() && openDecoders()) demux();
+  }
+
+private:
   // Reports reach the stream only while it still plays this source.
-  auto post = [&runtime, weak, core](std::function<void(VideoStream&)> fn) {
-    runtime.post([weak, core, fn = std::move(fn)] {
+  void post(std::function<void(VideoStream&)> fn) {
+    m_runtime.post([weak = m_weak, core = m_core, fn = std::move(fn)] {
       if (auto s = weak.lock(); s && s->m_core == core) fn(*s);
     });
-  };
-  auto open = [&](MediaDecoder& d) {
-    if (core->live()) {
+  }
+
+  void fail(VideoNotice n, const std::string& why) {
+    {
+      std::lock_guard<std::mutex> lock(m_core->mutex);
+      m_core->failed = true;
+    }
+    m_core->cv.notify_all();
+    post([n, why](VideoStream& s) { s.onWorkerError(n, why); });
+  }
+
+  // Pictures are held to the same size limits as images; a larger one fails the stream.
+  void failTooLarge(int w, int h) {
+    fail(VideoNotice::Failed, "the picture is too large: " + std::to_string(w) + "x" + std::to_string(h));
+  }
+
+  bool stopped() {
+    std::lock_guard<std::mutex> lock(m_core->mutex);
+    return m_core->stop;
+  }
+
+  // Opens the demuxer on the file, the arriving bytes or the server's stream; false when it
+  // could not (reported, unless the stream was stopped meanwhile).
+  bool openSource() {
+    Core& core = *m_core;
+    bool ok;
+    if (core.live()) {
       // Connecting gives up after a while; reading waits for the server as long as it lasts.
       const auto deadline = std::chrono::steady_clock::now() + kConnectTimeout;
       auto opened = std::make_shared<std::atomic<bool>>(false);
-      std::string app = core->connection.substr(MediaDecoder::streamSchemeLength(core->connection));
+      std::string app = core.connection.substr(MediaDecoder::streamSchemeLength(core.connection));
       const auto slash = app.find('/');
       app = slash == std::string::npos ? std::string() : app.substr(slash + 1);
-      const bool ok = d.openStream(core->connection, app, core->streamName, [core, opened, deadline] {
+      ok = m_dec.openStream(core.connection, app, core.streamName, [core = m_core, opened, deadline] {
         return core->cancelled.load() || (!opened->load() && std::chrono::steady_clock::now() > deadline);
       });
       *opened = true;
-      return ok;
+    } else {
+      ok = core.bytes ? m_dec.openReader(core.bytes->reader()) : m_dec.openFile(core.path);
     }
-    return core->bytes ? d.openReader(core->bytes->reader()) : d.openFile(core->path);
-  };
-  auto failWith = [&](VideoNotice n, const std::string& why) {
-    {
-      std::lock_guard<std::mutex> lock(core->mutex);
-      core->failed = true;
-    }
-    core->cv.notify_all();
-    post([n, why](VideoStream& s) { s.onWorkerError(n, why); });
-  };
-  MediaDecoder dec;
-  if (!open(dec)) {
-    std::lock_guard<std::mutex> lock(core->mutex);
-    if (core->stop) return;
-  }
-  if (!dec.isOpen()) {
-    if (core->live()) {
-      // The server answered and refused (an error status), or could not be reached at all.
-      failWith(dec.errorCode() == AVERROR(EPERM) ? VideoNotice::ConnectionRejected : VideoNotice::ConnectionFailed,
-               dec.error());
-      return;
-    }
-    const bool missing = !core->bytes && [&] { struct stat st{}; return ::stat(core->path.c_str(), &st) != 0; }();
-    failWith(missing ? VideoNotice::NotFound : VideoNotice::Failed, dec.error());
-    return;
-  }
-  if (core->live()) post([](VideoStream& s) { s.onConnected(); });
-  if (dec.videoStream() < 0) { failWith(VideoNotice::Failed, "no video stream"); return; }
-  AVFormatContext* fmt = dec.format();
-  AVStream* st = fmt->streams[dec.videoStream()];
-  const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
-  if (!codec) { failWith(VideoNotice::Failed, "no decoder for the video"); return; }
-  // Pictures are held to the same size limits as images; a larger one fails the stream.
-  const ImageLimits limits = ImageCodec::limits();
-  auto tooLarge = [&](int w, int h) {
-    failWith(VideoNotice::Failed, "the picture is too large: " + std::to_string(w) + "x" + std::to_string(h));
-  };
-  if (st->codecpar->width > 0 && !limits.allows(st->codecpar->width, st->codecpar->height)) {
-    tooLarge(st->codecpar->width, st->codecpar->height);
-    return;
-  }
-  std::unique_ptr<AVCodecContext, CodecCtxDeleter> ctx(avcodec_alloc_context3(codec));
-  ctx->thread_count = 1;
-  int err = avcodec_parameters_to_context(ctx.get(), st->codecpar);
-  // The decoder itself refuses larger pictures, such as a size that changes mid-stream.
-  ctx->max_pixels = limits.maxPixels;
-  if (err >= 0) err = avcodec_open2(ctx.get(), codec, nullptr);
-  if (err < 0) { failWith(VideoNotice::Failed, "cannot open the video decoder"); return; }
-
-  VideoMetadata meta;
-  meta.durationMs = dec.durationMs();
-  meta.width = st->codecpar->width;
-  meta.height = st->codecpar->height;
-  const AVRational fr = av_guess_frame_rate(fmt, st, nullptr);
-  meta.frameRate = fr.num > 0 && fr.den > 0 ? av_q2d(fr) : 0;
-  meta.hasAudio = dec.audioStream() >= 0;
-  meta.keyframesMs = keyframeTimes(fmt, dec.videoStream(), core->sourceComplete());
-  post([meta](VideoStream& s) { s.onMetadataArrived(meta); });
-
-  const double tb = av_q2d(st->time_base) * 1000.0;
-  const double startMs = st->start_time != AV_NOPTS_VALUE ? static_cast<double>(st->start_time) * tb : 0;
-  // The sound is decoded from the packets read for the picture, for every kind of source
-  // (a server's stream can be read only once), and fed to the mixer as it plays.
-  std::unique_ptr<AudioDecoder> audio;
-  if (meta.hasAudio) {
-    audio = std::make_unique<AudioDecoder>(SoundMixer::RATE, 2, dec.audioLimits());
-    if (!audio->open(fmt->streams[dec.audioStream()])) audio.reset();
-  }
-  // No more sound comes until a seek; a sound that failed is given up for good.
-  auto endAudio = [&](bool failed) {
-    if (failed) audio.reset();
-    {
-      std::lock_guard<std::mutex> lock(core->mutex);
-      core->audioEnded = true;
-    }
-    core->cv.notify_all();
-  };
-  if (!audio) endAudio(true);
-  std::vector<float> pcm;
-  // Hands what the decoder gave to the loop's side; the first sound after the open or a
-  // seek sets where the held sound begins.
-  auto keepAudio = [&](bool ok) {
-    std::unique_lock<std::mutex> lock(core->mutex);
-    if (!core->seekPending && !pcm.empty()) {
-      if (core->audioFrom < 0) {
-        const double first = audio && audio->firstTimeMs() >= 0 ? audio->firstTimeMs() - startMs : 0;
-        core->audioFrom = std::llround(std::max(0.0, first) * SoundMixer::FRAMES_PER_MS);
+    if (!ok && stopped()) return false;
+    if (!m_dec.isOpen()) {
+      if (core.live()) {
+        // The server answered and refused (an error status), or could not be reached at all.
+        fail(m_dec.errorCode() == AVERROR(EPERM) ? VideoNotice::ConnectionRejected : VideoNotice::ConnectionFailed,
+             m_dec.error());
+        return false;
       }
-      core->audio.insert(core->audio.end(), pcm.begin(), pcm.end());
-    }
-    pcm.clear();
-    lock.unlock();
-    core->cv.notify_all();
-    if (!ok) endAudio(true);
-  };
-
-  std::unique_ptr<AVPacket, PacketDeleter> pkt(av_packet_alloc());
-  std::unique_ptr<AVFrame, FrameDeleter> frame(av_frame_alloc());
-  std::unique_ptr<SwsContext, SwsDeleter> sws;
-  int swsW = 0, swsH = 0, swsFmt = -1;
-  bool draining = false;
-
-  // Converts and queues one decoded picture; false when stopped (or the picture is too large).
-  auto deliver = [&](AVFrame* f) -> bool {
-    if (f->width <= 0 || f->height <= 0) return true;
-    if (!limits.allows(f->width, f->height)) {
-      tooLarge(f->width, f->height);
+      const bool missing = !core.bytes && [&] { struct stat st{}; return ::stat(core.path.c_str(), &st) != 0; }();
+      fail(missing ? VideoNotice::NotFound : VideoNotice::Failed, m_dec.error());
       return false;
     }
-    if (!sws || swsW != f->width || swsH != f->height || swsFmt != f->format) {
-      sws.reset(sws_getContext(f->width, f->height, static_cast<AVPixelFormat>(f->format), f->width, f->height,
-                               AV_PIX_FMT_RGB32, SWS_POINT, nullptr, nullptr, nullptr));
-      swsW = f->width; swsH = f->height; swsFmt = f->format;
-      if (!sws) return true;
+    if (core.live()) post([](VideoStream& s) { s.onConnected(); });
+    return true;
+  }
+
+  // Opens the picture's decoder and the sound's, and reports the metadata; false when the
+  // video cannot be decoded (reported).
+  bool openDecoders() {
+    if (m_dec.videoStream() < 0) {
+      fail(VideoNotice::Failed, "no video stream");
+      return false;
+    }
+    m_fmt = m_dec.format();
+    m_stream = m_fmt->streams[m_dec.videoStream()];
+    const AVCodecParameters* par = m_stream->codecpar;
+    const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+    if (!codec) {
+      fail(VideoNotice::Failed, "no decoder for the video");
+      return false;
+    }
+    if (par->width > 0 && !m_limits.allows(par->width, par->height)) {
+      failTooLarge(par->width, par->height);
+      return false;
+    }
+    m_ctx.reset(avcodec_alloc_context3(codec));
+    m_ctx->thread_count = 1;
+    int err = avcodec_parameters_to_context(m_ctx.get(), par);
+    // The decoder itself refuses larger pictures, such as a size that changes mid-stream.
+    m_ctx->max_pixels = m_limits.maxPixels;
+    if (err >= 0) err = avcodec_open2(m_ctx.get(), codec, nullptr);
+    if (err < 0) {
+      fail(VideoNotice::Failed, "cannot open the video decoder");
+      return false;
+    }
+
+    VideoMetadata meta;
+    meta.durationMs = m_dec.durationMs();
+    meta.width = par->width;
+    meta.height = par->height;
+    const AVRational fr = av_guess_frame_rate(m_fmt, m_stream, nullptr);
+    meta.frameRate = fr.num > 0 && fr.den > 0 ? av_q2d(fr) : 0;
+    meta.hasAudio = m_dec.audioStream() >= 0;
+    meta.keyframesMs = keyframeTimes(m_fmt, m_dec.videoStream(), m_core->sourceComplete());
+    post([meta](VideoStream& s) { s.onMetadataArrived(meta); });
+
+    m_tb = av_q2d(m_stream->time_base) * 1000.0;
+    m_startMs = m_stream->start_time != AV_NOPTS_VALUE ? static_cast<double>(m_stream->start_time) * m_tb : 0;
+    // The sound is decoded from the packets read for the picture, for every kind of source
+    // (a server's stream can be read only once), and fed to the mixer as it plays.
+    if (meta.hasAudio) {
+      m_audio = std::make_unique<AudioDecoder>(SoundMixer::RATE, 2, m_dec.audioLimits());
+      if (!m_audio->open(m_fmt->streams[m_dec.audioStream()])) m_audio.reset();
+    }
+    if (!m_audio) endAudio(true);
+    m_pkt.reset(av_packet_alloc());
+    m_frame.reset(av_frame_alloc());
+    return true;
+  }
+
+  // Reads and decodes packets until stopped.
+  void demux() {
+    for (;;) {
+      if (!awaitWork()) return;
+      const int r = m_draining ? AVERROR_EOF : av_read_frame(m_fmt, m_pkt.get());
+      if (r < 0) {
+        if (!endOfData(r)) return;
+        continue;
+      }
+      if (!decodePacket()) return;
+    }
+  }
+
+  // Waits until more is to be read: after the end, until a seek; while the sound is far ahead
+  // of where it plays, until the pictures or the mixer need more. Makes the seeks asked
+  // meanwhile. False when stopped.
+  bool awaitWork() {
+    Core& core = *m_core;
+    std::unique_lock<std::mutex> lock(core.mutex);
+    for (;;) {
+      if (core.eof) core.cv.wait(lock, [&] { return core.stop || core.seekPending; });
+      if (core.stop) return false;
+      if (core.seekPending) seek(lock);
+      core.cv.wait(lock, [&] {
+        return core.stop || core.seekPending || core.audio.size() / 2 < kMaxAudioAhead || core.frames.empty() ||
+               core.audioWanted;
+      });
+      if (core.stop) return false;
+      if (!core.seekPending) return true;
+    }
+  }
+
+  // Moves the demuxer to the keyframe at or before the asked time and drops what was decoded
+  // before; `lock` holds the core's lock, let go while the demuxer seeks.
+  void seek(std::unique_lock<std::mutex>& lock) {
+    Core& core = *m_core;
+    const double target = core.seekTarget;
+    lock.unlock();
+    const auto ts = static_cast<std::int64_t>((target + m_startMs) / m_tb);
+    avformat_seek_file(m_fmt, m_dec.videoStream(), INT64_MIN, ts, ts, AVSEEK_FLAG_BACKWARD);
+    avcodec_flush_buffers(m_ctx.get());
+    if (m_audio) m_audio->flush();
+    m_draining = false;
+    lock.lock();
+    core.seekPending = false;
+    core.eof = false;
+    core.clearFrames();
+    core.audio.clear();
+    core.audioFrom = -1;
+    core.audioEnded = m_audio == nullptr;
+  }
+
+  // The end of the data (r: the read's error), or a broken source: the decoders give what they
+  // hold and the end is reported. False when stopped or a server's stream closed.
+  bool endOfData(int r) {
+    Core& core = *m_core;
+    if (stopped()) return false;
+    if (core.live() && r != AVERROR_EOF) {
+      // The server went away (an end of stream is reported as the end of the data).
+      fail(VideoNotice::ConnectionClosed, "the connection closed");
+      return false;
+    }
+    if (m_audio) {
+      const bool ok = m_audio->finish(m_pcm);
+      keepAudio(ok);
+      endAudio(!ok);
+    }
+    avcodec_send_packet(m_ctx.get(), nullptr);
+    if (!receivePictures()) return false;
+    std::unique_lock<std::mutex> lock(core.mutex);
+    if (core.seekPending) return true;
+    const bool broken = core.bytes && core.bytes->complete() && r != AVERROR_EOF;
+    core.eof = true;
+    lock.unlock();
+    core.cv.notify_all();
+    if (broken) post([](VideoStream& s) { s.onWorkerError(VideoNotice::Failed, "the video data ended early"); });
+    post([](VideoStream& s) { s.onFrameArrived(); });
+    m_draining = true;
+    return true;
+  }
+
+  // Decodes the packet just read: a picture's or the sound's. False when stopped.
+  bool decodePacket() {
+    if (m_pkt->stream_index == m_dec.videoStream()) {
+      avcodec_send_packet(m_ctx.get(), m_pkt.get());
+      av_packet_unref(m_pkt.get());
+      return receivePictures();
+    }
+    if (m_audio && m_pkt->stream_index == m_dec.audioStream()) {
+      const bool ok = m_audio->decode(m_pkt.get(), m_pcm);
+      av_packet_unref(m_pkt.get());
+      keepAudio(ok);
+      return true;
+    }
+    av_packet_unref(m_pkt.get());
+    return true;
+  }
+
+  // Queues the pictures the decoder has ready; false when stopped (or a picture is too large).
+  bool receivePictures() {
+    for (;;) {
+      if (avcodec_receive_frame(m_ctx.get(), m_frame.get()) < 0) return true;
+      const bool ok = deliver(m_frame.get());
+      av_frame_unref(m_frame.get());
+      if (!ok) return false;
+      std::lock_guard<std::mutex> lock(m_core->mutex);
+      if (m_core->seekPending) return true;
+    }
+  }
+
+  // Converts and queues one decoded picture, waiting for room; false when stopped (or the
+  // picture is too large).
+  bool deliver(AVFrame* f) {
+    if (f->width <= 0 || f->height <= 0) return true;
+    if (!m_limits.allows(f->width, f->height)) {
+      failTooLarge(f->width, f->height);
+      return false;
+    }
+    if (!m_sws || m_swsW != f->width || m_swsH != f->height || m_swsFmt != f->format) {
+      m_sws.reset(sws_getContext(f->width, f->height, static_cast<AVPixelFormat>(f->format), f->width, f->height,
+                                 AV_PIX_FMT_RGB32, SWS_POINT, nullptr, nullptr, nullptr));
+      m_swsW = f->width;
+      m_swsH = f->height;
+      m_swsFmt = f->format;
+      if (!m_sws) return true;
     }
     auto out = std::make_shared<VideoFrame>();
     out->width = f->width;
     out->height = f->height;
     const std::int64_t pts = f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
-    out->timeMs = pts != AV_NOPTS_VALUE ? static_cast<double>(pts) * tb - startMs : 0;
+    out->timeMs = pts != AV_NOPTS_VALUE ? static_cast<double>(pts) * m_tb - m_startMs : 0;
     out->pixels.resize(static_cast<std::size_t>(f->width) * static_cast<std::size_t>(f->height));
     std::uint8_t* dst[4] = {reinterpret_cast<std::uint8_t*>(out->pixels.data()), nullptr, nullptr, nullptr};
     int stride[4] = {f->width * 4, 0, 0, 0};
-    sws_scale(sws.get(), f->data, f->linesize, 0, f->height, dst, stride);
+    sws_scale(m_sws.get(), f->data, f->linesize, 0, f->height, dst, stride);
     const std::size_t bytes = out->pixels.size() * sizeof(std::uint32_t);
-    std::unique_lock<std::mutex> lock(core->mutex);
-    core->cv.wait(lock, [&] { return core->stop || core->seekPending || core->roomFor(bytes) || core->audioWanted; });
-    if (core->stop) return false;
-    if (core->seekPending) return true;  // a picture from before the seek
-    core->pushFrame(std::move(out));
+    Core& core = *m_core;
+    std::unique_lock<std::mutex> lock(core.mutex);
+    core.cv.wait(lock, [&] { return core.stop || core.seekPending || core.roomFor(bytes) || core.audioWanted; });
+    if (core.stop) return false;
+    if (core.seekPending) return true;  // a picture from before the seek
+    core.pushFrame(std::move(out));
     lock.unlock();
-    core->cv.notify_all();
+    core.cv.notify_all();
     post([](VideoStream& s) { s.onFrameArrived(); });
     return true;
-  };
-  auto receive = [&]() -> bool {
-    for (;;) {
-      int r = avcodec_receive_frame(ctx.get(), frame.get());
-      if (r < 0) return true;
-      bool ok = deliver(frame.get());
-      av_frame_unref(frame.get());
-      if (!ok) return false;
-      std::lock_guard<std::mutex> lock(core->mutex);
-      if (core->seekPending) return true;
-    }
-  };
-
-  for (;;) {
-    {
-      std::unique_lock<std::mutex> lock(core->mutex);
-      if (core->eof) core->cv.wait(lock, [&] { return core->stop || core->seekPending; });
-      if (core->stop) return;
-      if (core->seekPending) {
-        const double target = core->seekTarget;
-        lock.unlock();
-        const auto ts = static_cast<std::int64_t>((target + startMs) / tb);
-        avformat_seek_file(fmt, dec.videoStream(), INT64_MIN, ts, ts, AVSEEK_FLAG_BACKWARD);
-        avcodec_flush_buffers(ctx.get());
-        if (audio) audio->flush();
-        draining = false;
-        lock.lock();
-        core->seekPending = false;
-        core->eof = false;
-        core->clearFrames();
-        core->audio.clear();
-        core->audioFrom = -1;
-        core->audioEnded = audio == nullptr;
-      }
-      // Sound far ahead of where it plays waits, unless the pictures or the mixer need more.
-      core->cv.wait(lock, [&] {
-        return core->stop || core->seekPending || core->audio.size() / 2 < kMaxAudioAhead || core->frames.empty() ||
-               core->audioWanted;
-      });
-      if (core->stop) return;
-      if (core->seekPending) continue;
-    }
-    int r = draining ? AVERROR_EOF : av_read_frame(fmt, pkt.get());
-    if (r < 0) {
-      {
-        std::lock_guard<std::mutex> lock(core->mutex);
-        if (core->stop) return;
-      }
-      if (core->live() && r != AVERROR_EOF) {
-        // The server went away (an end of stream is reported as the end of the data).
-        failWith(VideoNotice::ConnectionClosed, "the connection closed");
-        return;
-      }
-      // The end of the data, or a broken source: the decoders give what they hold.
-      if (audio) {
-        const bool ok = audio->finish(pcm);
-        keepAudio(ok);
-        endAudio(!ok);
-      }
-      avcodec_send_packet(ctx.get(), nullptr);
-      if (!receive()) return;
-      std::unique_lock<std::mutex> lock(core->mutex);
-      if (core->seekPending) continue;
-      const bool broken = core->bytes && core->bytes->complete() && r != AVERROR_EOF;
-      core->eof = true;
-      lock.unlock();
-      core->cv.notify_all();
-      if (broken) post([](VideoStream& s) { s.onWorkerError(VideoNotice::Failed, "the video data ended early"); });
-      post([](VideoStream& s) { s.onFrameArrived(); });
-      draining = true;
-      continue;
-    }
-    if (pkt->stream_index == dec.videoStream()) {
-      avcodec_send_packet(ctx.get(), pkt.get());
-      av_packet_unref(pkt.get());
-      if (!receive()) return;
-    } else if (audio && pkt->stream_index == dec.audioStream()) {
-      const bool ok = audio->decode(pkt.get(), pcm);
-      av_packet_unref(pkt.get());
-      keepAudio(ok);
-    } else {
-      av_packet_unref(pkt.get());
-    }
   }
-}
+
+  // Hands what the sound's decoder gave to the loop's side; the first sound after the open or
+  // a seek sets where the held sound begins. `ok` false: the sound failed.
+  void keepAudio(bool ok) {
+    Core& core = *m_core;
+    std::unique_lock<std::mutex> lock(core.mutex);
+    if (!core.seekPending && !m_pcm.empty()) {
+      if (core.audioFrom < 0) {
+        const double first = m_audio && m_audio->firstTimeMs() >= 0 ? m_audio->firstTimeMs() - m_startMs : 0;
+        core.audioFrom = std::llround(std::max(0.0, first) * SoundMixer::FRAMES_PER_MS);
+      }
+      core.audio.insert(core.audio.end(), m_pcm.begin(), m_pcm.end());
+    }
+    m_pcm.clear();
+    lock.unlock();
+    core.cv.notify_all();
+    if (!ok) endAudio(true);
+  }
+
+  // No more sound comes until a seek; a sound that failed is given up for good.
+  void endAudio(bool failed) {
+    if (failed) m_audio.reset();
+    {
+      std::lock_guard<std::mutex> lock(m_core->mutex);
+      m_core->audioEnded = true;
+    }
+    m_core->cv.notify_all();
+  }
+
+  Runtime& m_runtime;
+  const std::weak_ptr<VideoStream> m_weak;
+  const std::shared_ptr<Core> m_core;
+  const ImageLimits m_limits = ImageCodec::limits();
+  // Let go in the reverse order: the decoders before the demuxer they read from.
+  MediaDecoder m_dec;
+  AVFormatContext* m_fmt = nullptr;
+  AVStream* m_stream = nullptr;
+  double m_tb = 0;       // ms a tick of the picture's time base
+  double m_startMs = 0;  // the picture's start time, ms
+  std::unique_ptr<AVCodecContext, CodecCtxDeleter> m_ctx;
+  std::unique_ptr<AudioDecoder> m_audio;
+  std::vector<float> m_pcm;  // sound decoded from the latest packet
+  std::unique_ptr<AVPacket, PacketDeleter> m_pkt;
+  std::unique_ptr<AVFrame, FrameDeleter> m_frame;
+  std::unique_ptr<SwsContext, SwsDeleter> m_sws;
+  int m_swsW = 0, m_swsH = 0, m_swsFmt = -1;
+  bool m_draining = false;  // the data ended: the decoder's held pictures are being drained
+};
 
 VideoStream::VideoStream(Runtime& runtime) : m_runtime(runtime) {}
 
@@ -543,7 +626,9 @@ void VideoStream::start(std::string path) {
   m_baseClock = m_runtime.now();
   auto worker = std::make_shared<VideoWorker>();
   worker->core = m_core;
-  worker->thread = std::thread(&VideoStream::work, std::ref(m_runtime), weak_from_this(), m_core);
+  worker->thread = std::thread([&runtime = m_runtime, weak = weak_from_this(), core = m_core] {
+    VideoDecodeJob(runtime, weak, core).run();
+  });
   m_worker = std::move(worker);
   std::weak_ptr<VideoStream> weak = weak_from_this();
   m_hook = m_runtime.addFrameHook([weak] {

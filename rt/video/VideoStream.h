@@ -27,6 +27,7 @@ namespace rt {
 
 struct SoundVoice;
 struct VideoWorker;
+class VideoDecodeJob;
 
 enum class VideoNotice {
   Started,          // playback began (first frame shown)
@@ -119,8 +120,8 @@ public:
 private:
   explicit VideoStream(Runtime& runtime);
   friend struct VideoWorker;
+  friend class VideoDecodeJob;
   struct Core;
-  static void work(Runtime& runtime, std::weak_ptr<VideoStream> weak, std::shared_ptr<Core> core);
   void start(std::string path);
   void tick();
   void onFrameArrived();

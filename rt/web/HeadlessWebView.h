@@ -40,7 +40,7 @@ public:
   // --- what a test or the runner reads and does
   const std::string& html() const { return m_html; }
   const std::vector<Link>& links() const { return m_links; }
-  int lastStatus() const { return m_status; }  // HTTP status of the page (0: none)
+  int lastStatus() const override { return m_status; }  // HTTP status of the page (0: none)
   bool loading() const { return m_transfer != 0 || m_pendingLocal; }
   const std::vector<std::string>& evaluations() const { return m_evaluations; }
   const std::vector<std::string>& history() const { return m_history; }

@@ -160,7 +160,9 @@ TEST_F(RequestFaults, IndexPage) {
     if (loads) {
       EXPECT_FALSE(app->pageFailureShown()) << log;
       EXPECT_TRUE(app->webviewShown());
-      if (c.succeeds) EXPECT_EQ(mainView().title(), "Parlo");
+      if (c.succeeds) {
+        EXPECT_EQ(mainView().title(), "Parlo");
+      }
     } else {
       EXPECT_TRUE(app->pageFailureShown()) << log;
       EXPECT_TRUE(app->messageShown());
@@ -202,7 +204,9 @@ TEST_F(RequestFaults, StudyItemRequest) {
     // The page's own store still answers (getdata) after the failed request.
     mainView().navigate(host + "/2mgr/getdata/?data=" +
                         rt::url::encodeComponent(R"({"item":"note","refunc":"got"})"));
-    if (!app->atViewShown()) EXPECT_EQ(lastEvaluation(mainView()), "got('learner\\u0027s note');") << c.name;
+    if (!app->atViewShown()) {
+      EXPECT_EQ(lastEvaluation(mainView()), "got('learner\\u0027s note');") << c.name;
+    }
   }
 }
 
@@ -241,7 +245,9 @@ TEST_F(EngineRequestFaults, SoundAndClipLoads) {
     EXPECT_EQ(completes, c.succeeds ? 1 : 0);
     EXPECT_EQ(errors, c.succeeds ? 0 : 1);
     EXPECT_EQ(sound->isLoaded(), c.succeeds);
-    if (c.succeeds) EXPECT_NEAR(sound->length(), 200, 5);
+    if (c.succeeds) {
+      EXPECT_NEAR(sound->length(), 200, 5);
+    }
     vela::SoundCache::clearChahe();
 
     auto clip = rt::make<rt::AnimationClip>();
@@ -254,7 +260,9 @@ TEST_F(EngineRequestFaults, SoundAndClipLoads) {
     EXPECT_EQ(clipDone, c.succeeds ? 1 : 0);
     EXPECT_EQ(clipErrors, c.succeeds ? 0 : 1);
     EXPECT_EQ(clip->isLoaded(), c.succeeds);
-    if (c.succeeds) EXPECT_EQ(clip->totalFrames(), 60);
+    if (c.succeeds) {
+      EXPECT_EQ(clip->totalFrames(), 60);
+    }
   }
 }
 

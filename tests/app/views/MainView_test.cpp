@@ -299,7 +299,9 @@ TEST_F(StudyScreen, ARefusedMicrophoneIsAskedForAgainAndToldWhenRefused) {
     rt().stepFrames(2);
     EXPECT_EQ(asked, c.asked);
     EXPECT_EQ(shown.find(message) != std::string::npos, c.told) << shown;
-    if (c.told) ASSERT_TRUE(dialogs->answer("0"));
+    if (c.told) {
+      ASSERT_TRUE(dialogs->answer("0"));
+    }
     // Once granted, a second notice asks nothing more.
     if (c.grants) {
       alert(vela::VLAlertEvent::MIC_PERMISSION_ERROR);

@@ -122,7 +122,9 @@ TEST(MediaDecoder, AWholeDecodeStopsAtTheDecodedSizeCap) {
     SCOPED_TRACE(std::to_string(c.seconds) + " s, cap " + std::to_string(c.cap));
     std::vector<std::uint8_t> flac = parlo::test::makeSilentFlac(c.seconds, 1000, dir);
     if (flac.empty()) GTEST_SKIP() << "the ffmpeg program is missing";
-    if (c.seconds == 1800) EXPECT_LT(flac.size(), 16000u);
+    if (c.seconds == 1800) {
+      EXPECT_LT(flac.size(), 16000u);
+    }
     rt::AudioDecodeLimits limits;
     limits.maxDecodedBytes = c.cap;
     parlo::test::AllocationProbe probe;

@@ -82,7 +82,9 @@ TEST_F(TextTest, JustifiedTextKeepsLinesBeforeBreaksAndTheLastLineNatural) {
     EXPECT_NEAR(ink.x, 21, 2);
     const bool endsByBreak = i == koreanLine - 1 || i == koreanLine;
     const bool last = i == n - 1;
-    if (!endsByBreak && !last) EXPECT_NEAR(ink.right(), 420, 2);  // wrapped lines reach the right edge
+    if (!endsByBreak && !last) {
+      EXPECT_NEAR(ink.right(), 420, 2);  // wrapped lines reach the right edge
+    }
   }
   // The line before the break and the paragraph's last line keep their natural spacing.
   EXPECT_NEAR(flow->getLineAt(koreanLine)->lineWidth(), natural->getLineAt(0)->lineWidth(), 0.01);

@@ -348,7 +348,9 @@ TEST_F(VideoStreamTest, PlaysOverHttpAndReportsServerFaults) {
     notices.clear();
     stream->play(rt::URLRequest(server.url("/bars.mp4")));
     EXPECT_TRUE(waitNotice(c.expected)) << c.fault;
-    if (!c.mayStart) EXPECT_FALSE(has(VideoNotice::Started)) << c.fault;
+    if (!c.mayStart) {
+      EXPECT_FALSE(has(VideoNotice::Started)) << c.fault;
+    }
   }
   notices.clear();
   stream->play(rt::URLRequest(server.url("/missing.mp4")));

@@ -341,8 +341,8 @@ SyncTime Action::sync(std::uint32_t t, std::uint32_t s) {
       }
     }
     if (timedReturn && m_state >= LS::STARTED) {
-      if (t <= m_returnStartTime) setState(LS::FINISH);
-      else if (t <= m_returnEndTime) setState(LS::RETURNSTARTED);
+      if (t <= std::int64_t{m_returnStartTime}) setState(LS::FINISH);
+      else if (t <= std::int64_t{m_returnEndTime}) setState(LS::RETURNSTARTED);
     }
   }
   // 2

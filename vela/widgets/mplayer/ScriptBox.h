@@ -87,7 +87,7 @@ private:
   void _closeClick(rt::Event&);
   void _added(rt::Event&);
 
-  MPRBase* m_player;
+  [[maybe_unused]] MPRBase* m_player;  // the player it was made for; nothing read of it yet
   MPRScriptTextPtr m_text;
   rt::DisplayObjectPtr m_bg;
   ButtonObjPtr m_closeBtn;

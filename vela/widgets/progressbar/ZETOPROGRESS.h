@@ -15,6 +15,8 @@ public:
 
   // Thickness at least 8, length at least 100; starts or stops the pulse; redraws.
   void setWidth(double length, double thickness = 8, bool pulsing = false);
+  // The display object's own width (a scale) stays reachable beside it.
+  using rt::Sprite::setWidth;
   // Clamped to 0..100; at 100 the pulse ends and the bar is opaque.
   void setProgressBar(double percentage);
 

@@ -353,7 +353,9 @@ TEST_F(Clock, ActionsPerElementAreCappedAndTheRestTraced) {
     rt::TraceCapture trace;
     auto list = ActionManager::getActions(&t, clickActions(c.entries), &pm);
     EXPECT_EQ(list.size(), c.kept);
-    if (!list.empty()) EXPECT_EQ(list.back()->info()->unic(), "a" + std::to_string(c.kept - 1));
+    if (!list.empty()) {
+      EXPECT_EQ(list.back()->info()->unic(), "a" + std::to_string(c.kept - 1));
+    }
     const std::string dropped = "at most " + std::to_string(c.cap) + " actions; " +
                                 std::to_string(c.entries - static_cast<int>(c.kept)) + " more entries are dropped";
     EXPECT_EQ(trace.text().find(dropped) != std::string::npos, c.traced) << trace.text().substr(0, 300);

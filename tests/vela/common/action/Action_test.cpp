@@ -61,7 +61,9 @@ void runSteps(Action* a, const std::vector<Step>& steps, bool systemTime = false
   for (const auto& st : steps) {
     vela::SyncTime r = systemTime ? a->sync(0, st.t) : a->sync(st.t, 0);
     EXPECT_EQ(r.diff, st.diff) << "at " << st.t;
-    if (st.duration >= 0) EXPECT_EQ(r.duration, st.duration) << "at " << st.t;
+    if (st.duration >= 0) {
+      EXPECT_EQ(r.duration, st.duration) << "at " << st.t;
+    }
     EXPECT_EQ(a->state(), st.state) << "at " << st.t;
   }
 }

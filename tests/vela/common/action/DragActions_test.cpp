@@ -120,8 +120,12 @@ TEST_F(Dragging, ACorrectDropGlidesOntoTheTargetInTenStepsAndCompletesThePage) {
   for (int i = 0; i < 10; ++i) {
     tick();
     xs.push_back(target.pos.x);
-    if (i == 5) EXPECT_EQ(acts[1]->state(), vela::LoadState::STARTED) << "correct after the sixth step";
-    if (i < 9) EXPECT_LT(acts[3]->state(), vela::LoadState::STARTED) << "page completes at the end only";
+    if (i == 5) {
+      EXPECT_EQ(acts[1]->state(), vela::LoadState::STARTED) << "correct after the sixth step";
+    }
+    if (i < 9) {
+      EXPECT_LT(acts[3]->state(), vela::LoadState::STARTED) << "page completes at the end only";
+    }
   }
   EXPECT_NEAR(xs[0], 270 + 0.1 * 30, 1e-9);
   EXPECT_EQ(xs[9], 300);

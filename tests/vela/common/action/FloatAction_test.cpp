@@ -194,7 +194,9 @@ TEST_F(Floating, WithoutLimitAFloatComesBackFromTheOtherSideOrStaysAway) {
       }
     }
     EXPECT_EQ(cameBack, c.back);
-    if (!c.back) EXPECT_GT(targets[0]->pos.y, 300);
+    if (!c.back) {
+      EXPECT_GT(targets[0]->pos.y, 300);
+    }
   }
 }
 

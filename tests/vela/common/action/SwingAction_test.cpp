@@ -148,7 +148,9 @@ TEST_F(Swinging, AShakeSpinsWholeTurnsThenCoastsPastTheTop) {
   while (s->spinTurns() != 0 && spin < 100) {
     ticks(1);
     ++spin;
-    if (s->spinTurns() != 0) EXPECT_NEAR(target->rot, -(spin - 1) * 0.5 * 180 / kPi, 1e-9);
+    if (s->spinTurns() != 0) {
+      EXPECT_NEAR(target->rot, -(spin - 1) * 0.5 * 180 / kPi, 1e-9);
+    }
   }
   EXPECT_EQ(spin, 39);  // 38 turning ticks, then the one that ends the spin
   ASSERT_TRUE(s->coasting());

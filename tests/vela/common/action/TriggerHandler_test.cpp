@@ -64,8 +64,9 @@ TEST_F(Triggers, PointerNamesStartAndReturn) {
     rt().stage().tap(150, 150);
     EXPECT_GE(a->state(), LoadState::STARTED) << c.trigger;
     if (std::string(c.trigger) != c.returnTrigger && std::string(c.trigger) == "down" &&
-        std::string(c.returnTrigger) == "up")
+        std::string(c.returnTrigger) == "up") {
       EXPECT_EQ(a->state(), LoadState::RETURNSTARTED);  // the release of the same tap returns it
+    }
     rt().stage().tap(150, 150);
     EXPECT_EQ(a->state(), LoadState::RETURNSTARTED) << c.trigger << "/" << c.returnTrigger;
     rt().stage().tap(500, 500);  // elsewhere: nothing

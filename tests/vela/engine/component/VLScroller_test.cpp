@@ -188,7 +188,9 @@ TEST_F(ScrollerTest, BarShowsWhileMovingAndFades) {
   while (s->fading() && frames < 100) {
     runtime->stepFrame();
     ++frames;
-    if (s->bar()->alpha() > 0) EXPECT_NEAR(s->bar()->alpha(), last * 0.9, 1e-9);
+    if (s->bar()->alpha() > 0) {
+      EXPECT_NEAR(s->bar()->alpha(), last * 0.9, 1e-9);
+    }
     last = s->bar()->alpha();
   }
   EXPECT_EQ(s->bar()->alpha(), 0);

@@ -107,7 +107,9 @@ TEST_F(Elements, FactoryTableMapsEveryTagAndTracesTheRest) {
     EXPECT_EQ(trace.contains(VLElement::UNKNOWN_TAG_TRACE), c.traced) << c.xml << " " << trace.text();
     // The observer hears of each dropped node, by the name the trace line ends with.
     ASSERT_EQ(told.size(), c.traced ? 1u : 0u) << c.xml;
-    if (c.traced) EXPECT_TRUE(trace.contains(VLElement::UNKNOWN_TAG_TRACE + told[0] + "\n")) << trace.text();
+    if (c.traced) {
+      EXPECT_TRUE(trace.contains(VLElement::UNKNOWN_TAG_TRACE + told[0] + "\n")) << trace.text();
+    }
   }
   vela::setUnknownTagObserver({});
   rt::TraceCapture trace;

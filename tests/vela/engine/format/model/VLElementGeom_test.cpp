@@ -275,8 +275,9 @@ TEST(ElementBox, RefitWrapsAutoSizeGroupsAroundTheirChildren) {
     EXPECT_EQ(g->geom->rect().x, c.groupX) << c.name;
     EXPECT_EQ(g->geom->bounds().width, c.groupW) << c.name;
     EXPECT_EQ(kids[0]->geom->rect().x, c.firstKidX) << c.name;
-    if (c.kids[0].find("right") == std::string::npos)  // left-anchored children stay on screen
+    if (c.kids[0].find("right") == std::string::npos) {  // left-anchored children stay on screen
       EXPECT_EQ(kids[0]->localToGlobal({0, 0}).x, before.x) << c.name;
+    }
     EXPECT_GE(g->resizes, 1) << c.name;
   }
 }

@@ -29,6 +29,14 @@ std::string deviceLanguage() {
   return d ? d->language() : "";
 }
 
+// The text boxes' copies of their source nodes, all in one document: a document of its own
+// for each would take a whole page of the parser's memory (32 KB) for a few hundred bytes of
+// text. Never destroyed, so that text boxes still pooled at exit can let go of theirs.
+pugi::xml_document& sourceCopies() {
+  static auto* copies = new pugi::xml_document;
+  return *copies;
+}
+
 constexpr std::uint64_t kButtonTag = 0x7363726c62746eull;  // listener tag on the scroll buttons and owner
 constexpr double SCROLL_STEP = 10;                        // pixels per frame while a button is held
 
@@ -39,6 +47,7 @@ VLTextBox::VLTextBox(std::string type) : VLPooled(std::move(type)) {
 }
 
 VLTextBox::~VLTextBox() {
+  dropXml();
   listenStage(false);
   listenScrollFrames(false);
   if (m_textFlow) m_textFlow->removeEventListener(rt::Event::UPDATE_COMPLETE, this, &VLTextBox::onFlowUpdated);
@@ -48,9 +57,14 @@ VLTextBox::~VLTextBox() {
 
 SetupResult VLTextBox::init(const pugi::xml_node& node, VLContainer* owner) {
   // The container consumes its children's nodes after set-up: the text keeps its own copy.
-  m_xml.reset();
-  if (node) m_xml.append_copy(node);
+  dropXml();
+  if (node) m_xml = sourceCopies().append_copy(node);
   return VLElement::init(node, owner);
+}
+
+void VLTextBox::dropXml() {
+  if (m_xml) sourceCopies().remove_child(m_xml);
+  m_xml = pugi::xml_node();
 }
 
 bool VLTextBox::load() {
@@ -78,6 +92,7 @@ void VLTextBox::returnMe() {
     m_scroller.reset();
   }
   VLPooled::returnMe();
+  dropXml();
 }
 
 void VLTextBox::initElement() {

@@ -54,7 +54,7 @@ public:
   void setTempColor(std::int64_t color);
   std::int64_t tempColor() const { return m_tempColor; }
   // The source node of the text (the element's own copy).
-  pugi::xml_node xml() const { return m_xml.first_child(); }
+  pugi::xml_node xml() const { return m_xml; }
   // The bounds of the composed text in the text layer; empty without text.
   virtual rt::Rectangle getTextRect() const;
   bool vertical() const { return m_vertical; }
@@ -93,8 +93,11 @@ private:
   void listenScrollFrames(bool on);
   void onScrollFrame(rt::Event& e);
   void listenScroller(bool on);
+  // Lets go of the copy of the source node.
+  void dropXml();
 
-  pugi::xml_document m_xml;
+  // The copy of the source node, kept in a document shared by all text boxes.
+  pugi::xml_node m_xml;
   rt::TextFlowPtr m_textFlow;
   std::uint64_t m_textBuilds = 0;
   std::shared_ptr<rt::CompositionArea> m_area;

@@ -16,6 +16,7 @@
 #include "rt/text/CompositionArea.h"
 #include "rt/text/TextFlow.h"
 #include "rt/text/TextLine.h"
+#include "tests/support/AllocationProbe.h"
 #include "tests/support/TestSupport.h"
 #include "tests/vela/engine/tfl/TextTestFonts.h"
 #include "vela/common/action/ActionPageManager.h"
@@ -202,6 +203,26 @@ TEST_F(TextBoxTest, FactoryRowMakesPooledTextBoxes) {
   page.reset();
   EXPECT_EQ(VLTextBox::poolSize(), before + 1);
   EXPECT_EQ(TQuestionText::poolSize(), questions + 1);
+}
+
+// Each text box keeps a copy of its source node for its text: a page of many small text boxes
+// holds a few kilobytes per box for it, not a parser document each, and the copies go with the
+// page.
+TEST_F(TextBoxTest, ManySmallTextBoxesHoldLittleForTheirSourceCopies) {
+  if (!parlo::test::AllocationProbe::available()) GTEST_SKIP() << "needs the sanitizer allocator";
+  constexpr int kBoxes = 300;
+  std::string body;
+  for (int i = 0; i < kBoxes; ++i)
+    body += "<div id=\"t" + std::to_string(i) + "\" style=\"width:40px;height:20px\"><p>Listen " +
+            std::to_string(i) + ".</p></div>";
+  std::size_t growth;
+  {
+    parlo::test::AllocationProbe probe;
+    build(body, false);
+    growth = probe.peakGrowth();
+  }
+  EXPECT_LT(growth / kBoxes, 16u * 1024) << growth << " bytes for " << kBoxes << " text boxes";
+  EXPECT_STREQ(text("t7").xml().child("p").child_value(), "Listen 7.");
 }
 
 TEST_F(TextBoxTest, ComposesIntoItsRectangleAndGrows) {

@@ -158,7 +158,7 @@ EventDispatcher::Entry* EventDispatcher::add(const std::string& type, ListenerKe
   if (Entry* found = list.find(key)) return found;
   if (useCapture) markCaptured(id);
   // Higher priority first; equal priorities keep the order of adding.
-  auto entry = std::make_shared<Entry>(Entry{key, std::move(fn), priority, once});
+  auto entry = std::make_shared<Entry>(Entry{key, std::move(fn), priority, once, false, {}});
   Entry* raw = entry.get();
   list.writable().add(std::move(entry));
   listenersChanged(id);

@@ -319,7 +319,9 @@ TEST_F(TextTest, PiecesWithoutBreaksComposeAroundCharactersThatKeepABreak) {
         next += flow->getLineAt(i)->textLength();
       }
       EXPECT_EQ(next, flow->textLength());
-      if (width == 400) EXPECT_EQ(flow->numLines(), 1) << "a piece that has room stays on its line";
+      if (width == 400) {
+        EXPECT_EQ(flow->numLines(), 1) << "a piece that has room stays on its line";
+      }
     }
   }
 }

@@ -1,20 +1,13 @@
 #include "app/AppMessage.h"
 
+#include "rt/core/Strings.h"
 #include "rt/core/Trace.h"
 #include "rt/data/XmlNode.h"
 
 namespace app {
 namespace {
 
-std::string trimmed(const std::string& s) {
-  const char* ws = " \t\r\n\f\v";
-  std::size_t b = s.find_first_not_of(ws);
-  if (b == std::string::npos) return {};
-  std::size_t e = s.find_last_not_of(ws);
-  return s.substr(b, e - b + 1);
-}
-
-std::string textOf(const pugi::xml_node& n) { return trimmed(n.child_value()); }
+std::string textOf(const pugi::xml_node& n) { return rt::trim(n.child_value()); }
 
 // The shell's own English texts, for messages shown before (or without) a document that
 // holds them.

@@ -8,6 +8,7 @@
 #include "app/view/WebCommand.h"
 #include "app/view/WebViewUICom.h"
 #include "app/views/MainView.h"
+#include "rt/core/Strings.h"
 #include "rt/core/Trace.h"
 #include "rt/data/Json.h"
 #include "rt/device/Device.h"
@@ -25,16 +26,7 @@ rt::Device* device() {
 
 // "a,b,c" as the arguments of a page function; none for the empty text.
 std::vector<std::string> splitParams(const std::string& p) {
-  std::vector<std::string> out;
-  if (p.empty()) return out;
-  std::size_t start = 0;
-  while (true) {
-    std::size_t c = p.find(',', start);
-    out.push_back(p.substr(start, c == std::string::npos ? std::string::npos : c - start));
-    if (c == std::string::npos) break;
-    start = c + 1;
-  }
-  return out;
+  return p.empty() ? std::vector<std::string>{} : rt::split(p, ',');
 }
 
 }  // namespace

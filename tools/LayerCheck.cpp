@@ -1,5 +1,7 @@
 #include "tools/LayerCheck.h"
 
+#include "rt/core/Strings.h"
+
 #include <algorithm>
 #include <cctype>
 #include <fstream>
@@ -16,12 +18,6 @@ namespace parlo::layers {
 
 namespace {
 
-std::string trim(const std::string& s) {
-  const auto b = s.find_first_not_of(" \t\r");
-  if (b == std::string::npos) return "";
-  return s.substr(b, s.find_last_not_of(" \t\r") - b + 1);
-}
-
 std::vector<std::string> words(const std::string& s) {
   std::vector<std::string> out;
   std::istringstream in(s);
@@ -32,13 +28,8 @@ std::vector<std::string> words(const std::string& s) {
 // The " | "-separated fields after the line's keyword.
 std::vector<std::string> fields(const std::string& rest) {
   std::vector<std::string> out;
-  std::size_t start = 0;
-  for (;;) {
-    const auto bar = rest.find('|', start);
-    out.push_back(trim(rest.substr(start, bar == std::string::npos ? std::string::npos : bar - start)));
-    if (bar == std::string::npos) return out;
-    start = bar + 1;
-  }
+  for (std::string_view field : rt::splitView(rest, '|')) out.push_back(rt::trim(field));
+  return out;
 }
 
 std::string topFolder(const std::string& path) { return path.substr(0, path.find('/')); }
@@ -426,7 +417,7 @@ Manifest Manifest::parse(std::istream& in) {
   int n = 0;
   while (std::getline(in, line)) {
     ++n;
-    line = trim(line);
+    line = rt::trim(line);
     if (line.empty() || line[0] == '#') continue;
     const auto sp = line.find(' ');
     const std::string kind = line.substr(0, sp);

@@ -9,6 +9,7 @@
 
 #include "rt/clip/ClipPart.h"
 #include "rt/core/Trace.h"
+#include "rt/core/Strings.h"
 #include "rt/data/Json.h"
 #include "rt/net/NetworkService.h"
 #include "rt/sound/MediaLoader.h"
@@ -24,8 +25,6 @@ struct AnimationClip::Model {
 };
 
 namespace {
-
-bool startsWith(const std::string& s, const char* p) { return s.rfind(p, 0) == 0; }
 
 // Multiplies an opacity property (static or keyframed) by f.
 void scaleOpacity(json& o, double f) {
@@ -103,7 +102,7 @@ void dropExternalAssets(json& doc) {
   for (auto& a : doc["assets"]) {
     if (!a.is_object() || !a.contains("p")) continue;
     const json& p = a["p"];
-    const bool embedded = p.is_string() && startsWith(p.get<std::string>(), "data:");
+    const bool embedded = p.is_string() && rt::startsWith(p.get<std::string>(), "data:");
     if (!embedded) {
       a["p"] = "";
       a["u"] = "";

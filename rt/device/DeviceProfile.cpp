@@ -5,6 +5,8 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "rt/core/Strings.h"
+
 namespace rt {
 
 namespace {
@@ -102,7 +104,7 @@ std::string DeviceProfile::languageFromLocale(const std::string& locale) {
   auto sep = s.find_first_of("_-");
   lang = s.substr(0, sep);
   if (sep != std::string::npos) region = s.substr(sep + 1);
-  for (auto& c : lang) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  lang = rt::lower(lang);
   for (auto& c : region) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   if (lang.empty()) return {};
   for (char c : lang)

@@ -18,18 +18,6 @@ enum class LineScaleMode { Normal, None, Horizontal, Vertical };
 enum class GradientType { Linear, Radial };
 enum class SpreadMethod { Pad, Reflect, Repeat };
 
-// The settings of Graphics::lineStyle by name.
-struct LineStyleOptions {
-  double thickness = 0;  // NaN or < 0: no line
-  std::uint32_t color = 0;
-  double alpha = 1;
-  bool pixelHinting = false;
-  LineScaleMode scaleMode = LineScaleMode::Normal;
-  CapsStyle caps = CapsStyle::Round;
-  JointStyle joints = JointStyle::Round;
-  double miterLimit = 3;
-};
-
 struct GradientSpec {
   GradientType type = GradientType::Linear;
   std::vector<std::uint32_t> colors;  // 0xRRGGBB
@@ -42,7 +30,7 @@ struct GradientSpec {
 
 // The drawing commands, one small struct each, as Graphics records them.
 namespace draw {
-struct LineStyle {  // thickness < 0: no line
+struct LineStyle {  // also Graphics::lineStyle's settings by name; thickness NaN or < 0: no line
   double thickness = 0;
   std::uint32_t color = 0;
   double alpha = 1;
@@ -85,7 +73,7 @@ public:
   void lineStyle(double thickness, std::uint32_t color = 0, double alpha = 1, bool pixelHinting = false,
                  LineScaleMode scaleMode = LineScaleMode::Normal, CapsStyle caps = CapsStyle::Round,
                  JointStyle joints = JointStyle::Round, double miterLimit = 3);
-  void lineStyle(const LineStyleOptions& o) {
+  void lineStyle(const draw::LineStyle& o) {
     lineStyle(o.thickness, o.color, o.alpha, o.pixelHinting, o.scaleMode, o.caps, o.joints, o.miterLimit);
   }
   void noLine();

@@ -1,5 +1,7 @@
 #include "rt/net/Url.h"
 
+#include "rt/core/Strings.h"
+
 #include <curl/curl.h>
 
 #include <cctype>
@@ -43,9 +45,7 @@ std::optional<std::string> Url::get(int part, unsigned flags) const {
 std::string Url::text() const { return get(CURLUPART_URL).value_or(""); }
 
 std::string Url::scheme() const {
-  std::string s = get(CURLUPART_SCHEME).value_or("");
-  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
+  return rt::lower(get(CURLUPART_SCHEME).value_or(""));
 }
 
 std::string Url::host() const { return get(CURLUPART_HOST).value_or(""); }

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "rt/core/Strings.h"
 #include "rt/net/Url.h"
 
 namespace rt::url {
@@ -83,9 +84,7 @@ std::string scheme(const std::string& url) {
     ++i;
   }
   if (i >= url.size()) return {};
-  std::string s = url.substr(start, i - start);
-  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
+  return rt::lower(std::string_view(url).substr(start, i - start));
 }
 
 std::string resolve(const std::string& base, const std::string& ref) {

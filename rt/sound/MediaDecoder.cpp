@@ -1,5 +1,6 @@
 #include "rt/sound/MediaDecoder.h"
 
+#include "rt/core/Strings.h"
 #include "rt/sound/AudioDecoder.h"
 
 extern "C" {
@@ -144,9 +145,9 @@ bool MediaDecoder::openFile(const std::string& path) {
 }
 
 std::size_t MediaDecoder::streamSchemeLength(const std::string& connection) {
-  std::string head = connection.substr(0, 8);
-  for (auto& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  const std::size_t n = head.rfind("rtmp://", 0) == 0 ? 7 : head.rfind("rtmps://", 0) == 0 ? 8 : 0;
+  const std::size_t n = rt::startsWithNoCase(connection, "rtmp://")    ? 7
+                        : rt::startsWithNoCase(connection, "rtmps://") ? 8
+                                                                       : 0;
   return n && connection.size() > n && connection[n] != '/' ? n : 0;
 }
 

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "rt/core/Runtime.h"
+#include "rt/core/Strings.h"
 #include "rt/core/Trace.h"
 #include "rt/net/UrlCodec.h"
 #include "rt/web/LocationChangeEvent.h"
@@ -16,17 +17,9 @@ namespace rt {
 
 namespace {
 
-bool startsWithNoCase(const std::string& s, std::size_t pos, const char* word) {
-  for (std::size_t i = 0; word[i]; ++i) {
-    if (pos + i >= s.size()) return false;
-    if (std::tolower(static_cast<unsigned char>(s[pos + i])) != word[i]) return false;
-  }
-  return true;
-}
-
 std::size_t findNoCase(const std::string& s, const char* word, std::size_t from) {
   for (std::size_t i = from; i < s.size(); ++i)
-    if (startsWithNoCase(s, i, word)) return i;
+    if (startsWithNoCase(std::string_view(s).substr(i), word)) return i;
   return std::string::npos;
 }
 
@@ -104,7 +97,7 @@ std::optional<std::string> attribute(const std::string& tag, const char* name) {
     std::size_t start = i;
     while (i < tag.size() && (std::isalnum(static_cast<unsigned char>(tag[i])) || tag[i] == '-' || tag[i] == '_' || tag[i] == ':')) ++i;
     std::string attr = tag.substr(start, i - start);
-    for (auto& c : attr) c = char(std::tolower(static_cast<unsigned char>(c)));
+    attr = lower(attr);
     while (i < tag.size() && std::isspace(static_cast<unsigned char>(tag[i]))) ++i;
     std::string value;
     bool has = false;
@@ -129,11 +122,6 @@ std::optional<std::string> attribute(const std::string& tag, const char* name) {
     if (attr.empty()) ++i;
   }
   return std::nullopt;
-}
-
-std::string trimmed(const std::string& s) {
-  std::size_t a = s.find_first_not_of(" \t\r\n"), b = s.find_last_not_of(" \t\r\n");
-  return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
 }
 
 }  // namespace
@@ -163,7 +151,7 @@ std::vector<HeadlessWebView::Link> HeadlessWebView::parseLinks(const std::string
     std::size_t textEnd = close == std::string::npos ? html.size() : close;
     if (auto href = attribute(tag, "href")) {
       Link l;
-      l.href = trimmed(*href);
+      l.href = rt::trim(*href);
       l.url = url::scheme(l.href) == "javascript" ? l.href : url::resolve(baseUrl, l.href);
       l.text = innerText(html.substr(gt + 1, textEnd - gt - 1));
       links.push_back(std::move(l));

@@ -321,135 +321,176 @@ bool Action::returnstart(const std::string& name, std::uint32_t t, std::uint32_t
 // --- synchronisation
 
 SyncTime Action::sync(std::uint32_t t, std::uint32_t s) {
-  SyncTime r;
-  const std::string& trig = m_info->trigger();
-  const std::string rtrig = m_info->returntrigger();
-  const bool timed = trig == AE::TGR_TIME;
-  const bool timedReturn = rtrig == AE::TGR_TIME;
-  const std::int64_t stime = m_info->stime();
-  const std::int64_t etime = m_info->etime();
-  const std::int64_t duration = m_info->duration();
-  const std::int64_t rd = m_info->returnduration();
-  // 1: the page time moved back
-  if (t < m_time) {
-    if (timed) {
-      if (m_state >= LS::STARTED && t <= stime) {
-        rewind(LS::INITED);
-      } else if (m_state > LS::STARTED && t <= etime) {
-        if (!m_info->nextActionIsSeq()) _clearNextAction();
-        setState(LS::STARTED);
-      }
-    }
-    if (timedReturn && m_state >= LS::STARTED) {
-      if (t <= std::int64_t{m_returnStartTime}) setState(LS::FINISH);
-      else if (t <= std::int64_t{m_returnEndTime}) setState(LS::RETURNSTARTED);
-    }
-  }
-  // 2
+  if (t < m_time) syncBack(t);
   m_time = t;
   m_sysTime = s;
-  // 3: runs on page time
-  if (timed) {
-    if (t <= stime) {
-      if (m_state >= LS::STARTED) rewind(LS::LOADED);
-      return r;
+  return m_info->trigger() == AE::TGR_TIME ? syncOnPageTime(t, s) : syncOnSystemTime(t, s);
+}
+
+// The page time moved back to t: a timed run or return goes back to the state it has at t.
+void Action::syncBack(std::uint32_t t) {
+  if (m_info->trigger() == AE::TGR_TIME) {
+    if (m_state >= LS::STARTED && t <= m_info->stime()) {
+      rewind(LS::INITED);
+    } else if (m_state > LS::STARTED && t <= m_info->etime()) {
+      if (!m_info->nextActionIsSeq()) _clearNextAction();
+      setState(LS::STARTED);
     }
-    if (!timedReturn && m_state == LS::RETURNSTARTED) {
-      std::int64_t gone = static_cast<std::int64_t>(s) - m_returnStartTime;
-      if (gone > rd) {
-        if (m_info->dragfront()) _initChildIdx();
-        setState(LS::RETURNFINISH);
-        r.diff = 0;
-      } else {
-        r.diff = static_cast<std::int32_t>(rd - gone);
-        r.duration = static_cast<std::int32_t>(rd);
-      }
-      return r;
+  }
+  if (m_info->returntrigger() == AE::TGR_TIME && m_state >= LS::STARTED) {
+    if (t <= std::int64_t{m_returnStartTime}) setState(LS::FINISH);
+    else if (t <= std::int64_t{m_returnEndTime}) setState(LS::RETURNSTARTED);
+  }
+}
+
+// The progress at s of a return that runs on system time; over once it has run its course.
+SyncTime Action::returnOnSystemTime(std::uint32_t s, bool& over) const {
+  const std::int64_t rd = m_info->returnduration();
+  const std::int64_t gone = static_cast<std::int64_t>(s) - m_returnStartTime;
+  SyncTime r;
+  over = gone > rd;
+  if (over) {
+    r.diff = 0;
+  } else {
+    r.diff = static_cast<std::int32_t>(rd - gone);
+    r.duration = static_cast<std::int32_t>(rd);
+  }
+  return r;
+}
+
+// A run on page time: before its start, inside [stime, etime], or past its end. A return set
+// off by something else (a drag) runs on system time meanwhile.
+SyncTime Action::syncOnPageTime(std::uint32_t t, std::uint32_t s) {
+  const bool timedReturn = m_info->returntrigger() == AE::TGR_TIME;
+  const std::int64_t stime = m_info->stime();
+  if (t <= stime) {
+    if (m_state >= LS::STARTED) rewind(LS::LOADED);
+    return {};
+  }
+  if (!timedReturn && m_state == LS::RETURNSTARTED) {
+    bool over = false;
+    SyncTime r = returnOnSystemTime(s, over);
+    if (over) {
+      if (m_info->dragfront()) _initChildIdx();
+      setState(LS::RETURNFINISH);
     }
-    if (!timedReturn && m_state == LS::RETURNFINISH) {
-      r.diff = AC::TIME_AFTER_END;
-      return r;
-    }
-    if (t <= etime) {
-      if (m_state < LS::STARTED) start(AE::TGR_TIME, t, s);
-      else if (m_state > LS::STARTED) setState(LS::STARTED);
-      r.diff = static_cast<std::int32_t>(t - stime);
-      r.duration = static_cast<std::int32_t>(duration);
-      return r;
-    }
+    return r;
+  }
+  if (!timedReturn && m_state == LS::RETURNFINISH) {
+    SyncTime r;
+    r.diff = AC::TIME_AFTER_END;
+    return r;
+  }
+  if (t <= m_info->etime()) {
     if (m_state < LS::STARTED) start(AE::TGR_TIME, t, s);
-    bool endedNow = false;
-    if (m_state < LS::FINISH) {
-      endedNow = m_state == LS::STARTED;
-      _finish();
-    }
-    std::uint32_t dk = m_info->durationType();
-    if (dk == AC::DURATION_REPEAT || dk == AC::DURATION_MOMENT) {
-      r.diff = (endedNow && dk == AC::DURATION_REPEAT) ? static_cast<std::int32_t>(m_info->cycletime()) : AC::TIME_AFTER_END;
-    } else if (timedReturn) {
-      const std::int64_t rs = m_info->return_stime();
-      if (t < rs) {
-        r.diff = r.duration = static_cast<std::int32_t>(duration);
-      } else {
-        if (m_state < LS::RETURNSTARTED) returnstart(AE::TGR_TIME, t, s);
-        if (t - rs > rd) {
-          if (m_state != LS::RETURNFINISH) {
-            if (m_info->dragfront()) _initChildIdx();
-            setState(LS::RETURNFINISH);
-            r.diff = 0;
-          } else {
-            r.diff = AC::TIME_AFTER_END;
-          }
-        } else {
-          if (m_state != LS::RETURNSTARTED) setState(LS::RETURNSTARTED);
-          r.diff = static_cast<std::int32_t>(rd - (t - rs));
-          r.duration = static_cast<std::int32_t>(rd);
-        }
-      }
-    } else {
-      r.diff = r.duration = static_cast<std::int32_t>(duration);
-    }
+    else if (m_state > LS::STARTED) setState(LS::STARTED);
+    return {static_cast<std::int32_t>(t - stime), static_cast<std::int32_t>(m_info->duration())};
+  }
+  return syncPastEnd(t, s);
+}
+
+// Page time past etime: the run is finished (started first when the page jumped over it);
+// a repeating or momentary kind reports its cycle once, a timed return runs on.
+SyncTime Action::syncPastEnd(std::uint32_t t, std::uint32_t s) {
+  if (m_state < LS::STARTED) start(AE::TGR_TIME, t, s);
+  bool endedNow = false;
+  if (m_state < LS::FINISH) {
+    endedNow = m_state == LS::STARTED;
+    _finish();
+  }
+  const auto duration = static_cast<std::int32_t>(m_info->duration());
+  const std::uint32_t dk = m_info->durationType();
+  if (dk == AC::DURATION_REPEAT || dk == AC::DURATION_MOMENT) {
+    SyncTime r;
+    r.diff = (endedNow && dk == AC::DURATION_REPEAT) ? static_cast<std::int32_t>(m_info->cycletime()) : AC::TIME_AFTER_END;
     return r;
   }
-  // 4: runs on system time from its start
-  if (m_state < LS::STARTED) {
-    if (trig == AE::TGR_ELEMENT_LOADED && m_target && m_target->loadState() >= LS::LOADED && m_target->isViewStage()) {
-      start(AE::TGR_ELEMENT_LOADED, t, s);
-      r.diff = 0;
-      r.duration = static_cast<std::int32_t>(duration);
-    }
-    return r;
+  if (m_info->returntrigger() == AE::TGR_TIME) return syncTimedReturn(t, s);
+  return {duration, duration};
+}
+
+// A return on page time: held at the run's end until return_stime, then running back.
+SyncTime Action::syncTimedReturn(std::uint32_t t, std::uint32_t s) {
+  const std::int64_t rs = m_info->return_stime();
+  const std::int64_t rd = m_info->returnduration();
+  if (t < rs) {
+    const auto duration = static_cast<std::int32_t>(m_info->duration());
+    return {duration, duration};
   }
-  if (m_state == LS::STARTED) {
-    std::int64_t diff = static_cast<std::int64_t>(s) - m_startTime;
-    if (diff > duration) {
-      _finish();
-      diff = duration;
-    }
-    r.diff = static_cast<std::int32_t>(diff);
-    r.duration = static_cast<std::int32_t>(duration);
-    return r;
-  }
-  if (m_state == LS::FINISH) {
-    r.duration = static_cast<std::int32_t>(duration);
-    std::uint32_t dk = m_info->durationType();
-    r.diff = (dk == AC::DURATION_REPEAT || dk == AC::DURATION_MOMENT || m_info->type() == AC::ACT_FADE)
-                 ? AC::TIME_AFTER_END
-                 : static_cast<std::int32_t>(duration);
-    return r;
-  }
-  if (m_state == LS::RETURNSTARTED) {
-    std::int64_t gone = static_cast<std::int64_t>(s) - m_returnStartTime;
-    if (gone > rd) {
-      setState(LS::INITED);
+  if (m_state < LS::RETURNSTARTED) returnstart(AE::TGR_TIME, t, s);
+  SyncTime r;
+  if (t - rs > rd) {
+    if (m_state != LS::RETURNFINISH) {
+      if (m_info->dragfront()) _initChildIdx();
+      setState(LS::RETURNFINISH);
       r.diff = 0;
     } else {
-      r.diff = static_cast<std::int32_t>(rd - gone);
-      r.duration = static_cast<std::int32_t>(rd);
+      r.diff = AC::TIME_AFTER_END;
     }
-    return r;
+  } else {
+    if (m_state != LS::RETURNSTARTED) setState(LS::RETURNSTARTED);
+    r.diff = static_cast<std::int32_t>(rd - (t - rs));
+    r.duration = static_cast<std::int32_t>(rd);
   }
-  if (m_state == LS::RETURNFINISH) r.duration = AC::TIME_AFTER_END;
+  return r;
+}
+
+// A run on system time from its start: one step per state, states not listed report nothing.
+SyncTime Action::syncOnSystemTime(std::uint32_t t, std::uint32_t s) {
+  struct StateStep {
+    std::uint32_t state;
+    SyncTime (Action::*step)(std::uint32_t t, std::uint32_t s);
+  };
+  static constexpr StateStep kSteps[] = {
+      {LS::STARTED, &Action::syncRunning},
+      {LS::FINISH, &Action::syncFinished},
+      {LS::RETURNSTARTED, &Action::syncReturning},
+      {LS::RETURNFINISH, &Action::syncReturned},
+  };
+  if (m_state < LS::STARTED) return syncWaiting(t, s);
+  for (const StateStep& st : kSteps)
+    if (st.state == m_state) return (this->*st.step)(t, s);
+  return {};
+}
+
+// Not started: one set off by its element's loading starts once the element is loaded and shown.
+SyncTime Action::syncWaiting(std::uint32_t t, std::uint32_t s) {
+  if (m_info->trigger() == AE::TGR_ELEMENT_LOADED && m_target && m_target->loadState() >= LS::LOADED &&
+      m_target->isViewStage()) {
+    start(AE::TGR_ELEMENT_LOADED, t, s);
+    return {0, static_cast<std::int32_t>(m_info->duration())};
+  }
+  return {};
+}
+
+SyncTime Action::syncRunning(std::uint32_t, std::uint32_t s) {
+  const std::int64_t duration = m_info->duration();
+  std::int64_t diff = static_cast<std::int64_t>(s) - m_startTime;
+  if (diff > duration) {
+    _finish();
+    diff = duration;
+  }
+  return {static_cast<std::int32_t>(diff), static_cast<std::int32_t>(duration)};
+}
+
+SyncTime Action::syncFinished(std::uint32_t, std::uint32_t) {
+  const auto duration = static_cast<std::int32_t>(m_info->duration());
+  const std::uint32_t dk = m_info->durationType();
+  const bool pastEnd = dk == AC::DURATION_REPEAT || dk == AC::DURATION_MOMENT || m_info->type() == AC::ACT_FADE;
+  return {pastEnd ? AC::TIME_AFTER_END : duration, duration};
+}
+
+// A return on system time that has run its course leaves the action as initialised.
+SyncTime Action::syncReturning(std::uint32_t, std::uint32_t s) {
+  bool over = false;
+  SyncTime r = returnOnSystemTime(s, over);
+  if (over) setState(LS::INITED);
+  return r;
+}
+
+SyncTime Action::syncReturned(std::uint32_t, std::uint32_t) {
+  SyncTime r;
+  r.duration = AC::TIME_AFTER_END;
   return r;
 }
 

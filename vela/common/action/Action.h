@@ -115,6 +115,18 @@ protected:
   std::int32_t m_playerTime = -1;
 
 private:
+  // The steps of sync: the page time moving back, a run on page time or on system time.
+  void syncBack(std::uint32_t t);
+  SyncTime returnOnSystemTime(std::uint32_t s, bool& over) const;
+  SyncTime syncOnPageTime(std::uint32_t t, std::uint32_t s);
+  SyncTime syncPastEnd(std::uint32_t t, std::uint32_t s);
+  SyncTime syncTimedReturn(std::uint32_t t, std::uint32_t s);
+  SyncTime syncOnSystemTime(std::uint32_t t, std::uint32_t s);
+  SyncTime syncWaiting(std::uint32_t t, std::uint32_t s);
+  SyncTime syncRunning(std::uint32_t t, std::uint32_t s);
+  SyncTime syncFinished(std::uint32_t t, std::uint32_t s);
+  SyncTime syncReturning(std::uint32_t t, std::uint32_t s);
+  SyncTime syncReturned(std::uint32_t t, std::uint32_t s);
   void _finish();
   int _eventTrigger(const std::string& id, std::int32_t gap, std::int32_t playerTime);
   void _clearNextAction(Action* origin = nullptr);

@@ -1,5 +1,7 @@
 #include "vela/common/action/LinkData.h"
 
+#include "rt/core/Strings.h"
+
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -7,16 +9,6 @@
 namespace vela {
 
 namespace {
-std::string trim(const std::string& s) {
-  const char* ws = " \t\r\n\f\v";
-  std::size_t b = s.find_first_not_of(ws);
-  if (b == std::string::npos) return "";
-  std::size_t e = s.find_last_not_of(ws);
-  return s.substr(b, e - b + 1);
-}
-
-bool startsWith(const std::string& s, std::string_view p) { return s.compare(0, p.size(), p) == 0; }
-
 // The call's argument text without brackets, quotes and semicolons.
 std::string cleanArgs(const std::string& s) {
   std::string out;
@@ -25,25 +17,14 @@ std::string cleanArgs(const std::string& s) {
   return out;
 }
 
-std::vector<std::string> splitComma(const std::string& s) {
-  std::vector<std::string> out;
-  std::size_t from = 0;
-  while (true) {
-    std::size_t c = s.find(',', from);
-    out.push_back(s.substr(from, c == std::string::npos ? std::string::npos : c - from));
-    if (c == std::string::npos) break;
-    from = c + 1;
-  }
-  return out;
-}
 }  // namespace
 
 std::shared_ptr<LinkData> LinkData::parse(const std::string& raw) {
-  const std::string text = trim(raw);
+  const std::string text = rt::trim(raw);
   for (const char* p : {LINK_HTTP, LINK_HTTPS, LINK_MAIL, LINK_TEL})
-    if (startsWith(text, p)) return std::make_shared<LinkData>(TYPE_URL, p, trim(text.substr(std::string_view(p).size())), "");
-  if (startsWith(text, LINK_PAGE)) {
-    auto parts = splitComma(cleanArgs(text.substr(std::string_view(LINK_PAGE).size())));
+    if (rt::startsWith(text, p)) return std::make_shared<LinkData>(TYPE_URL, p, rt::trim(text.substr(std::string_view(p).size())), "");
+  if (rt::startsWith(text, LINK_PAGE)) {
+    auto parts = rt::split(cleanArgs(text.substr(std::string_view(LINK_PAGE).size())), ',');
     std::string href = parts[0], target;
     if (href == PAGE_PAGEID) {
       if (parts.size() > 1) target = parts[1];
@@ -51,10 +32,10 @@ std::shared_ptr<LinkData> LinkData::parse(const std::string& raw) {
     }
     return std::make_shared<LinkData>(TYPE_PAGE, LINK_PAGE, href, target);
   }
-  if (startsWith(text, LINK_ACTIVITY)) return std::make_shared<LinkData>(TYPE_ACTIVITY, "", "", "");
-  if (startsWith(text, LINK_ACTION)) {
+  if (rt::startsWith(text, LINK_ACTIVITY)) return std::make_shared<LinkData>(TYPE_ACTIVITY, "", "", "");
+  if (rt::startsWith(text, LINK_ACTION)) {
     std::string args = cleanArgs(text.substr(std::string_view(LINK_ACTION).size()));
-    return std::make_shared<LinkData>(TYPE_ACTION, LINK_ACTION, args, splitComma(args)[0]);
+    return std::make_shared<LinkData>(TYPE_ACTION, LINK_ACTION, args, rt::split(args, ',')[0]);
   }
   return std::make_shared<LinkData>(TYPE_URL, LINK_HTTP, "", "");
 }

@@ -3,22 +3,13 @@
 #include <cctype>
 #include <cmath>
 
+#include "rt/core/Strings.h"
 #include "vela/common/draw/LineUtil.h"
 #include "vela/common/util/StrUtil.h"
 
 namespace vela {
 
 namespace {
-std::vector<std::string> split(const std::string& s, char sep) {
-  std::vector<std::string> out;
-  std::string cur;
-  for (char c : s) {
-    if (c == sep) { out.push_back(cur); cur.clear(); }
-    else cur += c;
-  }
-  out.push_back(cur);
-  return out;
-}
 
 int digit36(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -69,7 +60,7 @@ std::string PathSegment::toBase36(long long v) {
 }
 
 std::optional<PathSegment> PathSegment::parseData(const std::string& text, const PathSegment*) {
-  std::vector<std::string> f = split(text, ',');
+  std::vector<std::string> f = rt::split(text, ',');
   std::size_t n = f.size();
   if (n != 2 && n != 3 && n != 4 && n != 6 && n != 7 && n != 8) return std::nullopt;
   // Coordinates too large to hold exactly are as unreadable as no number.

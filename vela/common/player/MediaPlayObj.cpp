@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "rt/core/Event.h"
+#include "rt/core/Strings.h"
 #include "vela/common/player/MediaPlayer.h"
 
 namespace vela {
@@ -15,11 +16,6 @@ bool isLoadState(const std::string& s) {
 bool isPlayState(const std::string& s) {
   return s == MPRState::STANDBY || s == MPRState::PAUSED || s == MPRState::PLAYING || s == MPRState::BUFFERING;
 }
-std::string lower(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-bool startsWith(const std::string& s, const std::string& p) { return s.compare(0, p.size(), p) == 0; }
 }  // namespace
 
 MediaPlayObj::MediaPlayObj(MediaPlayer* player) : m_player(player) {
@@ -136,8 +132,8 @@ bool MediaPlayObj::splitStreamAddress(const std::string& url, std::string& conne
                                       bool& keyed) {
   keyed = false;
   // rtmp and its TLS form rtmps split alike.
-  const std::string l = lower(url);
-  if (!startsWith(l, "rtmp:") && !startsWith(l, "rtmps:")) return false;
+  const std::string l = rt::lower(url);
+  if (!rt::startsWith(l, "rtmp:") && !rt::startsWith(l, "rtmps:")) return false;
   const auto k = url.find("?key=");
   if (k != std::string::npos) {
     const auto mp4 = url.find("mp4:", k);
@@ -163,13 +159,13 @@ bool MediaPlayObj::splitStreamAddress(const std::string& url, std::string& conne
   std::string path = url.substr(b + 1);
   const auto dot = path.rfind('.');
   if (path.empty() || dot == std::string::npos) return false;
-  const std::string ext = lower(path.substr(dot + 1));
+  const std::string ext = rt::lower(path.substr(dot + 1));
   std::string prefix;
   if (ext == "flv" || ext == "mp4" || ext == "mp3") prefix = ext + ":";
   else if (ext == "f4v" || ext == "m4v" || ext == "mov") prefix = "mp4:";
   else return false;
   connection = url.substr(0, b);
-  stream = startsWith(lower(path), prefix) ? path : prefix + path;
+  stream = rt::startsWith(rt::lower(path), prefix) ? path : prefix + path;
   return true;
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "rt/core/Event.h"
+#include "rt/core/Strings.h"
 #include "vela/common/player/AudioObj.h"
 #include "vela/common/player/VideoObj.h"
 #include "vela/widgets/mplayer/event/MPREvents.h"
@@ -26,10 +27,7 @@ void MediaPlayer::setControlsMaker(ControlsMaker maker) { controlsMaker() = std:
 
 bool MediaPlayer::isAudioURL(const std::string& url) {
   std::string path = url.substr(0, url.find_first_of("?#"));
-  if (path.size() < 4) return false;
-  std::string ext = path.substr(path.size() - 4);
-  for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return ext == ".mp3";
+  return rt::endsWith(rt::lower(path), ".mp3");
 }
 
 MediaPlayer::MediaPlayer(PlayerConfigPtr config) : MPRBase(std::move(config)) {}

@@ -6,6 +6,7 @@
 
 #include "rt/core/Event.h"
 #include "rt/core/Runtime.h"
+#include "rt/core/Strings.h"
 #include "rt/core/Trace.h"
 #include "rt/display/Stage.h"
 #include "vela/common/player/MediaPlayer.h"
@@ -16,15 +17,10 @@ namespace vela {
 
 namespace {
 bool endsWithFlv(const std::string& url) {
-  if (url.size() < 4) return false;
-  std::string ext = url.substr(url.size() - 4);
-  for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return ext == ".flv";
+  return rt::endsWith(rt::lower(url), ".flv");
 }
 bool isWebUrl(const std::string& url) {
-  std::string head = url.substr(0, 8);
-  for (auto& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return head.rfind("http://", 0) == 0 || head.rfind("https://", 0) == 0;
+  return rt::startsWithNoCase(url, "http://") || rt::startsWithNoCase(url, "https://");
 }
 }  // namespace
 

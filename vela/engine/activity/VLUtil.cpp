@@ -1,5 +1,7 @@
 #include "vela/engine/activity/VLUtil.h"
 
+#include "rt/core/Strings.h"
+
 #include <glib.h>
 
 #include <memory>
@@ -229,13 +231,7 @@ std::vector<std::string> VLUtil::getSplitArray(std::string_view text, std::strin
   }
   const char sep = slash ? '/' : ' ';
   const std::string joiner = slash ? "" : " ";
-  std::vector<std::string> pieces;
-  for (std::size_t b = 0;;) {
-    const std::size_t e = s.find(sep, b);
-    pieces.push_back(s.substr(b, e == std::string::npos ? std::string::npos : e - b));
-    if (e == std::string::npos) break;
-    b = e + 1;
-  }
+  std::vector<std::string> pieces = rt::split(s, sep);
   auto lastIndex = [](const std::string& p, char c) {
     const auto i = p.rfind(c);
     return i == std::string::npos ? -1L : static_cast<long>(i);

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "rt/core/Strings.h"
 #include "vela/common/util/StrUtil.h"
 #include "vela/engine/LoadState.h"
 #include "vela/engine/VLConstant.h"
@@ -74,8 +75,7 @@ void VLImage::loadByURL(const std::string& url) {
     VLLoadElement::loadByURL(url);
     return;
   }
-  std::string ext = StrUtil::getFileExt(url);
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  const std::string ext = rt::lower(StrUtil::getFileExt(url));
   if (ext == "jpg" || ext == "png" || ext == "gif") {
     if (m_loader && m_loader->bmpData()) {
       onLoaded();

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "rt/net/Url.h"
+#include "rt/core/Strings.h"
 
 namespace vela {
 
@@ -11,15 +12,8 @@ namespace {
 
 // The length of an "http://" or "https://" prefix (any case); 0 when there is none.
 std::size_t schemeLength(const std::string& s) {
-  auto starts = [&](const char* p) {
-    std::size_t n = std::char_traits<char>::length(p);
-    if (s.size() < n) return false;
-    for (std::size_t i = 0; i < n; ++i)
-      if (std::tolower(static_cast<unsigned char>(s[i])) != p[i]) return false;
-    return true;
-  };
-  if (starts("http://")) return 7;
-  if (starts("https://")) return 8;
+  if (rt::startsWithNoCase(s, "http://")) return 7;
+  if (rt::startsWithNoCase(s, "https://")) return 8;
   return 0;
 }
 

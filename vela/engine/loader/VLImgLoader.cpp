@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "rt/core/Event.h"
+#include "rt/core/Strings.h"
 #include "vela/common/util/StrUtil.h"
 
 namespace vela {
@@ -133,10 +134,9 @@ void VLImgInfo::load(const std::string& url, Callback complete) {
   }
   if (m_isLoading) return;  // the running load calls back with its own callback
   m_isLoaded = false;
-  std::string ext = StrUtil::getFileExt(m_url);
+  const std::string ext = rt::lower(StrUtil::getFileExt(m_url));
   // The source as written: a query or fragment behind the extension is not an image.
   const auto cut = m_url.find_first_of("?#");
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
   if (cut != std::string::npos || (ext != "jpg" && ext != "png" && ext != "gif")) {
     m_isLoaded = true;
     if (complete) complete(*this);

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "rt/core/Event.h"
+#include "rt/core/Strings.h"
 #include "vela/common/pool/DelayPool.h"
 #include "vela/common/util/StrUtil.h"
 #include "vela/engine/LoadState.h"
@@ -18,9 +19,7 @@ constexpr std::int32_t kRetryFrames = 4;  // the retry runs on the fifth frame a
 constexpr std::int32_t kSizeChecks = 3;   // re-checks of a size that reads 0
 
 bool isClipUrl(const std::string& url) {
-  std::string ext = StrUtil::getFileExt(url);
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-  return ext == VLMediaLoader::CLIP_EXTENSION;
+  return rt::lower(StrUtil::getFileExt(url)) == VLMediaLoader::CLIP_EXTENSION;
 }
 }  // namespace
 

@@ -8,6 +8,7 @@
 
 #include "rt/core/Event.h"
 #include "rt/core/Runtime.h"
+#include "rt/core/Strings.h"
 #include "rt/core/Trace.h"
 #include "rt/data/XmlNode.h"
 #include "rt/net/HttpResponse.h"
@@ -22,18 +23,11 @@ namespace vela {
 namespace {
 std::optional<std::int64_t> readInt(const char* text) {
   if (!text) return std::nullopt;
-  std::string_view v(text);
-  while (!v.empty() && std::isspace(static_cast<unsigned char>(v.front()))) v.remove_prefix(1);
-  while (!v.empty() && std::isspace(static_cast<unsigned char>(v.back()))) v.remove_suffix(1);
+  const std::string_view v = rt::trimView(text);
   std::int64_t n = 0;
   auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
   if (ec != std::errc() || end != v.data() + v.size() || v.empty()) return std::nullopt;
   return n;
-}
-
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
 }
 
 // The reply's root element, or the error it gives (text, id).
@@ -84,7 +78,7 @@ std::int64_t VLRtmpURL::deviceMinute() { return rt::Runtime::wallClockMs() / 600
 bool VLRtmpURL::isAllowedAddress(const std::string& address) {
   const std::size_t colon = address.find(':');
   if (colon == std::string::npos || colon == 0) return false;
-  const std::string scheme = lower(address.substr(0, colon));
+  const std::string scheme = rt::lower(address.substr(0, colon));
   return scheme == "rtmp" || scheme == "rtmps" || scheme == "http" || scheme == "https";
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "rt/core/Runtime.h"
+#include "rt/core/Strings.h"
 #include "rt/core/Trace.h"
 #include "rt/device/Device.h"
 #include "rt/text/CompositionArea.h"
@@ -28,17 +29,12 @@ struct Walk {
   bool deepTraced = false;
 };
 
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 // The local name in lower case (a namespace prefix ignored).
 std::string tagOf(const pugi::xml_node& n) {
   std::string name = n.name();
   std::size_t colon = name.rfind(':');
   if (colon != std::string::npos) name = name.substr(colon + 1);
-  return lower(std::move(name));
+  return rt::lower(name);
 }
 
 // The halfwidth Hangul filler shows as a blank.

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "rt/core/Runtime.h"
+#include "rt/core/Strings.h"
 #include "rt/core/Trace.h"
 #include "rt/display/Stage.h"
 #include "vela/common/action/Action.h"
@@ -36,12 +37,6 @@ constexpr const char* kToggleOn = VelaEvent::TOGGLE_ON;
 constexpr const char* kToggleOff = VelaEvent::TOGGLE_OFF;
 constexpr std::uint64_t kEditTag = 0x65646974ull;  // listener tag of the editing switch
 
-std::string lowerAscii(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return s;
-}
-
 // A script text for display: no "\\", "/", "<" or ">", and runs of two blanks made one.
 std::string cleanLine(std::string s) {
   std::erase_if(s, [](char c) { return c == '\\' || c == '/' || c == '<' || c == '>'; });
@@ -56,15 +51,6 @@ std::string cleanLine(std::string s) {
     out += s[i];
   }
   return out;
-}
-
-std::vector<std::string> splitAt(const std::string& text, char sep) {
-  std::vector<std::string> parts;
-  std::size_t from = 0;
-  for (std::size_t at; (at = text.find(sep, from)) != std::string::npos; from = at + 1)
-    parts.push_back(text.substr(from, at - from));
-  parts.push_back(text.substr(from));
-  return parts;
 }
 
 // A whole number from 1 to max, else 0.
@@ -839,6 +825,47 @@ void VLPage::resetQuiz() {
 
 // --- restore --------------------------------------------------------------------------------
 
+namespace {
+
+// The entries of a stored answer text: a JSON array as it stands, else the comma-separated
+// entries (bracketed ones read as lists). A line activity's text without brackets is one group.
+Json answerEntries(const std::string& text, bool lineActivity) {
+  Json entries = Json::parse(text, nullptr, false);
+  if (entries.is_array()) return entries;
+  entries = Json::array();
+  if (text.empty()) return entries;
+  if (lineActivity && text.find('[') == std::string::npos && text.find(']') == std::string::npos) {
+    Json group = Json::array();
+    for (const std::string& part : rt::split(text, ',')) group.push_back(part);
+    entries.push_back(group);
+    return entries;
+  }
+  for (const std::string& part : rt::split(text, ',')) {
+    std::string p = StrUtil::trim(part);
+    if (p.find('[') != std::string::npos && p.find(']') != std::string::npos) {
+      Json a = Json::parse(p, nullptr, false);
+      entries.push_back(a.is_array() ? a : Json::array());
+    } else {
+      entries.push_back(p);
+    }
+  }
+  return entries;
+}
+
+}  // namespace
+
+// What restoring an answer does for each activity type: how the page shows the stored entries,
+// and how it judges them when the record does not say (null: not correct).
+const std::vector<VLPage::AnswerKind>& VLPage::answerKinds() {
+  static const std::vector<AnswerKind> kinds = {
+      {VLActivity::TYPE_MULTIPLE_CHOICE, &VLPage::showChoiceAnswer, &VLPage::matchesCorrectText},
+      {VLActivity::TYPE_SA, &VLPage::showShortAnswers, &VLPage::judgeShortAnswers},
+      {VLActivity::TYPE_PUZZLE, &VLPage::showPuzzleAnswer, nullptr},
+      {VLActivity::TYPE_LINE, &VLPage::showLineAnswer, &VLPage::matchesCorrectText},
+  };
+  return kinds;
+}
+
 void VLPage::inputAnswer(const Json& record, bool asAnswer) {
   if (!m_activity || m_isInputAnswered) return;
   m_isInputAnswered = true;
@@ -848,81 +875,20 @@ void VLPage::inputAnswer(const Json& record, bool asAnswer) {
     auto it = record.find(k);
     return it == record.end() ? empty : *it;
   };
-  std::string type = typeCode();
-  std::string text = StrUtil::trim(StrUtil::nteString(field(VLAttr::USER_INPUTS), ""));
+  const std::string type = typeCode();
+  const std::string text = StrUtil::trim(StrUtil::nteString(field(VLAttr::USER_INPUTS), ""));
+  const Json entries = answerEntries(text, type == VLActivity::TYPE_LINE);
 
-  Json entries = Json::parse(text, nullptr, false);
-  if (!entries.is_array()) {
-    entries = Json::array();
-    if (!text.empty()) {
-      if (type == VLActivity::TYPE_LINE && text.find('[') == std::string::npos && text.find(']') == std::string::npos) {
-        Json group = Json::array();
-        for (const std::string& part : splitAt(text, ',')) group.push_back(part);
-        entries.push_back(group);
-      } else {
-        for (const std::string& part : splitAt(text, ',')) {
-          std::string p = StrUtil::trim(part);
-          if (p.find('[') != std::string::npos && p.find(']') != std::string::npos) {
-            Json a = Json::parse(p, nullptr, false);
-            entries.push_back(a.is_array() ? a : Json::array());
-          } else {
-            entries.push_back(p);
-          }
-        }
-      }
-    }
-  }
-
+  AnswerKind kind{"", nullptr, &VLPage::matchesCorrectText};
+  for (const AnswerKind& k : answerKinds())
+    if (type == k.type) kind = k;
   const Json& givenCorrect = field(VLAttr::USER_IS_CORRECT);
-  bool hasCorrect = givenCorrect.is_boolean();
-  bool correct = hasCorrect ? givenCorrect.get<bool>() : false;
-  if (!hasCorrect && type != VLActivity::TYPE_SA && type != VLActivity::TYPE_PUZZLE)
-    correct = text == StrUtil::textForm(m_activity->correct_answer());
-  bool isAll = asAnswer || StrUtil::nteBool(field(VLAttr::USER_IS_ALL), false);
-  double points = std::max(0, StrUtil::nteInt(field(VLAttr::USER_POINT), 0));
-
-  if (type == VLActivity::TYPE_MULTIPLE_CHOICE && m_mc_fst) {
-    Json v = Json::parse(text, nullptr, false);
-    if (v.is_array() && v.size() == 1) v = v[0];
-    int n = StrUtil::nteInt(v.is_discarded() ? Json(text) : v, 0);
-    if (!v.is_array() && n > 0) {
-      for (IPageChoice* c : m_mc_fst->siblingChoices()) c->setSelected(c->choiceNumber() == n);
-      m_mc_fst->setSelected(m_mc_fst->choiceNumber() == n);
-    }
-  } else if (type == VLActivity::TYPE_SA) {
-    for (std::size_t i = 0; i < m_inputs_sa.size(); ++i)
-      m_inputs_sa[i]->inputAnswer(i < entries.size() ? StrUtil::trim(StrUtil::nteString(entries[i], "")) : "");
-    if (!hasCorrect) {
-      Json corrects = m_activity->getCorrects();
-      correct = entries.size() >= corrects.size();
-      for (std::size_t i = 0; correct && i < corrects.size(); ++i) {
-        std::string got = StrUtil::trim(StrUtil::nteString(entries[i], ""));
-        correct = corrects[i].is_string() && !got.empty() && lowerAscii(got) == lowerAscii(corrects[i].get<std::string>());
-      }
-    }
-  } else if (type == VLActivity::TYPE_PUZZLE) {
-    if (m_puzzle_box) {
-      m_puzzle_box->inputAnswer(entries);
-    } else if (m_puzzlesrc_fst && m_puzzletgt_fst) {
-      auto pieces = m_puzzlesrc_fst->allPieces();
-      auto targets = m_puzzletgt_fst->allTargets();
-      for (std::size_t i = 0; i < pieces.size(); ++i) {
-        int n = i < entries.size() ? placeOf(entries[i], targets.size()) : 0;
-        pieces[i]->inputAnswer(n ? targets[std::size_t(n - 1)] : nullptr);
-      }
-    }
-  } else if (type == VLActivity::TYPE_LINE && m_line_fst) {
-    auto groups = m_line_fst->lineGroups();
-    for (std::size_t g = 0; g + 1 < groups.size(); ++g) {
-      Json list = g < entries.size() ? entries[g] : Json::array();
-      if (!list.is_array()) list = Json::array({list});
-      const auto& next = groups[g + 1];
-      for (std::size_t i = 0; i < groups[g].size(); ++i) {
-        int n = i < list.size() ? placeOf(list[i], next.size()) : 0;
-        groups[g][i]->inputAnswer(n ? next[std::size_t(n - 1)] : nullptr);
-      }
-    }
-  }
+  bool correct = false;
+  if (givenCorrect.is_boolean()) correct = givenCorrect.get<bool>();
+  else if (kind.judge) correct = (this->*kind.judge)(text, entries);
+  const bool isAll = asAnswer || StrUtil::nteBool(field(VLAttr::USER_IS_ALL), false);
+  const double points = std::max(0, StrUtil::nteInt(field(VLAttr::USER_POINT), 0));
+  if (kind.show) (this->*kind.show)(text, entries);
 
   if (asAnswer) {
     setInputStarted(false);
@@ -932,6 +898,67 @@ void VLPage::inputAnswer(const Json& record, bool asAnswer) {
     closeInput();
   } else {
     m_activity->userInputAnswer(text, correct, isAll, points, m_private_key);
+  }
+}
+
+bool VLPage::matchesCorrectText(const std::string& text, const Json&) const {
+  return text == StrUtil::textForm(m_activity->correct_answer());
+}
+
+// The stored choice number (a number, a text or a one-entry list) selects that choice.
+void VLPage::showChoiceAnswer(const std::string& text, const Json&) {
+  if (!m_mc_fst) return;
+  Json v = Json::parse(text, nullptr, false);
+  if (v.is_array() && v.size() == 1) v = v[0];
+  int n = StrUtil::nteInt(v.is_discarded() ? Json(text) : v, 0);
+  if (!v.is_array() && n > 0) {
+    for (IPageChoice* c : m_mc_fst->siblingChoices()) c->setSelected(c->choiceNumber() == n);
+    m_mc_fst->setSelected(m_mc_fst->choiceNumber() == n);
+  }
+}
+
+void VLPage::showShortAnswers(const std::string&, const Json& entries) {
+  for (std::size_t i = 0; i < m_inputs_sa.size(); ++i)
+    m_inputs_sa[i]->inputAnswer(i < entries.size() ? StrUtil::trim(StrUtil::nteString(entries[i], "")) : "");
+}
+
+// Every correct answer is matched, in order and without ASCII case, by a non-empty entry.
+bool VLPage::judgeShortAnswers(const std::string&, const Json& entries) const {
+  const Json corrects = m_activity->getCorrects();
+  bool correct = entries.size() >= corrects.size();
+  for (std::size_t i = 0; correct && i < corrects.size(); ++i) {
+    std::string got = StrUtil::trim(StrUtil::nteString(entries[i], ""));
+    correct = corrects[i].is_string() && !got.empty() && rt::lower(got) == rt::lower(corrects[i].get<std::string>());
+  }
+  return correct;
+}
+
+// Entry i places piece i on the target it numbers (from 1); the word bank takes the entries.
+void VLPage::showPuzzleAnswer(const std::string&, const Json& entries) {
+  if (m_puzzle_box) {
+    m_puzzle_box->inputAnswer(entries);
+  } else if (m_puzzlesrc_fst && m_puzzletgt_fst) {
+    auto pieces = m_puzzlesrc_fst->allPieces();
+    auto targets = m_puzzletgt_fst->allTargets();
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      int n = i < entries.size() ? placeOf(entries[i], targets.size()) : 0;
+      pieces[i]->inputAnswer(n ? targets[std::size_t(n - 1)] : nullptr);
+    }
+  }
+}
+
+// Entry g lists, for each box of group g, the box of group g + 1 it joins (from 1).
+void VLPage::showLineAnswer(const std::string&, const Json& entries) {
+  if (!m_line_fst) return;
+  auto groups = m_line_fst->lineGroups();
+  for (std::size_t g = 0; g + 1 < groups.size(); ++g) {
+    Json list = g < entries.size() ? entries[g] : Json::array();
+    if (!list.is_array()) list = Json::array({list});
+    const auto& next = groups[g + 1];
+    for (std::size_t i = 0; i < groups[g].size(); ++i) {
+      int n = i < list.size() ? placeOf(list[i], next.size()) : 0;
+      groups[g][i]->inputAnswer(n ? next[std::size_t(n - 1)] : nullptr);
+    }
   }
 }
 

@@ -147,6 +147,19 @@ public:
   void doUserInput();
 
 private:
+  // How a stored answer of one activity type is shown and judged (inputAnswer).
+  struct AnswerKind {
+    const char* type;
+    void (VLPage::*show)(const std::string& text, const Json& entries);
+    bool (VLPage::*judge)(const std::string& text, const Json& entries) const;
+  };
+  static const std::vector<AnswerKind>& answerKinds();
+  bool matchesCorrectText(const std::string& text, const Json& entries) const;
+  void showChoiceAnswer(const std::string& text, const Json& entries);
+  void showShortAnswers(const std::string& text, const Json& entries);
+  bool judgeShortAnswers(const std::string& text, const Json& entries) const;
+  void showPuzzleAnswer(const std::string& text, const Json& entries);
+  void showLineAnswer(const std::string& text, const Json& entries);
   struct Built {
     std::string text;
     bool correct;

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "rt/core/Trace.h"
+#include "rt/core/Strings.h"
 #include "rt/net/Url.h"
 #include "rt/net/UrlCodec.h"
 #include "vela/engine/VLConfig.h"
@@ -13,8 +14,6 @@
 namespace vela {
 
 namespace {
-
-bool startsWith(const std::string& s, const char* p) { return s.rfind(p, 0) == 0; }
 
 // "/x" but not "//x" (which names a host).
 bool hostPath(const std::string& s) { return s.size() >= 1 && s[0] == '/' && (s.size() == 1 || s[1] != '/'); }
@@ -78,8 +77,8 @@ std::string VLPageURL::onHost(const std::string& path) {
 }
 
 std::string VLPageURL::pageBase(const std::string& value) {
-  if (startsWith(value, "http://") || startsWith(value, "https://")) return value;
-  if (startsWith(value, "/")) return onHost(value);
+  if (rt::startsWith(value, "http://") || rt::startsWith(value, "https://")) return value;
+  if (rt::startsWith(value, "/")) return onHost(value);
   return onHost(bookInfo("data-base-url") + "/" + value);
 }
 
@@ -89,7 +88,7 @@ std::string VLPageURL::pageCommon(const std::string& value) {
 
 std::string VLPageURL::resolve(const std::string& url, const std::string& base, const std::string& common) {
   std::string out;
-  if (startsWith(url, COMMON_PREFIX)) {
+  if (rt::startsWith(url, COMMON_PREFIX)) {
     out = common + "/" + url.substr(std::string(COMMON_PREFIX).size());
   } else {
     std::string scheme = rt::url::scheme(url);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <random>
 
+#include "rt/core/Strings.h"
 #include "rt/display/Shape.h"
 #include "vela/common/draw/CustomGraphics.h"
 #include "vela/common/util/StrUtil.h"
@@ -240,8 +241,7 @@ void VLBackground::redraw() {
       sendComplete();
       return;
     }
-    std::string ext = StrUtil::getFileExt(m_url ? *m_url : "");
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    const std::string ext = rt::lower(StrUtil::getFileExt(m_url ? *m_url : ""));
     if (ext == "jpg" || ext == "gif" || ext == "png") {
       requestImage();
       return;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "rt/core/Strings.h"
 #include "vela/common/draw/CustomGraphics.h"
 #include "vela/engine/format/VLFormatUtil.h"
 
@@ -12,17 +13,6 @@ namespace vela {
 namespace {
 
 double roundHalfUp(double v) { return std::floor(v + 0.5); }
-
-std::vector<std::string_view> split(std::string_view s, char sep) {
-  std::vector<std::string_view> out;
-  size_t start = 0;
-  for (;;) {
-    size_t p = s.find(sep, start);
-    out.push_back(s.substr(start, p == std::string_view::npos ? std::string_view::npos : p - start));
-    if (p == std::string_view::npos) return out;
-    start = p + 1;
-  }
-}
 
 // A leading decimal integer clamped into int range; NaN without one.
 double leadingInt(std::string_view s) {
@@ -94,7 +84,7 @@ VLGradient VLGradient::parse(const std::optional<std::string>& textIn) {
   if (cut("radial-gradient(")) type = rt::GradientType::Radial;
   else if (!cut("linear-gradient(")) return {};
 
-  std::vector<std::string_view> pieces = split(body, ',');
+  std::vector<std::string_view> pieces = rt::splitView(body, ',');
   int angle = 0;
   double focal = 0;
   size_t used = 1;
@@ -103,7 +93,7 @@ VLGradient VLGradient::parse(const std::optional<std::string>& textIn) {
     if (std::isnan(a)) return {};
     angle = static_cast<int>(a);
   } else {
-    auto centre = split(pieces[0], ' ');
+    auto centre = rt::splitView(pieces[0], ' ');
     if (centre.size() != 2 || pieces.size() < 2 || pieces[1] != "ellipse cover") return {};
     used = 2;
     double X = leadingInt(centre[0]), Y = leadingInt(centre[1]);

@@ -90,9 +90,10 @@ public:
   std::optional<std::string> fetch(const std::string& url) {
     auto loader = vela::VLURLLoader::create();
     int state = 0;  // 1 done, -1 failed
-    loader->addEventListener(rt::Event::COMPLETE, [&](rt::Event&) { state = 1; });
+    rt::Connections conns;  // the listeners see this call's locals: gone with them
+    conns += loader->addEventListener(rt::Event::COMPLETE, [&](rt::Event&) { state = 1; });
     for (const char* e : {rt::ErrorEvent::IO_ERROR, rt::ErrorEvent::SECURITY_ERROR})
-      loader->addEventListener(e, [&](rt::Event&) { state = -1; });
+      conns += loader->addEventListener(e, [&](rt::Event&) { state = -1; });
     loader->loadByUrl(url);
     m_runtime.waitFor([&] { return state != 0; }, 10000);
     if (state != 1) return std::nullopt;
@@ -116,7 +117,7 @@ public:
   // of its images has arrived (10 s at most).
   bool layOut(const std::shared_ptr<vela::VLElement>& page) {
     auto done = std::make_shared<bool>(false);
-    page->addEventListener(rt::Event::COMPLETE, [done](rt::Event&) { *done = true; });
+    page->addEventListener(rt::Event::COMPLETE, [done](rt::Event&) { *done = true; }).release();
     stage().addChild(page);
     page->load();
     page->resized();

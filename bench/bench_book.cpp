@@ -134,8 +134,8 @@ std::string openBook(PageBench& b, const std::string& url) {
   // Frames run as fast as they can: what is measured is the engine's work, not the pacing.
   auto t0 = Clock::now();
   while (!done && msSince(t0) < 10000) stepOrWait(b);
-  loader.removeEventListener(rt::Event::COMPLETE, ok);
-  loader.removeEventListener(rt::ErrorEvent::ERROR, bad);
+  ok.disconnect();
+  bad.disconnect();
   return done ? error : "no answer in 10 s";
 }
 

@@ -20,8 +20,8 @@ void BM_BubbleThrough20Levels(benchmark::State& state) {
   long calls = 0;
   for (int i = 0; i < kLevels; ++i) {
     auto s = rt::make<rt::Sprite>();
-    s->addEventListener(rt::MouseEvent::CLICK, [&calls](rt::Event&) { ++calls; }, true);
-    s->addEventListener(rt::MouseEvent::CLICK, [&calls](rt::Event&) { ++calls; }, false);
+    s->addEventListener(rt::MouseEvent::CLICK, [&calls](rt::Event&) { ++calls; }, true).release();
+    s->addEventListener(rt::MouseEvent::CLICK, [&calls](rt::Event&) { ++calls; }, false).release();
     parent->addChild(s);
     parent = s.get();
     chain.push_back(s);

@@ -80,8 +80,8 @@ void BM_DecodeMp3_60s(benchmark::State& state) {
   for (auto _ : state) {
     auto sound = std::make_shared<rt::Sound>();
     bool done = false;
-    sound->addEventListener(rt::Event::COMPLETE, [&](rt::Event&) { done = true; });
-    sound->addEventListener(rt::ErrorEvent::IO_ERROR, [&](rt::Event&) { done = true; });
+    auto completed = sound->addEventListener(rt::Event::COMPLETE, [&](rt::Event&) { done = true; });
+    auto failed = sound->addEventListener(rt::ErrorEvent::IO_ERROR, [&](rt::Event&) { done = true; });
     sound->loadBytes(mp3);
     runtime.waitFor([&] { return done; }, 60000);
     frames = static_cast<double>(sound->frameCount());

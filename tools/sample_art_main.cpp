@@ -101,7 +101,7 @@ std::shared_ptr<rt::Sprite> closeButton(double size) {
   g.beginFill(0xC82828);
   g.drawCircle(c, c - 0.5, r - 1);
   g.endFill();
-  rt::LineStyleOptions line;
+  rt::draw::LineStyle line;
   line.thickness = 5;
   line.color = 0xFFFFFF;
   line.caps = rt::CapsStyle::Round;
@@ -143,7 +143,7 @@ std::shared_ptr<rt::Sprite> sun(double size) {
   g.drawCircle(c - 21, c + 6, 5);
   g.drawCircle(c + 21, c + 6, 5);
   g.endFill();
-  rt::LineStyleOptions line;
+  rt::draw::LineStyle line;
   line.thickness = 3.5;
   line.color = 0x5A2A08;
   line.caps = rt::CapsStyle::Round;
@@ -157,7 +157,7 @@ std::shared_ptr<rt::Sprite> sun(double size) {
 std::shared_ptr<rt::Sprite> apple(double w, double h) {
   auto s = rt::make<rt::Sprite>();
   auto& g = s->graphics();
-  rt::LineStyleOptions rim;
+  rt::draw::LineStyle rim;
   rim.thickness = 2;
   rim.color = 0xC9BFA6;
   g.lineStyle(rim);
@@ -182,7 +182,7 @@ std::shared_ptr<rt::Sprite> apple(double w, double h) {
   g.drawEllipse(cx - 28, cy - 22, 12, 20);
   g.endFill();
   // The stem.
-  rt::LineStyleOptions stem;
+  rt::draw::LineStyle stem;
   stem.thickness = 4;
   stem.color = 0x6B4220;
   stem.caps = rt::CapsStyle::Round;

@@ -63,9 +63,9 @@ int main(int argc, char** argv) {
 
   // A timer moves the ball; frames turn the sun's halo.
   rt::Timer timer(50, 10);
-  timer.addEventListener(rt::TimerEvent::TIMER, [&](rt::Event&) { ball->setX(ball->x() + 30); });
+  auto moving = timer.addEventListener(rt::TimerEvent::TIMER, [&](rt::Event&) { ball->setX(ball->x() + 30); });
   timer.start();
-  stage.addEventListener(rt::Event::ENTER_FRAME, [&](rt::Event&) { sun->setRotation(sun->rotation() + 3); });
+  auto turning = stage.addEventListener(rt::Event::ENTER_FRAME, [&](rt::Event&) { sun->setRotation(sun->rotation() + 3); });
   runtime.advance(600);
 
   if (!stage.writePng(argv[1])) return 1;

@@ -62,18 +62,8 @@ constexpr const char* kFieldFocusScript = R"JS((function () {
 
 }  // namespace
 
-GtkWebView::GtkWebView(DesktopWindow& window, WebKitWebView* related) : m_window(window) {
-  if (related) {
-    // A view of its own settings and content manager (webkit_web_view_new_with_related_view
-    // would share the related view's), in the related view's web process.
-    GObjectPtr<WebKitSettings> ownSettings(webkit_settings_new());
-    GObjectPtr<WebKitUserContentManager> ownContent(webkit_user_content_manager_new());
-    m_viewRef.reset(WEBKIT_WEB_VIEW(g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
-                                                                   "settings", ownSettings.get(), "user-content-manager",
-                                                                   ownContent.get(), nullptr))));
-  } else {
-    m_viewRef.reset(WEBKIT_WEB_VIEW(g_object_ref_sink(webkit_web_view_new())));
-  }
+GtkWebView::GtkWebView(DesktopWindow& window) : m_window(window) {
+  m_viewRef.reset(WEBKIT_WEB_VIEW(g_object_ref_sink(webkit_web_view_new())));
   m_view = m_viewRef.get();
   WebKitSettings* settings = webkit_web_view_get_settings(m_view);
   webkit_settings_set_media_playback_requires_user_gesture(settings, m_mediaNeedsUserAction);
@@ -317,22 +307,10 @@ bool GtkWebView::drawViewPortToBitmapData(BitmapData& target) {
   return true;
 }
 
-GtkWebViewProvider::GtkWebViewProvider(DesktopWindow& window) : m_window(window) {
-  m_warm.reset(WEBKIT_WEB_VIEW(g_object_ref_sink(webkit_web_view_new())));
-  webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(m_warm.get()),
-                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  webkit_web_view_load_uri(m_warm.get(), "about:blank");
-}
-
-GtkWebViewProvider::~GtkWebViewProvider() {
-  if (m_warm) {
-    webkit_web_view_stop_loading(m_warm.get());
-    gtk_widget_destroy(GTK_WIDGET(m_warm.get()));
-  }
-}
+GtkWebViewProvider::GtkWebViewProvider(DesktopWindow& window) : m_window(window) {}
 
 WebViewPtr GtkWebViewProvider::createWebView() {
-  auto view = std::make_shared<GtkWebView>(m_window, m_warm.get());
+  auto view = std::make_shared<GtkWebView>(m_window);
   m_views.erase(std::remove_if(m_views.begin(), m_views.end(), [](auto& w) { return w.expired(); }), m_views.end());
   m_views.push_back(view);
   return view;

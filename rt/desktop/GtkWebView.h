@@ -26,9 +26,7 @@ class DesktopWindow;
 
 class GtkWebView : public WebView {
 public:
-  // With a related view, this view's pages run in that view's web process (its own settings
-  // and scripts all the same).
-  explicit GtkWebView(DesktopWindow& window, WebKitWebView* related = nullptr);
+  explicit GtkWebView(DesktopWindow& window);
   ~GtkWebView() override;
 
   void setViewPort(std::optional<Rectangle> r) override;
@@ -75,23 +73,17 @@ private:
   std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 
-// Makes the views. WebKit starts a view's web process only at its first load, which then waits
-// for it (about half a second); the provider starts one at once, in a hidden view of its own
-// showing a blank page, and every view it makes runs in that process, so the first page needs
-// none started.
+// Makes the views and keeps track of those still alive.
 class GtkWebViewProvider : public WebViewProvider {
 public:
   explicit GtkWebViewProvider(DesktopWindow& window);
-  ~GtkWebViewProvider() override;
+  ~GtkWebViewProvider() override = default;
   WebViewPtr createWebView() override;
   // Every view made so far that is still alive, in order of making.
   std::vector<std::shared_ptr<GtkWebView>> views() const;
-  // The hidden view that holds the web process the views share.
-  WebKitWebView* processHolder() const { return m_warm.get(); }
 
 private:
   DesktopWindow& m_window;
-  GObjectPtr<WebKitWebView> m_warm;
   std::vector<std::weak_ptr<GtkWebView>> m_views;
 };
 

@@ -615,6 +615,8 @@ std::size_t VideoStream::bytesLoaded() const {
   return m_core && m_core->bytes ? m_core->bytes->received() : 0;
 }
 
+bool VideoStream::sourceComplete() const { return m_core && m_core->sourceComplete(); }
+
 void VideoStream::start(std::string path) {
   if (!m_core) {
     m_core = std::make_shared<Core>();

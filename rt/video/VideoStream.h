@@ -108,6 +108,8 @@ public:
   bool workerRunning() const { return m_worker != nullptr; }
   const VideoMetadata& metadata() const { return m_meta; }
   std::size_t bytesLoaded() const;
+  // Whether every byte of the source is here (a file, or a download or append that finished).
+  bool sourceComplete() const;
   // Where the sound plays, ms; negative when no sound plays.
   double audioTime() const;
   // The time of the latest decoded picture waiting to be shown, ms; negative when none waits.

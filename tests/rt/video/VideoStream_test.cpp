@@ -370,7 +370,9 @@ TEST_F(VideoStreamTest, HttpBytesShowAsTheyArriveAndAConnectionDroppedMidFileFai
   EXPECT_LT(stream->bytesLoaded(), flv.size()) << "the first frame shows while the rest is held back";
   EXPECT_EQ(segmentShown(), 0);
   server.service().releaseHeld();
-  ASSERT_TRUE(rt().waitFor([&] { return stream->bytesLoaded() == flv.size(); }, 10000));
+  // The download ends a little after its last bytes: only then does a manual-clock frame
+  // wait for the worker's pictures instead of counting the stream as running dry.
+  ASSERT_TRUE(rt().waitFor([&] { return stream->bytesLoaded() == flv.size() && stream->sourceComplete(); }, 10000));
   rt().runPosted();
   rt().advance(5250);
   EXPECT_EQ(segmentShown(), 10 % 5) << "segment 10 of the file";

@@ -117,7 +117,8 @@ public:
   // of its images has arrived (10 s at most).
   bool layOut(const std::shared_ptr<vela::VLElement>& page) {
     auto done = std::make_shared<bool>(false);
-    page->addEventListener(rt::Event::COMPLETE, [done](rt::Event&) { *done = true; }).release();
+    // Held for this call only: a pooled page made again must not gather listeners.
+    auto completed = page->addEventListener(rt::Event::COMPLETE, [done](rt::Event&) { *done = true; });
     stage().addChild(page);
     page->load();
     page->resized();
@@ -133,6 +134,29 @@ public:
         10000);
     if (ready) fitTo(page->geom()->rect());
     return ready;
+  }
+
+  // Milliseconds spent in each step of opening pages, summed over the opens.
+  struct OpenTimes {
+    double setUp = 0, layout = 0, draw = 0;
+  };
+  // Makes, lays out and draws a page, adding each step's time to `times`: the page, left on
+  // the stage for the caller to close outside its timing; none (and nothing left) on failure.
+  std::shared_ptr<vela::VLElement> openTimed(const std::string& pageDocument, OpenTimes& times,
+                                             std::string* error = nullptr) {
+    auto t0 = Clock::now();
+    auto page = make(pageDocument, error);
+    times.setUp += msSince(t0);
+    auto t1 = Clock::now();
+    if (!page || !layOut(page)) {
+      close(page);
+      return nullptr;
+    }
+    times.layout += msSince(t1);
+    auto t2 = Clock::now();
+    draw();
+    times.draw += msSince(t2);
+    return page;
   }
 
   // Draws the stage into the bitmap.

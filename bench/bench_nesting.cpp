@@ -31,32 +31,24 @@ std::string nestedDocument(int levels) {
 void BM_NestedPageOpen(benchmark::State& state) {
   PageBench& b = PageBench::instance();
   const std::string doc = nestedDocument(int(state.range(0)));
-  double setUp = 0, layout = 0, draw = 0;
+  PageBench::OpenTimes times;
   for (auto _ : state) {
-    auto t0 = Clock::now();
     std::string error;
-    auto page = b.make(doc, &error);
-    setUp += msSince(t0);
-    auto t1 = Clock::now();
-    if (!page || !b.layOut(page)) {
+    auto page = b.openTimed(doc, times, &error);
+    if (!page) {
       state.SkipWithError(("the page did not load: " + error).c_str());
-      b.close(page);
       return;
     }
-    layout += msSince(t1);
-    auto t2 = Clock::now();
-    b.draw();
-    draw += msSince(t2);
     benchmark::ClobberMemory();
     state.PauseTiming();
     b.close(page);
     state.ResumeTiming();
   }
   const double n = double(state.iterations());
-  state.counters["setup_ms"] = setUp / n;
-  state.counters["layout_ms"] = layout / n;
-  state.counters["draw_ms"] = draw / n;
-  state.counters["total_ms"] = (setUp + layout + draw) / n;
+  state.counters["setup_ms"] = times.setUp / n;
+  state.counters["layout_ms"] = times.layout / n;
+  state.counters["draw_ms"] = times.draw / n;
+  state.counters["total_ms"] = (times.setUp + times.layout + times.draw) / n;
 }
 
 }  // namespace

@@ -103,21 +103,13 @@ PageBench& bench() {
 void BM_Page200FirstFrame(benchmark::State& state) {
   PageBench& b = bench();
   const std::string doc = pageDocument();
-  double setUp = 0, layout = 0, draw = 0;
+  PageBench::OpenTimes times;
   for (auto _ : state) {
-    auto t0 = Clock::now();
-    auto page = b.make(doc);
-    setUp += msSince(t0);
-    auto t1 = Clock::now();
-    if (!page || !b.layOut(page)) {
+    auto page = b.openTimed(doc, times);
+    if (!page) {
       state.SkipWithError("the page did not load");
-      b.close(page);
       return;
     }
-    layout += msSince(t1);
-    auto t2 = Clock::now();
-    b.draw();
-    draw += msSince(t2);
     benchmark::ClobberMemory();
     state.PauseTiming();
     b.close(page);  // returned to the pools outside the timing
@@ -126,9 +118,9 @@ void BM_Page200FirstFrame(benchmark::State& state) {
   // The frame is kept in $PARLO_BENCH_OUT when set (to look at it).
   if (const char* keep = std::getenv("PARLO_BENCH_OUT")) b.writePng(std::string(keep) + "/page200.png");
   const double n = double(state.iterations());
-  state.counters["setup_ms"] = setUp / n;
-  state.counters["layout_ms"] = layout / n;
-  state.counters["draw_ms"] = draw / n;
+  state.counters["setup_ms"] = times.setUp / n;
+  state.counters["layout_ms"] = times.layout / n;
+  state.counters["draw_ms"] = times.draw / n;
 }
 
 void BM_Page200Frame(benchmark::State& state) {

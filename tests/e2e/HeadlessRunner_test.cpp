@@ -1,11 +1,6 @@
 // The headless application as an author and a newcomer use it: the README's own command from
 // the source tree, a book opened with the `book` line and its pages turned, against the sample
 // service as a process on 127.0.0.1.
-// GCC's flow analysis reports std::regex's std::function members as maybe used uninitialised
-// under the sanitizers: a false report inside libstdc++.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -2,11 +2,6 @@
 // processes on 127.0.0.1; a script opens the study item from the index page, turns the sample
 // book's pages, clips and leaves; the test reads what the application printed and what the
 // service stored.
-// GCC's flow analysis reports std::regex's std::function members as maybe used uninitialised
-// under the sanitizers: a false report inside libstdc++.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
 #include <gtest/gtest.h>
 
 #include <filesystem>

@@ -322,8 +322,11 @@ TEST_F(ViewBoxTest, UnloadEndsEveryTurnAndWait) {
 TEST_F(ViewBoxTest, ASlotTurnedToThatFailsToLoadEndsTheTurnWithItsError) {
   addSlots(1);
   auto far = VLBody::getInstance();
-  parlo::test::RefusingPort port;
-  far->setBasePageURL(port.baseUrl() + "/p2.xml");
+  // The page's request is held until the test lets it fail (the connection dropped), so the
+  // wait for the slot is seen however fast the failure would come.
+  parlo::test::SampleServer server;
+  server.fault("/p2.xml", "hold,drop");
+  far->setBasePageURL(server.url("/p2.xml"));
   box().bodys().push_back(far);
   VLConfig::isPartialLoad = true;  // the neighbour load tries it too, and fails unheard
   box().setCurBody(slot(0));
@@ -334,6 +337,7 @@ TEST_F(ViewBoxTest, ASlotTurnedToThatFailsToLoadEndsTheTurnWithItsError) {
   settle(3);
   EXPECT_EQ(box().curBody(), far.get());
   EXPECT_TRUE(flipper().isFlip());  // waiting for the slot
+  server.service().releaseHeld();
   ASSERT_TRUE(until([&] { return count(rt::ErrorEvent::ERROR) > 0; }));
   EXPECT_FALSE(flipper().isFlip());
   EXPECT_EQ(box().mask(), nullptr);

@@ -52,7 +52,6 @@ DesktopWindow::DesktopWindow(Runtime& runtime, const std::string& title) : m_run
   g_signal_connect(m_window, "key-press-event", G_CALLBACK(onKey), this);
   g_signal_connect(m_window, "key-release-event", G_CALLBACK(onKey), this);
   g_signal_connect(m_window, "delete-event", G_CALLBACK(onDelete), this);
-  g_signal_connect(m_window, "captured-event", G_CALLBACK(onCaptured), this);
   g_signal_connect(m_overlay, "get-child-position", G_CALLBACK(onChildPosition), this);
 
   const int s = std::max(1, gtk_widget_get_scale_factor(m_window));
@@ -73,6 +72,7 @@ DesktopWindow::~DesktopWindow() {
   if (m_tick) g_source_remove(m_tick);
   m_runtime.setPresenter({});
   if (m_runtime.service<DesktopWindow>() == this) m_runtime.setService<DesktopWindow>(nullptr);
+  for (auto& [w, n] : m_natives) g_signal_handlers_disconnect_by_data(w, this);
   m_natives.clear();
   gtk_widget_destroy(m_window);
 }
@@ -92,6 +92,7 @@ void DesktopWindow::addNative(GtkWidget* w) {
   if (m_natives.count(w)) return;
   m_natives[w] = Native{GObjectPtr<GtkWidget>(GTK_WIDGET(g_object_ref(w))), std::nullopt, {}, ++m_nativeSeq};
   gtk_overlay_add_overlay(GTK_OVERLAY(m_overlay), w);
+  g_signal_connect(w, "event", G_CALLBACK(onNativeEvent), this);
   gtk_overlay_reorder_overlay(GTK_OVERLAY(m_overlay), m_top, -1);  // the top layer stays on top
   gtk_widget_set_visible(w, FALSE);
 }
@@ -102,6 +103,7 @@ void DesktopWindow::removeNative(GtkWidget* w) {
   Native gone = std::move(it->second);  // holds the view until it is out of the overlay
   m_natives.erase(it);
   m_focusedFields.erase(w);
+  g_signal_handlers_disconnect_by_data(w, this);
   gtk_container_remove(GTK_CONTAINER(m_overlay), w);
 }
 
@@ -155,7 +157,7 @@ bool DesktopWindow::stageTakesPointer(GtkWidget* w, const Point& p) const {
 // Pointer input over a native view, before the view sees it: where what the stage draws
 // above the view takes the pointer, the stage has it and the view never does. A press that
 // went to the stage takes its release along.
-gboolean DesktopWindow::onCaptured(GtkWidget*, GdkEvent* e, gpointer p) {
+gboolean DesktopWindow::onNativeEvent(GtkWidget* widget, GdkEvent* e, gpointer p) {
   auto* self = static_cast<DesktopWindow*>(p);
   Stage& stage = self->m_runtime.stage();
   double xr = 0, yr = 0;
@@ -174,7 +176,7 @@ gboolean DesktopWindow::onCaptured(GtkWidget*, GdkEvent* e, gpointer p) {
     default: return FALSE;
   }
   const bool release = e->type == GDK_BUTTON_RELEASE || e->type == GDK_TOUCH_END || e->type == GDK_TOUCH_CANCEL;
-  GtkWidget* native = self->nativeOf(gtk_get_event_widget(e));
+  GtkWidget* native = self->nativeOf(widget);
   const Point at = self->stagePoint(xr, yr);
   const bool toStage = release ? self->m_pressToStage : native && self->stageTakesPointer(native, at);
   if (e->type == GDK_MOTION_NOTIFY || e->type == GDK_TOUCH_UPDATE) {

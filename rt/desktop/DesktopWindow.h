@@ -94,7 +94,7 @@ private:
   static gboolean onTouch(GtkWidget*, GdkEventTouch* e, gpointer self);
   static gboolean onKey(GtkWidget*, GdkEventKey* e, gpointer self);
   static gboolean onDelete(GtkWidget*, GdkEvent*, gpointer self);
-  static gboolean onCaptured(GtkWidget*, GdkEvent* e, gpointer self);
+  static gboolean onNativeEvent(GtkWidget* w, GdkEvent* e, gpointer self);
   static gboolean onChildPosition(GtkOverlay*, GtkWidget* w, GdkRectangle* out, gpointer self);
   static gboolean onTick(gpointer self);
 

@@ -374,8 +374,12 @@ TEST_F(DesktopRunnerTest, AVeilAndTheLoadingBarStandAboveTheWebView) {
   bar.removeFromParent();
   // With nothing above it, the page takes its clicks again.
   clickLink("2mgr/alert");
-  EXPECT_TRUE(until([&] { return !runner->host().dialogs().openDialogs().empty(); }, 10000)) << log.str();
+  ASSERT_TRUE(until([&] { return !runner->host().dialogs().openDialogs().empty(); }, 10000)) << log.str();
   EXPECT_EQ(veilClicks, 1);
+  GtkWidget* ok = gtk_dialog_get_widget_for_response(GTK_DIALOG(runner->host().dialogs().openDialogs().front()), 0);
+  ASSERT_NE(ok, nullptr);
+  gtk_button_clicked(GTK_BUTTON(ok));
+  EXPECT_TRUE(until([&] { return out() == "alert closed hello world"; }, 10000)) << out();
 }
 
 TEST_F(DesktopRunnerTest, WebViewFollowsTheResizedWindow) {

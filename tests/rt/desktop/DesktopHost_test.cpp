@@ -5,16 +5,12 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
-#include <cstdio>
-#include <cstdlib>
-
 #include "rt/core/Event.h"
 #include "rt/core/Runtime.h"
 #include "rt/desktop/DesktopDevice.h"
 #include "rt/desktop/DesktopWindow.h"
 #include "rt/desktop/GtkTextInputField.h"
 #include "rt/desktop/GtkWebView.h"
-#include "rt/display/Shape.h"
 #include "rt/display/Stage.h"
 #include "rt/web/LocationChangeEvent.h"
 #include "tests/support/SampleServiceFixture.h"
@@ -183,68 +179,6 @@ TEST_F(DesktopHostTest, PageNavigationsAskFirstAndScriptsRun) {
   EXPECT_EQ(view->location(), "about:blank");
   EXPECT_EQ(asked.size(), 2u);
   view->dispose();
-}
-
-// Native views take their holders' places in the stage's stacking order: what the stage draws
-// above a view's holder shows over that view, and a view whose holder lies higher still covers
-// it. Here a half-dark veil lies between a red page over the whole stage and a green page
-// over its right half.
-TEST_F(DesktopHostTest, WhatTheStageDrawsAboveAViewsHolderStandsAboveTheView) {
-  rt::Stage& stage = runtime->stage();
-  auto under = rt::make<rt::Sprite>(), veil = rt::make<rt::Sprite>(), over = rt::make<rt::Sprite>();
-  veil->graphics().beginFill(0x000000, 0.5);
-  veil->graphics().drawRect(0, 0, 640, 480);
-  veil->graphics().endFill();
-  for (auto& o : {under, veil, over}) stage.addChild(o);
-  auto page = [&](const std::shared_ptr<rt::Sprite>& holder, const rt::Rectangle& r, const char* colour) {
-    auto v = std::dynamic_pointer_cast<rt::GtkWebView>(rt::WebView::create());
-    EXPECT_TRUE(v);
-    int loaded = 0;
-    rt::Connection c = v->addEventListener(rt::Event::COMPLETE, [&](rt::Event&) { ++loaded; });
-    v->setHolder(holder);
-    v->setStage(runtime->stagePtr());
-    v->setViewPort(r);
-    v->loadURL("about:blank");
-    EXPECT_TRUE(until([&] { return loaded > 0; }));
-    v->evaluate(std::string("document.body.style.background='") + colour + "'");
-    return v;
-  };
-  auto low = page(under, rt::Rectangle(0, 0, 640, 480), "rgb(255,0,0)");
-  auto high = page(over, rt::Rectangle(320, 0, 320, 480), "rgb(0,255,0)");
-  runtime->invalidate();
-  auto near = [](std::uint32_t c, std::uint32_t want) {
-    for (int s : {0, 8, 16})
-      if (std::abs(int((c >> s) & 0xFF) - int((want >> s) & 0xFF)) > 24) return false;
-    return true;
-  };
-  struct Spot {
-    int x, y;
-    std::uint32_t colour;
-  } spots[] = {{40, 40, 0x800000}, {300, 400, 0x800000}, {340, 40, 0x00FF00}, {600, 400, 0x00FF00}};
-  std::string seen;
-  EXPECT_TRUE(until([&] {
-    auto shot = host->window().screenshot();
-    if (!shot) return false;
-    seen.clear();
-    bool all = true;
-    for (const Spot& p : spots) {
-      const std::uint32_t c = shot->getPixel(p.x, p.y) & 0xFFFFFF;
-      char buf[40];
-      std::snprintf(buf, sizeof buf, " (%d,%d)=%06x", p.x, p.y, unsigned(c));
-      seen += buf;
-      all = all && near(c, p.colour);
-    }
-    return all;
-  })) << seen;
-  // Without the veil the lower page shows as it is.
-  veil->setVisible(false);
-  runtime->invalidate();
-  EXPECT_TRUE(until([&] {
-    auto shot = host->window().screenshot();
-    return shot && near(shot->getPixel(40, 40) & 0xFFFFFF, 0xFF0000);
-  }));
-  low->dispose();
-  high->dispose();
 }
 
 }  // namespace

@@ -47,6 +47,11 @@ bool PixelsSeen::refresh() {
 
 void LayerCache::clear() { m_surface.reset(); }
 
+LayerCache& LayerCache::own() {
+  if (!m_own) m_own = std::make_unique<LayerCache>();
+  return *m_own;
+}
+
 std::optional<LayerCache::Placement> LayerCache::find(const cairo_matrix_t& ctm, std::uint64_t version) {
   const bool moved = !m_asked || ctm.x0 != m_last.x0 || ctm.y0 != m_last.y0;
   m_moving = m_asked && moved;

@@ -8,6 +8,7 @@
 //  - once it comes to rest at a new fraction of a pixel, it is drawn again there, so a still
 //    object always shows its exact drawing.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -66,6 +67,8 @@ public:
   void clear();
   // The kept layer; null when none.
   cairo_surface_t* surface() const { return m_surface.get(); }
+  // The cache of the object's own drawing, apart from its subtree's (a container's background).
+  LayerCache& own();
 
   // Composites a placement onto cr (whose transform is ignored) with alpha and operator.
   static void paint(cairo_t* cr, const Placement& p, double alpha, cairo_operator_t op = CAIRO_OPERATOR_OVER);
@@ -81,6 +84,7 @@ private:
   cairo_matrix_t m_last{};
   std::uint64_t m_lastVersion = 0;
   int m_sameFrames = 0;  // finds in a row for the same content and linear transform
+  std::unique_ptr<LayerCache> m_own;
 };
 
 }  // namespace rt

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <variant>
@@ -72,11 +73,14 @@ const Graphics* leafGraphics(const DisplayObject& o) {
 }
 
 // Ends the deferring of a frame list before the first content drawn onto its target.
+// A drawing that `keep` takes as a kept layer joins the list instead.
 class DirectSink : public ContentSink {
 public:
-  DirectSink(ContentSink& to, FrameList& list, cairo_t* cr) : m_to(to), m_list(list), m_cr(cr) {}
+  DirectSink(ContentSink& to, FrameList& list, cairo_t* cr, std::function<bool(const Graphics&)> keep)
+      : m_to(to), m_list(list), m_cr(cr), m_keep(std::move(keep)) {}
   void graphics(const Graphics& g) override {
-    if (!g.empty()) m_list.stop(m_cr);
+    if (g.empty() || m_keep(g)) return;
+    m_list.stop(m_cr);
     m_to.graphics(g);
   }
   void bitmap(const BitmapData& data, bool smooth) override {
@@ -100,6 +104,7 @@ private:
   ContentSink& m_to;
   FrameList& m_list;
   cairo_t* m_cr;
+  std::function<bool(const Graphics&)> m_keep;
 };
 
 // Notes the bitmap pixels a drawing shows (bitmaps and bitmap fills), then passes it on.
@@ -154,7 +159,8 @@ void Renderer::renderTree(cairo_t* cr, const DisplayObject& root) const {
 void Renderer::plain(cairo_t* cr, const DisplayObject& o, const Matrix& toRoot) const {
   ContentPlayer player(cr);
   std::optional<DirectSink> direct;
-  if (m_list && cr == m_target && m_list->deferring()) direct.emplace(player, *m_list, cr);
+  if (m_list && cr == m_target && m_list->deferring())
+    direct.emplace(player, *m_list, cr, [&](const Graphics& g) { return ownLayer(cr, o, g); });
   ContentSink& out = direct ? static_cast<ContentSink&>(*direct) : player;
   if (m_pixels) {
     PixelsSink noted(out, *m_pixels);
@@ -340,6 +346,43 @@ bool Renderer::leaf(cairo_t* cr, const DisplayObject& o, const Graphics& g, doub
   if (defer(cr, kept, x0, y0, true, alpha, blend)) return true;
   LayerCache::paint(cr, {kept, double(x0), double(y0), true}, alpha, operatorOf(blend));
   return true;
+}
+
+// The own drawing of an object that is not drawn as a leaf (a page's background under its
+// children, a kind of its own), met while the frame is still a list of kept layers: kept as a layer of its own and added to the list, so
+// that the frame stays one (a frame where only children move then paints only where they
+// moved). False, to be drawn straight, while the drawing is new or changing, or not kept.
+bool Renderer::ownLayer(cairo_t* cr, const DisplayObject& o, const Graphics& g) const {
+  if (!g.cacheable()) return false;
+  const Rectangle local = g.bounds(true);
+  if (local.width <= 0 || local.height <= 0) return false;
+  cairo_matrix_t ctm;
+  cairo_get_matrix(cr, &ctm);
+  Rectangle r = fromCairo(ctm).transformRect(local);
+  r.inflate(2, 2);
+  if (!r.intersects(deviceClip(cr))) return true;  // wholly outside what is drawn
+  if (r.width * r.height > 1024.0 * 1024.0 || r.width >= kMaxLayer || r.height >= kMaxLayer) return false;
+  auto& slot = o.renderCache();
+  if (!slot) slot.reset(new LayerCache);
+  LayerCache& cache = slot->own();
+  const std::uint64_t version = o.renderVersion();
+  if (auto hit = cache.find(ctm, version)) return defer(cr, hit->surface, hit->x, hit->y, hit->exact, 1, BlendMode::Normal);
+  if (!cache.stable()) return false;
+  int x0 = static_cast<int>(std::floor(r.x)), y0 = static_cast<int>(std::floor(r.y));
+  int w = static_cast<int>(std::ceil(r.right())) - x0, h = static_cast<int>(std::ceil(r.bottom())) - y0;
+  if (w <= 0 || h <= 0) return false;
+  SurfacePtr layer = newLayer(CAIRO_FORMAT_ARGB32, w, h);
+  {
+    CairoPtr lc = contextFor(layer.get());
+    cairo_matrix_t lm = ctm;
+    lm.x0 -= x0;
+    lm.y0 -= y0;
+    cairo_set_matrix(lc.get(), &lm);
+    GraphicsPlayer::draw(lc.get(), g);
+  }
+  cairo_surface_t* kept = layer.get();
+  cache.keep(std::move(layer), ctm, x0, y0, version);
+  return defer(cr, kept, x0, y0, true, 1, BlendMode::Normal);
 }
 
 // New or changing content is drawn straight, without a layer, where that gives its pixels:

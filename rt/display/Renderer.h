@@ -51,6 +51,7 @@ private:
   void plain(cairo_t* cr, const DisplayObject& o, const Matrix& toRoot) const;
   void inner(cairo_t* cr, const DisplayObject& o, const Matrix& toRoot, double alpha, BlendMode blend) const;
   bool leaf(cairo_t* cr, const DisplayObject& o, const Graphics& g, double alpha, BlendMode blend, bool effects) const;
+  bool ownLayer(cairo_t* cr, const DisplayObject& o, const Graphics& g) const;
   bool straight(cairo_t* cr, const DisplayObject& o, const Graphics& g, const Rectangle& r, double alpha, BlendMode blend,
                 bool effects) const;
   void layered(cairo_t* cr, const DisplayObject& o, const Matrix& toRoot, double alpha, BlendMode blend) const;

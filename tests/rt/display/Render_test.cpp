@@ -1170,3 +1170,36 @@ TEST_F(RenderTest, ALayerDrawnWhileMovingServesWhereItComesToRest) {
   EXPECT_LE(maxDifference(*rest, *snap), 2);
   EXPECT_TRUE(colourNear(rest->getPixel32(45, 25), 0xFF00AA00, 2));
 }
+
+// The own drawing of a container under its children (a page's background) is kept as a layer
+// of its own: a frame in which one child moves paints only where the child was and is, and
+// shows what a fresh drawing shows.
+TEST_F(RenderTest, AContainersOwnDrawingLetsAFramePaintOnlyWhereAChildMoved) {
+  auto page = make<Sprite>();
+  page->graphics().beginFill(0xEEEEEE);
+  page->graphics().drawRect(0, 0, 180, 180);
+  page->graphics().endFill();
+  page->setPosition(10, 10);
+  auto mover = rect(0, 0, 20, 20, 0x0000CC);
+  page->addChild(mover);
+  page->addChild(rect(100, 100, 30, 30, 0xCC0000));
+  stage().addChild(page);
+  auto frame = std::make_shared<BitmapData>(200, 200, false, 0xFF000000u);
+  auto drawFrame = [&] {
+    stage().renderFrame(contextFor(frame->surface()).get());
+    cairo_surface_mark_dirty(frame->surface());
+  };
+  for (int i = 0; i < 4; ++i) {  // the page never draws the same twice: its own drawing is kept
+    mover->setPosition(10 + i, 10);
+    drawFrame();
+  }
+  frame->setPixel32(150, 30, 0xFF00FF00);  // a mark far from the child
+  mover->setPosition(20, 12);
+  drawFrame();
+  EXPECT_EQ(frame->getPixel32(150, 30), 0xFF00FF00u) << "the frame painted where nothing moved";
+  shoot();
+  frame->setPixel32(150, 30, snap->getPixel32(150, 30));
+  EXPECT_LE(maxDifference(*frame, *snap), 2);
+  EXPECT_TRUE(colourNear(frame->getPixel32(35, 27), 0xFF0000CC, 2));
+  EXPECT_TRUE(colourNear(frame->getPixel32(22, 22), 0xFFEEEEEE, 2));  // where the child was
+}

@@ -248,6 +248,24 @@ bool blendsOnlyOver(const DisplayObject& o) {
   return true;
 }
 
+// True when a drawing paints no pixel: no line and no fill but of alpha 0 (a hit area).
+bool paintsNothing(const Graphics& g) {
+  for (const GraphicsCommand& c : g.commands()) {
+    if (const auto* f = std::get_if<draw::BeginFill>(&c)) {
+      if (f->alpha > 0) return false;
+    } else if (const auto* l = std::get_if<draw::LineStyle>(&c)) {
+      if (l->thickness >= 0 && l->alpha > 0) return false;
+    } else if (!std::holds_alternative<draw::EndFill>(c) && !std::holds_alternative<draw::MoveTo>(c) &&
+               !std::holds_alternative<draw::LineTo>(c) && !std::holds_alternative<draw::CurveTo>(c) &&
+               !std::holds_alternative<draw::CubicCurveTo>(c) && !std::holds_alternative<draw::Rect>(c) &&
+               !std::holds_alternative<draw::RoundRect>(c) && !std::holds_alternative<draw::Ellipse>(c) &&
+               !std::holds_alternative<draw::Circle>(c)) {
+      return false;  // a gradient or bitmap fill, a gradient line
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 // A mask that is one rectangle on whole device pixels, over an object with no other effect,
@@ -353,6 +371,7 @@ bool Renderer::leaf(cairo_t* cr, const DisplayObject& o, const Graphics& g, doub
 // that the frame stays one (a frame where only children move then paints only where they
 // moved). False, to be drawn straight, while the drawing is new or changing, or not kept.
 bool Renderer::ownLayer(cairo_t* cr, const DisplayObject& o, const Graphics& g) const {
+  if (paintsNothing(g)) return true;
   if (!g.cacheable()) return false;
   const Rectangle local = g.bounds(true);
   if (local.width <= 0 || local.height <= 0) return false;

@@ -1172,9 +1172,16 @@ TEST_F(RenderTest, ALayerDrawnWhileMovingServesWhereItComesToRest) {
 }
 
 // The own drawing of a container under its children (a page's background) is kept as a layer
-// of its own: a frame in which one child moves paints only where the child was and is, and
-// shows what a fresh drawing shows.
+// of its own, and a drawing that paints nothing (a hit area over the stage) is passed over: a
+// frame in which one child moves paints only where the child was and is, and shows what a
+// fresh drawing shows.
 TEST_F(RenderTest, AContainersOwnDrawingLetsAFramePaintOnlyWhereAChildMoved) {
+  const std::uint64_t pixels0 = Renderer::work().pixels;
+  auto hitArea = make<Sprite>();
+  hitArea->graphics().beginFill(0xFFFFFF, 0);
+  hitArea->graphics().drawRect(0, 0, 200, 200);
+  hitArea->graphics().endFill();
+  stage().addChild(hitArea);
   auto page = make<Sprite>();
   page->graphics().beginFill(0xEEEEEE);
   page->graphics().drawRect(0, 0, 180, 180);
@@ -1183,7 +1190,7 @@ TEST_F(RenderTest, AContainersOwnDrawingLetsAFramePaintOnlyWhereAChildMoved) {
   auto mover = rect(0, 0, 20, 20, 0x0000CC);
   page->addChild(mover);
   page->addChild(rect(100, 100, 30, 30, 0xCC0000));
-  stage().addChild(page);
+  hitArea->addChild(page);
   auto frame = std::make_shared<BitmapData>(200, 200, false, 0xFF000000u);
   auto drawFrame = [&] {
     stage().renderFrame(contextFor(frame->surface()).get());
@@ -1197,6 +1204,7 @@ TEST_F(RenderTest, AContainersOwnDrawingLetsAFramePaintOnlyWhereAChildMoved) {
   mover->setPosition(20, 12);
   drawFrame();
   EXPECT_EQ(frame->getPixel32(150, 30), 0xFF00FF00u) << "the frame painted where nothing moved";
+  EXPECT_LT(Renderer::work().pixels - pixels0, 200u * 200u) << "no layer for the hit area";
   shoot();
   frame->setPixel32(150, 30, snap->getPixel32(150, 30));
   EXPECT_LE(maxDifference(*frame, *snap), 2);

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "bench/PageBench.h"
 #include "rt/core/Event.h"
@@ -233,6 +234,10 @@ int main() {
     vbox.flip(true);
     std::vector<double> ticks;
     auto step = [&] {
+      // A tick comes 24 ms after the last: downloads in flight may arrive in that time, as
+      // between the frames of a real turn; what they bring runs in the frame, timed.
+      if (rt::NetworkService::get().activeCount() > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(int(vela::VLFlipper::TICK_MS)));
       const rt::Renderer::Work w0 = rt::Renderer::work();
       auto t0 = Clock::now();
       b.rt().advance(vela::VLFlipper::TICK_MS);

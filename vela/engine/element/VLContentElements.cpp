@@ -7,6 +7,7 @@
 #include "vela/engine/element/VLTextBox.h"
 #include "vela/engine/element/base/VLComponent.h"
 #include "vela/engine/element/base/VLPage.h"
+#include "vela/engine/element/table/VLTable.h"
 #include "vela/engine/player/VLEngineImages.h"
 #include "vela/widgets/mplayer/ControlGroup.h"
 
@@ -34,6 +35,7 @@ void VLContentElements::install() {
   row<VLMath>();
   row<VLButton>();
   row<VLToggleButton>();
+  row<VLTable>();
   VLComponent::setButtonMaker([](VLComponent& element, const pugi::xml_node& node, std::function<void()> loaded) {
     auto b = VLImgButton::getInstance(&element, std::move(loaded));
     b->initByXML(node);

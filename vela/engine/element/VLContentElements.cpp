@@ -2,6 +2,7 @@
 
 #include "vela/engine/component/VLImgButton.h"
 #include "vela/engine/element/VLButton.h"
+#include "vela/engine/element/VLCard.h"
 #include "vela/engine/element/VLImage.h"
 #include "vela/engine/element/VLSimpleBoxes.h"
 #include "vela/engine/element/VLTextBox.h"
@@ -35,6 +36,7 @@ void VLContentElements::install() {
   row<VLMath>();
   row<VLButton>();
   row<VLToggleButton>();
+  row<VLCard>();
   row<VLTable>();
   VLComponent::setButtonMaker([](VLComponent& element, const pugi::xml_node& node, std::function<void()> loaded) {
     auto b = VLImgButton::getInstance(&element, std::move(loaded));

@@ -4,6 +4,7 @@
 #include "vela/engine/element/VLButton.h"
 #include "vela/engine/element/VLCard.h"
 #include "vela/engine/element/VLImage.h"
+#include "vela/engine/element/VLLineElement.h"
 #include "vela/engine/element/VLMask.h"
 #include "vela/engine/element/VLSimpleBoxes.h"
 #include "vela/engine/element/VLTextBox.h"
@@ -39,6 +40,7 @@ void VLContentElements::install() {
   row<VLToggleButton>();
   row<VLCard>();
   row<VLMask>();
+  row<VLLineElement>();
   row<VLTable>();
   VLComponent::setButtonMaker([](VLComponent& element, const pugi::xml_node& node, std::function<void()> loaded) {
     auto b = VLImgButton::getInstance(&element, std::move(loaded));

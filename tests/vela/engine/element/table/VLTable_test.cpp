@@ -37,7 +37,8 @@ protected:
     RuntimeTest::TearDown();
   }
   // A table from its markup, on the stage, loaded and laid out as its page would.
-  VLTable& table(const std::string& xml, bool load = true) {
+  // Off the stage its cells compose their texts only when it is put there.
+  VLTable& table(const std::string& xml, bool load = true, bool onStage = true) {
     docs.push_back(std::make_unique<pugi::xml_document>());
     EXPECT_TRUE(docs.back()->load_string(xml.c_str())) << xml;
     auto m = VLElement::parse(docs.back()->first_child(), nullptr);
@@ -45,7 +46,7 @@ protected:
     made.push_back(m.element);
     auto* t = dynamic_cast<VLTable*>(m.element.get());
     EXPECT_TRUE(t);
-    rt().stage().addChild(m.element);
+    if (onStage) rt().stage().addChild(m.element);
     if (load) {
       t->load();
       t->resized();
@@ -71,6 +72,11 @@ protected:
   parlo::test::DefaultFont font{"DejaVu Sans"};
 };
 
+// A cell's four sides (cells take no all-sides border).
+std::string sides(const std::string& line) {
+  return "border-left:" + line + ";border-right:" + line + ";border-top:" + line + ";border-bottom:" + line;
+}
+
 std::string row(const std::vector<std::string>& cellStyles) {
   std::string r = "<tr>";
   for (const auto& s : cellStyles) r += s.empty() ? "<td/>" : "<td style='" + s + "'/>";
@@ -86,8 +92,10 @@ TEST_F(Tables, ColumnsShareTheWidthByTheirAuthoredSizes) {
     double contentWidth;
   } cases[] = {
       {"unsized columns share equally", 300, {"", "", ""}, {{0, 100}, {100, 100}, {200, 100}}, 300},
-      {"sized columns fill it: 20 px each unsized", 300, {"width:150px", "width:150px", ""},
-       {{0, 150}, {150, 150}, {300, 20}}, 320},
+      // The first pass gives the unsized column a share of 20 px; the resize pass then scales
+      // all three back into the width.
+      {"sized columns fill it: the unsized one's 20 px scaled with them", 300, {"width:150px", "width:150px", ""},
+       {{0, 141}, {141, 141}, {282, 18}}, 300},
       {"sized columns scale up", 300, {"width:100px", "width:50px"}, {{0, 200}, {200, 100}}, 300},
       {"rounding rest taken back from the first", 100, {"width:33px", "width:33px", "width:33px"},
        {{0, 33}, {33, 33}, {66, 34}}, 100},
@@ -149,8 +157,11 @@ TEST_F(Tables, SpanAttributesReadTheirLeadingPositiveInteger) {
 TEST_F(Tables, ARowGrowsToItsCellsTextOnTheNextFrame) {
   auto& t = table(
       "<table style='width:200px;height:80px'><tr><td style='height:40px'/><td style='height:40px'/></tr>"
-      "<tr><td style='padding-top:40px'>tall</td><td style='height:40px'/></tr></table>");
+      "<tr><td style='padding-top:40px'>tall</td><td style='height:40px'/></tr></table>",
+      true, false);
   EXPECT_EQ(spans(t.rows()), (Spans{{0, 40}, {40, 40}}));
+  EXPECT_FALSE(t.updatePending());
+  rt().stage().addChild(t.shared());  // the texts compose and report what they need
   VLTableCellElement* tall = cell(t, 2);
   ASSERT_TRUE(tall && tall->textFlow());
   const double need = std::ceil(tall->getTextRect().height + 40);
@@ -169,7 +180,9 @@ TEST_F(Tables, ACellSpanningTwoRowsGrowsOnlyTheSecond) {
   auto& t = table(
       "<table style='width:200px;height:60px'>"
       "<tr><td rowspan='2' style='padding-top:70px'>x</td><td style='height:30px'/></tr>"
-      "<tr><td style='height:30px'/></tr></table>");
+      "<tr><td style='height:30px'/></tr></table>",
+      true, false);
+  rt().stage().addChild(t.shared());
   VLTableCellElement* span = cell(t, 0);
   const double need = std::ceil(span->getTextRect().height + 70);
   frames(1);
@@ -181,8 +194,8 @@ TEST_F(Tables, ACellSpanningTwoRowsGrowsOnlyTheSecond) {
 TEST_F(Tables, FillsAndMergedBordersShowOnTheSnapshot) {
   auto& t = table(
       "<table style='width:200px;height:60px;background-color:#00FF00'>"
-      "<tr><td style='background-color:#FF0000;border:2px solid #000000'/>"
-      "<td style='background-color:#0000FF;border:2px solid #000000'/></tr></table>");
+      "<tr><td style='background-color:#FF0000;" + sides("2px solid #000000") + "'/>"
+      "<td style='background-color:#0000FF;" + sides("2px solid #000000") + "'/></tr></table>");
   frames(1);
   // Fills at the cells' boxes, inside the borders.
   EXPECT_EQ(px(50, 30), 0xFF0000u);

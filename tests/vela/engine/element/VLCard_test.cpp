@@ -57,7 +57,8 @@ TEST_F(Cards, APictureCardTurnsOverFrameByFrame) {
   auto& c = card(pictures());
   EXPECT_TRUE(c.isFront());
   EXPECT_FALSE(c.isFlipping());
-  EXPECT_EQ(pixel(50, 30), RED);
+  // A picture of fixed size completes before its pixels arrive.
+  ASSERT_TRUE(wait([&] { return pixel(50, 30) == RED; }));
   tap(50, 30);
   EXPECT_EQ(events, (std::vector<std::string>{"toggle_on_off", "toggle_on"}));
   EXPECT_TRUE(c.isFlipping());
@@ -69,7 +70,8 @@ TEST_F(Cards, APictureCardTurnsOverFrameByFrame) {
     const bool backShown = f >= 5;
     EXPECT_EQ(front.visible(), !backShown);
     EXPECT_EQ(back.visible(), backShown);
-    EXPECT_DOUBLE_EQ((backShown ? back : front).rotationY(), backShown ? 180.0 + 18 * f : 18.0 * f);
+    // Turned by 18 degrees a frame, the back from 270 (read back as -90) on.
+    EXPECT_DOUBLE_EQ((backShown ? back : front).rotationY(), backShown ? 18.0 * f - 180 : 18.0 * f);
     EXPECT_TRUE(c.isFront());  // the side changes only at the end
     if (f == 3) {
       // 54 degrees: the front in perspective, narrowed about its centre line.
@@ -179,6 +181,7 @@ TEST_F(Cards, SidesFollowTheNamedIdsAndOnlyTheShownSidePlays) {
 
 TEST_F(Cards, AnAutoSizedPictureCardTakesTheFrontPicturesSize) {
   auto& c = card(pictures("width:auto;height:auto"));
+  ASSERT_TRUE(wait([&] { return c.geom()->contentRect().width == 80; }));
   const rt::Rectangle r = c.geom()->contentRect();
   EXPECT_EQ(r.width, 80);
   EXPECT_EQ(r.height, 50);

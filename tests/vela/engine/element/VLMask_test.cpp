@@ -108,8 +108,8 @@ protected:
   }
   VLPage& page(const std::string& activity, const std::string& children) {
     docs.push_back(std::make_unique<pugi::xml_document>());
-    std::string xml = "<zeto:page style='width:400px;height:300px' " +
-                      (activity.empty() ? std::string() : "data-activity='" + activity + "'") + ">" + children +
+    const std::string a = activity.empty() ? std::string(R"({"activity_type":"tp"})") : activity;
+    std::string xml = "<zeto:page style='width:400px;height:300px' data-activity='" + a + "'>" + children +
                       "</zeto:page>";
     EXPECT_TRUE(docs.back()->load_string(xml.c_str())) << xml;
     auto m = VLElement::parse(docs.back()->first_child(), nullptr);

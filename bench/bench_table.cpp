@@ -25,7 +25,8 @@ std::string tableDocument() {
   for (int r = 0; r < kRows; ++r) {
     s += "<tr>";
     for (int c = 0; c < kColumns; ++c)
-      s += "<td style='border:1px solid #336699;font-size:12px'>" + std::string(r % 2 ? "사과 " : "apple ") +
+      s += "<td style='border-left:1px solid #336699;border-right:1px solid #336699;border-top:1px solid #336699;"
+           "border-bottom:1px solid #336699;font-size:12px'>" + std::string(r % 2 ? "사과 " : "apple ") +
            std::to_string(r * kColumns + c) + "</td>";
     s += "</tr>";
   }

@@ -104,17 +104,50 @@ void VLTableBorderObj::optimize(std::vector<VLTableBorderPoints>& list) {
   list = std::move(kept);
 }
 
+// Chaining: each segment goes to the first polyline, in order of creation, that has one of its
+// end points at either end. The polylines' ends are indexed by point, so that a table's many
+// lines do not each try every polyline.
 void VLTableBorderObj::draw(rt::Graphics* target) {
   optimize(m_hor_pts);
   optimize(m_ver_pts);
   m_results.clear();
-  auto offer = [this](VLTableBorderPoints& s) {
-    for (auto& r : m_results)
-      if (r.add(s)) return true;
-    return false;
+  struct PointHash {
+    std::size_t operator()(const rt::Point& p) const {
+      return std::hash<double>()(p.x) * 31 + std::hash<double>()(p.y);
+    }
+  };
+  std::unordered_map<rt::Point, std::vector<std::size_t>, PointHash> ends;
+  auto unindex = [&](const rt::Point& p, std::size_t r) {
+    auto& v = ends[p];
+    v.erase(std::find(v.begin(), v.end(), r));
+  };
+  auto index = [&](std::size_t r) {
+    ends[m_results[r].points().front()].push_back(r);
+    ends[m_results[r].points().back()].push_back(r);
+  };
+  auto offer = [&](VLTableBorderPoints& s) {
+    std::size_t first = m_results.size();
+    for (const rt::Point& p : {rt::Point(s.x_min, s.y_min), rt::Point(s.x_max, s.y_max)})
+      if (auto it = ends.find(p); it != ends.end())
+        for (std::size_t r : it->second) first = std::min(first, r);
+    if (first == m_results.size()) return false;
+    VLTableBorderResult& r = m_results[first];
+    const rt::Point f = r.points().front(), l = r.points().back();
+    r.add(s);
+    if (r.points().front() != f) {
+      unindex(f, first);
+      ends[r.points().front()].push_back(first);
+    } else {
+      unindex(l, first);
+      ends[r.points().back()].push_back(first);
+    }
+    return true;
   };
   for (auto& h : m_hor_pts) {
-    if (h.valid && !offer(h)) m_results.emplace_back(h);
+    if (h.valid && !offer(h)) {
+      m_results.emplace_back(h);
+      index(m_results.size() - 1);
+    }
     for (auto& v : m_ver_pts)
       if (v.valid) offer(v);
   }

@@ -2,11 +2,15 @@
 
 #include "vela/engine/component/VLImgButton.h"
 #include "vela/engine/element/VLButton.h"
+#include "vela/engine/element/VLCard.h"
 #include "vela/engine/element/VLImage.h"
+#include "vela/engine/element/VLLineElement.h"
+#include "vela/engine/element/VLMask.h"
 #include "vela/engine/element/VLSimpleBoxes.h"
 #include "vela/engine/element/VLTextBox.h"
 #include "vela/engine/element/base/VLComponent.h"
 #include "vela/engine/element/base/VLPage.h"
+#include "vela/engine/element/table/VLTable.h"
 #include "vela/engine/player/VLEngineImages.h"
 #include "vela/widgets/mplayer/ControlGroup.h"
 
@@ -34,6 +38,10 @@ void VLContentElements::install() {
   row<VLMath>();
   row<VLButton>();
   row<VLToggleButton>();
+  row<VLCard>();
+  row<VLMask>();
+  row<VLLineElement>();
+  row<VLTable>();
   VLComponent::setButtonMaker([](VLComponent& element, const pugi::xml_node& node, std::function<void()> loaded) {
     auto b = VLImgButton::getInstance(&element, std::move(loaded));
     b->initByXML(node);

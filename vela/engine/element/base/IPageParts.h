@@ -14,6 +14,7 @@
 namespace vela {
 
 class IActionPlayer;
+class VLElement;
 
 // A multiple-choice option.
 class IPageChoice {
@@ -25,6 +26,10 @@ public:
   virtual void setSelected(bool selected) = 0;
   // Shows the correct choices, on itself and (withSiblings) on its siblings.
   virtual void viewCorrect(bool withSiblings) = 0;
+  // The option as an element, for effects that move it about; none by default.
+  virtual VLElement* choiceElement() { return nullptr; }
+  // While false the option ignores taps.
+  virtual void setInputEnable(bool /*enabled*/) {}
 };
 
 // A short-answer input field.
@@ -106,6 +111,8 @@ public:
   virtual ~IPageTimer() = default;
   // Shows the clock's reset face.
   virtual void goto_reset() = 0;
+  // Stops the counting without resetting it.
+  virtual void pauseTimer() {}
 };
 
 // An audio element that can serve as an answer sound.

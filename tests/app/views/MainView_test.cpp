@@ -236,7 +236,7 @@ TEST_F(StudyScreen, APageLeftAfterMoreThanASecondSendsItsRecord) {
   EXPECT_EQ(got[0].field("sessionid"), "s1");
   EXPECT_EQ(got[0].field("lang"), "ko");
   // The recorder uploads to the record path with the new page's record.
-  EXPECT_NE(vela::VLRecorderLoader::instance().uploadURL().find("totalpage=5&page=3&"), std::string::npos);
+  EXPECT_NE(vela::VLRecorderLoader::uploadURL().find("totalpage=5&page=3&"), std::string::npos);
   turn(true);
   turn(true);  // onto the last page, the 4th page's record (a reply that never closes)
   stay(5000);

@@ -458,5 +458,36 @@ TEST_F(StudyScreen, BackKeyLeavesFullScreenFirstThenAsks) {
   EXPECT_EQ(events, "close ");
 }
 
+// A speaking element as the recorder loader sees it: it only hears its uploads' outcomes.
+class UploadingElement : public vela::IRecorderOwner {
+public:
+  void recordCompleted() override {}
+  void recordError(int) override {}
+  void recordStoped() override {}
+  void recordActivated() override {}
+  void uploadProgress(double) override {}
+  void uploadComplete() override { outcome = "complete"; }
+  void uploadError() override { outcome = "error"; }
+  std::uint64_t ownerUse() const override { return 1; }
+  std::string outcome;
+};
+
+TEST_F(StudyScreen, ARecordingGoesToThePagesRecordAddressWithItsFieldsAsTyped) {
+  const std::string session = "A&B=C D 학교";
+  open({entry("item1")}, {{"clickidx", -1}, {"sessionid", session}});
+  auto element = std::make_shared<UploadingElement>();
+  vela::VLRecorderLoader::setUi(element);
+  vela::VLRecorderLoader::upload(std::make_shared<vela::IRecorder::Bytes>(3, 7), "t", "x", "rc", 90);
+  ASSERT_TRUE(frames([&] { return !element->outcome.empty(); })) << log;
+  EXPECT_EQ(element->outcome, "complete");
+  auto got = server->db().requests(SampleService::REC_DATA);
+  ASSERT_EQ(got.size(), 1u);
+  // Each field arrives as typed: encoded once by the study screen, never again by the upload.
+  EXPECT_EQ(got[0].field("sessionid"), session);
+  EXPECT_EQ(got[0].field("recg_score"), "90");
+  ASSERT_NE(got[0].file("pcmFile"), nullptr);
+  vela::VLRecorderLoader::setUi(nullptr);
+}
+
 }  // namespace
 }  // namespace parlo::test

@@ -15,8 +15,6 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "rt/core/Connection.h"
 #include "vela/codexinterface/IRecorder.h"
 #include "vela/codexinterface/IRecorderOwner.h"
@@ -29,7 +27,7 @@ namespace vela {
 
 class VLRecorderLoader {
 public:
-  using Json = nlohmann::ordered_json;
+  using Json = IRecorder::Json;
   using Complete = std::function<void()>;
   using Progress = std::function<void(double loaded, double total)>;
   using Error = std::function<void(int code, const std::string& text)>;

@@ -307,7 +307,9 @@ TEST_F(BookLoader, OnlySpeakingCodesPrepareTheRecorder) {
     EXPECT_EQ(VLActivityLoader::instance().recorderNeeded(), c.prepares);
     // The shared recorder is chosen while the book loads, before it reports complete.
     EXPECT_EQ(vela::VLRecorderLoader::recorder() != nullptr, c.prepares);
-    if (c.prepares) EXPECT_EQ(vela::VLRecorderLoader::recorder(), vela::VLExtRecorder::getInstance());
+    if (c.prepares) {
+      EXPECT_EQ(vela::VLRecorderLoader::recorder(), vela::VLExtRecorder::getInstance());
+    }
   }
   // With recorders switched off the book still completes, without one.
   VLConfig::useRecorder = false;

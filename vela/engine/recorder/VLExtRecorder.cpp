@@ -117,6 +117,11 @@ int VLExtRecorder::init(int type, int /*modelType*/, int timeLimit, int pauseLen
   if (type == RecorderUtil::TYPE_RECOGNIZE) {
     if (!m_isRecognized) {
       if (m_zetoFdr.empty() && !zetoPath.empty()) m_zetoFdr = nativePath(zetoPath);
+      // Without a speech data folder the engine has nothing to work from.
+      if (m_zetoFdr.empty()) {
+        rt::trace("VLExtRecorder: no speech data folder; the speech engine is not set up");
+        return 0;
+      }
       if (m_libVocu->Init(m_zetoFdr, 30) != 1) {
         rt::trace("VLExtRecorder: the speech engine could not be set up (", m_zetoFdr, ")");
         return 0;

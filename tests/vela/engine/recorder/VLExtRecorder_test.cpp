@@ -364,3 +364,74 @@ TEST_F(ExtRecorder, WithoutTheMicrophoneExtensionATryEndsAtItsTimeLimit) {
 }
 
 }  // namespace
+
+namespace {
+
+// The speech data folder when the shell names none: copied from the application's folder.
+class SpeechDataFolder : public parlo::test::RuntimeTest {
+protected:
+  void SetUp() override {
+    RuntimeTest::SetUp();
+    app = parlo::test::tempDir("app");
+    storage = parlo::test::tempDir("storage");
+    rt::FileSystem::setApplicationDirectory(app);
+    rt::FileSystem::setApplicationStorageDirectory(storage);
+    VLExtRecorder::destroyInstance();
+    VLExtRecorder::zetoPath.clear();
+  }
+  void TearDown() override {
+    VLExtRecorder::destroyInstance();
+    rt::FileSystem::setApplicationDirectory("");
+    rt::FileSystem::setApplicationStorageDirectory("");
+    RuntimeTest::TearDown();
+  }
+  void source(const std::string& version) {
+    rt::FileSystem::createDirectories(app + "/vocuData/kb_embedded");
+    rt::FileSystem::writeFile(app + "/vocuData/version.txt", version);
+    rt::FileSystem::writeFile(app + "/vocuData/model.bin", "model " + version);
+  }
+  std::string target(const std::string& file) {
+    return rt::FileSystem::readFile(storage + "/vocuData/" + file).value_or("(none)");
+  }
+  std::string app, storage;
+};
+
+TEST_F(SpeechDataFolder, IsCopiedWhenMissingOrOlderAndKeptOtherwise) {
+  FakeExtensionScript speech;
+  FakeExtensionScope scope{vela::VOCUUtteranceEvaluation::EXTENSION_ID, speech};
+  rt::Microphone::setDefault(rt(), std::make_shared<rt::Microphone>(std::make_unique<SilentSource>()));
+  // No source: no folder is known and recognition cannot be set up.
+  EXPECT_EQ(VLExtRecorder::getInstance()->dataPath(), "");
+  EXPECT_EQ(VLExtRecorder::getInstance()->init(RecorderUtil::TYPE_RECOGNIZE, 7, 300, 100, 0, 60, 16), 0);
+  EXPECT_TRUE(speech.take().empty());
+  VLExtRecorder::destroyInstance();
+
+  struct Case {
+    const char* source;
+    const char* target;  // none: no target folder
+    const char* model;   // the target's model afterwards
+  } cases[] = {
+      {"3", nullptr, "model 3"},
+      {"4", "3", "model 4"},
+      {"4", "4", "old"},
+      {"4", "9", "old"},
+      {"4", "3\n", "model 4"},  // an unreadable version counts as 0
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.source) + " over " + (c.target ? c.target : "nothing"));
+    rt::FileSystem::deleteTree(storage + "/vocuData");
+    source(c.source);
+    if (c.target) {
+      rt::FileSystem::createDirectories(storage + "/vocuData");
+      rt::FileSystem::writeFile(storage + "/vocuData/version.txt", c.target);
+      rt::FileSystem::writeFile(storage + "/vocuData/model.bin", "old");
+    }
+    auto r = VLExtRecorder::getInstance();
+    EXPECT_EQ(r->dataPath(), storage + "/vocuData");
+    rt().waitFor([&] { return target("model.bin") == c.model; }, 5000);
+    EXPECT_EQ(target("model.bin"), c.model);
+    VLExtRecorder::destroyInstance();
+  }
+}
+
+}  // namespace

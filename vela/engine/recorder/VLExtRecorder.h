@@ -5,6 +5,8 @@
 // the chunks as 32-bit float samples. The time limit and a stop request are looked at on each
 // chunk and, when no chunk comes, by a watchdog at the time limit, so every try ends.
 // zetoPath is the path or file URL of the speech data folder, set before the first getInstance.
+// The evaluation extension's context is opened when the instance is made and the microphone's on
+// its first use: their native sides must be registered before then.
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -28,6 +28,7 @@
 #include "vela/engine/loader/VLActivityLoader.h"
 #include "vela/engine/loader/VLFontLoader.h"
 #include "vela/engine/loader/VLRecorderLoader.h"
+#include "vela/engine/recorder/VLExtRecorder.h"
 #include "vela/widgets/mplayer/base/MPRBase.h"
 #include "vela/widgets/mplayer/event/MPREvents.h"
 
@@ -82,6 +83,9 @@ protected:
     view.reset();
     for (auto* u : {&app::DI_Razudiza::URL_LMS, &app::DI_Razudiza::URL_SET_CLIPPING, &app::DI_Razudiza::URL_REC_DATA})
       u->clear();
+    // The shared recorder a speaking book made belongs to this test's runtime and storage.
+    vela::VLRecorderLoader::destroy();
+    vela::VLExtRecorder::destroyInstance();
     AppHarness::TearDown();
   }
 

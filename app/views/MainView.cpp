@@ -467,7 +467,7 @@ void MainView::refreshRecordPage() {
 
 void MainView::setUploadURL() {
   if (!m_lmsData) return;
-  vela::VLRecorderLoader::instance().setUploadURL(DI_Razudiza::URL_REC_DATA + "?" + m_lmsData->getDatas().toString());
+  vela::VLRecorderLoader::setUploadURL(DI_Razudiza::URL_REC_DATA + "?" + m_lmsData->getDatas().toString());
 }
 
 void MainView::___flip(bool forward) {

@@ -28,6 +28,7 @@
 #include "vela/engine/loader/VLActivityLoader.h"
 #include "vela/engine/loader/VLFontLoader.h"
 #include "vela/engine/loader/VLRecorderLoader.h"
+#include "vela/engine/recorder/VLExtRecorder.h"
 #include "vela/widgets/mplayer/base/MPRBase.h"
 #include "vela/widgets/mplayer/event/MPREvents.h"
 
@@ -82,6 +83,9 @@ protected:
     view.reset();
     for (auto* u : {&app::DI_Razudiza::URL_LMS, &app::DI_Razudiza::URL_SET_CLIPPING, &app::DI_Razudiza::URL_REC_DATA})
       u->clear();
+    // The shared recorder a speaking book made belongs to this test's runtime and storage.
+    vela::VLRecorderLoader::destroy();
+    vela::VLExtRecorder::destroyInstance();
     AppHarness::TearDown();
   }
 
@@ -236,7 +240,7 @@ TEST_F(StudyScreen, APageLeftAfterMoreThanASecondSendsItsRecord) {
   EXPECT_EQ(got[0].field("sessionid"), "s1");
   EXPECT_EQ(got[0].field("lang"), "ko");
   // The recorder uploads to the record path with the new page's record.
-  EXPECT_NE(vela::VLRecorderLoader::instance().uploadURL().find("totalpage=5&page=3&"), std::string::npos);
+  EXPECT_NE(vela::VLRecorderLoader::uploadURL().find("totalpage=5&page=3&"), std::string::npos);
   turn(true);
   turn(true);  // onto the last page, the 4th page's record (a reply that never closes)
   stay(5000);
@@ -456,6 +460,37 @@ TEST_F(StudyScreen, BackKeyLeavesFullScreenFirstThenAsks) {
   EXPECT_NE(shown.find("Are you sure you want to close Today's Pick?"), std::string::npos) << shown;
   ASSERT_TRUE(dialogs->answer("0"));
   EXPECT_EQ(events, "close ");
+}
+
+// A speaking element as the recorder loader sees it: it only hears its uploads' outcomes.
+class UploadingElement : public vela::IRecorderOwner {
+public:
+  void recordCompleted() override {}
+  void recordError(int) override {}
+  void recordStoped() override {}
+  void recordActivated() override {}
+  void uploadProgress(double) override {}
+  void uploadComplete() override { outcome = "complete"; }
+  void uploadError() override { outcome = "error"; }
+  std::uint64_t ownerUse() const override { return 1; }
+  std::string outcome;
+};
+
+TEST_F(StudyScreen, ARecordingGoesToThePagesRecordAddressWithItsFieldsAsTyped) {
+  const std::string session = "A&B=C D 학교";
+  open({entry("item1")}, {{"clickidx", -1}, {"sessionid", session}});
+  auto element = std::make_shared<UploadingElement>();
+  vela::VLRecorderLoader::setUi(element);
+  vela::VLRecorderLoader::upload(std::make_shared<vela::IRecorder::Bytes>(3, 7), "t", "x", "rc", 90);
+  ASSERT_TRUE(frames([&] { return !element->outcome.empty(); })) << log;
+  EXPECT_EQ(element->outcome, "complete");
+  auto got = server->db().requests(SampleService::REC_DATA);
+  ASSERT_EQ(got.size(), 1u);
+  // Each field arrives as typed: encoded once by the study screen, never again by the upload.
+  EXPECT_EQ(got[0].field("sessionid"), session);
+  EXPECT_EQ(got[0].field("recg_score"), "90");
+  ASSERT_NE(got[0].file("pcmFile"), nullptr);
+  vela::VLRecorderLoader::setUi(nullptr);
 }
 
 }  // namespace

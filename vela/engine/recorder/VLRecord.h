@@ -8,6 +8,7 @@ class VLRecord {
 public:
   static constexpr std::uint32_t TYPE_TALSEN = 0;
   static constexpr std::uint32_t TYPE_VOCU = 1;
+  static constexpr std::uint32_t TYPE_ZETO = 2;
 };
 
 }  // namespace vela

@@ -36,6 +36,8 @@
 #include "vela/engine/events/VelaEvent.h"
 #include "vela/engine/loader/VLFontLoader.h"
 #include "vela/engine/loader/VLRecorderLoader.h"
+#include "vela/engine/recorder/VLExtRecorder.h"
+#include "vela/engine/recorder/VLRecord.h"
 #include "vela/engine/loader/VLZPKManager.h"
 #include "vela/engine/loader/ZPKFormat.h"
 #include "vela/widgets/progressbar/ZETOPROGRESS.h"
@@ -121,7 +123,8 @@ protected:
     vela::Vela::instance().unload();
     l.unload();
     if (vela::Vela::vbox().parent()) vela::Vela::vbox().parent()->removeChild(&vela::Vela::vbox());
-    vela::VLRecorderLoader::preparer = nullptr;
+    vela::VLRecorderLoader::destroy();
+    vela::VLExtRecorder::destroyInstance();
     VLConfig::isZPKFormat = false;
     VLConfig::isPartialLoad = false;
     VLConfig::hostURL.clear();
@@ -284,12 +287,6 @@ TEST_F(BookLoader, TheBooksUrlsAndPageSizeComeFromItsRoot) {
 // --- the recorder
 
 TEST_F(BookLoader, OnlySpeakingCodesPrepareTheRecorder) {
-  std::vector<std::string> prepared;
-  vela::VLRecorderLoader::preparer = [&](const std::string& u, auto complete, auto progress, auto) {
-    prepared.push_back(u);
-    progress(1, 2);
-    complete();
-  };
   struct Case {
     const char* types;  // the entry's codes ("-": none, so every page document loads)
     const char* code;   // the page document's own code
@@ -299,24 +296,30 @@ TEST_F(BookLoader, OnlySpeakingCodesPrepareTheRecorder) {
       {"[\"tk\"]", "tk", true},  {"[\"rp\"]", "rp", true},          {"-", "ft", false},
       {"-", "rc", true},  // full loading: the pages' own codes decide
   };
+  VLConfig::redorderType = vela::VLRecord::TYPE_VOCU;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.types) + " " + c.code);
     put("/b/p1.xml", pageDoc(c.code));
     put("/b/book.xml", bookDoc("data-base-url='/b' data-record-url='/rec.asp'", {{"p1.xml", c.types}}));
-    prepared.clear();
+    vela::VLRecorderLoader::destroy();
     ASSERT_TRUE(open("/b/book.xml"));
     EXPECT_EQ(log.last(), "complete");
     EXPECT_EQ(VLActivityLoader::instance().recorderNeeded(), c.prepares);
-    EXPECT_EQ(prepared, c.prepares ? std::vector<std::string>{url("/rec.asp")} : std::vector<std::string>{});
-    bool forwarded = std::find(log.events.begin(), log.events.end(), "progress 1/2") != log.events.end();
-    EXPECT_EQ(forwarded, c.prepares);
+    // The shared recorder is chosen while the book loads, before it reports complete.
+    EXPECT_EQ(vela::VLRecorderLoader::recorder() != nullptr, c.prepares);
+    if (c.prepares) {
+      EXPECT_EQ(vela::VLRecorderLoader::recorder(), vela::VLExtRecorder::getInstance());
+    }
   }
-  // A failing preparation ends the load with its error.
-  vela::VLRecorderLoader::preparer = [](const std::string&, auto, auto, auto error) { error(-7, "no recorder"); };
+  // With recorders switched off the book still completes, without one.
+  VLConfig::useRecorder = false;
+  vela::VLRecorderLoader::destroy();
   put("/b/book.xml", bookDoc("data-base-url='/b'", {{"p1.xml", "[\"rc\"]"}}));
   ASSERT_TRUE(open("/b/book.xml"));
-  EXPECT_EQ(log.last(), "error no recorder -7");
-  EXPECT_FALSE(VLActivityLoader::instance().isLoading());
+  EXPECT_EQ(log.last(), "complete");
+  EXPECT_EQ(vela::VLRecorderLoader::recorder(), nullptr);
+  VLConfig::useRecorder = true;
+  VLConfig::redorderType = vela::VLRecord::TYPE_TALSEN;
 }
 
 // --- abandoned and replaced loads

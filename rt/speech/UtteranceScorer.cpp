@@ -28,7 +28,8 @@ double semitones(double hz) { return 12.0 * std::log2(hz / 100.0); }
 }  // namespace
 
 int UtteranceScorer::scoreOf(double cost, const Calibration& c) {
-  const double s = 80.0 + 20.0 * (c.cost80 - cost) / (c.cost60 - c.cost80);
+  const double s = cost <= c.cost80 ? 100.0 - 20.0 * cost / c.cost80
+                                    : 80.0 - 20.0 * (cost - c.cost80) / (c.cost60 - c.cost80);
   return int(std::lround(std::clamp(s, 0.0, 100.0)));
 }
 

@@ -9,9 +9,10 @@
 // one reference voice) and aligned by DTW; the closest alignment counts. Its mean frame
 // distance is divided by that of aligning the same frames with the reference played backwards
 // (the same sounds out of order): the cost. That cancels what a voice or a room adds to every
-// frame alike. The cost maps linearly to 0..100 through two calibrated points: `cost80` scores
-// 80 and `cost60` scores 60. A word's score maps the mean distance of the path cells inside
-// that reference word, over the same baseline, the same way. The utterance score is the
+// frame alike. The cost maps to 0..100 piecewise linearly: 0 scores 100, the calibrated
+// `cost80` scores 80 and `cost60` scores 60, and the same slope goes on down to 0. A word's
+// score maps the mean distance of the path cells inside that reference word, over the same
+// baseline, the same way. The utterance score is the
 // path's; the holistic score weighs the path (0.6) and the mean of the word scores (0.4), so the
 // two share one scale and agree, and a badly said word counts more in the holistic one.
 // Lengths that differ by more than twice cannot be aligned: score 0.
@@ -38,7 +39,9 @@ public:
     double cost80;
     double cost60;
   };
-  // The constants measured by the calibration test (tests/rt/speech/SpeechCalibration_test.cpp).
+  // The constants measured by the calibration test (tests/rt/speech/SpeechCalibration_test.cpp,
+  // which says how): cost80 three quarters of the way from the 95th percentile of same-sentence
+  // costs to cost60, the 5th percentile of different-sentence costs.
   static constexpr Calibration kCalibration{0.77, 0.83};
   static constexpr double kTrimDb = 35;
   static constexpr int kMarginFrames = 3;

@@ -7,12 +7,15 @@
 namespace rt::speech {
 
 double DtwAligner::distance(const MfccExtractor::Vector& a, const MfccExtractor::Vector& b) {
-  float sum = 0;
-  for (int k = 0; k < MfccExtractor::kDims; ++k) {
-    const float d = a[std::size_t(k)] - b[std::size_t(k)];
-    sum += d * d;
-  }
-  return std::sqrt(double(sum));
+  // Four running sums, so that the compiler can use vector registers.
+  static_assert(MfccExtractor::kDims % 4 == 0);
+  float s[4] = {0, 0, 0, 0};
+  for (int k = 0; k < MfccExtractor::kDims; k += 4)
+    for (int l = 0; l < 4; ++l) {
+      const float d = a[std::size_t(k + l)] - b[std::size_t(k + l)];
+      s[l] += d * d;
+    }
+  return std::sqrt(double((s[0] + s[1]) + (s[2] + s[3])));
 }
 
 DtwAligner::Alignment DtwAligner::align(const std::vector<MfccExtractor::Vector>& learner,

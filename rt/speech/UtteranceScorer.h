@@ -39,7 +39,7 @@ public:
     double cost80;
     double cost60;
   };
-  // The constants measured by the calibration test (tests/rt/speech/SpeechCalibration_test.cpp,
+  // The constants measured by the calibration test (tests/rt/speech/UtteranceScorer_test.cpp,
   // which says how): cost80 three quarters of the way from the 95th percentile of same-sentence
   // costs to cost60, the 5th percentile of different-sentence costs.
   static constexpr Calibration kCalibration{0.77, 0.83};

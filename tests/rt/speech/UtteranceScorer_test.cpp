@@ -43,7 +43,7 @@ std::vector<std::size_t> othersOf(const std::vector<Sentence>& s, std::size_t i)
   return out;
 }
 
-TEST(SpeechCalibration, TheCalibrationHalfGivesTheScorersConstants) {
+TEST(UtteranceScorerCalibration, TheCalibrationHalfGivesTheScorersConstants) {
   ASSERT_TRUE(haveTools());
   const std::string dir = parlo::test::tempDir("speechcal");
   const auto& sentences = calibrationSentences();
@@ -93,7 +93,7 @@ TEST(SpeechCalibration, TheCalibrationHalfGivesTheScorersConstants) {
   EXPECT_LE(missed, 2);
 }
 
-TEST(SpeechCalibration, TheHeldOutHalfMeetsTheRates) {
+TEST(UtteranceScorerCalibration, TheHeldOutHalfMeetsTheRates) {
   ASSERT_TRUE(haveTools());
   rt::registerSpeechEvaluation();
   const std::string dir = parlo::test::tempDir("speechheld");

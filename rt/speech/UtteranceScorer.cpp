@@ -98,7 +98,7 @@ bool UtteranceScorer::score(const EndPointer& input, const PreparedReference& re
   std::vector<double> wordCost(words.size(), 0);
   std::vector<int> wordCells(words.size(), 0), wordFrom(words.size(), n), wordTo(words.size(), -1);
   std::vector<int> wordOfRef(ref.features.size(), -1);
-  for (std::size_t w = 0; w < words.size(); ++w) {
+  for (std::size_t w = 0; w < words.size() && !ref.features.empty(); ++w) {
     int a = int(words[w].startSample / kFrameSamples) - ref.firstFrame;
     int b = int((words[w].endSample + kFrameSamples - 1) / kFrameSamples) - ref.firstFrame - 1;
     a = std::clamp(a, 0, int(ref.features.size()) - 1);

@@ -200,6 +200,20 @@ TEST_F(UtteranceEvaluationTest, BadSentencesAndArgumentsAreRefusedWithoutHarm) {
   EXPECT_EQ(num("ProcessInputBuffer", {rt::ExtensionBytes(1), std::int64_t{1}}), 0) << "an odd byte waits";
 }
 
+TEST_F(UtteranceEvaluationTest, OneSyllableAndLongUtterancesAreScoredOnTheSameScale) {
+  std::string longer;
+  for (int i = 0; i < 6; ++i) longer += kKorean + " ";
+  for (const std::string& sentence : {std::string("네"), longer}) {
+    SCOPED_TRACE(sentence);
+    const auto [code, r] = evaluate(sentence, spoken(sentence));
+    EXPECT_EQ(code, 1);
+    ASSERT_EQ(r.stop, 0);
+    EXPECT_GE(r.utt, 60);
+    EXPECT_LE(r.utt, 100);
+    EXPECT_EQ(r.words.size(), rt::speech::ReferenceSynthesiser::wordsOf(sentence).size());
+  }
+}
+
 TEST_F(UtteranceEvaluationTest, TenMinutesOfChunksEndAtTheLimitAndCostNoMoreThanIt) {
   EXPECT_EQ(num("SetScriptText", {kKorean}), 0);
   const rt::ExtensionBytes chunk(3201, 0);  // odd-length chunks of room silence

@@ -22,7 +22,7 @@ PACKAGES=(
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libswscale-dev
   libsdl2-dev libfftw3-dev
   fonts-noto-cjk fonts-dejavu-core fonts-roboto fonts-noto-color-emoji
-  espeak-ng sox ffmpeg
+  espeak-ng libespeak-ng-dev flite sox ffmpeg
   libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev xvfb xauth xdotool
   clang libclang-rt-14-dev
 )

@@ -21,6 +21,7 @@ extern "C" {
 #include <memory>
 #include <string>
 
+#include "bench/PeakMemory.h"
 #include "rt/core/Runtime.h"
 #include "rt/sound/MediaDecoder.h"
 #include "rt/sound/Sound.h"
@@ -39,28 +40,7 @@ const std::vector<std::uint8_t>& mp3Of60s() {
   return bytes;
 }
 
-// kB from a "Name:   123 kB" line of /proc/self/status.
-double statusKb(const char* name) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  const std::size_t n = std::strlen(name);
-  while (std::getline(in, line))
-    if (line.compare(0, n, name) == 0 && line.size() > n && line[n] == ':') return std::stod(line.substr(n + 1));
-  return 0;
-}
-
-// Resets the resident set's high-water mark; peakMB() is the growth above the set at reset.
-class PeakMemory {
-public:
-  PeakMemory() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-    m_base = statusKb("VmRSS");
-  }
-  double peakMB() const { return (statusKb("VmHWM") - m_base) / 1024.0; }
-
-private:
-  double m_base = 0;
-};
+using parlo::bench::PeakMemory;
 
 void report(benchmark::State& state, double frames, const PeakMemory& peak) {
   state.counters["sound_s"] = frames / kRate;

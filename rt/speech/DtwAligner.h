@@ -1,0 +1,35 @@
+#pragma once
+// DtwAligner: dynamic time warping of the learner's feature frames onto the reference's, with
+// the symmetric slope constraint P = 1 (a path never takes two steps in one direction without
+// a diagonal step, so local slopes stay between 1/2 and 2). The path's weighted cost divided
+// by n + m is the mean frame distance of the best alignment; sequences whose lengths differ by
+// more than a factor of two cannot be aligned.
+#include <cstddef>
+#include <vector>
+
+#include "rt/speech/MfccExtractor.h"
+
+namespace rt::speech {
+
+class DtwAligner {
+public:
+  struct Cell {
+    int learner;
+    int reference;
+    float distance;
+  };
+  struct Alignment {
+    bool aligned = false;
+    double normalisedCost = 0;
+    std::vector<Cell> path;  // from (0, 0) to (n - 1, m - 1)
+  };
+
+  static double distance(const MfccExtractor::Vector& a, const MfccExtractor::Vector& b);
+  Alignment align(const std::vector<MfccExtractor::Vector>& learner,
+                  const std::vector<MfccExtractor::Vector>& reference);
+
+private:
+  std::vector<unsigned char> m_steps;
+};
+
+}  // namespace rt::speech

@@ -32,8 +32,13 @@ std::string question(const std::string& src, const std::string& css = "width:700
 
 class TypedAnswerTest : public parlo::test::ActivityPageTest {
 protected:
+  void SetUp() override {
+    ActivityPageTest::SetUp();
+    savedExtra = VLConfig::extraLenForSA;
+  }
   void TearDown() override {
     VLConfig::scriptRepeatCnt = 0;
+    VLConfig::extraLenForSA = savedExtra;
     ActivityPageTest::TearDown();
   }
   std::vector<int> places() const {
@@ -41,6 +46,7 @@ protected:
     for (IPageInput* in : *m_page->inputs_sa()) v.push_back(in->myTabIndex());
     return v;
   }
+  std::uint32_t savedExtra = 0;
   std::string answer() const { return StrUtil::textForm(m_page->activity()->user_inputs()); }
   // Types into the focused field and presses its return key.
   void typeAndReturn(const std::string& text) {
@@ -136,6 +142,9 @@ TEST_F(TypedAnswerTest, TypingDrillWalksTheSentencesInTheQuestionText) {
     ASSERT_TRUE(field->focused());
     typeAndReturn("wrong");
     EXPECT_EQ(field->typedCount(), 0);
+    EXPECT_EQ(q.getDataSrc(), "I am fine");
+    ASSERT_TRUE(rt::ScriptedKeyboard::select(0, 5));  // the wrong entry stays until replaced
+    ASSERT_TRUE(rt::ScriptedKeyboard::press(rt::Keyboard::BACKSPACE));
     for (int i = 0; i < c.times; ++i) {
       EXPECT_EQ(q.getDataSrc(), "I am fine") << i;
       typeAndReturn("i am fine");
@@ -159,6 +168,7 @@ TEST_F(TypedAnswerTest, TypingDrillWalksTheSentencesInTheQuestionText) {
 // A typed text longer than its blank widens the blank, and the line lays out again, only when
 // the activity minimises blanks; clearing gives the blank its width back.
 TEST_F(TypedAnswerTest, AMinimisedBlankWidensWithTheTypedText) {
+  VLConfig::extraLenForSA = 10;  // room to type past the blank's word
   for (const char* minimize : {"y", "n"}) {
     SCOPED_TRACE(minimize);
     ASSERT_TRUE(build(std::string(R"({"activity_type":"sa","minimize":")") + minimize + "\"}",

@@ -127,7 +127,9 @@ TEST_F(ActivityTextTest, ShortAnswerBlanksAreSizedByLongFormAndMinimize) {
       {R"({"activity_type":"sa",)" + contractions + "}", "I&apos;m", "i am", ""},
       {R"({"activity_type":"sa","activity_upperlowercase":"y",)" + contractions + "}", "I&apos;m", "I am", ""},
       {R"({"activity_type":"sa","minimize":"y",)" + contractions + "}", "go", "", "y"},
-      {R"({"activity_type":"sa",)" + contractions + "}", "I\xE2\x80\x99m", "i am", ""},  // U+2019
+      // U+2019 is not the pair's apostrophe: the blank is sized by itself (a typed answer still
+      // matches, the comparison reads it as "'").
+      {R"({"activity_type":"sa",)" + contractions + "}", "I\xE2\x80\x99m", "", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.activity + " " + c.blank);

@@ -24,7 +24,8 @@ protected:
                 {"groups", Json::array({{{"id", "g"}, {"data", Json::array({{{"id", "e"}, {"type", "text"}, {"src", src}}})}}})}};
     std::string a = act.dump();
     std::string escaped;
-    for (char c : a) escaped += c == '\'' ? std::string("&apos;") : c == '&' ? std::string("&amp;") : std::string(1, c);
+    for (char c : a)
+      escaped += c == '\'' ? std::string("&apos;") : c == '&' ? std::string("&amp;") : c == '<' ? std::string("&lt;") : std::string(1, c);
     EXPECT_TRUE(build(escaped, "<zeto:explanationtext id=\"e\" style=\"width:500px;height:100px;font-size:20px\" " + attrs +
                                    ">" + children + "</zeto:explanationtext>"));
     return child<VLExplanationText>("e");

@@ -91,7 +91,7 @@ TEST_F(TypedAnswerTest, AMissingTabIndexOffAnAnswerPageStopsThePage) {
 TEST_F(TypedAnswerTest, TypingThroughTheBlanksReachesThePagesAnswer) {
   const std::string act = R"({"activity_type":"sa","correct-answer":"[\"x\",\"x\",\"here\"]",)"
                           R"("contractions":[["I am","I'm"]]})";
-  ASSERT_TRUE(build(act, question("Yesterday I {went} and {I&apos;m} ok") + input("last", "tabindex=\"3\"")));
+  ASSERT_TRUE(build(act, question("Yesterday I {went} and {I\xE2\x80\x99m} ok") + input("last", "tabindex=\"3\"")));
   auto boxes = child<VLActivityText>("q").getVLBoxs();
   ASSERT_EQ(boxes.size(), 2u);
   ASSERT_EQ(m_page->inputs_sa()->size(), 3u);
@@ -101,7 +101,7 @@ TEST_F(TypedAnswerTest, TypingThroughTheBlanksReachesThePagesAnswer) {
   EXPECT_TRUE(boxes[1]->answerField()->focused());
   EXPECT_EQ(answer(), R"(["went","",""])");
   EXPECT_TRUE(events.empty() || events == std::vector<std::string>{"user_input_start"});
-  typeAndReturn("I am");  // the long form of the blank's contraction
+  typeAndReturn("I am");  // the long form of the blank's contraction, written with U+2019
   EXPECT_TRUE(child<VLInputBox>("last").input()->focused());
   typeAndReturn("here");
   EXPECT_EQ(answer(), R"(["went","I am","here"])");

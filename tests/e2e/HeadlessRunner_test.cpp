@@ -101,3 +101,23 @@ TEST_F(HeadlessRunner, TheReadmeCommandRunsFromTheSourceTree) {
 }
 
 }  // namespace
+
+namespace {
+
+// An author types into the blanks of the sample's page of typed answers: the page gives its
+// first blank the focus, each return moves on, and after the last one no field has it.
+TEST_F(HeadlessRunner, TypesIntoTheFocusedAnswerFieldInTabOrder) {
+  int status = -1;
+  const std::string out = text(runBook("book HOST/content/activities/book.xml\n"
+                                       "type 갔어요\nreturn\ntype went\nreturn\ntype I am\nreturn\ntype more\n",
+                                       &status));
+  EXPECT_NE(status, 0) << out;  // the last line finds no field
+  EXPECT_TRUE(has(out, "typed \"갔어요\"")) << out;
+  EXPECT_TRUE(has(out, "  focused field: \"갔어요\"")) << out;
+  EXPECT_TRUE(has(out, "  focused field: \"\"")) << out;  // the next blank, empty
+  EXPECT_TRUE(has(out, "typed \"I am\"")) << out;
+  EXPECT_TRUE(has(out, "  no field has the focus")) << out;
+  EXPECT_TRUE(has(out, "! no answer field has the focus")) << out;
+}
+
+}  // namespace

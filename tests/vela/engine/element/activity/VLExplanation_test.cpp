@@ -41,6 +41,7 @@ TEST_F(ExplanationTest, TheSourceIsReadAsTheContentOfADiv) {
       {"", "", ""},  // an empty source empties the text, child nodes or not
       {"middle", "data-prefix=\"&lt;p&gt;[\" data-sufix=\"]&lt;/p&gt;\"", "[middle]"},
       {"a &lt; b &amp; c &#x41;&#66;", "", "a < b & c AB"},
+      {"<p>&x;</p>", "", "&x;"},  // an undeclared entity stays as written
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.src);
@@ -61,7 +62,6 @@ TEST_F(ExplanationTest, AnUnreadableSourceKeepsThePreviousContent) {
       "<p>unclosed",
       "</div><div>escaped",
       "<!DOCTYPE d [<!ENTITY x \"boom\">]><p>&x;</p>",
-      "<p>&x;</p>",  // an undeclared entity
       "<p>" + std::string(VLExplanationText::MAX_SOURCE_BYTES, 'z') + "</p>",
       deep,
   };

@@ -49,7 +49,9 @@ protected:
   vela::VLPage* build(const std::string& activity, const std::string& children, bool onStage = true) {
     release();
     doc = std::make_unique<pugi::xml_document>();
-    const std::string xml = "<zeto:page style=\"width:800px;height:600px\" data-activity='" + activity + "'>" +
+    std::string quoted;  // the activity JSON in a single-quoted attribute
+    for (char c : activity) quoted += c == '\'' ? std::string("&apos;") : std::string(1, c);
+    const std::string xml = "<zeto:page style=\"width:800px;height:600px\" data-activity='" + quoted + "'>" +
                             children + "</zeto:page>";
     EXPECT_TRUE(doc->load_string(xml.c_str())) << xml;
     auto m = vela::VLElement::parse(doc->first_child(), nullptr);

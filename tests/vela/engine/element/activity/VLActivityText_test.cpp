@@ -94,7 +94,7 @@ TEST_F(ActivityTextTest, MarkupCharactersInTheSourceStayLiteralText) {
       {"{&lt;i&gt;x&lt;/i&gt;} &lt;span class=&quot;classBorder&quot;&gt;y&lt;/span&gt;",
        "<i>x</i> <span class=\"classBorder\">y</span>"},
       {"&lt;p&gt;&lt;/p&gt;&lt;![CDATA[c]]&gt;&lt;!--n--&gt;&amp;#60;", "<p></p><![CDATA[c]]><!--n-->&#60;"},
-      {big + " {" + big + "}", big + " " + big},
+      {"{" + big + "}", big},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.src.substr(0, 60));

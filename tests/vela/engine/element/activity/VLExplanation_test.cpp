@@ -26,7 +26,7 @@ protected:
     std::string escaped;
     for (char c : a)
       escaped += c == '\'' ? std::string("&apos;") : c == '&' ? std::string("&amp;") : c == '<' ? std::string("&lt;") : std::string(1, c);
-    EXPECT_TRUE(build(escaped, "<zeto:explanationtext id=\"e\" style=\"width:500px;height:100px;font-size:20px\" " + attrs +
+    EXPECT_TRUE(build(escaped, "<zeto:explanationtext id=\"e\" style=\"width:500px;height:100px;font-size:20px;font-family:DejaVu Sans\" " + attrs +
                                    ">" + children + "</zeto:explanationtext>"));
     return child<VLExplanationText>("e");
   }
@@ -37,7 +37,7 @@ TEST_F(ExplanationTest, TheSourceIsReadAsTheContentOfADiv) {
   struct Case {
     std::string src, attrs, text;
   } cases[] = {
-      {"<p>one <b>two</b></p><p>three</p>", "", "one two\nthree"},
+      {"<p>one <span style=\"font-weight:bold\">two</span></p><p>three</p>", "", "one two\nthree"},
       {"", "", ""},  // an empty source empties the text, child nodes or not
       {"middle", "data-prefix=\"&lt;p&gt;[\" data-sufix=\"]&lt;/p&gt;\"", "[middle]"},
       {"a &lt; b &amp; c &#x41;&#66;", "", "a < b & c AB"},
@@ -49,6 +49,11 @@ TEST_F(ExplanationTest, TheSourceIsReadAsTheContentOfADiv) {
     EXPECT_EQ(flowText(e), c.text);
     EXPECT_STREQ(e.xml().first_child().name(), "div");
   }
+  // The span stays a span of its own, in its own style.
+  VLExplanationText& e = explanation(cases[0].src);
+  pugi::xml_node span = e.xml().first_child().first_child().child("span");
+  EXPECT_STREQ(span.attribute("style").value(), "font-weight:bold");
+  EXPECT_STREQ(span.child_value(), "two");
 }
 
 // A source that cannot be read keeps what the element showed: at first its own child nodes

@@ -364,8 +364,10 @@ bool HeadlessRunner::typeIntoField(const std::string& verb, const std::string& t
     rt::ScriptedKeyboard::pressReturn();
     print("return");
   }
-  // The next field takes the focus a frame later; the answer's actions run on frames.
+  // The next field takes the focus on the second frame after a return; the answer's actions
+  // run on frames.
   settle();
+  if (verb == "return") m_runtime->advance(RETURN_SETTLE_MS);
   if (auto* f = rt::HeadlessTextInputField::focused()) print("  focused field: \"" + f->text() + "\"");
   else print("  no field has the focus");
   return true;

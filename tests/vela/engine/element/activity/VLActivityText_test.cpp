@@ -10,6 +10,7 @@
 
 #include "rt/text/TextField.h"
 #include "tests/vela/engine/element/activity/ActivityPageKit.h"
+#include "vela/engine/component/VLPuzzleCorrect.h"
 #include "vela/engine/element/activity/VLSABox.h"
 
 using namespace vela;
@@ -272,6 +273,55 @@ TEST_F(ActivityTextTest, OnlyTheShortAnswerQuestionTextHoldsAnswerFields) {
     for (auto& b : boxes) EXPECT_EQ(bool(b->answerField()), c.fields) << c.type << c.question;
     EXPECT_EQ(m_page->inputs_sa() ? m_page->inputs_sa()->size() : 0u, c.fields ? 2u : 0u);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A correction label shows the expected word in its colour just below (or above) its blank,
+// over the text; a reset of the text gives the label back and the word goes.
+TEST_F(ActivityTextTest, CorrectionLabelsShowBesideTheirBlankUntilReset) {
+  ASSERT_TRUE(build(R"({"activity_type":"pz"})",
+                    text("q", "one {blank} two", "data-activity-style=\"-zeto-box-type:border\"",
+                         "-zeto-horizontal-position:50px;-zeto-vertical-position:100px;width:600px;height:200px;"
+                         "font-size:30px;color:#000000")));
+  VLActivityText& q = child<VLActivityText>("q");
+  auto box = q.getVLBoxs().at(0);
+  const rt::Rectangle blank = *box->getGlobalRect();
+  auto word = [] {
+    auto flow = rt::makeElement<rt::TextFlow>();
+    rt::TextFormat f;
+    f.fontSize = 24;
+    f.lineThrough = true;
+    flow->setFormat(f);
+    auto p = rt::makeElement<rt::ParagraphElement>();
+    p->addChild(rt::makeElement<rt::SpanElement>("\xE2\x96\x88\xE2\x96\x88"));  // two full blocks
+    flow->addChild(p);
+    return flow;
+  };
+  auto below = VLPuzzleCorrect::getInstance(word(), box, 0xFF0000, "bottom");
+  auto above = VLPuzzleCorrect::getInstance(word(), box, 0x00AA00, "top");
+  q.addPzCorrect(below);
+  q.addPzCorrect(above);
+  runtime->stepFrames(1);
+  auto snap = runtime->stage().snapshot();
+  const int cx = int(blank.x + blank.width / 2);
+  auto colourAt = [&](int y) { return snap->getPixel(cx, y); };
+  // The labels' blocks touch the blank: red just under its bottom edge, green just over its top.
+  EXPECT_EQ(colourAt(int(blank.y + blank.height + 8)), 0xFF0000u);
+  EXPECT_EQ(colourAt(int(blank.y - 8)), 0x00AA00u);
+  // Centred on the blank.
+  const rt::Rectangle lb = below->getBounds(&runtime->stage());
+  EXPECT_NEAR(lb.x + lb.width / 2, blank.x + blank.width / 2, 1.5);
+  q.initElement();
+  EXPECT_TRUE(q.pzCorrects().empty());
+  EXPECT_EQ(below->parent(), nullptr);
+  EXPECT_EQ(below->flow(), nullptr);  // back in the pool, emptied
+  runtime->stepFrames(1);
+  snap = runtime->stage().snapshot();
+  EXPECT_NE(snap->getPixel(cx, int(blank.y + blank.height + 8)), 0xFF0000u);
+  EXPECT_NE(snap->getPixel(cx, int(blank.y - 8)), 0x00AA00u);
 }
 
 }  // namespace

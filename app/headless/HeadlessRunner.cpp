@@ -24,6 +24,7 @@
 #include "rt/permissions/HeadlessPermissions.h"
 #include "rt/push/HeadlessPush.h"
 #include "rt/sound/MediaWorker.h"
+#include "rt/text/HeadlessTextInputField.h"
 #include "rt/web/HeadlessWebView.h"
 #include "vela/engine/LoadState.h"
 #include "vela/engine/VLFlipper.h"
@@ -71,7 +72,9 @@ const char* HeadlessRunner::scriptHelp() {
          "  goto N              go to the open book's page N (1 is the first)\n"
          "                      (on the study screen next and prev press its buttons)\n"
          "  press ID            tap the element ID on the open book's page (or its open popup)\n"
-         "  clip                press the study screen's clip toggle\n";
+         "  clip                press the study screen's clip toggle\n"
+         "  type TEXT           type TEXT into the answer field that has the focus\n"
+         "  return              press the focused answer field's return key (Next or Enter)\n";
 }
 
 HeadlessRunner::HeadlessRunner(RunnerOptions options, std::ostream& out) : m_options(std::move(options)), m_out(out) {
@@ -244,6 +247,8 @@ bool HeadlessRunner::runLine(const std::string& raw) {
   } else if (verb == "press") {
     if (arg.empty()) return fail("press needs the id of an element on the page");
     return pressElement(arg);
+  } else if (verb == "type" || verb == "return") {
+    return typeIntoField(verb, arg);
   } else if (verb == "clip") {
     if (!studyShown()) return fail("the study screen is not shown");
     m_app->mainView()->sendAddRemoveClipping();
@@ -340,6 +345,31 @@ bool HeadlessRunner::turnPage(const std::string& verb, const std::string& arg) {
   runFramesUntil(currentSettled, m_options.workTimeoutMs);
   printPage();
   settle();
+  return true;
+}
+
+bool HeadlessRunner::typeIntoField(const std::string& verb, const std::string& text) {
+  if (!rt::HeadlessTextInputField::focused()) {
+    print("! no answer field has the focus");
+    return false;
+  }
+  if (verb == "type") {
+    if (text.empty()) {
+      print("! type needs the text to type");
+      return false;
+    }
+    rt::ScriptedKeyboard::type(text);
+    print("typed \"" + text + "\"");
+  } else {
+    rt::ScriptedKeyboard::pressReturn();
+    print("return");
+  }
+  // The next field takes the focus on the second frame after a return; the answer's actions
+  // run on frames.
+  settle();
+  if (verb == "return") m_runtime->advance(RETURN_SETTLE_MS);
+  if (auto* f = rt::HeadlessTextInputField::focused()) print("  focused field: \"" + f->text() + "\"");
+  else print("  no field has the focus");
   return true;
 }
 

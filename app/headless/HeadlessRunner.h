@@ -89,6 +89,10 @@ private:
   bool turnPage(const std::string& verb, const std::string& arg);
   // Taps the element with this id on the open book's shown pages (the topmost popup first)
   // and prints the popup notices that follow.
+  // Frames (in ms) let pass after a return beyond settle(), so that the focus has moved.
+  static constexpr double RETURN_SETTLE_MS = 60;
+  // Types into the focused answer field ("type TEXT") or presses its return key ("return").
+  bool typeIntoField(const std::string& verb, const std::string& text);
   bool pressElement(const std::string& id);
   // Downloads or media decoding are running off the loop.
   bool workOffTheLoop();

@@ -101,3 +101,30 @@ TEST_F(HeadlessRunner, TheReadmeCommandRunsFromTheSourceTree) {
 }
 
 }  // namespace
+
+namespace {
+
+// An author types into the blanks of the sample's page of typed answers: the page gives its
+// first blank the focus, each return moves on, and after the last one no field has it.
+TEST_F(HeadlessRunner, TypesIntoTheFocusedAnswerFieldInTabOrder) {
+  int status = -1;
+  const auto lines = runBook("book HOST/content/activities/book.xml\n"
+                             "type 갔어요\nreturn\ntype went\nreturn\ntype I am\nreturn\ntype more\n",
+                             &status);
+  const std::string out = text(lines);
+  EXPECT_NE(status, 0) << out;  // the last line finds no field
+  // What each line reports, in order: the typed text in the focused blank, then after each
+  // return the next blank, empty, until no field has the focus.
+  std::vector<std::string> reports;
+  for (const auto& l : lines)
+    if (l.text.find("focused field") != std::string::npos || l.text.find("no field has the focus") != std::string::npos ||
+        l.text.find("no answer field") != std::string::npos)
+      reports.push_back(l.text.substr(l.text.find_first_not_of(' ', l.text.find(']') + 1)));
+  EXPECT_EQ(reports, (std::vector<std::string>{"focused field: \"갔어요\"", "focused field: \"\"",
+                                               "focused field: \"went\"", "focused field: \"\"",
+                                               "focused field: \"I am\"", "no field has the focus",
+                                               "! no answer field has the focus"}))
+      << out;
+}
+
+}  // namespace

@@ -18,6 +18,7 @@
 #include "rt/files/FileSystem.h"
 #include "rt/mic/Microphone.h"
 #include "rt/mic/WavFileMicSource.h"
+#include "rt/text/HeadlessTextInputField.h"
 #include "tests/app/AppHarness.h"
 #include "vela/engine/VLConfig.h"
 #include "vela/engine/VLFlipper.h"
@@ -491,6 +492,36 @@ TEST_F(StudyScreen, ARecordingGoesToThePagesRecordAddressWithItsFieldsAsTyped) {
   EXPECT_EQ(got[0].field("recg_score"), "90");
   ASSERT_NE(got[0].file("pcmFile"), nullptr);
   vela::VLRecorderLoader::setUi(nullptr);
+}
+
+// A short answer typed on the study screen: the page gives its first blank the focus, and the
+// page's "user_input" is scored into the learning record with the typed texts.
+TEST_F(StudyScreen, ATypedShortAnswerIsScoredIntoTheLearningRecord) {
+  struct Case {
+    const char* second;
+    const char* correct;
+    double exp;
+  } cases[] = {{"home", "y", 20}, {"away", "n", -10}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.second);
+    const std::string page =
+        "<zeto:page xmlns:zeto=\"http://parlo.local/vela/\" style=\"width:800px;height:600px\" "
+        "data-activity='{\"activity_type\":\"sa\"}'><zeto:activitytext id=\"q\" data-quiz-question-text=\"true\" "
+        "style=\"width:700px;height:100px;font-size:24px\" data-activity-style=\"-zeto-box-type:underline\" "
+        "src=\"I {went} {home}\"/></zeto:page>";
+    open({pageBook(std::string("typed-") + c.second, page)});
+    const double before = view->totalExp();
+    ASSERT_NE(rt::HeadlessTextInputField::focused(), nullptr) << log;
+    for (const std::string& typed : {std::string("went"), std::string(c.second)}) {
+      ASSERT_TRUE(rt::ScriptedKeyboard::type(typed));
+      ASSERT_TRUE(rt::ScriptedKeyboard::pressReturn());
+      rt().stepFrames(3);
+    }
+    ASSERT_TRUE(view->lmsData());
+    EXPECT_EQ(view->lmsData()->answer, std::string("[\"went\",\"") + c.second + "\"]");
+    EXPECT_EQ(view->lmsData()->correct, c.correct);
+    EXPECT_EQ(view->totalExp() - before, c.exp);
+  }
 }
 
 }  // namespace

@@ -18,6 +18,10 @@ class IAnswerFieldHost {
 public:
   virtual ~IAnswerFieldHost() = default;
   virtual void focusedInput(VLInput& field) = 0;
+  // The text of the blank that holds the field; setting it lays the text out again, so that
+  // the blank (and the field over it) takes the new width.
+  virtual std::string blankText(VLInput& /*field*/) { return ""; }
+  virtual void setBlankText(VLInput& /*field*/, const std::string& /*text*/) {}
 };
 
 class IAnswerPage {

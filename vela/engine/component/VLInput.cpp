@@ -12,6 +12,8 @@
 #include "vela/common/pool/DelayPool.h"
 #include "vela/engine/VLConfig.h"
 #include "vela/engine/component/VLBoxLook.h"
+#include "vela/engine/component/VLPageAnswers.h"
+#include "vela/engine/element/base/VLElement.h"
 #include "vela/engine/format/TextFormatMapping.h"
 
 namespace vela {
@@ -64,6 +66,19 @@ VLInput::VLInput(IAnswerPage* page, bool answerBox)
 }
 
 VLInput::~VLInput() = default;
+
+std::shared_ptr<VLInput> VLInput::forPage(VLElement* page, bool answerBox, IAnswerFieldHost* host) {
+  std::unique_ptr<IAnswerPage> link;
+  IAnswerPage* answers = dynamic_cast<IAnswerPage*>(page);
+  if (!answers && page) {
+    link = std::make_unique<VLPageAnswers>(*page);
+    answers = link.get();
+  }
+  auto field = rt::make<VLInput>(answers, answerBox);
+  field->m_ownPage = std::move(link);
+  field->m_host = host;
+  return field;
+}
 
 Json VLInput::value(const char* key) const {
   return m_page && m_page->hasActivity() ? m_page->activityValue(key) : Json();

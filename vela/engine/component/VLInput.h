@@ -14,11 +14,14 @@
 #include "vela/engine/VLStyle.h"
 #include "vela/engine/component/IAnswerPage.h"
 #include "vela/engine/component/VLStageInput.h"
+#include "vela/engine/element/base/IPageParts.h"
 #include "rt/core/Connection.h"
 
 namespace vela {
 
-class VLInput : public rt::Sprite {
+class VLElement;
+
+class VLInput : public rt::Sprite, public IPageInput {
 public:
   static constexpr const char* TYPE_TYPING = "ty";
   static constexpr std::uint32_t CORRECT_COLOR = 0xFF0000;
@@ -28,23 +31,39 @@ public:
   VLInput(IAnswerPage* page, bool answerBox);
   ~VLInput() override;
 
+  // A field for an element's page: the page itself when it speaks to fields directly (a
+  // test page), else the field's own link to the page's answer flow (none without a page).
+  // host: the text that holds the field's blank, if any.
+  static std::shared_ptr<VLInput> forPage(VLElement* page, bool answerBox, IAnswerFieldHost* host = nullptr);
+
   bool isAutoCorrect = false;
-  unsigned myTabIndex = 0;
+  // The field's place in the page's order.
+  int myTabIndex() const override { return static_cast<int>(m_tabIndex); }
+  void setMyTabIndex(unsigned index) { m_tabIndex = index; }
+  // The text that holds the field's blank (an answer box's question text); none otherwise.
+  IAnswerFieldHost* host() const { return m_host; }
 
   void setup(const std::string& expected, const VLStylePtr& style,
              const std::optional<std::vector<std::string>>& sentences = std::nullopt, int repeatCnt = 1);
   void draw(double width, double height);
-  void setFocus(bool focus, bool exclusive);
+  void setFocus(bool focus, bool exclusive) override;
   // Typing: checks the text against the current sentence; true once the last one is done.
   bool gotoNext(const std::string& text);
   void textChange(const std::string& text);
   void textChangeHandler();
-  void viewOrHideHint(bool show);
-  void viewCorrect();
-  void inputAnswer(const std::string& text);
-  void initText(const std::string& text);
+  void viewOrHideHint(bool show) override;
+  void viewCorrect() override;
+  void inputAnswer(const std::string& text) override;
+  void initText(const std::string& text) override;
   void clear();
   void unload();
+
+  // --- the page's view of the field
+  std::string correctText() const override { return correct(); }
+  void clearText() override { clear(); }
+  bool hasFocus() const override { return m_focused; }
+  bool onDisplay() const override { return stage() != nullptr; }
+  void unloadInput() override { unload(); }
   // The caret index for a stage point on the typed text's first line; -1 without one.
   int getCarrotIdx(double stageX, double stageY) const;
   void drawCursor(rt::Shape& caret, int index) const;
@@ -55,7 +74,7 @@ public:
   const VLStylePtr& style() const { return m_style; }
   IAnswerPage* page() const { return m_page; }
   bool focused() const { return m_focused; }
-  std::string inputText() const;
+  std::string inputText() const override;
   int typingIndex() const { return m_ty_idx; }
   int typedCount() const { return m_cnt; }
 
@@ -87,6 +106,9 @@ private:
   void restoreGrowth();
 
   IAnswerPage* m_page;
+  std::unique_ptr<IAnswerPage> m_ownPage;  // the link to a real page, made by forPage
+  IAnswerFieldHost* m_host = nullptr;
+  unsigned m_tabIndex = 0;
   bool m_answerBox;
   std::string m_correct;
   double m_width = 0, m_height = 0;

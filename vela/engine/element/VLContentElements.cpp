@@ -8,6 +8,11 @@
 #include "vela/engine/element/VLMask.h"
 #include "vela/engine/element/VLSimpleBoxes.h"
 #include "vela/engine/element/VLTextBox.h"
+#include "vela/engine/element/activity/VLActivityText.h"
+#include "vela/engine/element/activity/VLExplanation.h"
+#include "vela/engine/element/activity/VLExplanationText.h"
+#include "vela/engine/element/activity/VLInputBox.h"
+#include "vela/engine/element/activity/VLOptionBox.h"
 #include "vela/engine/element/base/VLComponent.h"
 #include "vela/engine/element/base/VLPage.h"
 #include "vela/engine/element/table/VLTable.h"
@@ -42,6 +47,12 @@ void VLContentElements::install() {
   row<VLMask>();
   row<VLLineElement>();
   row<VLTable>();
+  // Question text, typed answers and the explanation panel.
+  row<VLActivityText>();
+  row<VLExplanationText>();
+  row<VLInputBox>();
+  row<VLExplanation>();
+  row<VLOptionBox>();
   VLComponent::setButtonMaker([](VLComponent& element, const pugi::xml_node& node, std::function<void()> loaded) {
     auto b = VLImgButton::getInstance(&element, std::move(loaded));
     b->initByXML(node);

@@ -134,7 +134,24 @@ rt::Rectangle VLTextBox::getTextRect() const {
   return m_area->contentBounds();
 }
 
-IAnswerPage* VLTextBox::answerPage() const { return dynamic_cast<IAnswerPage*>(ownerPage()); }
+std::shared_ptr<VLBox> VLTextBox::boxOf(const VLInput& field) const {
+  for (auto& b : getVLBoxs())
+    if (b->answerField().get() == &field) return b;
+  return nullptr;
+}
+
+std::string VLTextBox::blankText(VLInput& field) {
+  auto box = boxOf(field);
+  return box && box->span() ? box->span()->text() : "";
+}
+
+void VLTextBox::setBlankText(VLInput& field, const std::string& text) {
+  auto box = boxOf(field);
+  auto* span = box ? dynamic_cast<rt::SpanElement*>(box->span().get()) : nullptr;
+  if (!span || span->text() == text) return;
+  span->setText(text);
+  compose();
+}
 
 // --- hooks ----------------------------------------------------------------------------------
 
@@ -283,7 +300,6 @@ void VLTextBox::flowUpdateComplete() {
 // the answer fields' numbering follow this order.
 void VLTextBox::placeBoxes() {
   std::vector<std::shared_ptr<VLBox>> existing = getVLBoxs();
-  IAnswerPage* page = answerPage();
   unsigned tab = 0;
   for (const char* cls : {VLStyle::CLASS_BORDER, VLStyle::CLASS_UNDERLINE}) {
     for (auto& e : m_textFlow->getElementsByStyleName(cls)) {
@@ -298,8 +314,8 @@ void VLTextBox::placeBoxes() {
       box->parentUpdateComplete();
       if (auto field = box->answerField()) {
         field->isAutoCorrect = true;
-        field->myTabIndex = tab++;
-        if (page) page->addSAInput(field);
+        field->setMyTabIndex(tab++);
+        if (IAnswerPage* page = field->page()) page->addSAInput(field);
       }
     }
   }
@@ -315,11 +331,10 @@ void VLTextBox::clearText() {
   }
   m_area.reset();
   if (m_textSubBox) {
-    IAnswerPage* page = answerPage();
     for (int i = m_textSubBox->numChildren() - 1; i >= 0; --i) {
       auto child = m_textSubBox->getChildAt(i);
       if (auto box = std::dynamic_pointer_cast<VLBox>(child)) {
-        if (auto field = box->answerField(); field && page) page->removeSAInput(*field);
+        if (auto field = box->answerField(); field && field->page()) field->page()->removeSAInput(*field);
         box->unloadSub();
       } else if (auto sub = std::dynamic_pointer_cast<VLSubBaseElement>(child)) {
         sub->unloadSub();

@@ -50,6 +50,8 @@ public:
   std::vector<std::shared_ptr<VLBox>> getVLBoxs() const;
   // A focused answer field of this text is brought into view (scrolling text only).
   void focusedInput(VLInput& field) override;
+  std::string blankText(VLInput& field) override;
+  void setBlankText(VLInput& field, const std::string& text) override;
   // A colour (0xRRGGBB) for the whole text; negative removes it. A new value rebuilds the text.
   void setTempColor(std::int64_t color);
   std::int64_t tempColor() const { return m_tempColor; }
@@ -84,7 +86,8 @@ private:
   void listenStage(bool on);
   void onAddedToStage(rt::Event& e);
   void onFlowUpdated(rt::Event& e);
-  IAnswerPage* answerPage() const;
+  // The box whose answer field this is; none when the field is not one of this text's.
+  std::shared_ptr<VLBox> boxOf(const VLInput& field) const;
   // Scroll buttons: enabled states from the scroll position, holding, per-frame scrolling.
   void findScrollButtons();
   void forgetScrollButtons();

@@ -70,6 +70,11 @@ protected:
   rt::Rectangle _setLocation(rt::TextFlow& flow, rt::TextLine& line, int spanStart) override;
   // Draws the look at the rectangle's size; the answer box draws its field instead.
   virtual void _draw(const rt::Rectangle& r);
+  // The size of the drawn box (what getGlobalRect reports).
+  void setBoxSize(double width, double height) {
+    m_width = width;
+    m_height = height;
+  }
 
 private:
   static std::vector<std::shared_ptr<VLBox>>& pool();

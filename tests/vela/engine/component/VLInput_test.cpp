@@ -92,7 +92,7 @@ protected:
     f->setPosition(40 + 160.0 * page.fields.size(), 100);
     runtime->stage().addChild(f);
     f->draw(120, 30);
-    f->myTabIndex = static_cast<unsigned>(page.fields.size());
+    f->setMyTabIndex(static_cast<unsigned>(page.fields.size()));
     page.fields.push_back(f);
     return f;
   }

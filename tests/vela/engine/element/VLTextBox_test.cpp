@@ -325,7 +325,7 @@ TEST_F(TextBoxTest, BoxesBorderFirstAndAnswerFieldsNumberedInThatOrder) {
   EXPECT_EQ(order, (std::vector<std::string>{"b1", "b2", "u1", "u2"}));
   ASSERT_EQ(page->fields.size(), 4u);
   for (unsigned i = 0; i < 4; ++i) {
-    EXPECT_EQ(page->fields[i]->myTabIndex, i);
+    EXPECT_EQ(page->fields[i]->myTabIndex(), static_cast<int>(i));
     EXPECT_TRUE(page->fields[i]->isAutoCorrect);
     EXPECT_EQ(page->fields[i]->correct(), order[i]);
   }

@@ -263,6 +263,8 @@ void VLElement::completionTest() {
   dispatchEvent(e);
 }
 
+bool VLElement::etcInOptionBox() const { return m_owner && m_owner->type() == OPTION_BOX_TAG; }
+
 void VLElement::reloadMe() {
   unload();
   load();

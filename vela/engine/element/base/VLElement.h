@@ -55,6 +55,8 @@ public:
   static constexpr const char* PLAY_COMPLETE = VelaEvent::PLAY_COMPLETE;
   // The trace line written for a tag that no factory row names (followed by the name).
   static constexpr const char* UNKNOWN_TAG_TRACE = "****************************************경고 VLElement.parse";
+  // The tag of the option box, whose direct children take the question group's items.
+  static constexpr const char* OPTION_BOX_TAG = "zeto:optionbox";
 
   // Made once per object, when its class's pool is empty. Without decorations: no background
   // layer, no icon (the page slot and the temporary element). A geometry passed in replaces
@@ -186,6 +188,8 @@ public:
   void etcPlay() override { playElement(false); }
   void etcStopHere() override { stopRange(-1); }
   bool etcIsContainer() const override { return isContainer(); }
+  // A direct child of an option box ("zeto:optionbox") shows the question group's items.
+  bool etcInOptionBox() const override;
   // The activity model of the element's page; none without a page or a model.
   std::shared_ptr<VLActivity> pageActivity() const;
   // The activity item of an element comes from its page's activity model.

@@ -23,8 +23,11 @@
 #include "rt/device/Device.h"
 #include "rt/dialogs/HeadlessDialogs.h"
 #include "rt/display/Stage.h"
+#include "rt/ext/ExtensionContext.h"
 #include "rt/files/FileSystem.h"
+#include "rt/mic/MicExtension.h"
 #include "rt/net/UrlCodec.h"
+#include "rt/speech/UtteranceEvaluationExtension.h"
 #include "rt/store/KeyValueStore.h"
 #include "rt/web/LocationChangeEvent.h"
 #include "vela/common/action/ActionManager.h"
@@ -385,6 +388,10 @@ void DI_Razudiza::initVLConfig() {
   if (!m_engineStarted) {
     vela::VLExtRecorder::zetoPath =
         rt::FileSystem::pathToFileUrl(rt::FileSystem::applicationStorageDirectory() + "/" + VocuDataManager::FOLDER);
+    // The device's speech evaluation and microphone capture, unless the host or a test has
+    // put its own in place; the recorder opens their contexts when it is made.
+    if (!rt::ExtensionContext::isRegistered(rt::speech::UtteranceEvaluationExtension::ID)) rt::registerSpeechEvaluation();
+    if (!rt::ExtensionContext::isRegistered(rt::MicExtension::ID)) rt::registerMicExtension();
     vela::VLExtRecorder::getInstance();
     VelaFont::registerAll();
     vela::VLTimer::USE_MILI_SECOND = true;

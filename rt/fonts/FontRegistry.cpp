@@ -99,7 +99,13 @@ FontRegistry::FontRegistry() {
 }
 
 FcConfig* FontRegistry::deviceConfig() const {
-  if (!m_deviceConfig) m_deviceConfig = FcInitLoadConfigAndFonts();
+  if (!m_deviceConfig) {
+    m_deviceConfig = FcInitLoadConfigAndFonts();
+    // The device's configuration is also the process's default one: Pango's font map loads the
+    // default on a thread of its own, and would otherwise read every configuration file and
+    // font cache a second time.
+    if (m_deviceConfig) FcConfigSetCurrent(m_deviceConfig);
+  }
   return m_deviceConfig;
 }
 

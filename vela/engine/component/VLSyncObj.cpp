@@ -145,6 +145,7 @@ std::shared_ptr<VLSyncObj> VLSyncObj::getInstance(IScriptElement* element, const
 }
 
 std::shared_ptr<VLSyncObj> VLSyncObj::make(IScriptElement* element, const Json& obj, const VLActivityLinks& commons) {
+  if (!obj.is_object()) return nullptr;
   auto l = std::make_shared<VLSyncObj>(ForInternal{});
   l->m_element = element;
   l->m_idx = StrUtil::nteInt(member(obj, "idx"), -1);

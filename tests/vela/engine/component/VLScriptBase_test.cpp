@@ -136,6 +136,8 @@ TEST_F(ScriptViewTest, TheOneLineViewShowsItsLineCentredAndHonoursItsFlags) {
   view->setLoadLang(true, true, true);
   view->setViewLang(true, false, true);
   EXPECT_FALSE(view->viewSub());
+  s = find(*lines[1]->eng(), "Stay here");  // every build makes the spans anew
+  ASSERT_NE(s, nullptr);
   EXPECT_TRUE(drawnIn(*s, parlo::test::FOCUSED));
   view->setLoadLang(true, false, true);
   EXPECT_EQ(view->flow()->getText(), "Stay here");

@@ -204,6 +204,42 @@ TEST_F(SyncBoxTest, PiecesLightOneAfterAnotherOnTheTimerBeforeTheLinePlays) {
   EXPECT_EQ(panel->effectIdx(), -1);
 }
 
+// "back": the line plays first; past its end the media stands by while the pieces light; a
+// pause holds the lighting until playback resumes; then the media goes on from the line's end.
+TEST_F(SyncBoxTest, InBackOrderTheLinePlaysFirstAndThePiecesLightAfterItsEnd) {
+  element.effect = "back";
+  element.split = "/";
+  element.limit = 400;
+  MediaPlayer& p = makeScriptPlayer(3000);
+  makePanel(R"([{"src":"one/two","stime":0,"etime":1000},{"src":"","stime":1000,"etime":2000}])");
+  loadMedia(p);
+  tap(line(0));
+  ASSERT_EQ(panel->effectIdx(), 0);
+  EXPECT_TRUE(p.playing());
+  EXPECT_LT(p.currentTime_real(), 100);
+  auto& l = line(0);
+  auto litNow = [&](std::size_t j) { return firstSpan(*l.link_subs()[j])->format().color == parlo::test::EFFECT; };
+  rt().advance(900);
+  EXPECT_FALSE(litNow(0));
+  rt().advance(400);  // past the end: stand-by, and a quarter of the piece time later the first piece
+  EXPECT_TRUE(p.standBy());
+  EXPECT_TRUE(litNow(0));
+  EXPECT_TRUE(drawnIn(*firstSpan(*l.link_subs()[0]), parlo::test::EFFECT));
+  EXPECT_FALSE(litNow(1));
+  p.pause();  // holds the lighting
+  rt().advance(1000);
+  EXPECT_FALSE(litNow(1));
+  p.play();  // the next report past the end goes on, a quarter of the piece time later
+  rt().advance(250);
+  EXPECT_TRUE(litNow(1));
+  rt().advance(1000);  // lit once more, then complete: the media plays on from the line's end
+  EXPECT_EQ(panel->effectIdx(), -1);
+  EXPECT_TRUE(l.activity_use());
+  EXPECT_TRUE(p.playing());
+  EXPECT_GE(p.currentTime_real(), 1000);
+  EXPECT_LT(p.currentTime_real(), 1500);
+}
+
 TEST_F(SyncBoxTest, ALanguageSwitchDuringAnEffectRestartsItOnTheSameLine) {
   element.effect = "front";
   element.split = "/";

@@ -84,6 +84,44 @@ TEST_F(SyncBoxTest, ATappedLinePlaysAsOftenAsAskedAndThenThePlayerPauses) {
   EXPECT_NEAR(p.currentTime_real(), 2050, 120);
 }
 
+TEST_F(SyncBoxTest, WithTheScriptStripShownTapsFollowItsSeekPolicy) {
+  MediaPlayer& p = makeScriptPlayer(4000, [](PlayerConfig& c) {
+    c.haveScript = c.viewScriptBox = true;
+    c.typeOfPosByMouse = PlayerConfig::CAN_NOT_NEXT_DIR;
+  });
+  makePanel(evenLines(3, 1000));
+  loadMedia(p);
+  p.playFrom(500, -1, 1);
+  p.pause();
+  tap(line(1));  // starts after the position: nothing plays
+  EXPECT_FALSE(p.playing());
+  EXPECT_EQ(panel->clickIdx(), -1);
+  tap(line(0));  // behind it: allowed
+  EXPECT_EQ(panel->clickIdx(), 0);
+  EXPECT_TRUE(p.playing());
+  EXPECT_NEAR(p.currentTime_real(), 0, 60);
+}
+
+// On the main player of a multimedia page a line opens its embedded page only when the
+// position is seen less than 800 ms past its end; later it stays unused.
+TEST_F(SyncBoxTest, EmbeddedActivitiesOpenOnlyNearTheirLinesEnd) {
+  element.multimedia = true;
+  MediaPlayer& p = makeScriptPlayer(6000);
+  makePanel(R"([{"src":"a","stime":0,"etime":1000,"activity_idx":0},
+               {"src":"b","stime":3000,"etime":4000,"activity_idx":1}])");
+  loadMedia(p);
+  p.playFrom(1900, -1, 1);
+  rt().advance(30);
+  EXPECT_FALSE(line(0).activity_use());
+  EXPECT_FALSE(line(0).point()->used());
+  p.playFrom(4300, -1, 1);
+  rt().advance(30);
+  // The opening was tried (no page slot holds its page here): used and ended, marker used.
+  EXPECT_TRUE(line(1).activity_use());
+  EXPECT_TRUE(line(1).point()->used());
+  EXPECT_EQ(line(1).activity_idx(), 1);
+}
+
 TEST_F(SyncBoxTest, LongSilentGapsAreSkippedAndShortOnesPlayed) {
   element.skip = 2000;
   MediaPlayer& p = makeScriptPlayer(7000);

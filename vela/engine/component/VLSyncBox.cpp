@@ -204,6 +204,9 @@ void VLSyncBox::load() {
   const VLSpeakerInfo& speaker = m_element ? m_element->speakerInfo() : noSpeaker;
   const bool trEf = m_element && m_element->translation_ef();
 
+  // The paragraphs gather in a division that joins the flow once: a paragraph added to the
+  // flow itself would cost a walk over every paragraph before it.
+  auto lines = rt::makeElement<rt::DivElement>();
   std::shared_ptr<rt::ParagraphElement> pEng, pKor;
   bool openEng = true, openKor = true;
   for (std::size_t i = 0; i < m_syncs.size(); ++i) {
@@ -213,7 +216,7 @@ void VLSyncBox::load() {
       if (openEng) {
         pEng = rt::makeElement<rt::ParagraphElement>();
         pEng->setFormat(paraEng);
-        m_flow->addChild(pEng);
+        lines->addChild(pEng);
       }
       pEng->addChild(l.link_eng());
       if (!l.lineBreak()) {
@@ -227,7 +230,7 @@ void VLSyncBox::load() {
       if (openKor) {
         pKor = rt::makeElement<rt::ParagraphElement>();
         pKor->setFormat(paraKor);
-        m_flow->addChild(pKor);
+        lines->addChild(pKor);
       }
       pKor->addChild(l.link_kor());
       if (!l.lineBreak()) {
@@ -239,6 +242,7 @@ void VLSyncBox::load() {
     }
     if (l.focused()) m_focusedIdx = static_cast<int>(i);
   }
+  m_flow->addChild(lines);
   listenLines(true);
   m_flow->setFormat(*m_format_flow);
   resize(m_width, m_height);

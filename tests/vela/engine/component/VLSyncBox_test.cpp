@@ -24,7 +24,11 @@ protected:
   // Loads the player's media and waits until it is paused at the start with its length known.
   void loadMedia(MediaPlayer& p) {
     p.load();
-    ASSERT_TRUE(runUntil([&] { return p.duration() > 0 && p.state() == MPRState::PAUSED; }));
+    // (A report at the start may already have started an effect that plays or stands by.)
+    ASSERT_TRUE(runUntil([&] {
+      const std::string s = p.state();
+      return p.duration() > 0 && (s == MPRState::PAUSED || s == MPRState::PLAYING || s == MPRState::STANDBY);
+    }));
   }
   void tap(VLSyncObj& l) {
     rt::FlowElementMouseEvent e(rt::FlowElementMouseEvent::CLICK, true, true);

@@ -132,12 +132,16 @@ void VLSyncBox::listenLines(bool on) {
   }
 }
 
+void VLSyncBox::forgetLine(VLSyncObj& l) {
+  l.removeEvent(rt::ListenerKey{this, kTapTag});
+  l.clear();
+  // The page slot must not keep driving its popups from a line that is gone.
+  if (VLBody* body = m_element ? m_element->ownerBody() : nullptr; body && body->syncObj() == &l)
+    body->setSyncObj(nullptr);
+}
+
 void VLSyncBox::dropLines() {
-  for (int i = static_cast<int>(m_syncs.size()) - 1; i >= 0; --i) {
-    auto& l = m_syncs[static_cast<std::size_t>(i)];
-    l->removeEvent(rt::ListenerKey{this, kTapTag});
-    l->clear();
-  }
+  for (int i = static_cast<int>(m_syncs.size()) - 1; i >= 0; --i) forgetLine(*m_syncs[static_cast<std::size_t>(i)]);
 }
 
 void VLSyncBox::setSyncs(VLSyncObjs lines) {
@@ -530,8 +534,7 @@ void VLSyncBox::durationChange() {
     } else {
       dropped = true;
       if (m_element && m_element->ownerBody()) l->setBaseBody(m_element->ownerBody(), false);
-      l->removeEvent(rt::ListenerKey{this, kTapTag});
-      l->clear();
+      forgetLine(*l);
     }
   }
   m_syncs = std::move(kept);

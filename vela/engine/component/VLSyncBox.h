@@ -102,6 +102,7 @@ private:
   bool setFocusAt(int i, bool focused);
   void listenLines(bool on);
   void dropLines();
+  void forgetLine(VLSyncObj& line);
   void onAddedForRecompose(rt::Event& e);
 
   IScriptElement* m_element;

@@ -25,7 +25,7 @@ public:
   vela::VLStylePtr style_focused() const override { return styleFocused; }
   bool isMultimediaPlayer() const override { return multimedia; }
   vela::VLSyncBox* box() const override { return m_box; }
-  vela::VLBody* ownerBody() const override { return nullptr; }
+  vela::VLBody* ownerBody() const override { return body; }
   vela::VLPage* ownerPage() const override { return nullptr; }
   vela::VLElement* asElement() override { return nullptr; }
   void stopAt(double ms) override {
@@ -34,6 +34,7 @@ public:
 
   vela::MediaPlayer* m_player = nullptr;
   vela::VLSyncBox* m_box = nullptr;
+  vela::VLBody* body = nullptr;
   bool audio = true;
   vela::VLSpeakerInfo speaker;
   std::string effect, split;

@@ -5,6 +5,12 @@
 #include <chrono>
 
 #include "tests/vela/engine/component/ScriptFixture.h"
+#include "tests/vela/engine/element/base/ElementTestKit.h"
+#include "vela/common/action/ActionManager.h"
+#include "vela/common/action/CommandActions.h"
+#include "vela/engine/element/base/VLBody.h"
+#include "vela/engine/element/base/VLPage.h"
+#include "vela/engine/element/base/VLPageHost.h"
 
 using namespace vela;
 
@@ -367,6 +373,92 @@ TEST_F(SyncBoxTest, LoweredModeTurnsTheVolumeDownAndTheFirstRestoringReportGives
   EXPECT_TRUE(p.playing());
   EXPECT_NEAR(p.volume(), 1, 1e-9);
   EXPECT_EQ(panel->savedVolume(), -1);
+}
+
+// The main player of a multimedia page in a page slot with embedded pages: a line opens its
+// page at its end and the media stops; a common page borrows the line, which the reports
+// return until the page is done with it.
+class SyncBoxSlotTest : public SyncBoxTest {
+protected:
+  void SetUp() override {
+    SyncBoxTest::SetUp();
+    parlo::test::installTestClasses(true);
+    registerCommandKinds();
+    ActionManager::initInstance(&rt().stage());
+    VLPageHost::reset();
+    VLPageHost::viewBox = [this] { return &viewBox; };
+    VLPageHost::currentBody = [this] { return slot.get(); };
+    viewBox.addEventListener(VelaEvent::POPUP_OPENED, [this](rt::Event& e) { opened.push_back(e.type()); }).release();
+    slot = VLBody::getInstance();
+    const char* pages[] = {
+        "<zeto:page id='p1' activity_idx='1' style='width:800px;height:600px' "
+        "data-activity='{\"activity_type\":\"mm\"}'/>",
+        "<zeto:page id='p2' activity_idx='2' style='width:800px;height:600px' "
+        "data-activity='{\"activity_type\":\"mc\"}'/>",
+        "<zeto:page id='p3' activity_idx='3' style='width:800px;height:600px' "
+        "data-activity='{\"activity_type\":\"mc\"}'/>"};
+    for (std::size_t i = 0; i < std::size(pages); ++i) {
+      docs.push_back(std::make_unique<pugi::xml_document>());
+      ASSERT_TRUE(docs.back()->load_string(pages[i]));
+      auto m = VLPage::getInstance(docs.back()->first_child(), i == 0 ? slot.get() : nullptr);
+      ASSERT_TRUE(m.error.empty()) << m.error;
+      auto* page = dynamic_cast<VLPage*>(m.element.get());
+      if (i == 0) slot->addPage(page);
+      else slot->addEmbeds(page);
+      held.push_back(m.element);
+    }
+    slot->setBaseBody(slot.get());
+    ASSERT_TRUE(slot->load());
+    held.clear();
+    element.multimedia = true;
+    element.body = slot.get();
+  }
+  void TearDown() override {
+    if (panel) panel->uninit();
+    element.body = nullptr;
+    slot->returnMe();
+    slot.reset();
+    VLPageHost::reset();
+    ActionManager::releaseInstance();
+    parlo::test::installTestClasses(false);
+    SyncBoxTest::TearDown();
+  }
+  rt::EventDispatcher viewBox;
+  std::shared_ptr<VLBody> slot;
+  std::vector<std::shared_ptr<VLElement>> held;
+  std::vector<std::unique_ptr<pugi::xml_document>> docs;
+  std::vector<std::string> opened;
+};
+
+TEST_F(SyncBoxSlotTest, ALinesEmbeddedPageOpensAtItsEndAndACommonPageBorrowsTheLine) {
+  MediaPlayer& p = makeScriptPlayer(5000);
+  makePanel(R"([{"src":"a","stime":0,"etime":1000,"activity_idx":2},
+               {"src":"b","stime":1000,"etime":2000,"activities":[{"idx":3,"useCommon":true}]},
+               {"src":"c","stime":2000,"etime":3000}])");
+  loadMedia(p);
+  p.play();
+  rt().advance(1100);  // past the first line's end: its page opens over the slot, the media stops
+  EXPECT_NE(std::find(slot->pages().begin(), slot->pages().end(), slot->findEmbeds(2)), slot->pages().end());
+  EXPECT_FALSE(p.playing());
+  EXPECT_TRUE(line(0).point()->used());
+  EXPECT_EQ(slot->syncObj(), &line(0));
+  EXPECT_EQ(panel->commonIdx(), -1);
+  // The second line's common page takes the line; reports return it while it is lent.
+  slot->removePage(slot->findEmbeds(2));
+  rt().advance(200);
+  p.playFrom(1000, -1, 1);
+  rt().advance(1100);
+  EXPECT_EQ(panel->commonIdx(), 1);
+  EXPECT_TRUE(panel->commonUse());
+  EXPECT_EQ(panel->playTimeChanged(), &line(1));
+  // Done with it, and the position outside the line: the line is let go.
+  panel->setCommonUse(false);
+  p.playFrom(2500, -1, 1);
+  rt().advance(100);
+  EXPECT_EQ(panel->commonIdx(), -1);
+  // Replacing the lines leaves the slot no line to go on with.
+  panel->setSyncs({});
+  EXPECT_EQ(slot->syncObj(), nullptr);
 }
 
 }  // namespace

@@ -304,6 +304,42 @@ TEST_F(SyncBoxTest, ALanguageSwitchDuringAnEffectRestartsItOnTheSameLine) {
   EXPECT_TRUE(line(0).effectRunning());
 }
 
+TEST_F(SyncBoxTest, LinesWithoutBreaksShareTheirParagraphs) {
+  VLConfig::scriptLanguage = VLConfig::SCRIPT_ENGKOR;
+  makeScriptPlayer(3000);
+  makePanel(R"([{"src":"a","translation":{"en":"A"},"lineBreak":false},
+               {"src":"b","translation":{"en":"B"},"lineBreak":false},
+               {"src":"c","translation":{"en":"C"}},{"src":"d","translation":{"en":"D"}}])");
+  EXPECT_EQ(panel->flow()->getText(), "a  b  c\nA  B  C\nd\nD");
+}
+
+// With the translation effect the translation lights piece by piece too, but only when it has
+// as many pieces as the script; otherwise it stays whole and unlit.
+TEST_F(SyncBoxTest, TheTranslationLightsWithTheScriptWhenItsPiecesMatch) {
+  VLConfig::scriptLanguage = VLConfig::SCRIPT_ENGKOR;
+  element.effect = "front";
+  element.split = "/";
+  element.translationEffect = true;
+  element.styleEffectKor = VLStyle::parseString("color:#FF8800");
+  MediaPlayer& p = makeScriptPlayer(3000);
+  makePanel(R"([{"src":"one/two","translation":{"en":"eins zwei"},"translation_ext":"eins/zwei","stime":0,"etime":1000},
+               {"src":"three/four","translation":{"en":"drei vier"},"translation_ext":"drei/vier/x","stime":1000,"etime":2000}])");
+  loadMedia(p);
+  struct Case { std::size_t line; bool lit; const char* korText; };
+  const Case cases[] = {{0, true, "eins"}, {1, false, "drei vier"}};
+  for (const auto& c : cases) {
+    tap(line(c.line));
+    ASSERT_EQ(panel->effectIdx(), static_cast<int>(c.line));
+    rt().advance(300);  // the first lighting
+    auto& l = line(c.line);
+    auto* first = firstSpan(*l.link_kor());
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->text(), c.korText) << c.line;
+    EXPECT_EQ(drawnIn(*first, parlo::test::EFFECT), c.lit) << c.line;
+    EXPECT_TRUE(drawnIn(*firstSpan(*l.link_eng()), parlo::test::EFFECT)) << c.line;
+  }
+}
+
 // A media player that counts the requests to load its media.
 class CountingPlayer : public MediaPlayer {
 public:

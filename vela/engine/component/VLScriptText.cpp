@@ -17,12 +17,12 @@ void VLScriptText::setSyncObj(const VLSyncObjPtr& line, const VLSpeakerInfo& spe
   load();
 }
 
-void VLScriptText::setViewEngFlag(bool v) {
+void VLScriptText::setViewEng(bool v) {
   m_viewEng = v;
   load();
 }
 
-void VLScriptText::setViewKorFlag(bool v) {
+void VLScriptText::setViewKor(bool v) {
   m_viewKor = v;
   load();
 }

@@ -15,8 +15,8 @@ public:
   // Shows a line (none: nothing) with the element's speaker flags.
   void setSyncObj(const VLSyncObjPtr& line, const VLSpeakerInfo& speaker);
   const VLSyncObjPtr& syncObj() const { return m_syncObj; }
-  void setViewEngFlag(bool v);
-  void setViewKorFlag(bool v);
+  void setViewEng(bool v) override;
+  void setViewKor(bool v) override;
   void setLoadLang(bool eng, bool kor, bool reload) override;
   void setViewLang(bool eng, bool kor, bool sub) override;
   void setFormat(const std::string& boxTypeEng, const std::string& boxTypeKor,

@@ -496,7 +496,8 @@ void VLSyncBox::stateChanged(const std::string& state) {
       m_focusedIdx = m_effectIdx;
     } else {
       const std::uint32_t rc = repeatCnt();
-      if (rc > 1 && m_loop < rc) m_focusedIdx = m_clickIdx;
+      // A line still repeating stays the tapped line: its repeats go on after resuming.
+      if (rc > 1 && m_loop < rc) m_clickIdx = m_focusedIdx;
       else m_clickIdx = -1;
     }
   } else if (state == MPRState::PLAYING) {
@@ -722,12 +723,12 @@ void VLSyncBox::initViewLang() {
   if (want != viewLang()) setViewLang(want);
 }
 
-void VLSyncBox::setViewKorFlag(bool v) {
+void VLSyncBox::setViewKor(bool v) {
   const bool eng = showsEng(viewLang());
   setViewLang(v && eng ? VLConfig::SCRIPT_ENGKOR : v ? VLConfig::SCRIPT_KOR : eng ? VLConfig::SCRIPT_ENG : VLConfig::SCRIPT_NONE);
 }
 
-void VLSyncBox::setViewEngFlag(bool v) {
+void VLSyncBox::setViewEng(bool v) {
   const bool kor = showsKor(viewLang());
   setViewLang(kor && v ? VLConfig::SCRIPT_ENGKOR : kor ? VLConfig::SCRIPT_KOR : v ? VLConfig::SCRIPT_ENG : VLConfig::SCRIPT_NONE);
 }

@@ -36,8 +36,8 @@ public:
   std::string viewLang() const;
   void setViewLang(const std::string& lang);
   void initViewLang();
-  void setViewEngFlag(bool v);
-  void setViewKorFlag(bool v);
+  void setViewEng(bool v) override;
+  void setViewKor(bool v) override;
 
   void load() override;
   void resize(double width, double height) override;

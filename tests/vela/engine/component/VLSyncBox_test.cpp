@@ -192,10 +192,18 @@ TEST_F(SyncBoxTest, TheLanguageSwitchRebuildsAndTellsItsListeners) {
   EXPECT_EQ(p.viewLang(), "engkor");
   EXPECT_EQ(panel->flow()->getText(), "line 0\nZeile 0\nline 1\nZeile 1");
   EXPECT_TRUE(drawnIn(*firstSpan(*line(1).link_kor()), parlo::test::NORMAL_KOR));
-  panel->setViewEngFlag(false);
+  panel->setViewEng(false);
   EXPECT_EQ(panel->viewLang(), "kor");
   EXPECT_EQ(panel->flow()->getText(), "Zeile 0\nZeile 1");
   EXPECT_EQ(told, 2);
+  // The player's controls set the flags through the script view's contract.
+  MPRScriptText& asView = *panel;
+  asView.setViewEng(true);
+  asView.setViewKor(false);
+  EXPECT_EQ(panel->viewLang(), "eng");
+  EXPECT_TRUE(panel->viewEng());
+  EXPECT_FALSE(panel->viewKor());
+  EXPECT_EQ(told, 4);
 }
 
 // The piece-by-piece effect in "front": the media waits while the pieces light, then the

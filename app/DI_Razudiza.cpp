@@ -91,10 +91,7 @@ DI_Razudiza::DI_Razudiza(AppOptions options) : m_options(std::move(options)) {
 
 DI_Razudiza::~DI_Razudiza() {
   if (m_alertView) m_alertView->detach();
-  AppMessage::instance().removeListenersOf(this);
-  VocuDataManager::instance().removeListenersOf(this);
-  if (m_listening)
-    if (auto* d = device()) d->removeListenersOf(this);
+  m_conns.clear();  // nothing calls the application while it goes
   auto* r = rt::Runtime::currentOrNull();
   if (r) {
     if (m_viewInfoTimeout) r->cancel(m_viewInfoTimeout);
@@ -103,7 +100,6 @@ DI_Razudiza::~DI_Razudiza() {
   }
   if (m_viewInfoRequest) m_viewInfoRequest->close();
   AppMessage::instance().reset();
-  if (auto* r = rt::Runtime::currentOrNull()) r->stage().removeListenersOf(this);
 }
 
 // ---------------------------------------------------------------- start-up
@@ -323,7 +319,6 @@ void DI_Razudiza::preInit() {
   }
 
   if (auto* d = device()) {
-    m_listening = true;
     m_conns += d->addEventListener(rt::KeyboardEvent::KEY_DOWN, key(this, K_KEY), [this](rt::Event& e) { onKeyDown(e); });
     m_conns += d->addEventListener(rt::InvokeEvent::INVOKE, key(this, K_INVOKE), [this](rt::Event& e) { onInvoke(e); });
   }

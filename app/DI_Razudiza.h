@@ -213,7 +213,6 @@ private:
   bool m_onStage = false;
   bool m_engineStarted = false;
   bool m_indexOpened = false;
-  bool m_listening = false;
   bool m_copyRunning = false;
   bool m_documentPending = false;
   std::string _invokedata;

@@ -4,7 +4,8 @@
 //    CPU the process spent and the frames stepped (waiting for downloads steps none);
 //  - turn: one frame of a page turn (the flipper's step and the drawing) and the three frames
 //    after it, the median, p90, p99 and slowest, and the slowest first and last frames of a
-//    turn; aim: every frame at most 4 ms.
+//    turn, and what the slowest frames drew (layers and their pixels); aim: every frame at most
+//    4 ms.
 // The book is made here from the sample book's pages (repeated to 40; the bench's first page
 // when the sample book is not there) with partial loading on, so that it opens with one
 // request and each slot fetches its page when first needed. Where the engine cannot open
@@ -16,9 +17,11 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "bench/PageBench.h"
 #include "rt/core/Event.h"
+#include "rt/display/Renderer.h"
 #include "rt/net/NetworkService.h"
 #include "vela/engine/loader/VLActivityLoader.h"
 #include "vela/engine/loader/VLFontLoader.h"
@@ -220,22 +223,32 @@ int main() {
   // of bringing a page in and of letting the other go).
   auto& vbox = vela::Vela::vbox();
   std::vector<double> frames, firsts, lasts;
+  // Each frame's time with the layers it drew, to tell what the slowest ones spent it on.
+  struct Frame {
+    double ms;
+    int turn, tick;
+    std::uint64_t layers, pixels;
+  };
+  std::vector<Frame> spent;
   for (int turn = 0; turn < 10 && vbox.getCurrentPage() < vbox.getTotalPage(); ++turn) {
     vbox.flip(true);
     std::vector<double> ticks;
-    for (int f = 0; f < 600 && vela::VLFlipper::instance().isFlip(); ++f) {
+    auto step = [&] {
+      // A tick comes 24 ms after the last: downloads in flight may arrive in that time, as
+      // between the frames of a real turn; what they bring runs in the frame, timed.
+      if (rt::NetworkService::get().activeCount() > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(int(vela::VLFlipper::TICK_MS)));
+      const rt::Renderer::Work w0 = rt::Renderer::work();
       auto t0 = Clock::now();
       b.rt().advance(vela::VLFlipper::TICK_MS);
       b.draw();
       ticks.push_back(msSince(t0));
-    }
+      const rt::Renderer::Work w1 = rt::Renderer::work();
+      spent.push_back({ticks.back(), turn, int(ticks.size()), w1.layers - w0.layers, w1.pixels - w0.pixels});
+    };
+    for (int f = 0; f < 600 && vela::VLFlipper::instance().isFlip(); ++f) step();
     // The frames after the turn (the new page shown, its neighbour loading) belong to it too.
-    for (int f = 0; f < 3; ++f) {
-      auto t0 = Clock::now();
-      b.rt().advance(vela::VLFlipper::TICK_MS);
-      b.draw();
-      ticks.push_back(msSince(t0));
-    }
+    for (int f = 0; f < 3; ++f) step();
     if (!ticks.empty()) {
       firsts.push_back(ticks.front());
       lasts.push_back(*std::max_element(ticks.end() - 4, ticks.end()));
@@ -254,6 +267,17 @@ int main() {
               frames[frames.size() / 2], at(0.90), at(0.99), frames.back(), frames.size());
   std::printf("  first frame of a turn: %.2f ms slowest; last frames of a turn: %.2f ms slowest\n",
               *std::max_element(firsts.begin(), firsts.end()), *std::max_element(lasts.begin(), lasts.end()));
+  std::sort(spent.begin(), spent.end(), [](const Frame& a, const Frame& c) { return a.ms > c.ms; });
+  std::uint64_t layers = 0, pixels = 0;
+  for (const Frame& f : spent) {
+    layers += f.layers;
+    pixels += f.pixels;
+  }
+  std::printf("  layers drawn in all turn frames: %llu, %.2f Mpx\n", static_cast<unsigned long long>(layers),
+              double(pixels) / 1e6);
+  for (std::size_t i = 0; i < std::min<std::size_t>(5, spent.size()); ++i)
+    std::printf("    slow frame: %.2f ms, turn %d tick %d, %llu layers drawn, %.2f Mpx\n", spent[i].ms, spent[i].turn,
+                spent[i].tick, static_cast<unsigned long long>(spent[i].layers), double(spent[i].pixels) / 1e6);
   return 0;
 #endif
 }

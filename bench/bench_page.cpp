@@ -14,6 +14,7 @@
 #include <string>
 
 #include "bench/PageBench.h"
+#include "rt/display/Renderer.h"
 #include "rt/image/ImageCodec.h"
 #include "vela/common/action/utils/AniData.h"
 #include "vela/common/util/XMLUtil.h"
@@ -151,10 +152,15 @@ void BM_Page200Frame(benchmark::State& state) {
   // Untimed: the first frames make the elements' kept layers.
   b.draw();
   for (int i = 0; i < 5; ++i) frame();
+  const rt::Renderer::Work w0 = rt::Renderer::work();
   for (auto _ : state) {
     frame();
     benchmark::ClobberMemory();
   }
+  // What a frame drew beyond compositing kept layers.
+  const rt::Renderer::Work w1 = rt::Renderer::work();
+  state.counters["layers"] = double(w1.layers - w0.layers) / double(state.iterations());
+  state.counters["Mpx"] = double(w1.pixels - w0.pixels) / 1e6 / double(state.iterations());
   b.close(page);
 }
 

@@ -36,9 +36,9 @@ std::shared_ptr<AlertView> AlertView::attach(rt::Stage& stage, rt::HeadlessDialo
   dialogs.setObserver([weak](const rt::HeadlessDialogs::Record& r) {
     if (auto self = weak.lock()) self->observe(r);
   });
-  stage.addEventListener(rt::Event::RESIZE, rt::ListenerKey{v.get(), 1}, [weak](rt::Event&) {
+  v->m_resize = stage.addEventListener(rt::Event::RESIZE, [weak](rt::Event&) {
     if (auto self = weak.lock()) self->refresh();
-  }).release();
+  });
   rt::NativeLayer::of(stage)->addChild(v);
   v->refresh();
   return v;
@@ -49,10 +49,9 @@ AlertView::~AlertView() { detach(); }
 void AlertView::detach() {
   if (m_dialogs && currentDialogs() == m_dialogs) m_dialogs->setObserver({});
   m_dialogs = nullptr;
-  if (auto* r = rt::Runtime::currentOrNull()) {
+  m_resize.disconnect();
+  if (auto* r = rt::Runtime::currentOrNull())
     if (m_toastTimer) r->cancel(m_toastTimer);
-    if (m_stage && r->stagePtr().get() == m_stage) m_stage->removeListenersOf(this);
-  }
   m_toastTimer = 0;
   m_stage = nullptr;
   removeFromParent();

@@ -65,6 +65,7 @@ private:
   rt::Dialogs::AlertId m_shownAlert = 0;
   std::string m_shownToast;
   rt::Runtime::TaskId m_toastTimer = 0;
+  rt::Connection m_resize;  // the stage's resizes redraw the view
   double m_cardW = 0, m_cardH = 0, m_toastW = 0, m_toastH = 0;
 };
 

@@ -13,9 +13,7 @@ bool PermissionListItem::knownType(const std::string& t) {
   return false;
 }
 
-PermissionListItem::~PermissionListItem() {
-  if (m_img) m_img->removeListenersOf(this);
-}
+PermissionListItem::~PermissionListItem() = default;
 
 void PermissionListItem::onIconLoaded(rt::Event&) {
   if (m_icon) m_img->gotoAndStop(m_type);

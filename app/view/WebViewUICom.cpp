@@ -18,13 +18,12 @@ WebViewUICom::WebViewUICom() : m_webView(rt::WebView::create()) {
 }
 
 WebViewUICom::~WebViewUICom() {
-  if (m_webView) {
-    m_webView->removeListenersOf(this);
-    m_webView->setStage(nullptr);
-  }
+  if (m_webView) m_webView->setStage(nullptr);
 }
 
 void WebViewUICom::init() {
+  // The view takes this component's place in the stage's stacking order.
+  m_webView->setHolder(std::static_pointer_cast<const rt::DisplayObject>(shared_from_this()));
   m_conns += m_webView->addEventListener(rt::Event::LOCATION_CHANGING, this, &WebViewUICom::onLocationChanging);
   m_conns += m_webView->addEventListener(rt::Event::LOCATION_CHANGE, this, &WebViewUICom::onLocationChange);
   std::weak_ptr<rt::EventDispatcher> self = weak_from_this();

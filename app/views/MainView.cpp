@@ -59,10 +59,6 @@ MainView::MainView() = default;
 MainView::~MainView() {
   stopPageWait();
   if (m_clipRequest) m_clipRequest->close();
-  vela::VLActivityLoader::instance().removeListenersOf(this);
-  if (m_inited) vbox().removeListenersOf(this);
-  if (m_player) m_player->removeListenersOf(this);
-  if (auto* r = rt::Runtime::currentOrNull()) r->stage().removeListenersOf(this);
 }
 
 vela::VLViewBox& MainView::vbox() const { return vela::Vela::vbox(); }
@@ -140,8 +136,8 @@ void MainView::_init(rt::Stage& stage) {
     bookFailed();
   });
   // Nothing to do on these; listened to so that the engine sees the screen follows them.
-  box.addEventListener(VelaEvent::ACTIVITY_ENDED, key(this, K_ENDED), [](rt::Event&) {});
-  box.addEventListener(VelaEvent::PAGE_COMPLETE, key(this, K_PAGE_COMPLETE), [](rt::Event&) {});
+  for (auto [type, k] : {std::pair{VelaEvent::ACTIVITY_ENDED, K_ENDED}, std::pair{VelaEvent::PAGE_COMPLETE, K_PAGE_COMPLETE}})
+    m_conns += box.addEventListener(type, key(this, k), rt::Listener([](rt::Event&) {}));
 
   // The screen follows the stage's size (rotation, window changes).
   m_conns += stage.addEventListener(rt::Event::RESIZE, key(this, K_RESIZE), [this, self](rt::Event&) {

@@ -115,7 +115,6 @@ void dropExternalAssets(json& doc) {
 AnimationClip::AnimationClip() : m_model(std::make_unique<Model>()) {}
 
 AnimationClip::~AnimationClip() {
-  if (m_hook) if (auto* r = Runtime::currentOrNull()) r->removeFrameHook(m_hook);
   if (m_transfer) if (auto* r = Runtime::currentOrNull()) if (auto* net = r->service<NetworkService>()) net->cancel(m_transfer);
   for (auto& p : m_parts) p->m_clip = nullptr;
 }
@@ -269,9 +268,8 @@ void AnimationClip::setPlaying(bool on) {
     m_hook = r->addFrameHook([weak] {
       if (auto self = std::static_pointer_cast<AnimationClip>(weak.lock())) self->onPulse();
     });
-  } else if (m_hook) {
-    r->removeFrameHook(m_hook);
-    m_hook = 0;
+  } else {
+    m_hook.disconnect();
   }
 }
 

@@ -124,7 +124,7 @@ private:
   std::vector<FrameLabel> m_labels;
   std::vector<std::shared_ptr<ClipPart>> m_parts;
   std::function<void()> m_frameEnd;
-  Runtime::HookId m_hook = 0;
+  Connection m_hook;
   std::uint64_t m_transfer = 0;
   std::uint64_t m_generation = 0;
 

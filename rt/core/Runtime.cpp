@@ -161,22 +161,23 @@ void Runtime::removeFrameTarget(EventDispatcher* d) {
   m_frameTargets.erase(std::remove(m_frameTargets.begin(), m_frameTargets.end(), d), m_frameTargets.end());
 }
 
-Runtime::HookId Runtime::addFrameHook(std::function<void()> fn) {
-  HookId id = m_nextHook++;
-  m_frameHooks.emplace(id, std::move(fn));
-  return id;
+Connection Runtime::addFrameHook(std::function<void()> fn) {
+  if (!fn) return {};
+  const std::uint64_t id = m_nextHook++;
+  auto life = std::make_shared<int>(0);
+  std::weak_ptr<const void> token = life;
+  m_frameHooks.emplace(id, FrameHook{std::move(fn), std::move(life)});
+  return Connection(std::move(token), [this, id] { m_frameHooks.erase(id); });
 }
-
-void Runtime::removeFrameHook(HookId id) { m_frameHooks.erase(id); }
 
 void Runtime::runFrame() {
   ++m_frameCount;
-  std::vector<HookId> hooks;
-  for (auto& [id, fn] : m_frameHooks) hooks.push_back(id);
-  for (HookId id : hooks) {
+  std::vector<std::uint64_t> hooks;
+  for (auto& [id, hook] : m_frameHooks) hooks.push_back(id);
+  for (std::uint64_t id : hooks) {
     auto it = m_frameHooks.find(id);
     if (it == m_frameHooks.end()) continue;
-    auto fn = it->second;  // may remove itself
+    auto fn = it->second.fn;  // may remove itself
     fn();
   }
   // Targets registered during this frame wait for the next one; removed ones are skipped.

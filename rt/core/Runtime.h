@@ -21,6 +21,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "rt/core/Connection.h"
+
 namespace rt {
 
 class EventDispatcher;
@@ -93,9 +95,10 @@ public:
   // --- the frame pulse
   void addFrameTarget(EventDispatcher* d);
   void removeFrameTarget(EventDispatcher* d);
-  using HookId = std::uint64_t;
-  HookId addFrameHook(std::function<void()> fn);
-  void removeFrameHook(HookId id);
+  // Runs fn at the start of every frame until the returned connection is undone (or
+  // destroyed). Hooks run in the order they were added; one added during a frame waits for
+  // the next.
+  [[nodiscard]] Connection addFrameHook(std::function<void()> fn);
 
   // --- stage and presentation
   // The stage is the display layer's (rt/display/Stage.h): it is made on first use by the
@@ -155,8 +158,12 @@ private:
   std::uint64_t m_nextTaskId = 1;
 
   std::vector<EventDispatcher*> m_frameTargets;  // in order of first registration
-  std::map<HookId, std::function<void()>> m_frameHooks;
-  HookId m_nextHook = 1;
+  struct FrameHook {
+    std::function<void()> fn;
+    std::shared_ptr<const void> life;  // the connection's token: reset when the hook goes
+  };
+  std::map<std::uint64_t, FrameHook> m_frameHooks;
+  std::uint64_t m_nextHook = 1;
 
   std::shared_ptr<Stage> m_stage;
   std::function<void()> m_presenter;

@@ -9,8 +9,7 @@
 #include "rt/desktop/GdkKeys.h"
 #include "rt/core/Runtime.h"
 #include "rt/device/Device.h"
-#include "rt/display/NativeLayer.h"
-#include "rt/display/Renderer.h"
+#include "rt/display/StackedAbove.h"
 #include "rt/display/Stage.h"
 
 // Last: Xlib's macros (None, Status...) clash with names of ours.
@@ -73,6 +72,7 @@ DesktopWindow::~DesktopWindow() {
   if (m_tick) g_source_remove(m_tick);
   m_runtime.setPresenter({});
   if (m_runtime.service<DesktopWindow>() == this) m_runtime.setService<DesktopWindow>(nullptr);
+  for (auto& [w, n] : m_natives) g_signal_handlers_disconnect_by_data(w, this);
   m_natives.clear();
   gtk_widget_destroy(m_window);
 }
@@ -90,8 +90,9 @@ void DesktopWindow::show() {
 
 void DesktopWindow::addNative(GtkWidget* w) {
   if (m_natives.count(w)) return;
-  m_natives[w] = Native{GObjectPtr<GtkWidget>(GTK_WIDGET(g_object_ref(w))), std::nullopt};
+  m_natives[w] = Native{GObjectPtr<GtkWidget>(GTK_WIDGET(g_object_ref(w))), std::nullopt, {}, ++m_nativeSeq};
   gtk_overlay_add_overlay(GTK_OVERLAY(m_overlay), w);
+  g_signal_connect(w, "event", G_CALLBACK(onNativeEvent), this);
   gtk_overlay_reorder_overlay(GTK_OVERLAY(m_overlay), m_top, -1);  // the top layer stays on top
   gtk_widget_set_visible(w, FALSE);
 }
@@ -102,17 +103,123 @@ void DesktopWindow::removeNative(GtkWidget* w) {
   Native gone = std::move(it->second);  // holds the view until it is out of the overlay
   m_natives.erase(it);
   m_focusedFields.erase(w);
+  g_signal_handlers_disconnect_by_data(w, this);
   gtk_container_remove(GTK_CONTAINER(m_overlay), w);
 }
 
-void DesktopWindow::placeNative(GtkWidget* w, const std::optional<Rectangle>& stageRect) {
+void DesktopWindow::placeNative(GtkWidget* w, const std::optional<Rectangle>& stageRect,
+                                std::weak_ptr<const DisplayObject> holder) {
   auto it = m_natives.find(w);
   if (it == m_natives.end()) return;
   std::optional<Rectangle> r = stageRect;
   if (r && (r->width <= 0 || r->height <= 0)) r.reset();
   it->second.rect = r;
+  it->second.holder = std::move(holder);
   gtk_widget_set_visible(w, r.has_value());
   gtk_widget_queue_resize(m_overlay);
+  gtk_widget_queue_draw(m_top);
+}
+
+GtkWidget* DesktopWindow::nativeOf(GtkWidget* w) const {
+  for (; w && w != m_window; w = gtk_widget_get_parent(w)) {
+    auto it = m_natives.find(w);
+    if (it != m_natives.end()) return it->second.rect && gtk_widget_get_visible(w) ? w : nullptr;
+  }
+  return nullptr;
+}
+
+bool DesktopWindow::above(const Native& a, const Native& b) const {
+  auto ha = a.holder.lock(), hb = b.holder.lock();
+  Stage& stage = m_runtime.stage();
+  const bool ina = ha && ha->stage() == &stage, inb = hb && hb->stage() == &stage;
+  if (!inb) return ina || b.seq > a.seq;  // without a holder: just under the native layer
+  if (!ina) return false;
+  return StackedAbove(stage, ha.get()).holds(hb.get());
+}
+
+Point DesktopWindow::stagePoint(double xRoot, double yRoot) const {
+  int ox = 0, oy = 0;
+  if (GdkWindow* gw = gtk_widget_get_window(m_area)) gdk_window_get_origin(gw, &ox, &oy);
+  const double s = scale();
+  return Point((xRoot - ox) * s, (yRoot - oy) * s);
+}
+
+bool DesktopWindow::stageTakesPointer(GtkWidget* w, const Point& p) const {
+  auto it = m_natives.find(w);
+  if (it == m_natives.end()) return false;
+  Stage& stage = m_runtime.stage();
+  DisplayObjectPtr hit = stage.hitObjectAt(p.x, p.y);
+  if (!hit) return false;
+  auto holder = it->second.holder.lock();
+  return StackedAbove(stage, holder.get()).holds(hit.get());
+}
+
+// Pointer input over a native view, before the view sees it: where what the stage draws
+// above the view takes the pointer, the stage has it and the view never does. A press that
+// went to the stage takes its release along.
+gboolean DesktopWindow::onNativeEvent(GtkWidget* widget, GdkEvent* e, gpointer p) {
+  auto* self = static_cast<DesktopWindow*>(p);
+  Stage& stage = self->m_runtime.stage();
+  double xr = 0, yr = 0;
+  if (!gdk_event_get_root_coords(e, &xr, &yr)) return FALSE;
+  switch (e->type) {
+    case GDK_BUTTON_PRESS:
+    case GDK_2BUTTON_PRESS:
+    case GDK_3BUTTON_PRESS:
+    case GDK_BUTTON_RELEASE:
+    case GDK_MOTION_NOTIFY:
+    case GDK_SCROLL:
+    case GDK_TOUCH_BEGIN:
+    case GDK_TOUCH_UPDATE:
+    case GDK_TOUCH_END:
+    case GDK_TOUCH_CANCEL: break;
+    default: return FALSE;
+  }
+  const bool release = e->type == GDK_BUTTON_RELEASE || e->type == GDK_TOUCH_END || e->type == GDK_TOUCH_CANCEL;
+  GtkWidget* native = self->nativeOf(widget);
+  const Point at = self->stagePoint(xr, yr);
+  const bool toStage = release ? self->m_pressToStage : native && self->stageTakesPointer(native, at);
+  if (e->type == GDK_MOTION_NOTIFY || e->type == GDK_TOUCH_UPDATE) {
+    if (!native && !self->m_pressToStage) return FALSE;  // the stage's own widgets have it
+    if (!toStage && !self->m_pressToStage) {
+      // Off what is drawn above: the stage has nothing under the pointer any more.
+      if (self->m_motionToStage) stage.pointerMove(-1, -1);
+      self->m_motionToStage = false;
+      return FALSE;
+    }
+    self->m_motionToStage = true;
+    self->pointerToStage(e, at);
+    return TRUE;
+  }
+  if (!toStage) return FALSE;
+  // The page under the veil neither scrolls nor sees other buttons or double clicks.
+  if (e->type == GDK_SCROLL || e->type == GDK_2BUTTON_PRESS || e->type == GDK_3BUTTON_PRESS) return TRUE;
+  if ((e->type == GDK_BUTTON_PRESS || e->type == GDK_BUTTON_RELEASE) && e->button.button != 1) return TRUE;
+  self->m_pressToStage = !release;
+  if (!release) gtk_widget_grab_focus(self->m_area);
+  self->pointerToStage(e, at);
+  return TRUE;
+}
+
+void DesktopWindow::pointerToStage(GdkEvent* e, const Point& at) {
+  Stage& stage = m_runtime.stage();
+  const bool touch = e->type == GDK_TOUCH_BEGIN || e->type == GDK_TOUCH_UPDATE || e->type == GDK_TOUCH_END ||
+                     e->type == GDK_TOUCH_CANCEL;
+  // Touch points get ids from 1; 0 is the mouse.
+  const int id = touch ? int(GPOINTER_TO_UINT(e->touch.sequence) % 1000000) + 1 : 0;
+  const bool wasTouch = stage.touchInput();
+  if (touch) stage.setTouchInput(true);
+  switch (e->type) {
+    case GDK_BUTTON_PRESS:
+    case GDK_TOUCH_BEGIN: stage.pointerDown(at.x, at.y, id); break;
+    case GDK_MOTION_NOTIFY:
+    case GDK_TOUCH_UPDATE: stage.pointerMove(at.x, at.y, id); break;
+    case GDK_BUTTON_RELEASE:
+    case GDK_TOUCH_END:
+    case GDK_TOUCH_CANCEL: stage.pointerUp(at.x, at.y, id); break;
+    default: break;
+  }
+  stage.setTouchInput(wasTouch);
 }
 
 void DesktopWindow::setFieldFocused(GtkWidget* w, bool focused) {
@@ -159,25 +266,41 @@ gboolean DesktopWindow::onDraw(GtkWidget*, cairo_t* cr, gpointer p) {
   return TRUE;
 }
 
+// Over each native view, where no other native view lies above it, what the stage draws
+// above the view's holder: elsewhere the stage's own drawing shows it.
 gboolean DesktopWindow::onDrawTop(GtkWidget* top, cairo_t* cr, gpointer p) {
   auto* self = static_cast<DesktopWindow*>(p);
   Stage& stage = self->m_runtime.stage();
-  auto layer = NativeLayer::find(stage);
-  if (!layer || !layer->visible() || layer->numChildren() == 0) return FALSE;
-  // Only where a native view covers the stage: elsewhere the stage's own drawing shows it.
-  bool any = false;
-  for (auto& [w, n] : self->m_natives) {
-    if (!n.rect || !gtk_widget_get_visible(w)) continue;
+  auto placed = [&](GtkWidget* w, cairo_rectangle_int_t& r) {
     int x = 0, y = 0;
-    if (!gtk_widget_translate_coordinates(w, top, 0, 0, &x, &y)) continue;
-    cairo_rectangle(cr, x, y, gtk_widget_get_allocated_width(w), gtk_widget_get_allocated_height(w));
-    any = true;
-  }
-  if (!any) return FALSE;
-  cairo_clip(cr);
+    if (!gtk_widget_get_visible(w) || !gtk_widget_translate_coordinates(w, top, 0, 0, &x, &y)) return false;
+    r = {x, y, gtk_widget_get_allocated_width(w), gtk_widget_get_allocated_height(w)};
+    return true;
+  };
   const double s = self->scale();
-  cairo_scale(cr, 1.0 / s, 1.0 / s);
-  Renderer(stage.stageWidth(), stage.stageHeight()).renderObject(cr, *layer, Matrix());
+  for (auto& [w, n] : self->m_natives) {
+    cairo_rectangle_int_t r;
+    if (!n.rect || !placed(w, r)) continue;
+    auto holder = n.holder.lock();
+    const StackedAbove over(stage, holder.get());
+    if (over.empty()) continue;
+    std::unique_ptr<cairo_region_t, FreeWith<cairo_region_destroy>> region(cairo_region_create_rectangle(&r));
+    for (auto& [w2, n2] : self->m_natives) {
+      cairo_rectangle_int_t r2;
+      if (w2 != w && n2.rect && self->above(n, n2) && placed(w2, r2)) cairo_region_subtract_rectangle(region.get(), &r2);
+    }
+    if (cairo_region_is_empty(region.get())) continue;
+    cairo_save(cr);
+    for (int i = 0, k = cairo_region_num_rectangles(region.get()); i < k; ++i) {
+      cairo_rectangle_int_t part;
+      cairo_region_get_rectangle(region.get(), i, &part);
+      cairo_rectangle(cr, part.x, part.y, part.width, part.height);
+    }
+    cairo_clip(cr);
+    cairo_scale(cr, 1.0 / s, 1.0 / s);
+    over.draw(cr);
+    cairo_restore(cr);
+  }
   return FALSE;
 }
 
@@ -221,19 +344,7 @@ gboolean DesktopWindow::onLeave(GtkWidget*, GdkEventCrossing* e, gpointer p) {
 gboolean DesktopWindow::onTouch(GtkWidget*, GdkEventTouch* e, gpointer p) {
   auto* self = static_cast<DesktopWindow*>(p);
   const double s = self->scale();
-  Stage& stage = self->m_runtime.stage();
-  // Touch points get ids from 1; 0 is the mouse.
-  const int id = int(GPOINTER_TO_UINT(e->sequence) % 1000000) + 1;
-  const bool wasTouch = stage.touchInput();
-  stage.setTouchInput(true);
-  switch (e->type) {
-    case GDK_TOUCH_BEGIN: stage.pointerDown(e->x * s, e->y * s, id); break;
-    case GDK_TOUCH_UPDATE: stage.pointerMove(e->x * s, e->y * s, id); break;
-    case GDK_TOUCH_END:
-    case GDK_TOUCH_CANCEL: stage.pointerUp(e->x * s, e->y * s, id); break;
-    default: break;
-  }
-  stage.setTouchInput(wasTouch);
+  self->pointerToStage(reinterpret_cast<GdkEvent*>(e), Point(e->x * s, e->y * s));
   return TRUE;
 }
 

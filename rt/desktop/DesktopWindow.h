@@ -5,9 +5,12 @@
 // GLib source drives the runtime's loop on the real clock from the GTK main loop. Pointer,
 // touch and key input go to the stage; Escape and Alt+Left are the device's back key, and
 // closing the window presses the back key too (the application decides whether to exit).
-// The stage's native layer (toasts and the other stand-ins it holds) is drawn once more in a
-// layer above the native views, where they cover the stage, so that nothing of it hides under
-// a web view. Keys go to a focused text field first (an entry, or a web page's field): while one has the
+// A native view may have a holder on the stage, the display object whose place in the stacking
+// order it takes; what the stage draws above the holder (a veil, a loading bar, the native
+// layer's toasts) is drawn once more in a layer above the native views, where they cover the
+// stage, so that nothing of it hides under a web view (a view without a holder lies just
+// under the native layer). The pointer over a native view goes to the stage where what is
+// drawn above the view takes it (a modal veil), and to the view elsewhere. Keys go to a focused text field first (an entry, or a web page's field): while one has the
 // focus, Escape is the field's and not the back key.
 #include <gtk/gtk.h>
 
@@ -27,6 +30,7 @@ namespace rt {
 
 class Runtime;
 class Device;
+class DisplayObject;
 
 class DesktopWindow {
 public:
@@ -48,7 +52,9 @@ public:
   // --- native views over the stage, at stage rectangles (hidden while none is set).
   void addNative(GtkWidget* w);
   void removeNative(GtkWidget* w);
-  void placeNative(GtkWidget* w, const std::optional<Rectangle>& stageRect);
+  // holder: the display object whose place in the stage's stacking order the view takes.
+  void placeNative(GtkWidget* w, const std::optional<Rectangle>& stageRect,
+                   std::weak_ptr<const DisplayObject> holder = {});
   // A native view tells whether a text field inside it has the focus (a web page's field).
   void setFieldFocused(GtkWidget* w, bool focused);
   // Whether the keyboard focus is in a text field (an entry, or a field of a native view).
@@ -88,6 +94,7 @@ private:
   static gboolean onTouch(GtkWidget*, GdkEventTouch* e, gpointer self);
   static gboolean onKey(GtkWidget*, GdkEventKey* e, gpointer self);
   static gboolean onDelete(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean onNativeEvent(GtkWidget* w, GdkEvent* e, gpointer self);
   static gboolean onChildPosition(GtkOverlay*, GtkWidget* w, GdkRectangle* out, gpointer self);
   static gboolean onTick(gpointer self);
 
@@ -102,9 +109,25 @@ private:
   struct Native {
     GObjectPtr<GtkWidget> ref;
     std::optional<Rectangle> rect;
+    std::weak_ptr<const DisplayObject> holder;
+    std::uint64_t seq = 0;  // order of adding: later ones without a holder lie above
   };
+  // The native view (shown) that w is or lies in; null for the stage's own widgets.
+  GtkWidget* nativeOf(GtkWidget* w) const;
+  // Whether native b lies above native a.
+  bool above(const Native& a, const Native& b) const;
+  // Stage pixels of a point given on the screen.
+  Point stagePoint(double xRoot, double yRoot) const;
+  // Whether the stage takes the pointer at a stage point over the native view w: what is
+  // drawn above w there takes pointer input.
+  bool stageTakesPointer(GtkWidget* w, const Point& p) const;
+  // Hands a pointer event (button, motion or touch) to the stage at a stage point.
+  void pointerToStage(GdkEvent* e, const Point& at);
   std::map<GtkWidget*, Native> m_natives;
   std::set<GtkWidget*> m_focusedFields;
+  std::uint64_t m_nativeSeq = 0;
+  bool m_pressToStage = false;   // a press over a native view went to the stage: so does its release
+  bool m_motionToStage = false;  // the last motion over a native view went to the stage
   guint m_tick = 0;
   bool m_quit = false;
   bool m_pumping = false;

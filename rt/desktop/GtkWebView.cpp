@@ -117,7 +117,12 @@ void GtkWebView::applyPlacement() {
   if (m_disposed) return;
   webkit_settings_set_media_playback_requires_user_gesture(webkit_web_view_get_settings(m_view),
                                                            m_mediaNeedsUserAction);
-  m_window.placeNative(GTK_WIDGET(m_view), m_stage.lock() ? m_viewPort : std::nullopt);
+  m_window.placeNative(GTK_WIDGET(m_view), m_stage.lock() ? m_viewPort : std::nullopt, m_holder);
+}
+
+void GtkWebView::setHolder(std::weak_ptr<const DisplayObject> holder) {
+  WebView::setHolder(std::move(holder));
+  applyPlacement();
 }
 
 void GtkWebView::setViewPort(std::optional<Rectangle> r) {

@@ -31,6 +31,7 @@ public:
 
   void setViewPort(std::optional<Rectangle> r) override;
   void setStage(const std::shared_ptr<Stage>& stage) override;
+  void setHolder(std::weak_ptr<const DisplayObject> holder) override;
   void loadURL(const std::string& url) override;
   void reload() override;
   void stop() override;

@@ -28,9 +28,7 @@ Device::Device(DeviceProfile profile)
   }
 }
 
-Device::~Device() {
-  if (m_runtime && Runtime::currentOrNull() == m_runtime) m_runtime->removeFrameHook(m_frameHook);
-}
+Device::~Device() = default;
 
 void Device::postSelf(std::function<void()> fn) {
   Runtime* r = Runtime::currentOrNull();

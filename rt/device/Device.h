@@ -126,7 +126,7 @@ protected:
 private:
   DeviceProfile m_profile;
   Runtime* m_runtime = nullptr;
-  Runtime::HookId m_frameHook = 0;
+  Connection m_frameHook;
   std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 
   bool m_exited = false;

@@ -1,6 +1,7 @@
 #include "rt/display/BitmapData.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -33,6 +34,8 @@ std::uint32_t unpremultiply(std::uint32_t p) {
 // Set while BitmapData::draw renders with smoothing: bitmaps in the source are smoothed
 // when the draw's matrix scales or turns them, whatever their own setting.
 thread_local int t_smoothDraws = 0;
+// The stamps of pixel versions (bitmaps are made on decoding threads too).
+std::atomic<std::uint64_t> g_pixelStamps{0};
 struct SmoothScope {
   bool on;
   explicit SmoothScope(bool smoothing) : on(smoothing) { if (on) ++t_smoothDraws; }
@@ -85,7 +88,8 @@ BitmapData::BitmapData(int width, int height, bool transparent, std::uint32_t fi
 }
 
 BitmapData::~BitmapData() {
-  m_levels.reset();  // no longer shown anywhere: nothing kept needs telling
+  m_levels.reset();
+  *m_version = ++g_pixelStamps;  // a layer that showed these pixels no longer shows them
   if (m_surface) cairo_surface_destroy(m_surface);
 }
 
@@ -97,7 +101,7 @@ void BitmapData::dispose() {
 
 void BitmapData::changed() {
   m_levels.reset();
-  DisplayObject::bitmapsChanged();
+  *m_version = ++g_pixelStamps;
 }
 
 void BitmapData::markChanged() {

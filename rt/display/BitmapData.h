@@ -42,6 +42,11 @@ public:
   // To be called after writing to surface() directly: drops the reduced copies (and the
   // renderer's kept layers that show them).
   void markChanged();
+  // The version of the pixels: a stamp, new at every change, in a cell shared with the
+  // renderer's kept layers that show them, so that each layer can tell whether the pixels it
+  // drew changed. The cell outlives the bitmap and takes a new stamp when the bitmap goes.
+  using Version = std::shared_ptr<const std::uint64_t>;
+  Version version() const { return m_version; }
   // A copy halved `level` times (each pixel the mean of a 2x2 block of the level above; odd
   // sides keep their last half block), kept until the pixels change; level 0 is surface().
   // Null when disposed or when the copy cannot be made.
@@ -52,13 +57,14 @@ public:
   static bool drawingSmoothed();
 
 private:
-  // After any change of the pixels: drops the reduced copies, tells the renderer's kept layers.
+  // After any change of the pixels: drops the reduced copies, stamps the version.
   void changed();
   // Fills the pixels of r (within the bitmap); false when none.
   bool fillPixels(const Rectangle& r, std::uint32_t argb);
   int m_width, m_height;
   bool m_transparent;
   cairo_surface_t* m_surface = nullptr;
+  std::shared_ptr<std::uint64_t> m_version = std::make_shared<std::uint64_t>(0);
   struct Levels;
   mutable std::unique_ptr<Levels> m_levels;
 };

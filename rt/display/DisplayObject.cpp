@@ -374,7 +374,7 @@ namespace {
 struct OffStage {
   std::deque<std::weak_ptr<const DisplayObject>> queue;
   Runtime* runtime = nullptr;
-  Runtime::HookId hook = 0;
+  Connection hook;
 };
 
 OffStage& offStage() {
@@ -399,7 +399,7 @@ void releaseNext() {
     }
   }
   if (s.queue.empty() && s.runtime) {
-    s.runtime->removeFrameHook(s.hook);
+    s.hook.disconnect();
     s.runtime = nullptr;
   }
 }

@@ -190,12 +190,10 @@ public:
   // same, a frame drawn again would be the same frame.
   static std::uint64_t changeStamp() { return s_changeStamp; }
   // The drawing of this object and its subtree as the renderer keeps it: changes with any
-  // renderVersion() below it, with the transform, alpha or visibility of any descendant (not
-  // this object's own) and with any change of bitmap pixels. The same value means the subtree
-  // draws the same in its own space.
-  std::uint64_t treeVersion() const { applyPendingChanges(); return std::max(m_treeVersion, s_bitmapStamp); }
-  // Called by BitmapData whenever pixels change.
-  static void bitmapsChanged() { s_bitmapStamp = ++s_stampCounter; }
+  // renderVersion() below it and with the transform, alpha or visibility of any descendant
+  // (not this object's own). The same value means the subtree draws the same in its own space
+  // as long as the bitmap pixels it shows stay the same (their versions are BitmapData's).
+  std::uint64_t treeVersion() const { applyPendingChanges(); return m_treeVersion; }
   // Storage the renderer keeps for this object (its cached layer).
   RenderState& renderCache() const { return m_renderCache; }
 
@@ -244,10 +242,8 @@ private:
   bool m_isMaskOf = false;
   mutable std::uint64_t m_renderVersion = 0;
   static inline std::uint64_t s_changeStamp = 0;
-  // Tree versions and the bitmap stamp come from one counter, so the larger of two is new
-  // whenever either changed.
   mutable std::uint64_t m_treeVersion = 0;
-  static inline std::uint64_t s_stampCounter = 0, s_bitmapStamp = 0;
+  static inline std::uint64_t s_stampCounter = 0;
   // Marks the drawing of the subtrees from `from` upwards changed (when the changes are
   // applied); with ownContent also `from`'s own content (its renderVersion).
   static void treeChanged(const DisplayObject* from, bool ownContent = false);

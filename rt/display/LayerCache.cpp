@@ -17,17 +17,52 @@ bool sameLinear(const cairo_matrix_t& a, const cairo_matrix_t& b) {
 }
 }  // namespace
 
+void PixelsSeen::add(const BitmapData& b) {
+  BitmapData::Version v = b.version();
+  if (!m_seen.empty() && m_seen.back().first == v) return;
+  const std::uint64_t stamp = *v;
+  m_seen.emplace_back(std::move(v), stamp);
+}
+
+void PixelsSeen::add(const PixelsSeen& other) { m_seen.insert(m_seen.end(), other.m_seen.begin(), other.m_seen.end()); }
+
+void PixelsSeen::settle() {
+  std::sort(m_seen.begin(), m_seen.end(), [](const auto& a, const auto& b) {
+    return a.first.get() != b.first.get() ? a.first.get() < b.first.get() : a.second < b.second;
+  });
+  // Of one cell seen at two stamps, the older counts: the drawing may hold the older pixels.
+  m_seen.erase(std::unique(m_seen.begin(), m_seen.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+               m_seen.end());
+}
+
+bool PixelsSeen::refresh() {
+  bool same = true;
+  for (auto& [cell, stamp] : m_seen)
+    if (*cell != stamp) {
+      stamp = *cell;
+      same = false;
+    }
+  return same;
+}
+
 void LayerCache::clear() { m_surface.reset(); }
+
+LayerCache& LayerCache::own() {
+  if (!m_own) m_own = std::make_unique<LayerCache>();
+  return *m_own;
+}
 
 std::optional<LayerCache::Placement> LayerCache::find(const cairo_matrix_t& ctm, std::uint64_t version) {
   const bool moved = !m_asked || ctm.x0 != m_last.x0 || ctm.y0 != m_last.y0;
-  const bool same = m_asked && version == m_lastVersion && sameLinear(ctm, m_last);
+  m_moving = m_asked && moved;
+  const bool pixelsSame = m_pixels.refresh();
+  const bool same = m_asked && pixelsSame && version == m_lastVersion && sameLinear(ctm, m_last);
   m_sameFrames = same ? std::min(m_sameFrames + 1, kStableFrames) : 0;
   m_asked = true;
   m_last = ctm;
   m_lastVersion = version;
   if (!m_surface) return std::nullopt;
-  if (version != m_version || !sameLinear(ctm, m_ctm)) {
+  if (!pixelsSame || version != m_version || !sameLinear(ctm, m_ctm)) {
     clear();
     return std::nullopt;
   }
@@ -41,8 +76,11 @@ std::optional<LayerCache::Placement> LayerCache::find(const cairo_matrix_t& ctm,
   return std::nullopt;  // come to rest at a new fraction of a pixel: to be drawn again there
 }
 
-void LayerCache::keep(SurfacePtr surface, const cairo_matrix_t& ctm, int x0, int y0, std::uint64_t version) {
+void LayerCache::keep(SurfacePtr surface, const cairo_matrix_t& ctm, int x0, int y0, std::uint64_t version,
+                      PixelsSeen pixels) {
   m_surface = std::move(surface);
+  m_pixels = std::move(pixels);
+  m_pixels.settle();
   m_ctm = ctm;
   m_x0 = x0;
   m_y0 = y0;

@@ -8,11 +8,31 @@
 //  - once it comes to rest at a new fraction of a pixel, it is drawn again there, so a still
 //    object always shows its exact drawing.
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
+#include "rt/display/BitmapData.h"
 #include "rt/display/CairoHandles.h"
 
 namespace rt {
+
+// The bitmap pixels a drawing showed: each bitmap's version cell with the stamp it held then.
+class PixelsSeen {
+public:
+  void add(const BitmapData& b);
+  void add(const PixelsSeen& other);
+  // Sorts out repeats (a picture shown many times is checked once).
+  void settle();
+  // True when none of the pixels changed since; the new stamps are taken either way, so that
+  // a change counts once.
+  bool refresh();
+  bool empty() const { return m_seen.empty(); }
+
+private:
+  std::vector<std::pair<BitmapData::Version, std::uint64_t>> m_seen;
+};
 
 class LayerCache {
 public:
@@ -27,19 +47,28 @@ public:
     double x, y;
     bool exact;
   };
-  // The kept layer for a drawing of content version `version` under device transform ctm.
+  // The kept layer for a drawing of content version `version` under device transform ctm,
+  // while the bitmap pixels it showed are unchanged.
   std::optional<Placement> find(const cairo_matrix_t& ctm, std::uint64_t version);
   // True when the last few find()s (kStableFrames after the first) were for the same content
   // and linear transform: the drawing is stable, worth keeping even when it has no effects
-  // that need a layer anyway. A drawing that changes every frame (a turning shape) is drawn
-  // straight and never pays for a layer.
+  // that need a layer anyway. A drawing that changes every frame (a turning shape, pixels
+  // that change every frame) is drawn straight and never pays for a layer.
   static constexpr int kStableFrames = 2;
   bool stable() const { return m_sameFrames >= kStableFrames; }
-  // Keeps surface drawn under ctm, its pixel (0, 0) at device (x0, y0).
-  void keep(SurfacePtr surface, const cairo_matrix_t& ctm, int x0, int y0, std::uint64_t version);
+  // True when the last find() was for a drawing moved since the one before: a layer drawn
+  // for it now may be drawn on whole pixels, as a kept one is shown while it moves.
+  bool moving() const { return m_moving; }
+  // Keeps surface drawn under ctm, its pixel (0, 0) at device (x0, y0), showing `pixels`.
+  void keep(SurfacePtr surface, const cairo_matrix_t& ctm, int x0, int y0, std::uint64_t version,
+            PixelsSeen pixels = {});
+  // The bitmap pixels the kept layer shows (still watched after the layer is let go).
+  const PixelsSeen& pixels() const { return m_pixels; }
   void clear();
   // The kept layer; null when none.
   cairo_surface_t* surface() const { return m_surface.get(); }
+  // The cache of the object's own drawing, apart from its subtree's (a container's background).
+  LayerCache& own();
 
   // Composites a placement onto cr (whose transform is ignored) with alpha and operator.
   static void paint(cairo_t* cr, const Placement& p, double alpha, cairo_operator_t op = CAIRO_OPERATOR_OVER);
@@ -49,11 +78,13 @@ private:
   cairo_matrix_t m_ctm{};  // the transform the layer was drawn with
   int m_x0 = 0, m_y0 = 0;
   std::uint64_t m_version = 0;
+  PixelsSeen m_pixels;
   // The last transform and version asked for.
-  bool m_asked = false;
+  bool m_asked = false, m_moving = false;
   cairo_matrix_t m_last{};
   std::uint64_t m_lastVersion = 0;
   int m_sameFrames = 0;  // finds in a row for the same content and linear transform
+  std::unique_ptr<LayerCache> m_own;
 };
 
 }  // namespace rt

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <optional>
+#include <utility>
+#include <variant>
 
 #include <typeinfo>
 
@@ -69,11 +73,14 @@ const Graphics* leafGraphics(const DisplayObject& o) {
 }
 
 // Ends the deferring of a frame list before the first content drawn onto its target.
+// A drawing that `keep` takes as a kept layer joins the list instead.
 class DirectSink : public ContentSink {
 public:
-  DirectSink(ContentSink& to, FrameList& list, cairo_t* cr) : m_to(to), m_list(list), m_cr(cr) {}
+  DirectSink(ContentSink& to, FrameList& list, cairo_t* cr, std::function<bool(const Graphics&)> keep)
+      : m_to(to), m_list(list), m_cr(cr), m_keep(std::move(keep)) {}
   void graphics(const Graphics& g) override {
-    if (!g.empty()) m_list.stop(m_cr);
+    if (g.empty() || m_keep(g)) return;
+    m_list.stop(m_cr);
     m_to.graphics(g);
   }
   void bitmap(const BitmapData& data, bool smooth) override {
@@ -97,9 +104,40 @@ private:
   ContentSink& m_to;
   FrameList& m_list;
   cairo_t* m_cr;
+  std::function<bool(const Graphics&)> m_keep;
+};
+
+// Notes the bitmap pixels a drawing shows (bitmaps and bitmap fills), then passes it on.
+class PixelsSink : public ContentSink {
+public:
+  PixelsSink(ContentSink& to, PixelsSeen& seen) : m_to(to), m_seen(seen) {}
+  void graphics(const Graphics& g) override {
+    for (const GraphicsCommand& c : g.commands())
+      if (const auto* fill = std::get_if<draw::BeginBitmapFill>(&c); fill && fill->bitmap) m_seen.add(*fill->bitmap);
+    m_to.graphics(g);
+  }
+  void bitmap(const BitmapData& data, bool smooth) override {
+    m_seen.add(data);
+    m_to.bitmap(data, smooth);
+  }
+  void rect(const RectContent& r) override { m_to.rect(r); }
+  void text(const TextContent& t) override { m_to.text(t); }
+  void frame(const FrameContent& f) override { m_to.frame(f); }
+
+private:
+  ContentSink& m_to;
+  PixelsSeen& m_seen;
 };
 
 }  // namespace
+
+Renderer::Work Renderer::s_work;
+
+SurfacePtr Renderer::newLayer(cairo_format_t format, int w, int h) {
+  ++s_work.layers;
+  s_work.pixels += std::uint64_t(std::max(w, 0)) * std::uint64_t(std::max(h, 0));
+  return imageSurface(format, w, h);
+}
 
 bool Renderer::defer(cairo_t* cr, cairo_surface_t* layer, double x, double y, bool exact, double alpha,
                      BlendMode blend) const {
@@ -120,11 +158,15 @@ void Renderer::renderTree(cairo_t* cr, const DisplayObject& root) const {
 
 void Renderer::plain(cairo_t* cr, const DisplayObject& o, const Matrix& toRoot) const {
   ContentPlayer player(cr);
-  if (m_list && cr == m_target && m_list->deferring()) {
-    DirectSink sink(player, *m_list, cr);
-    o.content(sink);
+  std::optional<DirectSink> direct;
+  if (m_list && cr == m_target && m_list->deferring())
+    direct.emplace(player, *m_list, cr, [&](const Graphics& g) { return ownLayer(cr, o, g); });
+  ContentSink& out = direct ? static_cast<ContentSink&>(*direct) : player;
+  if (m_pixels) {
+    PixelsSink noted(out, *m_pixels);
+    o.content(noted);
   } else {
-    o.content(player);
+    o.content(out);
   }
   if (auto* c = dynamic_cast<const DisplayObjectContainer*>(&o))
     for (const auto& k : c->children()) renderObject(cr, *k, toRoot);
@@ -165,12 +207,92 @@ void Renderer::inner(cairo_t* cr, const DisplayObject& o, const Matrix& toRoot, 
       if (done) return;
     }
   if (effects) {
+    if (alpha >= 1 && blend == BlendMode::Normal && clippedByMask(cr, o, toRoot)) return;
     layered(cr, o, toRoot, alpha, blend);
     return;
   }
   if (subtree(cr, o, toRoot)) return;
   if (const Rectangle* sr = o.scrollRect()) clipTo(cr, *sr);
   plain(cr, o, toRoot);
+}
+
+namespace {
+
+// The one rectangle a mask's drawing covers, when that is all it draws: a plain Shape with one
+// filled rectangle (its fill's colour and alpha do not count in a mask).
+bool maskRectangle(const DisplayObject& mask, Rectangle& out) {
+  if (typeid(mask) != typeid(Shape)) return false;
+  const auto& cs = static_cast<const Shape&>(mask).graphics().commands();
+  if (cs.size() < 2 || cs.size() > 3 || !std::holds_alternative<draw::BeginFill>(cs[0])) return false;
+  const auto* r = std::get_if<draw::Rect>(&cs[1]);
+  if (!r || !(r->w > 0) || !(r->h > 0) || (cs.size() == 3 && !std::holds_alternative<draw::EndFill>(cs[2]))) return false;
+  out = {r->x, r->y, r->w, r->h};
+  return true;
+}
+
+bool wholePixel(double v) { return std::isfinite(v) && std::abs(v - std::round(v)) < 1e-6; }
+
+// True when no object of o's subtree that is drawn straight onto o's drawing (not inside a
+// layer of its own) composites with a blend mode: drawn without a layer of o's, the subtree
+// then gives the same pixels.
+bool blendsOnlyOver(const DisplayObject& o) {
+  auto* c = dynamic_cast<const DisplayObjectContainer*>(&o);
+  if (!c) return true;
+  for (const auto& k : c->children()) {
+    if (!k->visible() || k->isMask()) continue;
+    if (k->blendMode() != BlendMode::Normal) return false;
+    const bool ownLayer = k->alpha() < 1 || !k->filters().empty() || k->mask() || !k->colorTransform().isIdentity() ||
+                          k->is3D();
+    if (!ownLayer && !blendsOnlyOver(*k)) return false;
+  }
+  return true;
+}
+
+// True when a drawing paints no pixel: no line and no fill but of alpha 0 (a hit area).
+bool paintsNothing(const Graphics& g) {
+  for (const GraphicsCommand& c : g.commands()) {
+    if (const auto* f = std::get_if<draw::BeginFill>(&c)) {
+      if (f->alpha > 0) return false;
+    } else if (const auto* l = std::get_if<draw::LineStyle>(&c)) {
+      if (l->thickness >= 0 && l->alpha > 0) return false;
+    } else if (!std::holds_alternative<draw::EndFill>(c) && !std::holds_alternative<draw::MoveTo>(c) &&
+               !std::holds_alternative<draw::LineTo>(c) && !std::holds_alternative<draw::CurveTo>(c) &&
+               !std::holds_alternative<draw::CubicCurveTo>(c) && !std::holds_alternative<draw::Rect>(c) &&
+               !std::holds_alternative<draw::RoundRect>(c) && !std::holds_alternative<draw::Ellipse>(c) &&
+               !std::holds_alternative<draw::Circle>(c)) {
+      return false;  // a gradient or bitmap fill, a gradient line
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+// A mask that is one rectangle on whole device pixels, over an object with no other effect,
+// cuts exactly what a clip to that rectangle cuts: the object is drawn straight under the clip
+// instead of into a layer that the mask then cuts (a page turn's clip, every frame of it).
+// False when the mask is anything else.
+bool Renderer::clippedByMask(cairo_t* cr, const DisplayObject& o, const Matrix& toRoot) const {
+  const auto mask = o.mask();
+  Rectangle local;
+  if (!mask || !o.filters().empty() || !o.colorTransform().isIdentity() || !maskRectangle(*mask, local)) return false;
+  cairo_matrix_t ctm;
+  cairo_get_matrix(cr, &ctm);
+  Matrix toDevice = maskToLocal(o, *mask);
+  toDevice.concat(fromCairo(ctm));
+  if (!usable(toDevice) || toDevice.b != 0 || toDevice.c != 0) return false;
+  const Rectangle r = toDevice.transformRect(local);
+  if (!wholePixel(r.x) || !wholePixel(r.y) || !wholePixel(r.right()) || !wholePixel(r.bottom())) return false;
+  if (!blendsOnlyOver(o)) return false;
+  ++m_outsideDeps;  // where the mask lies depends on more than the subtree, as a mask's layer does
+  CairoSave keep(cr);
+  cairo_identity_matrix(cr);
+  cairo_rectangle(cr, std::round(r.x), std::round(r.y), std::round(r.width), std::round(r.height));
+  cairo_clip(cr);
+  cairo_set_matrix(cr, &ctm);
+  if (const Rectangle* sr = o.scrollRect()) clipTo(cr, *sr);
+  plain(cr, o, toRoot);
+  return true;
 }
 
 // A container without effects whose subtree draws the same frame after frame (or one asked
@@ -225,7 +347,7 @@ bool Renderer::leaf(cairo_t* cr, const DisplayObject& o, const Graphics& g, doub
   int x0 = static_cast<int>(std::floor(r.x)), y0 = static_cast<int>(std::floor(r.y));
   int w = static_cast<int>(std::ceil(r.right())) - x0, h = static_cast<int>(std::ceil(r.bottom())) - y0;
   if (w <= 0 || h <= 0) return true;
-  SurfacePtr layer = imageSurface(CAIRO_FORMAT_ARGB32, w, h);
+  SurfacePtr layer = newLayer(CAIRO_FORMAT_ARGB32, w, h);
   {
     CairoPtr lc = contextFor(layer.get());
     cairo_matrix_t lm = ctm;
@@ -242,6 +364,44 @@ bool Renderer::leaf(cairo_t* cr, const DisplayObject& o, const Graphics& g, doub
   if (defer(cr, kept, x0, y0, true, alpha, blend)) return true;
   LayerCache::paint(cr, {kept, double(x0), double(y0), true}, alpha, operatorOf(blend));
   return true;
+}
+
+// The own drawing of an object that is not drawn as a leaf (a page's background under its
+// children, a kind of its own), met while the frame is still a list of kept layers: kept as a layer of its own and added to the list, so
+// that the frame stays one (a frame where only children move then paints only where they
+// moved). False, to be drawn straight, while the drawing is new or changing, or not kept.
+bool Renderer::ownLayer(cairo_t* cr, const DisplayObject& o, const Graphics& g) const {
+  if (paintsNothing(g)) return true;
+  if (!g.cacheable()) return false;
+  const Rectangle local = g.bounds(true);
+  if (local.width <= 0 || local.height <= 0) return false;
+  cairo_matrix_t ctm;
+  cairo_get_matrix(cr, &ctm);
+  Rectangle r = fromCairo(ctm).transformRect(local);
+  r.inflate(2, 2);
+  if (!r.intersects(deviceClip(cr))) return true;  // wholly outside what is drawn
+  if (r.width * r.height > 1024.0 * 1024.0 || r.width >= kMaxLayer || r.height >= kMaxLayer) return false;
+  auto& slot = o.renderCache();
+  if (!slot) slot.reset(new LayerCache);
+  LayerCache& cache = slot->own();
+  const std::uint64_t version = o.renderVersion();
+  if (auto hit = cache.find(ctm, version)) return defer(cr, hit->surface, hit->x, hit->y, hit->exact, 1, BlendMode::Normal);
+  if (!cache.stable()) return false;
+  int x0 = static_cast<int>(std::floor(r.x)), y0 = static_cast<int>(std::floor(r.y));
+  int w = static_cast<int>(std::ceil(r.right())) - x0, h = static_cast<int>(std::ceil(r.bottom())) - y0;
+  if (w <= 0 || h <= 0) return false;
+  SurfacePtr layer = newLayer(CAIRO_FORMAT_ARGB32, w, h);
+  {
+    CairoPtr lc = contextFor(layer.get());
+    cairo_matrix_t lm = ctm;
+    lm.x0 -= x0;
+    lm.y0 -= y0;
+    cairo_set_matrix(lc.get(), &lm);
+    GraphicsPlayer::draw(lc.get(), g);
+  }
+  cairo_surface_t* kept = layer.get();
+  cache.keep(std::move(layer), ctm, x0, y0, version);
+  return defer(cr, kept, x0, y0, true, 1, BlendMode::Normal);
 }
 
 // New or changing content is drawn straight, without a layer, where that gives its pixels:
@@ -302,7 +462,7 @@ void Renderer::layered(cairo_t* cr, const DisplayObject& o, const Matrix& toRoot
   int h = std::min(kMaxLayer, static_cast<int>(std::ceil(r.bottom())) - y0);
   if (w <= 0 || h <= 0) return;
 
-  SurfacePtr layer = imageSurface(CAIRO_FORMAT_ARGB32, w, h);
+  SurfacePtr layer = newLayer(CAIRO_FORMAT_ARGB32, w, h);
   cairo_matrix_t shift;
   cairo_matrix_init_translate(&shift, -x0, -y0);
   cairo_matrix_t lm;
@@ -335,6 +495,7 @@ bool Renderer::kept(cairo_t* cr, const DisplayObject& o, const Matrix& toRoot, c
   LayerCache* cache = slot.get();
   const std::uint64_t version = o.treeVersion();
   if (auto hit = cache->find(ctm, version)) {
+    if (m_pixels) m_pixels->add(cache->pixels());  // a layer drawn around this one shows them too
     if (defer(cr, hit->surface, hit->x, hit->y, hit->exact, alpha, blend)) return true;
     LayerCache::paint(cr, *hit, alpha, operatorOf(blend));
     return true;
@@ -342,11 +503,23 @@ bool Renderer::kept(cairo_t* cr, const DisplayObject& o, const Matrix& toRoot, c
   // A subtree that changes every frame (a turning one) is drawn within the clip, not kept;
   // one cached as a bitmap is kept at once.
   if (!cache->stable() && !o.cacheAsBitmap()) return false;
-  int x0 = static_cast<int>(std::floor(r.x)), y0 = static_cast<int>(std::floor(r.y));
-  SurfacePtr layer = subtreeLayer(o, toRoot, ctm, r, version);
+  // Drawn anew while it moves (its content changed on the way): drawn on whole pixels, as the
+  // kept layer of a moving subtree is shown, so that the layer serves exactly once the subtree
+  // comes to rest on whole pixels (the end of a slide) instead of being drawn once more there.
+  cairo_matrix_t at = ctm;
+  Rectangle area = r;
+  if (cache->moving()) {
+    at.x0 = std::round(ctm.x0);
+    at.y0 = std::round(ctm.y0);
+    area.x += at.x0 - ctm.x0;
+    area.y += at.y0 - ctm.y0;
+  }
+  const bool exact = at.x0 == ctm.x0 && at.y0 == ctm.y0;
+  int x0 = static_cast<int>(std::floor(area.x)), y0 = static_cast<int>(std::floor(area.y));
+  SurfacePtr layer = subtreeLayer(o, toRoot, at, area, version);
   if (!layer) return true;
   cairo_surface_t* shown = layer.get();
-  if (shown == cache->surface() && defer(cr, shown, x0, y0, true, alpha, blend)) return true;
+  if (shown == cache->surface() && defer(cr, shown, x0, y0, exact, alpha, blend)) return true;
   direct(cr);
   composite(cr, shown, x0, y0, alpha, blend);
   return true;
@@ -360,8 +533,10 @@ SurfacePtr Renderer::subtreeLayer(const DisplayObject& o, const Matrix& toRoot, 
   int x0 = static_cast<int>(std::floor(r.x)), y0 = static_cast<int>(std::floor(r.y));
   int w = static_cast<int>(std::ceil(r.right())) - x0, h = static_cast<int>(std::ceil(r.bottom())) - y0;
   if (w <= 0 || h <= 0) return nullptr;
-  SurfacePtr layer = imageSurface(CAIRO_FORMAT_ARGB32, w, h);
+  SurfacePtr layer = newLayer(CAIRO_FORMAT_ARGB32, w, h);
   const std::uint64_t deps = m_outsideDeps;
+  PixelsSeen pixels;
+  PixelsSeen* around = std::exchange(m_pixels, &pixels);
   {
     CairoPtr lc = contextFor(layer.get());
     cairo_matrix_t lm = ctm;
@@ -369,13 +544,15 @@ SurfacePtr Renderer::subtreeLayer(const DisplayObject& o, const Matrix& toRoot, 
     lm.y0 -= y0;
     drawLayer(lc.get(), o, toRoot, fromCairo(lm), w, h);
   }
+  m_pixels = around;
+  if (around) around->add(pixels);
   LayerCache& cache = *o.renderCache();
   if (m_outsideDeps != deps) {
     cache.clear();
     return layer;
   }
   cairo_surface_t* shown = layer.get();
-  cache.keep(std::move(layer), ctm, x0, y0, version);
+  cache.keep(std::move(layer), ctm, x0, y0, version, std::move(pixels));
   return SurfacePtr(cairo_surface_reference(shown));
 }
 
@@ -420,7 +597,7 @@ void Renderer::drawLayer(cairo_t* lc, const DisplayObject& o, const Matrix& toRo
   if (auto mask = o.mask()) {
     ++m_outsideDeps;
     Matrix mm = maskToLocal(o, *mask);
-    SurfacePtr ms = imageSurface(CAIRO_FORMAT_A8, w, h);
+    SurfacePtr ms = newLayer(CAIRO_FORMAT_A8, w, h);
     {
       CairoPtr mc = contextFor(ms.get());
       cairo_set_matrix(mc.get(), &lm);
@@ -493,7 +670,7 @@ void Renderer::projected(cairo_t* cr, const DisplayObject& o, const Matrix& pare
   const int w = std::max(1, static_cast<int>(std::ceil(b.width * k))), h = std::max(1, static_cast<int>(std::ceil(b.height * k)));
   const double kx = w / b.width, ky = h / b.height;
 
-  SurfacePtr flat = imageSurface(CAIRO_FORMAT_ARGB32, w, h);
+  SurfacePtr flat = newLayer(CAIRO_FORMAT_ARGB32, w, h);
   cairo_matrix_t S;
   cairo_matrix_init(&S, kx, 0, 0, ky, -b.x * kx, -b.y * ky);  // local -> flat pixels
   {

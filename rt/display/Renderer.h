@@ -10,6 +10,7 @@
 namespace rt {
 
 class FrameList;
+class PixelsSeen;
 
 class Renderer {
 public:
@@ -34,18 +35,30 @@ public:
   // large).
   bool prepare(const DisplayObject& o) const;
 
+  // The offscreen layers drawn so far by every renderer of the process (kept or not) and
+  // their pixels: what a frame cost beyond compositing, for benchmarks and tests.
+  struct Work {
+    std::uint64_t layers = 0;
+    std::uint64_t pixels = 0;
+  };
+  static Work work() { return s_work; }
+
 private:
+  static SurfacePtr newLayer(cairo_format_t format, int w, int h);
+  static Work s_work;
   bool defer(cairo_t* cr, cairo_surface_t* layer, double x, double y, bool exact, double alpha, BlendMode blend) const;
   void direct(cairo_t* cr) const;
   void plain(cairo_t* cr, const DisplayObject& o, const Matrix& toRoot) const;
   void inner(cairo_t* cr, const DisplayObject& o, const Matrix& toRoot, double alpha, BlendMode blend) const;
   bool leaf(cairo_t* cr, const DisplayObject& o, const Graphics& g, double alpha, BlendMode blend, bool effects) const;
+  bool ownLayer(cairo_t* cr, const DisplayObject& o, const Graphics& g) const;
   bool straight(cairo_t* cr, const DisplayObject& o, const Graphics& g, const Rectangle& r, double alpha, BlendMode blend,
                 bool effects) const;
   void layered(cairo_t* cr, const DisplayObject& o, const Matrix& toRoot, double alpha, BlendMode blend) const;
   void projected(cairo_t* cr, const DisplayObject& o, const Matrix& parentToRoot) const;
   bool kept(cairo_t* cr, const DisplayObject& o, const Matrix& toRoot, const Rectangle& r, double alpha,
             BlendMode blend) const;
+  bool clippedByMask(cairo_t* cr, const DisplayObject& o, const Matrix& toRoot) const;
   bool subtree(cairo_t* cr, const DisplayObject& o, const Matrix& toRoot) const;
   SurfacePtr subtreeLayer(const DisplayObject& o, const Matrix& toRoot, const cairo_matrix_t& ctm, const Rectangle& r,
                           std::uint64_t version) const;
@@ -56,6 +69,8 @@ private:
   // Counts drawings that depend on more than the subtree drawn (projection in depth, masks):
   // a layer drawn while it grew is not kept.
   mutable std::uint64_t m_outsideDeps = 0;
+  // While a layer to keep is drawn: the bitmap pixels it shows are noted here.
+  mutable PixelsSeen* m_pixels = nullptr;
   FrameList* m_list = nullptr;
   cairo_t* m_target = nullptr;
 };

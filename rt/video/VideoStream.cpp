@@ -644,10 +644,7 @@ void VideoStream::close() {
     NetworkService::get().cancel(m_transfer);
     m_transfer = 0;
   }
-  if (m_hook) {
-    m_runtime.removeFrameHook(m_hook);
-    m_hook = 0;
-  }
+  m_hook.disconnect();
   stopAudio();
   m_worker.reset();  // stops and joins the thread
   m_core.reset();
@@ -674,10 +671,7 @@ void VideoStream::onWorkerError(VideoNotice notice, const std::string& why) {
   if (!m_worker || m_ended) return;
   m_ended = true;
   stopAudio();
-  if (m_hook) {
-    m_runtime.removeFrameHook(m_hook);
-    m_hook = 0;
-  }
+  m_hook.disconnect();
   notify(notice, why);
 }
 
@@ -801,7 +795,7 @@ void VideoStream::seek(double ms) {
   if (m_ended) {
     // A seek after the end plays again from the reached time.
     m_ended = false;
-    if (!m_hook) {
+    if (!m_hook.connected()) {
       std::weak_ptr<VideoStream> weak = weak_from_this();
       m_hook = m_runtime.addFrameHook([weak] {
         if (auto s = weak.lock()) s->tick();

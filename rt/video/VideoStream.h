@@ -144,7 +144,7 @@ private:
   std::shared_ptr<VideoWorker> m_worker;
   std::shared_ptr<Video> m_video;
   std::uint64_t m_transfer = 0;
-  std::uint64_t m_hook = 0;
+  Connection m_hook;
   VideoMetadata m_meta;
   bool m_started = false;    // the first frame is shown; the clock runs
   bool m_buffering = false;  // waiting for frames

@@ -18,6 +18,7 @@
 namespace rt {
 
 class Stage;
+class DisplayObject;
 
 class WebView : public EventDispatcher {
 public:
@@ -31,6 +32,10 @@ public:
   // Attaches to a stage (null detaches); the view shows only while attached.
   virtual void setStage(const std::shared_ptr<Stage>& stage) { m_stage = stage; }
   std::shared_ptr<Stage> stage() const { return m_stage.lock(); }
+  // The display object whose place in the stage's stacking order the view takes: what the
+  // stage draws after it stands above the view, where the host can draw over native views.
+  // None: the view lies above the stage's content.
+  virtual void setHolder(std::weak_ptr<const DisplayObject> holder) { m_holder = std::move(holder); }
   bool mediaPlaybackRequiresUserAction() const { return m_mediaNeedsUserAction; }
   void setMediaPlaybackRequiresUserAction(bool v) { m_mediaNeedsUserAction = v; }
 
@@ -60,6 +65,7 @@ public:
 protected:
   std::optional<Rectangle> m_viewPort;
   std::weak_ptr<Stage> m_stage;
+  std::weak_ptr<const DisplayObject> m_holder;
   bool m_mediaNeedsUserAction = true;
   bool m_disposed = false;
 };

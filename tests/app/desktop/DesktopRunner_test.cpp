@@ -20,6 +20,7 @@
 
 #include "app/DI_Razudiza.h"
 #include "app/s/ZButton.h"
+#include "app/s/ZLabel.h"
 #include "app/views/MainView.h"
 #include "rt/core/Runtime.h"
 #include "rt/desktop/DesktopHost.h"
@@ -31,6 +32,8 @@
 #include "rt/files/FileSystem.h"
 #include "tests/support/SampleServiceFixture.h"
 #include "tests/support/XvfbEnvironment.h"
+#include "vela/engine/Vela.h"
+#include "vela/widgets/progressbar/ZETOPROGRESS.h"
 
 namespace {
 
@@ -324,6 +327,59 @@ TEST_F(DesktopRunnerTest, AToastStandsAboveTheWebView) {
   // The page still shows around it.
   const rt::Rectangle beside(page.x, page.y, page.width, std::max(1.0, t.y - page.y - 4));
   EXPECT_GT(countPixels(beside, red), int(beside.width * beside.height / 2));
+}
+
+// What the stage draws above a web view's place stands above the web view: the veil behind
+// the shell's messages dims the page and takes its clicks, and the loading bar shows over it.
+TEST_F(DesktopRunnerTest, AVeilAndTheLoadingBarStandAboveTheWebView) {
+  auto& app = runner->application();
+  const rt::Rectangle page = window().nativeAllocation(GTK_WIDGET(view().webKitView()));
+  eval("document.body.style.background='rgb(255,0,0)'; 1");
+  ASSERT_TRUE(until([&] { return countPixels(page, red) > int(page.width * page.height / 2); }, 10000));
+  auto dimmedRed = [](std::uint32_t c) {
+    const int r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+    return r > 15 && r < 90 && g < 20 && b < 20;
+  };
+  // The shell's message veil, put over everything as the shell shows it.
+  auto veil = std::static_pointer_cast<rt::DisplayObject>(app.messageLabel()->parent()->shared_from_this());
+  int veilClicks = 0;
+  rt::Connection heard = veil->addEventListener(rt::MouseEvent::CLICK, [&](rt::Event&) { ++veilClicks; });
+  app.addChild(veil);
+  runner->runtime().invalidate();
+  EXPECT_TRUE(until([&] { return countPixels(page, dimmedRed) > int(page.width * page.height / 2); }, 5000))
+      << "dimmed " << countPixels(page, dimmedRed) << " red " << countPixels(page, red);
+  // A click on the veil where a link of the page lies is the veil's: the page never sees it.
+  clickLink("2mgr/alert");
+  EXPECT_TRUE(until([&] { return veilClicks == 1; }, 5000)) << veilClicks;
+  EXPECT_FALSE(until([&] { return !runner->host().dialogs().openDialogs().empty(); }, 1500)) << log.str();
+  app.removeChild(veil.get());
+  runner->runtime().invalidate();
+  ASSERT_TRUE(until([&] { return countPixels(page, red) > int(page.width * page.height / 2); }, 5000));
+
+  // The loading bar over the page: its cyan, not the page's red, along its middle.
+  vela::ZETOPROGRESS& bar = vela::Vela::progressBar();
+  bar.setWidth(300, 16, false);
+  bar.setProgressBar(100);
+  const double s = app.scaleX();
+  bar.setX((page.x + page.width / 2) / s - 150);
+  bar.setY((page.y + page.height / 2) / s);
+  app.addChild(bar.shared());
+  runner->runtime().invalidate();
+  const rt::Rectangle b = bar.getBounds(&runner->runtime().stage());
+  ASSERT_TRUE(page.contains(b.x, b.y) && page.contains(b.right() - 1, b.bottom() - 1));
+  const rt::Rectangle middle(b.x + b.width * 0.2, b.y + b.height / 2 - 2, b.width * 0.6, 4);
+  auto cyan = [](std::uint32_t c) { return ((c >> 16) & 0xFF) < 120 && ((c >> 8) & 0xFF) > 150 && (c & 0xFF) > 170; };
+  EXPECT_TRUE(until([&] { return countPixels(middle, cyan) > int(middle.width * middle.height * 0.8); }, 5000))
+      << "cyan " << countPixels(middle, cyan) << " red " << countPixels(middle, red);
+  bar.removeFromParent();
+  // With nothing above it, the page takes its clicks again.
+  clickLink("2mgr/alert");
+  ASSERT_TRUE(until([&] { return !runner->host().dialogs().openDialogs().empty(); }, 10000)) << log.str();
+  EXPECT_EQ(veilClicks, 1);
+  GtkWidget* ok = gtk_dialog_get_widget_for_response(GTK_DIALOG(runner->host().dialogs().openDialogs().front()), 0);
+  ASSERT_NE(ok, nullptr);
+  gtk_button_clicked(GTK_BUTTON(ok));
+  EXPECT_TRUE(until([&] { return out() == "alert closed hello world"; }, 10000)) << out();
 }
 
 TEST_F(DesktopRunnerTest, WebViewFollowsTheResizedWindow) {

@@ -27,7 +27,7 @@ TEST_F(LoopTest, OneStepRunsPostedThenTimersThenFrameThenPresenter) {
   a->addEventListener(rt::Event::ENTER_FRAME, [&](rt::Event&) { log.push_back("frame a"); }).release();
   // A second listener on b keeps b first: dispatchers get the frame in order of first registration.
   b->addEventListener(rt::Event::ENTER_FRAME, [&](rt::Event&) { log.push_back("frame b2"); }).release();
-  rt().addFrameHook([&] { log.push_back("hook"); });
+  rt().addFrameHook([&] { log.push_back("hook"); }).release();
   const double frame = rt().frameInterval();
   rt().schedule(frame, [&] { log.push_back("timer at frame (1st)"); });
   rt().schedule(frame - 5, [&] { log.push_back("timer early"); rt().invalidate(); });

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "rt/display/Bitmap.h"
@@ -976,4 +977,237 @@ TEST_F(RenderTest, LayersOfSubtreesOffTheStageAreLetGo) {
   EXPECT_FALSE(kept(*b) || kept(*bInner));
   rt().stepFrame();
   EXPECT_TRUE(kept(*c) && kept(*cInner));
+}
+
+namespace {
+
+// The layers drawn while f runs.
+std::uint64_t layersDrawn(const std::function<void()>& f) {
+  const std::uint64_t before = Renderer::work().layers;
+  f();
+  return Renderer::work().layers - before;
+}
+
+}  // namespace
+
+// New pixels in a bitmap draw again only the kept layers that show it (through a Bitmap or a
+// bitmap fill, in a layer of its own or nested in another's); layers that show other pixels,
+// and every layer when the pixels are shown nowhere, are composited as they were. Each frame
+// matches a fresh drawing.
+TEST_F(RenderTest, NewPixelsRedrawOnlyTheLayersThatShowThem) {
+  auto cached = [&](double x, double y) {
+    auto s = make<Sprite>();
+    s->setCacheAsBitmap(true);
+    s->setPosition(x, y);
+    stage().addChild(s);
+    return s;
+  };
+  auto shown = std::make_shared<BitmapData>(20, 20, false, 0xFF00AA00);
+  auto filled = std::make_shared<BitmapData>(8, 8, false, 0xFF3366CC);
+  auto elsewhere = std::make_shared<BitmapData>(30, 30, false, 0xFF000000);
+  auto outer = cached(10, 10);
+  outer->addChild(rect(0, 0, 60, 40, 0xCC0000));
+  auto inner = make<Sprite>();
+  inner->setCacheAsBitmap(true);
+  inner->setPosition(5, 5);
+  inner->addChild(make<Bitmap>(shown));
+  inner->addChild(rect(25, 0, 10, 10, 0x000000));
+  outer->addChild(inner);
+  auto tiles = cached(100, 10);
+  auto tiled = make<Shape>();
+  tiled->graphics().beginBitmapFill(filled);
+  tiled->graphics().drawRect(0, 0, 40, 40);
+  tiled->graphics().endFill();
+  tiles->addChild(tiled);
+  tiles->addChild(rect(45, 0, 10, 10, 0x00CCCC));
+  auto plain = cached(10, 120);
+  plain->addChild(rect(0, 0, 50, 30, 0x8800AA));
+  plain->addChild(rect(20, 20, 50, 30, 0xAA8800, 0.5));
+  // New pixels ask for no frame by themselves: an object elsewhere, drawn without a layer,
+  // asks for it.
+  auto far = make<Bitmap>(std::make_shared<BitmapData>(5, 5, false, 0xFF000000));
+  far->setPosition(190, 190);
+  stage().addChild(far);
+  auto nudge = [&] { far->setX(190); };
+  for (int i = 0; i < 3; ++i) shoot();
+  auto layerOf = [](const SpritePtr& s) { return s->renderCache() ? s->renderCache()->surface() : nullptr; };
+
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+    std::vector<SpritePtr> redrawn;
+  } steps[] = {
+      {"pixels shown nowhere", [&] { elsewhere->fillRect(Rectangle(0, 0, 10, 10), 0xFFFFFFFF); }, {}},
+      {"a drawing into a bitmap shown nowhere", [&] { elsewhere->draw(*rect(0, 0, 5, 5, 0xFF0000)); }, {}},
+      {"a bitmap in a layer within a layer", [&] { shown->fillRect(Rectangle(0, 0, 10, 20), 0xFFFF00FF); }, {outer, inner}},
+      {"a bitmap fill", [&] { filled->setPixel32(2, 2, 0xFFFFFF00); }, {tiles}},
+  };
+  for (auto& st : steps) {
+    SCOPED_TRACE(st.name);
+    shoot();
+    auto before = snap;
+    std::map<Sprite*, cairo_surface_t*> layers;
+    for (auto& s : {outer, inner, tiles, plain}) layers[s.get()] = layerOf(s);
+    st.change();
+    nudge();
+    const std::uint64_t drawn = layersDrawn([&] { shoot(); });
+    EXPECT_EQ(drawn, st.redrawn.size());
+    for (auto& s : {outer, inner, tiles, plain}) {
+      const bool expectNew = std::find(st.redrawn.begin(), st.redrawn.end(), s) != st.redrawn.end();
+      EXPECT_EQ(layerOf(s) != layers[s.get()], expectNew) << (s == outer ? "outer" : s == inner ? "inner" : s == tiles ? "tiles" : "plain");
+    }
+    auto shownNow = snap;
+    forgetLayers(stage());
+    nudge();
+    shoot();
+    EXPECT_LE(maxDifference(*shownNow, *snap), 2);
+    nudge();
+    shoot();  // the layers kept again
+    if (!st.redrawn.empty()) {
+      EXPECT_GT(maxDifference(*before, *shownNow), 2);
+    }
+  }
+}
+
+// A mask that is one rectangle on whole device pixels cuts its object as a clip does: the
+// frames of a slide under it draw no layer and give the pixels of the masked layer (the same
+// rectangle drawn as a path, which takes the layer). A rectangle off whole pixels, or a child
+// that blends with what lies under it, keeps the masked layer.
+TEST_F(RenderTest, ARectangleMaskOnWholePixelsCutsWithoutALayer) {
+  struct Case {
+    const char* name;
+    double maskX;
+    BlendMode childBlend;
+    bool layerPerFrame;
+  } cases[] = {
+      {"on whole pixels", 20, BlendMode::Normal, false},
+      {"off whole pixels", 20.5, BlendMode::Normal, true},
+      {"a child that multiplies", 20, BlendMode::Multiply, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    stage().removeChildren();
+    auto box = make<Sprite>();
+    box->setPosition(10, 10);
+    auto still = make<Sprite>();
+    still->setCacheAsBitmap(true);
+    still->addChild(rect(0, 0, 120, 120, 0xCC0000));
+    still->addChild(rect(10, 10, 40, 40, 0x00CC00, 0.5));
+    auto sliding = make<Sprite>();
+    sliding->setCacheAsBitmap(true);
+    sliding->addChild(rect(0, 0, 120, 120, 0x0000CC, 0.7));
+    auto blended = rect(30, 30, 30, 30, 0x808080);
+    blended->setBlendMode(c.childBlend);
+    sliding->addChild(blended);
+    box->addChild(still);
+    box->addChild(sliding);
+    auto asRect = make<Shape>();
+    asRect->graphics().beginFill(0x000000, 0.3);
+    asRect->graphics().drawRect(c.maskX, 20, 100, 80);
+    asRect->graphics().endFill();
+    auto asPath = make<Shape>();  // the same rectangle, as a path
+    asPath->graphics().beginFill(0x000000);
+    asPath->graphics().moveTo(c.maskX, 20);
+    asPath->graphics().lineTo(c.maskX + 100, 20);
+    asPath->graphics().lineTo(c.maskX + 100, 100);
+    asPath->graphics().lineTo(c.maskX, 100);
+    asPath->graphics().lineTo(c.maskX, 20);
+    asPath->graphics().endFill();
+    asRect->setVisible(false);  // each only ever shown as the mask
+    asPath->setVisible(false);
+    box->addChild(asRect);
+    box->addChild(asPath);
+    box->setMask(asRect);
+    stage().addChild(box);
+    for (int i = 0; i < 3; ++i) shoot();
+    for (int frame = 1; frame <= 4; ++frame) {
+      SCOPED_TRACE(frame);
+      sliding->setX(frame * 17);
+      const std::uint64_t drawn = layersDrawn([&] { shoot(); });
+      if (c.layerPerFrame) {
+        EXPECT_GT(drawn, 0u);
+      } else {
+        EXPECT_EQ(drawn, 0u);
+      }
+      auto cut = snap;
+      box->setMask(asPath);
+      shoot();
+      EXPECT_LE(maxDifference(*cut, *snap), 1);
+      box->setMask(asRect);
+    }
+  }
+}
+
+// A kept layer drawn anew while its subtree moves (its content changed on the way) is drawn on
+// whole pixels, as a kept layer is shown while it moves, so that it serves when the subtree
+// comes to rest on whole pixels: the frames at rest draw no layer and match a fresh drawing.
+TEST_F(RenderTest, ALayerDrawnWhileMovingServesWhereItComesToRest) {
+  auto box = make<Sprite>();
+  box->setCacheAsBitmap(true);
+  auto face = rect(0, 0, 40, 40, 0x3366CC);
+  box->addChild(face);
+  box->addChild(rect(20, 20, 40, 40, 0xCC3300, 0.6));
+  box->setPosition(100.5, 20);
+  stage().addChild(box);
+  auto far = make<Bitmap>(std::make_shared<BitmapData>(5, 5, false, 0xFF000000));
+  far->setPosition(190, 190);
+  stage().addChild(far);
+  for (int i = 0; i < 3; ++i) shoot();
+  box->setX(80.25);
+  shoot();
+  box->setX(60.7);
+  face->graphics().clear();
+  face->graphics().beginFill(0x00AA00);
+  face->graphics().drawRect(0, 0, 40, 40);
+  EXPECT_EQ(layersDrawn([&] { shoot(); }), 1u);
+  box->setX(40);  // at rest
+  EXPECT_EQ(layersDrawn([&] { shoot(); }), 0u);
+  EXPECT_EQ(layersDrawn([&] { shoot(); }), 0u);
+  auto rest = snap;
+  forgetLayers(stage());
+  far->setX(190);  // a new frame, drawn afresh
+  shoot();
+  EXPECT_LE(maxDifference(*rest, *snap), 2);
+  EXPECT_TRUE(colourNear(rest->getPixel32(45, 25), 0xFF00AA00, 2));
+}
+
+// The own drawing of a container under its children (a page's background) is kept as a layer
+// of its own, and a drawing that paints nothing (a hit area over the stage) is passed over: a
+// frame in which one child moves paints only where the child was and is, and shows what a
+// fresh drawing shows.
+TEST_F(RenderTest, AContainersOwnDrawingLetsAFramePaintOnlyWhereAChildMoved) {
+  const std::uint64_t pixels0 = Renderer::work().pixels;
+  auto hitArea = make<Sprite>();
+  hitArea->graphics().beginFill(0xFFFFFF, 0);
+  hitArea->graphics().drawRect(0, 0, 200, 200);
+  hitArea->graphics().endFill();
+  stage().addChild(hitArea);
+  auto page = make<Sprite>();
+  page->graphics().beginFill(0xEEEEEE);
+  page->graphics().drawRect(0, 0, 180, 180);
+  page->graphics().endFill();
+  page->setPosition(10, 10);
+  auto mover = rect(0, 0, 20, 20, 0x0000CC);
+  page->addChild(mover);
+  page->addChild(rect(100, 100, 30, 30, 0xCC0000));
+  hitArea->addChild(page);
+  auto frame = std::make_shared<BitmapData>(200, 200, false, 0xFF000000u);
+  auto drawFrame = [&] {
+    stage().renderFrame(contextFor(frame->surface()).get());
+    cairo_surface_mark_dirty(frame->surface());
+  };
+  for (int i = 0; i < 4; ++i) {  // the page never draws the same twice: its own drawing is kept
+    mover->setPosition(10 + i, 10);
+    drawFrame();
+  }
+  frame->setPixel32(150, 30, 0xFF00FF00);  // a mark far from the child
+  mover->setPosition(20, 12);
+  drawFrame();
+  EXPECT_EQ(frame->getPixel32(150, 30), 0xFF00FF00u) << "the frame painted where nothing moved";
+  EXPECT_LT(Renderer::work().pixels - pixels0, 200u * 200u) << "no layer for the hit area";
+  shoot();
+  frame->setPixel32(150, 30, snap->getPixel32(150, 30));
+  EXPECT_LE(maxDifference(*frame, *snap), 2);
+  EXPECT_TRUE(colourNear(frame->getPixel32(35, 27), 0xFF0000CC, 2));
+  EXPECT_TRUE(colourNear(frame->getPixel32(22, 22), 0xFFEEEEEE, 2));  // where the child was
 }

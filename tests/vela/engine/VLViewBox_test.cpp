@@ -5,6 +5,8 @@
 #include <stdexcept>
 
 #include "rt/display/Bitmap.h"
+#include "rt/display/CairoHandles.h"
+#include "rt/display/Renderer.h"
 #include "rt/display/Sprite.h"
 #include "tests/support/SampleServiceFixture.h"
 #include "tests/vela/engine/BookFixture.h"
@@ -434,6 +436,47 @@ TEST_F(ViewBoxSnapshotTest, ASlideMidWayShowsBothSlotsInsideThePage) {
     EXPECT_EQ(rgb(snap, 790, 790), green);
     turnAndSettle();
   }
+}
+
+// Every frame of a slide is composited from the two slots' layers, kept from before the turn
+// or prepared as it starts: no tick draws a layer, not even while a picture elsewhere on the
+// stage changes its pixels at every tick, nor the last one, where the slot comes to rest and
+// shows what a fresh drawing shows.
+TEST_F(ViewBoxSnapshotTest, TheFramesOfASlideDrawNoLayer) {
+  open(3);
+  box().setX(200);
+  auto pixels = std::make_shared<rt::BitmapData>(40, 40, false, 0xFF808080);
+  auto picture = rt::make<rt::Bitmap>(pixels);
+  picture->setPosition(900, 10);
+  rt().stage().addChild(picture);
+  auto shown = std::make_shared<rt::BitmapData>(1000, 800, false, 0xFF000000);
+  std::vector<std::uint64_t> layers;
+  rt().setPresenter([&] {
+    const std::uint64_t before = rt::Renderer::work().layers;
+    rt().stage().renderFrame(rt::contextFor(shown->surface()).get());
+    cairo_surface_mark_dirty(shown->surface());
+    layers.push_back(rt::Renderer::work().layers - before);
+  });
+  settle();
+  for (bool forward : {true, false}) {
+    SCOPED_TRACE(forward ? "forward" : "back");
+    box().flip(forward);
+    for (int tick = 1; tick <= VLFlipper::TICKS; ++tick) {
+      SCOPED_TRACE(tick);
+      layers.clear();
+      pixels->setPixel32(tick, tick, 0xFFFF0000);
+      rt().advance(VLFlipper::TICK_MS);
+      ASSERT_FALSE(layers.empty()) << "the tick asks for a frame";
+      for (std::uint64_t n : layers) EXPECT_EQ(n, 0u);
+      if (tick == VLFlipper::TICKS) {
+        auto fresh = rt().stage().snapshot();
+        for (int x : {150, 250, 500, 790, 850})
+          EXPECT_EQ(rgb(shown, x, 400), rgb(fresh, x, 400)) << x;
+      }
+    }
+    turnAndSettle();
+  }
+  rt().setPresenter(nullptr);
 }
 
 }  // namespace

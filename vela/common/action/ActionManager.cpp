@@ -42,9 +42,6 @@ ActionManager::ActionManager(rt::Stage*, bool editor)
 
 ActionManager::~ActionManager() {
   m_timer->stop();
-  m_timer->removeListenersOf(this);
-  rt::Runtime* r = rt::Runtime::currentOrNull();
-  if (m_device && r && r->service<rt::Device>() == m_device) m_device->removeListenersOf(this);
 }
 
 void ActionManager::initInstance(rt::Stage* stage, bool editor) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "rt/core/Connection.h"
 #include "rt/core/Geom.h"
 #include "rt/display/BitmapData.h"
 
@@ -47,9 +48,8 @@ public:
   virtual void setEtcData(const std::string& text) = 0;
   virtual std::string getEtcData() const = 0;
   using PlayCompleteListener = std::function<void()>;
-  // The key identifies the listener for removal.
-  virtual void addPlayCompleteListener(const void* key, PlayCompleteListener fn) = 0;
-  virtual void removePlayCompleteListener(const void* key) = 0;
+  // Calls fn each time the target's play completes, until the connection is undone.
+  [[nodiscard]] virtual rt::Connection addPlayCompleteListener(PlayCompleteListener fn) = 0;
   virtual rt::Matrix aniMatrix() const = 0;
   virtual rt::Matrix aniMatrixNonRouteMove() const = 0;
   virtual rt::BitmapDataPtr aniBitmapData() = 0;

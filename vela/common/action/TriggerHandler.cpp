@@ -26,8 +26,6 @@ bool isSwipeName(const std::string& n) {
          n == AE::TGR_SWIPE_LEFT;
 }
 const char* const kToggleEvents[] = {AE::TGR_TOGGLE_OFF, AE::TGR_TOGGLE_ON, AE::TGR_TOGGLE};
-const char* const kPlayerEvents[] = {ActionPlayerEvent::STATE_CHANGE, ActionPlayerEvent::COMPLETED_ONE,
-                                     ActionPlayerEvent::CURRENT_TIME_CHANGE};
 }  // namespace
 
 TriggerHandler::TriggerHandler(Action& action)
@@ -59,8 +57,6 @@ void TriggerHandler::listenPlayer(const char* type) {
   if (!src) return;
   if (m_playerSource && m_playerSource != src) return;
   m_playerSource = src;
-  m_playerRef = src->weak_from_this();
-  m_playerShared = !m_playerRef.expired();
   m_conns += src->addEventListener(type, rt::ListenerKey{this, T_PLAYER}, [this](rt::Event& e) { onPlayerEvent(e); });
 }
 
@@ -88,7 +84,7 @@ void TriggerHandler::arm(const std::string& name, Slot slot, bool pointerNames) 
   else if (name == AE::TGR_PLAY_PLAY || name == AE::TGR_PLAY_PAUSE) listenPlayer(ActionPlayerEvent::STATE_CHANGE);
   else if (name == AE::TGR_PLAY_COMPLETE && m_action.target() && !m_playComplete) {
     m_playComplete = true;
-    m_action.target()->addPlayCompleteListener(this, [this] { m_action.mouseEventHandler(AE::TGR_PLAY_COMPLETE); });
+    m_conns += m_action.target()->addPlayCompleteListener([this] { m_action.mouseEventHandler(AE::TGR_PLAY_COMPLETE); });
   }
 }
 
@@ -98,8 +94,6 @@ void TriggerHandler::addTriggerEvent() {
   m_isDragging = m_swipeStart = m_swipeReturn = m_hoverStart = m_hoverReturn = false;
   IActionTarget* target = m_action.target();
   m_element = target ? target->actionEventTarget() : nullptr;
-  m_elementRef = m_element ? m_element->weak_from_this() : std::weak_ptr<rt::EventDispatcher>();
-  m_elementShared = !m_elementRef.expired();
   const ActionInfo& info = *m_action.info();
   // A toggle action handles the pointer on its own elements.
   const bool toggle = info.type() == "toggle";
@@ -120,17 +114,8 @@ void TriggerHandler::removeTriggerEvent() {
   if (!m_loaded) return;
   m_loaded = false;
   m_isDragging = m_swipeStart = m_swipeReturn = m_hoverStart = m_hoverReturn = false;
-  // Removing what was never added is harmless, so every pointer listener goes.
-  static const char* const pointerEvents[] = {ME::MOUSE_DOWN, ME::MOUSE_UP, ME::CLICK,
-                                              ME::MOUSE_MOVE, ME::ROLL_OVER, ME::ROLL_OUT};
-  static const std::uint64_t pointerTags[] = {T_DOWN, T_UP, T_CLICK, T_MOVE, T_OVER, T_OUT};
-  if (m_element && !(m_elementShared && m_elementRef.expired())) {
-    for (std::size_t i = 0; i < 6; ++i) m_element->removeEventListener(pointerEvents[i], rt::ListenerKey{this, pointerTags[i]});
-    for (const char* t : kToggleEvents) m_element->removeEventListener(t, rt::ListenerKey{this, T_TOGGLE});
-  }
-  if (m_playerSource && !(m_playerShared && m_playerRef.expired()))
-    for (const char* t : kPlayerEvents) m_playerSource->removeEventListener(t, rt::ListenerKey{this, T_PLAYER});
-  if (m_playComplete && m_action.target()) m_action.target()->removePlayCompleteListener(this);
+  // Every listener of the armed triggers goes (one whose source went first has nothing left).
+  m_conns.clear();
   m_playComplete = false;
   removeDragListeners();
   removeSwipeListeners();
@@ -148,23 +133,9 @@ rt::Point TriggerHandler::pointer() const {
   return st ? st->pointer() : rt::Point{};
 }
 
-void TriggerHandler::removeDragListeners() {
-  if (!m_dragListening) return;
-  m_dragListening = false;
-  if (rt::Stage* st = ActionManager::stage()) {
-    st->removeEventListener(rt::Event::ENTER_FRAME, rt::ListenerKey{this, T_DRAG_FRAME});
-    st->removeEventListener(ME::MOUSE_UP, rt::ListenerKey{this, T_DRAG_UP}, true);
-  }
-}
+void TriggerHandler::removeDragListeners() { m_dragConns.clear(); }
 
-void TriggerHandler::removeSwipeListeners() {
-  if (!m_swipeListening) return;
-  m_swipeListening = false;
-  if (rt::Stage* st = ActionManager::stage()) {
-    st->removeEventListener(rt::Event::ENTER_FRAME, rt::ListenerKey{this, T_SWIPE_FRAME});
-    st->removeEventListener(ME::MOUSE_UP, rt::ListenerKey{this, T_SWIPE_UP}, true);
-  }
-}
+void TriggerHandler::removeSwipeListeners() { m_swipeConns.clear(); }
 
 void TriggerHandler::onDown(rt::Event& e) {
   rt::Point p = pointer();
@@ -175,22 +146,20 @@ void TriggerHandler::onDown(rt::Event& e) {
     if (!m_isDragging) {
       m_isDragging = true;
       if (auto* me = dynamic_cast<ME*>(&e)) m_action.dragStart(*me);
-      if (st && m_isDragging && !m_dragListening) {
-        m_dragListening = true;
-        m_conns += st->addEventListener(rt::Event::ENTER_FRAME, rt::ListenerKey{this, T_DRAG_FRAME},
+      if (st && m_isDragging && m_dragConns.empty()) {
+        m_dragConns += st->addEventListener(rt::Event::ENTER_FRAME, rt::ListenerKey{this, T_DRAG_FRAME},
                              [this](rt::Event& ev) { onDragFrame(ev); });
-        m_conns += st->addEventListener(ME::MOUSE_UP, rt::ListenerKey{this, T_DRAG_UP},
+        m_dragConns += st->addEventListener(ME::MOUSE_UP, rt::ListenerKey{this, T_DRAG_UP},
                              [this](rt::Event& ev) { onDragRelease(ev); }, true);
       }
     }
   } else {
     m_isDragging = false;
     if (((m_swipeStart && state < LS::STARTED) || (m_swipeReturn && state >= LS::STARTED)) && st &&
-        !m_swipeListening) {
-      m_swipeListening = true;
-      m_conns += st->addEventListener(rt::Event::ENTER_FRAME, rt::ListenerKey{this, T_SWIPE_FRAME},
+        m_swipeConns.empty()) {
+      m_swipeConns += st->addEventListener(rt::Event::ENTER_FRAME, rt::ListenerKey{this, T_SWIPE_FRAME},
                            [this](rt::Event& ev) { onSwipeFrame(ev); });
-      m_conns += st->addEventListener(ME::MOUSE_UP, rt::ListenerKey{this, T_SWIPE_UP},
+      m_swipeConns += st->addEventListener(ME::MOUSE_UP, rt::ListenerKey{this, T_SWIPE_UP},
                            [this](rt::Event& ev) { onSwipeRelease(ev); }, true);
     }
   }

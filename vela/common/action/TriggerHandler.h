@@ -67,19 +67,12 @@ private:
   bool m_swipeStart = false, m_swipeReturn = false;
   bool m_hoverStart = false, m_hoverReturn = false;
   SwipeChecker m_swipe;
-  // What is wired, so that disarming removes exactly that.
-  // (Weak: an element or player that went first leaves nothing to remove.)
+  // What the armed triggers listen to.
   rt::DisplayObject* m_element = nullptr;
-  std::weak_ptr<rt::EventDispatcher> m_elementRef;
   rt::EventDispatcher* m_playerSource = nullptr;
-  std::weak_ptr<rt::EventDispatcher> m_playerRef;
-  bool m_elementShared = false, m_playerShared = false;
   bool m_playComplete = false;
-  bool m_dragListening = false, m_swipeListening = false;
-
-protected:
-  // Listeners registered on other objects (and on this one) that call this object.
-  rt::Connections m_conns;
+  // The armed triggers' listeners, and those of a drag or swipe under way (on the stage).
+  rt::Connections m_conns, m_dragConns, m_swipeConns;
 };
 
 }  // namespace vela

@@ -55,11 +55,7 @@ ResizeBox::ResizeBox(IResizeContent* content, bool draw) : m_content(content), m
   }
 }
 
-ResizeBox::~ResizeBox() {
-  cancelWait();
-  listenContent(false);
-  listenStage(false);
-}
+ResizeBox::~ResizeBox() = default;
 
 void ResizeBox::setDrawColor(std::uint32_t bgOver, std::uint32_t bgFocus, std::uint32_t lineOver,
                              std::uint32_t lineFocus) {
@@ -148,7 +144,7 @@ void ResizeBox::listenStage(bool on) {
 }
 
 void ResizeBox::unload() {
-  cancelWait();
+  m_waitHook.disconnect();
   graphics().clear();
   if (m_shape) {
     m_shape->graphics().clear();
@@ -185,22 +181,14 @@ void ResizeBox::removedFromStage() {
 }
 
 void ResizeBox::waitFrame(bool focusIn) {
-  cancelWait();
+  m_waitHook.disconnect();
   rt::Runtime* r = rt::Runtime::currentOrNull();
   if (!r) return;
-  std::weak_ptr<rt::EventDispatcher> weak = weak_from_this();
-  m_waitHook = r->addFrameHook([this, weak, focusIn] {
-    if (weak.expired()) return;
-    cancelWait();
+  m_waitHook = r->addFrameHook([this, focusIn] {
+    m_waitHook.disconnect();
     if (focusIn && !m_focused) setFocusIn();
     if (!focusIn && m_focused) setFocusOut();
   });
-}
-
-void ResizeBox::cancelWait() {
-  if (m_waitHook == 0) return;
-  if (rt::Runtime* r = rt::Runtime::currentOrNull()) r->removeFrameHook(m_waitHook);
-  m_waitHook = 0;
 }
 
 void ResizeBox::focusInHandler(rt::Event&) {

@@ -131,7 +131,6 @@ private:
   void listenContent(bool on);
   void listenStage(bool on);
   void waitFrame(bool focusIn);
-  void cancelWait();
   int handleIndexOf(const rt::EventDispatcher* target) const;
   rt::Point pointerInBox() const;
   void showCursor(int id, const char* name, bool forced);
@@ -167,7 +166,7 @@ private:
   std::string m_cursor = "AUTO";
   int m_cursorId = CustomCursor::AUTO;
   bool m_cursorForced = false;
-  rt::Runtime::HookId m_waitHook = 0;
+  rt::Connection m_waitHook;  // the frame the focus change waits for
   bool m_listening = false;
   static std::optional<bool> s_touch;
 

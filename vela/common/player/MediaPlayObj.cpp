@@ -25,10 +25,7 @@ MediaPlayObj::MediaPlayObj(MediaPlayer* player) : m_player(player) {
 }
 
 MediaPlayObj::~MediaPlayObj() {
-  if (m_timer) {
-    m_timer->stop();
-    m_timer->removeListenersOf(this);
-  }
+  if (m_timer) m_timer->stop();
 }
 
 PlayerConfig* MediaPlayObj::playerConfig() const { return m_player ? m_player->config() : nullptr; }

@@ -62,7 +62,6 @@ VideoObj::~VideoObj() {
     m_stream->onStatus = nullptr;
     m_stream->onMetadata = nullptr;
   }
-  if (m_tempfile) m_tempfile->removeListenersOf(this);
 }
 
 void VideoObj::afterFrames(int frames, std::function<void(VideoObj&)> fn) {

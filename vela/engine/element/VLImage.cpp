@@ -261,18 +261,15 @@ void VLImage::resetComplete() { updateScrollButtons(); }
 void VLImage::returnMe() {
   m_curScrollBtn = nullptr;
   listenFrames(false);
-  if (auto b = m_scrUpBtn.lock()) b->removeEventListener(VLButton::CHANGED_STATE, rt::ListenerKey{this, T_UP});
-  if (auto b = m_scrDownBtn.lock()) b->removeEventListener(VLButton::CHANGED_STATE, rt::ListenerKey{this, T_DOWN});
   m_scrUpBtn.reset();
   m_scrDownBtn.reset();
   if (m_scroller) {
-    m_scroller->removeEventListener(VLScroller::CHANGED_SCROLL, rt::ListenerKey{this, T_SCROLL});
     m_scroller->removeFromParent();
     VLScroller::returnInstance(m_scroller);
     m_scroller.reset();
   }
-  if (m_ownerListened && owner()) owner()->removeEventListener(rt::Event::COMPLETE, rt::ListenerKey{this, T_OWNER});
   m_ownerListened = false;
+  // The element's connections (buttons, scroller, owner) go with the base's release.
   VLPooled<VLImage, VLLoadElement>::returnMe();
 }
 

@@ -46,12 +46,7 @@ VLTextBox::VLTextBox(std::string type) : VLPooled(std::move(type)) {
   m_scrollerInfo = std::make_unique<VLScrollerInfo>();
 }
 
-VLTextBox::~VLTextBox() {
-  dropXml();
-  listenStage(false);
-  listenScrollFrames(false);
-  if (m_textFlow) m_textFlow->removeEventListener(rt::Event::UPDATE_COMPLETE, this, &VLTextBox::onFlowUpdated);
-}
+VLTextBox::~VLTextBox() { dropXml(); }
 
 // --- element contract -----------------------------------------------------------------------
 

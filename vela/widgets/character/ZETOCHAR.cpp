@@ -75,8 +75,6 @@ ZETOCHAR::ZETOCHAR()
 ZETOCHAR::~ZETOCHAR() {
   *m_alive = false;
   cancelFadeOut();
-  for (auto* clip : {m_charClip.get(), m_guide.get(), m_result.get()}) clip->removeListenersOf(this);
-  removeListenersOf(this);
 }
 
 double ZETOCHAR::figureRight() const { return m_wpmUnit->x() - UNIT_GAP; }

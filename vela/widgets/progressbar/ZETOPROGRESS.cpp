@@ -28,7 +28,7 @@ ZETOPROGRESS::ZETOPROGRESS()
   addChild(m_curShape);
 }
 
-ZETOPROGRESS::~ZETOPROGRESS() { removeListenersOf(this); }
+ZETOPROGRESS::~ZETOPROGRESS() = default;
 
 void ZETOPROGRESS::setWidth(double length, double thickness, bool pulsing) {
   m_progThick = std::max(8.0, thickness);

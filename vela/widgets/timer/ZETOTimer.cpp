@@ -42,7 +42,7 @@ ZETOTimer::ZETOTimer()
   go_timer();
 }
 
-ZETOTimer::~ZETOTimer() { m_barBg->removeListenersOf(this); }
+ZETOTimer::~ZETOTimer() = default;
 
 rt::ColorTransform ZETOTimer::warningTint() {
   rt::ColorTransform t;

@@ -69,7 +69,7 @@ ZETOTimer_small::ZETOTimer_small()
   go_timer();
 }
 
-ZETOTimer_small::~ZETOTimer_small() { m_reset->removeListenersOf(this); }
+ZETOTimer_small::~ZETOTimer_small() = default;
 
 std::string ZETOTimer_small::timeText(long long seconds) {
   seconds = std::max(0LL, seconds);

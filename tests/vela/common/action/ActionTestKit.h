@@ -43,7 +43,9 @@ public:
   std::uint32_t load = vela::LoadState::LOADED;
   bool viewStage = true, timer = false, stroke = false;
   vela::IActionPlayer* mediaPlayer = nullptr;
-  std::map<const void*, PlayCompleteListener> playComplete;
+  std::map<int, PlayCompleteListener> playComplete;
+  std::shared_ptr<int> playCompleteLife = std::make_shared<int>(0);
+  int playCompleteAdded = 0;
   // Called at each composition (the order of compositions in a tick).
   std::function<void(TestTarget&)> onApply;
 
@@ -74,8 +76,11 @@ public:
   IActionTarget* getTargetById(const std::string&) override { return nullptr; }
   void setEtcData(const std::string&) override {}
   std::string getEtcData() const override { return ""; }
-  void addPlayCompleteListener(const void* key, PlayCompleteListener fn) override { playComplete[key] = std::move(fn); }
-  void removePlayCompleteListener(const void* key) override { playComplete.erase(key); }
+  rt::Connection addPlayCompleteListener(PlayCompleteListener fn) override {
+    const int id = ++playCompleteAdded;
+    playComplete[id] = std::move(fn);
+    return rt::Connection(playCompleteLife, [this, id] { playComplete.erase(id); });
+  }
   rt::Matrix aniMatrix() const override { return {}; }
   rt::Matrix aniMatrixNonRouteMove() const override { return {}; }
   rt::BitmapDataPtr aniBitmapData() override { return nullptr; }

@@ -571,7 +571,6 @@ void VLBody::returnMe() {
   m_basePageURL.clear();
   if (m_timer) {
     m_timer->stop();
-    m_timer->removeEventListener(rt::TimerEvent::TIMER, rt::ListenerKey{this, kFadeTag});
     m_timer.reset();
   }
   contentBox()->setMask(nullptr);

@@ -708,19 +708,13 @@ void VLElementGeom::setEtcData(const std::string& text) {
 std::string VLElementGeom::getEtcData() const { return m_element ? m_element->etcText() : ""; }
 
 namespace {
-constexpr std::uint64_t kPlayCompleteTag = 0x706c6179636f6d70ull;  // listener tag of the action hooks
-constexpr const char* kPlayComplete = "play_complete";
+constexpr const char* kPlayComplete = "play_complete";  // the element's event
 }  // namespace
 
-void VLElementGeom::addPlayCompleteListener(const void* key, PlayCompleteListener fn) {
+rt::Connection VLElementGeom::addPlayCompleteListener(PlayCompleteListener fn) {
   rt::DisplayObject* d = m_element ? m_element->geomDisplay() : nullptr;
-  if (!d || !fn) return;
-  d->addEventListener(kPlayComplete, rt::ListenerKey{key, kPlayCompleteTag}, [fn](rt::Event&) { fn(); }).release();
-}
-
-void VLElementGeom::removePlayCompleteListener(const void* key) {
-  if (rt::DisplayObject* d = m_element ? m_element->geomDisplay() : nullptr)
-    d->removeEventListener(kPlayComplete, rt::ListenerKey{key, kPlayCompleteTag});
+  if (!d || !fn) return {};
+  return d->addEventListener(kPlayComplete, [fn = std::move(fn)](rt::Event&) { fn(); });
 }
 
 rt::Matrix VLElementGeom::aniMatrix() const {

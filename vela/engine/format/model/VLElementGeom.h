@@ -124,8 +124,7 @@ public:
   IActionTarget* getTargetById(const std::string& id) override;
   void setEtcData(const std::string& text) override;
   std::string getEtcData() const override;
-  void addPlayCompleteListener(const void* key, PlayCompleteListener fn) override;
-  void removePlayCompleteListener(const void* key) override;
+  rt::Connection addPlayCompleteListener(PlayCompleteListener fn) override;
   rt::Matrix aniMatrix() const override;
   rt::Matrix aniMatrixNonRouteMove() const override;
   rt::BitmapDataPtr aniBitmapData() override;

@@ -2,6 +2,7 @@
 // containers, resizing, pools, reset and release.
 #include "vela/engine/element/base/VLElement.h"
 
+#include <functional>
 #include <set>
 #include <string>
 
@@ -204,6 +205,10 @@ public:
   void watch(rt::EventDispatcher& d) {
     m_conns += d.addEventListener("ping", [this](rt::Event&) { journal().push_back("heard " + id()); });
   }
+  // Any other subscription that hands back a connection (a frame hook, a play completion).
+  void hold(const std::function<rt::Connection(std::function<void()>)>& subscribe) {
+    m_conns += subscribe([this] { journal().push_back("heard " + id()); });
+  }
 };
 
 TEST_F(Elements, NestedContainersCompleteBottomUp) {
@@ -253,7 +258,7 @@ TEST_F(Elements, PooledPerClassOnceAndWithoutListeners) {
   VLElement* b = pg->getChildByID("b", false);
   ASSERT_TRUE(t && b);
   EXPECT_EQ(t->actions().size(), 1u);
-  t->geom()->addPlayCompleteListener(this, [] {});
+  t->geom()->addPlayCompleteListener([] {}).release();
   b->addEventListener(vela::VLGeomEvent::GEOM_CHANGED, [](rt::Event&) {});
   page->load();
   std::size_t texts = TText::poolSize(), boxes = TBox::poolSize(), pages = TPage::poolSize();
@@ -564,6 +569,65 @@ TEST_F(Elements, ReturnedOrDestroyedElementsAreNotCalledBack) {
   EXPECT_EQ(journal(), (std::vector<std::string>{"heard kept", "release", "heard kept", "release"}));
   killer.disconnect();
   kept->returnMe();
+}
+
+// The same for the runtime's frame hooks and an element's play completions: an element
+// returned to its pool or destroyed while one is being delivered is not called by it (a
+// destroyed one would be a use after free).
+TEST_F(Elements, ReturnedOrDestroyedElementsMissFramesAndPlayCompletions) {
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_string("<zeto:watchbox id='src'/><zeto:watchbox id='kept'/><zeto:watchbox id='pooled'/>"
+                              "<zeto:watchbox id='gone'/>"));
+  auto node = [&](const char* id) { return doc.find_child_by_attribute("id", id); };
+  auto make = [&](const char* id) {
+    auto m = TWatch::getInstance(node(id), nullptr);
+    EXPECT_TRUE(m.element) << m.error;
+    return std::static_pointer_cast<TWatch>(m.element);
+  };
+  auto source = make("src");
+  ASSERT_TRUE(source);
+  using Subscribe = std::function<rt::Connection(std::function<void()>)>;
+  struct Case {
+    const char* what;
+    Subscribe subscribe;
+    std::function<void()> deliver;
+  };
+  const Case cases[] = {
+      {"frame hook", [&](std::function<void()> fn) { return rt().addFrameHook(std::move(fn)); },
+       [&] { rt().stepFrame(); }},
+      {"play complete", [&](std::function<void()> fn) { return source->geom()->addPlayCompleteListener(std::move(fn)); },
+       [&] {
+         rt::Event done(VLElement::PLAY_COMPLETE);
+         source->geomDisplay()->dispatchEvent(done);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    journal().clear();
+    auto kept = make("kept");
+    auto pooled = make("pooled");
+    auto gone = std::make_shared<TWatch>();  // held by nothing else: released means destroyed
+    ASSERT_TRUE(kept && pooled && gone->init(node("gone"), nullptr).ok());
+    kept->hold(c.subscribe);
+    rt::Connection killer = c.subscribe([&] {
+      journal().push_back("release");
+      if (pooled) pooled->returnMe();
+      pooled.reset();
+      gone.reset();
+    });
+    pooled->hold(c.subscribe);
+    gone->hold(c.subscribe);
+    c.deliver();
+    c.deliver();
+    EXPECT_EQ(journal(), (std::vector<std::string>{"heard kept", "release", "heard kept", "release"}));
+    killer.disconnect();
+    kept->returnMe();
+    // A returned element hears nothing more either.
+    journal().clear();
+    c.deliver();
+    EXPECT_TRUE(journal().empty()) << journal().front();
+  }
+  source->returnMe();
 }
 
 }  // namespace

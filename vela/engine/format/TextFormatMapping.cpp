@@ -1,5 +1,6 @@
 #include "vela/engine/format/TextFormatMapping.h"
 
+#include "vela/common/util/StrUtil.h"
 #include "vela/engine/format/VLLength.h"
 
 namespace vela {
@@ -58,6 +59,24 @@ rt::TextFormat toTextLayoutFormat(const RichTextFormat& f) {
   t.marginTop = f.marginTop;
   t.marginBottom = f.marginBottom;
   return t;
+}
+
+RichTextFormat fromTextLayoutFormat(const rt::TextFormat& t) {
+  RichTextFormat f;
+  if (t.backgroundColor && t.backgroundAlpha.value_or(1) > 0) f.backgroundColor = t.backgroundColor;
+  if (t.blockProgression) f.blockProgression = *t.blockProgression == rt::BlockProgression::RL ? "rl" : "tb";
+  f.color = t.color;
+  if (t.direction) f.direction = *t.direction == rt::Direction::RTL ? "rtl" : "ltr";
+  f.fontSize = t.fontSize;
+  f.textAlpha = t.textAlpha;
+  f.fontFamily = t.fontFamily;
+  if (t.fontWeight) f.fontWeight = *t.fontWeight == rt::FontWeight::Bold ? "bold" : "normal";
+  if (t.fontStyle) f.fontStyle = *t.fontStyle == rt::FontPosture::Italic ? "italic" : "normal";
+  if (t.lineHeight)
+    f.lineHeight = StrUtil::numberToString(t.lineHeight->value) + (t.lineHeight->percent ? "%" : "");
+  if (t.textDecoration) f.textDecoration = *t.textDecoration == rt::TextDecoration::Underline ? "underline" : "none";
+  f.lineThrough = t.lineThrough;
+  return f;
 }
 
 rt::TextFieldFormat toTextFieldFormat(const TextFieldFormat& f) {

@@ -10,6 +10,8 @@
 namespace vela {
 
 rt::TextFormat toTextLayoutFormat(const RichTextFormat& f);
+// The reverse, for the fields the style model knows (a span's format as a style).
+RichTextFormat fromTextLayoutFormat(const rt::TextFormat& t);
 rt::TextFieldFormat toTextFieldFormat(const TextFieldFormat& f);
 
 }  // namespace vela

@@ -20,10 +20,11 @@ public:
   bool loadEng() const { return m_loadEng; }
   bool loadKor() const { return m_loadKor; }
   bool viewKor() const { return m_viewKor; }
-  void setViewKor(bool v) { m_viewKor = v; }
+  // Views that show both languages rebuild when a flag changes.
+  virtual void setViewKor(bool v) { m_viewKor = v; }
   bool viewSub() const { return m_viewSub; }
   bool viewEng() const { return m_viewEng; }
-  void setViewEng(bool v) { m_viewEng = v; }
+  virtual void setViewEng(bool v) { m_viewEng = v; }
   // The reload flag is for subclasses, which rebuild at once when it is set.
   virtual void setLoadLang(bool eng, bool kor, bool /*reload*/) { m_loadEng = eng; m_loadKor = kor; }
   virtual void setViewLang(bool eng, bool kor, bool sub) { m_viewEng = eng; m_viewKor = kor; m_viewSub = sub; }

@@ -52,9 +52,12 @@ void ImportCameraDataManager::loaded() {
   ImportCameraData& icd = ImportCameraData::instance();
   const std::string bytes = icd.dataSource();
   const int angle = Utils::getOrientation(bytes);
-  // Decoding keeps to the runtime's limits (8192 pixels a side at most); a larger picture,
-  // or one that does not decode, ends on the error path.
-  rt::DecodedImage img = rt::ImageCodec::decode(bytes);
+  // Decoding keeps to the runtime's limits (8192 pixels a side at most): a large camera JPEG
+  // is decoded scaled down to fit; a picture beyond that, or one that does not decode, ends
+  // on the error path.
+  rt::ImageLimits limits = rt::ImageCodec::limits();
+  limits.scaleJpegToFit = true;
+  rt::DecodedImage img = rt::ImageCodec::decode(bytes, limits);
   if (!img.ok()) {
     rt::trace("ImportCameraDataManager: the picture cannot be decoded: ", img.error.text);
     return report(EV_GET_ERROR);

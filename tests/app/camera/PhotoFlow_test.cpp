@@ -130,12 +130,24 @@ TEST_F(PhotoFlow, CropAppliedAndCameraModeWithoutRefunc) {
   EXPECT_EQ(ed.state(), BitmapDataEditor::T_NONE);
   rt().advance(50);
   EXPECT_EQ(ed.state(), BitmapDataEditor::T_NONE);  // the automatic opening is once a picture
+  const std::size_t calls = mainView().evaluations().size();
   ed.onClickComplete();
   waitUpload();
   auto ups = uploads();
   ASSERT_EQ(ups.size(), 1u) << log;
   EXPECT_EQ(ups[0].file("Filedata")->fileName, "photo_a_b-9.png");
-  EXPECT_TRUE(mainView().evaluations().empty() || !called("();"));
+  EXPECT_EQ(mainView().evaluations().size(), calls);  // no refunc: nothing is called
+}
+
+TEST_F(PhotoFlow, APhotoWiderThanTheLimitIsScaledDown) {
+  startToIndex();
+  photos->setImage(PhotoMode::Library, picture("wide.jpg", jpegWithOrientation(makeQuadrantJpeg(9000, 40), 8, false)));
+  command({{"mode", "0"}, {"idx", "w"}});
+  toEditor();
+  ASSERT_TRUE(app->photoEditor()->bmpD()) << log;
+  // Decoded at half size (4500 x 20), then turned a quarter anticlockwise.
+  EXPECT_EQ(app->photoEditor()->bmpD()->width(), 20);
+  EXPECT_EQ(app->photoEditor()->bmpD()->height(), 4500);
 }
 
 TEST_F(PhotoFlow, FailedUploadsCallNothingAndCleanUp) {

@@ -1,5 +1,7 @@
 #include "app/DI_Razudiza.h"
 
+#include "app/camera/BitmapDataEditor.h"
+
 #include <algorithm>
 
 #include "app/AppMessage.h"
@@ -676,7 +678,10 @@ void DI_Razudiza::onKeyDown(rt::Event& e) {
   }
   if (ke->keyCode != rt::Keyboard::BACK) return;
   e.preventDefault();
-  if (permissionNoticeShown()) {
+  if (photoEditorShown()) {
+    log("back: photo editor cancelled");
+    bmpEdt->backKey();
+  } else if (permissionNoticeShown()) {
     log("back: permission notice closed");
     m_notice->close();
   } else if (popWebviewShown()) {

@@ -5,7 +5,7 @@
 // handles the back key and deep links, and requests study items for the study screen.
 //
 // Screen layers (each shown by adding its group, hidden by removing it): the busy overlay,
-// the main web view, the pop-up web view and the study screen. While the permission notice or
+// the main web view, the pop-up web view, the study screen and the photo editor. While the permission notice or
 // a failure message is up, the web views are held off the stage (native views float over
 // everything) and come back when it goes.
 //
@@ -20,6 +20,7 @@
 #include "app/MediaSigning.h"
 #include "app/URLTable.h"
 #include "rt/core/Runtime.h"
+#include "rt/display/BitmapData.h"
 #include "rt/display/Shape.h"
 #include "rt/net/HttpRequest.h"
 #include "vela/common/util/StrUtil.h"
@@ -28,6 +29,7 @@
 namespace app {
 
 class AlertView;
+class BitmapDataEditor;
 class Intro2;
 class MainView;
 class WebviewTopMenu;
@@ -123,6 +125,11 @@ public:
   bool exitConfirmOpen() const { return m_exitAsking; }
   const std::string& appFont() const { return m_appFont; }
   PushNotificationManager& push() { return *m_push; }
+  // The photo editor (made on the first photo) and whether its layer is shown.
+  const std::shared_ptr<BitmapDataEditor>& photoEditor() const { return bmpEdt; }
+  bool photoEditorShown() const;
+  // The identifier a page may give a new profile photo: it names the uploaded file.
+  static bool isPhotoIdx(const std::string& idx);
 
   // Everything a person would see or hear, one line each (the runner prints it).
   std::function<void(const std::string& line)> onLog;
@@ -194,6 +201,15 @@ private:
   void cmdGotoUpdate(WebViewUICom& view, const vela::Json& data);
   void cmdGetAppVer(WebViewUICom& view, const vela::Json& data);
   void getActivityData(const std::string& mode, const vela::Json& data);
+  // The profile photo (DI_RazudizaPhoto.cpp).
+  void changePhoto(const vela::Json& data);
+  void startGetImage(const char* mode, const vela::Json& data);
+  void photoAcquired(const std::string& type);
+  void setBimapEditorVisible(bool show);
+  void bmpEdt_completeHandler();
+  void bmpEdt_cancelHandler();
+  void uploadPhoto(const rt::BitmapDataPtr& bmp, const rt::URLRequest& request, int width = 200, int height = 200);
+  void uploadEnded(bool ok);
   void viewInfoEnded();
 
   AppOptions m_options;
@@ -227,6 +243,11 @@ private:
   bool m_holding = false;                      // the web views are held off the stage
   bool m_heldMain = false, m_heldPop = false;  // what comes back when the hold ends
   std::size_t m_addedLangs = 0;
+  std::shared_ptr<BitmapDataEditor> bmpEdt;
+  std::shared_ptr<rt::Sprite> g_bmpEdt;
+  rt::Connections m_photoConns;   // the acquisition manager's answers
+  rt::Connections m_uploadConns;  // the upload's ending
+  std::string m_photoDir;         // the temporary folder of the upload running
 
 protected:
   // Listeners registered on other objects (and on this one) that call this object.

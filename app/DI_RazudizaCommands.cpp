@@ -104,10 +104,7 @@ void DI_Razudiza::cmdViewMustDo(WebViewUICom&, const vela::Json& data) {
   if (data.is_object()) getActivityData(MODE_MUST, data);
 }
 
-void DI_Razudiza::cmdChangePhoto(WebViewUICom&, const vela::Json&) {
-  rt::trace("changephoto: the profile photo cannot be changed in this build");
-  log("changephoto: not available in this build");
-}
+void DI_Razudiza::cmdChangePhoto(WebViewUICom&, const vela::Json& data) { changePhoto(data); }
 
 void DI_Razudiza::cmdGetPnCode(WebViewUICom& view, const vela::Json& data) {
   if (data.is_object()) reply(view, data, "refunc", {m_push->token(), "android"});

@@ -9,6 +9,7 @@
 #include "rt/desktop/DesktopDevice.h"
 #include "rt/desktop/DesktopWindow.h"
 #include "rt/desktop/GtkDialogs.h"
+#include "rt/desktop/GtkPhotoSource.h"
 #include "rt/desktop/GtkTextInputField.h"
 #include "rt/desktop/GtkWebView.h"
 #include "rt/mic/Microphone.h"
@@ -37,6 +38,7 @@ DesktopHost::DesktopHost(Runtime& runtime, DeviceProfile profile, const std::str
     return std::make_shared<GtkTextInputField>(*window, o);
   });
   DesktopPermissions::install(runtime);
+  GtkPhotoSource::install(runtime, *m_window);
   runtime.setService<UrlOpener>(std::make_shared<XdgUrlOpener>());
   // Sound through the audio device; where there is none, the null sink keeps time instead.
   m_soundDevice = SoundMixer::of(runtime).setOutput(std::make_unique<SdlAudioOutput>());

@@ -29,6 +29,8 @@
 namespace rt {
 
 enum class AspectRatio { Any, Portrait, Landscape };
+// How touches reach the application: as plain pointer events, as gestures, or as touch points.
+enum class MultitouchInputMode { None, Gesture, TouchPoint };
 
 // A bitmap cursor (one frame, or several shown at frameRate).
 struct CursorData {
@@ -95,6 +97,8 @@ public:
   void setAspectRatio(AspectRatio ratio);
   bool autoOrients() const { return m_autoOrients; }
   void setAutoOrients(bool on) { m_autoOrients = on; }
+  MultitouchInputMode inputMode() const { return m_inputMode; }
+  void setInputMode(MultitouchInputMode mode) { m_inputMode = mode; }
   // The host's stage follows the orientation: called with the new orientation after
   // ORIENTATION_CHANGING was not prevented and before ORIENTATION_CHANGE.
   void setOrientationHandler(std::function<void(Orientation)> fn) { m_orientationHandler = std::move(fn); }
@@ -140,6 +144,7 @@ private:
   Orientation m_orientation;
   AspectRatio m_aspectRatio = AspectRatio::Any;
   bool m_autoOrients = true;
+  MultitouchInputMode m_inputMode = MultitouchInputMode::None;
   std::function<void(Orientation)> m_orientationHandler;
 
   bool m_accelerometer = false;

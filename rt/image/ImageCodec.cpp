@@ -197,7 +197,17 @@ Step readJpegRows(jpeg_decompress_struct& cinfo, JpegError& err, std::string_vie
   jpeg_create_decompress(&cinfo);
   jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
   jpeg_read_header(&cinfo, TRUE);
-  if (!sizeOk(cinfo.image_width, cinfo.image_height, limits)) return Step::TooLarge;
+  if (!sizeOk(cinfo.image_width, cinfo.image_height, limits)) {
+    if (!limits.scaleJpegToFit) return Step::TooLarge;
+    // A large photo is decoded at a half, a quarter or an eighth of its size (libjpeg's DCT
+    // scaling, without decoding the full size first) when that fits within the limits.
+    unsigned denom = 2;
+    auto scaled = [&](unsigned long side) { return (side + denom - 1) / denom; };
+    while (denom <= 8 && !sizeOk(scaled(cinfo.image_width), scaled(cinfo.image_height), limits)) denom *= 2;
+    if (denom > 8) return Step::TooLarge;
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = denom;
+  }
   cinfo.out_color_space = JCS_RGB;
   jpeg_start_decompress(&cinfo);
   canvas.reset(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height));

@@ -5,6 +5,8 @@
 // Decoding stays within limits (a setting): the size a header declares is checked before
 // anything is allocated for it, and the pixels are then held row by row as the data decodes,
 // so a short file that declares a large image fails before it costs that image's memory.
+// With scaleJpegToFit, a JPEG larger than the limits is decoded at 1/2, 1/4 or 1/8 of its
+// size when that fits (photos from a camera); otherwise, and beyond that, it is refused.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -33,6 +35,7 @@ struct ImageLimits {
   static constexpr std::int64_t MAX_PIXELS = 4096 * 4096;  // the default pixel count (64 MB)
   int maxSide = MAX_SIDE;                               // pixels a side (MAX_SIDE at most)
   std::int64_t maxPixels = MAX_PIXELS;                  // width x height
+  bool scaleJpegToFit = false;                          // decode a larger JPEG scaled down
   // Whether a picture of that size is within the limits (pictures of every kind, videos too).
   bool allows(std::int64_t width, std::int64_t height) const {
     const std::int64_t side = maxSide < MAX_SIDE ? maxSide : MAX_SIDE;

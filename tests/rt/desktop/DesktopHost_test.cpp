@@ -9,9 +9,11 @@
 #include "rt/core/Runtime.h"
 #include "rt/desktop/DesktopDevice.h"
 #include "rt/desktop/DesktopWindow.h"
+#include "rt/desktop/GtkPhotoSource.h"
 #include "rt/desktop/GtkTextInputField.h"
 #include "rt/desktop/GtkWebView.h"
 #include "rt/display/Stage.h"
+#include "rt/files/FileSystem.h"
 #include "rt/web/LocationChangeEvent.h"
 #include "tests/support/SampleServiceFixture.h"
 #include "tests/support/XvfbEnvironment.h"
@@ -179,6 +181,67 @@ TEST_F(DesktopHostTest, PageNavigationsAskFirstAndScriptsRun) {
   EXPECT_EQ(view->location(), "about:blank");
   EXPECT_EQ(asked.size(), 2u);
   view->dispose();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DesktopHostTest, PhotoLibraryIsAGtkFileChooser) {
+  auto* source = dynamic_cast<rt::GtkPhotoSource*>(runtime->service<rt::PhotoSource>());
+  ASSERT_TRUE(source);
+  EXPECT_TRUE(source->isSupported(rt::PhotoMode::Library));
+  EXPECT_FALSE(source->isSupported(rt::PhotoMode::Camera));  // no camera application here
+  const std::string path = parlo::test::tempDir("chooser") + "/face.png";
+  const std::string bytes = "\x89PNG\r\n\x1a\n not really a picture";
+  ASSERT_TRUE(rt::FileSystem::writeFile(path, bytes));
+
+  std::vector<std::string> seen;
+  rt::MediaPromisePtr promise;
+  auto req = source->request(rt::PhotoMode::Library);
+  req->addEventListener(rt::Event::COMPLETE, [&](rt::Event& e) {
+    seen.push_back("complete");
+    promise = static_cast<rt::PhotoEvent&>(e).promise;
+  }).release();
+  req->addEventListener(rt::Event::CANCEL, [&](rt::Event&) { seen.push_back("cancel"); }).release();
+  ASSERT_TRUE(req->start());
+  EXPECT_FALSE(req->start());
+  GtkWidget* chooser = source->openChooser();
+  ASSERT_TRUE(chooser);
+  ASSERT_TRUE(until([&] { return gtk_widget_get_mapped(chooser); }));
+  // The file is chosen in the dialog and its Open button pressed.
+  gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(chooser), path.c_str());
+  ASSERT_TRUE(until([&] {
+    gchar* f = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
+    const bool chosen = f && path == f;
+    g_free(f);
+    return chosen;
+  }));
+  gtk_button_clicked(GTK_BUTTON(gtk_dialog_get_widget_for_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT)));
+  ASSERT_TRUE(until([&] { return !seen.empty(); }));
+  EXPECT_EQ(seen, std::vector<std::string>{"complete"});
+  EXPECT_FALSE(source->openChooser());
+  ASSERT_TRUE(promise);
+  EXPECT_FALSE(promise->isAsync());
+  promise->open();
+  EXPECT_EQ(promise->readAll(), bytes);
+  EXPECT_EQ(promise->file(), path);
+
+  // Closed without a file: cancelled.
+  seen.clear();
+  auto again = source->request(rt::PhotoMode::Library);
+  again->addEventListener(rt::Event::CANCEL, [&](rt::Event&) { seen.push_back("cancel"); }).release();
+  ASSERT_TRUE(again->start());
+  ASSERT_TRUE(source->openChooser());
+  gtk_dialog_response(GTK_DIALOG(source->openChooser()), GTK_RESPONSE_CANCEL);
+  ASSERT_TRUE(until([&] { return !seen.empty(); }));
+  EXPECT_EQ(seen, std::vector<std::string>{"cancel"});
+  // A request dropped with its chooser open closes it.
+  auto dropped = source->request(rt::PhotoMode::Library);
+  ASSERT_TRUE(dropped->start());
+  EXPECT_TRUE(source->openChooser());
+  dropped.reset();
+  EXPECT_FALSE(source->openChooser());
 }
 
 }  // namespace

@@ -343,6 +343,32 @@ TEST(ImageCodec, ThePixelCapIsASetting) {
   EXPECT_TRUE(ImageCodec::decode(makePng(10, 10), narrow).ok());
 }
 
+TEST(ImageCodec, ALargeJpegIsScaledToFitWhenAsked) {
+  ImageLimits fit;
+  fit.scaleJpegToFit = true;
+  struct Case {
+    int w, h, outW, outH;
+  } cases[] = {{9000, 10, 4500, 5}, {10, 20000, 3, 5000}, {8192, 8192, 4096, 4096}, {100, 100, 100, 100}};
+  for (const Case& c : cases) {
+    const std::string jpeg = c.w * c.h > 1000000 ? jpegDeclaring(c.w, c.h) : makeJpeg(c.w, c.h);
+    DecodedImage d = ImageCodec::decode(jpeg, fit);
+    if (c.w * c.h > 1000000) {
+      // Only declared: the scaled size is taken, then the short data fails.
+      EXPECT_EQ(d.error.errorID, ImageError::CORRUPT) << c.w << ": " << d.error.text;
+      continue;
+    }
+    ASSERT_TRUE(d.ok()) << c.w << "x" << c.h << ": " << d.error.text;
+    EXPECT_EQ(d.bitmap->width(), c.outW);
+    EXPECT_EQ(d.bitmap->height(), c.outH);
+    EXPECT_EQ(d.bitmap->getPixel(0, 0) & 0xF0F0F0, 0x20C050u);
+  }
+  // Beyond an eighth of the limits: still refused, on the header alone.
+  DecodedImage huge = ImageCodec::decode(jpegDeclaring(65500, 65500), fit);
+  EXPECT_EQ(huge.error.errorID, ImageError::TOO_LARGE) << huge.error.text;
+  // Not asked: refused as before.
+  EXPECT_EQ(ImageCodec::decode(makeJpeg(9000, 10)).error.errorID, ImageError::TOO_LARGE);
+}
+
 TEST(ImageCodec, ReportsBadDataAsErrors) {
   std::string png = makePng(4, 4), jpeg = makeJpeg(4, 4), gif = makeGif(4, 4, 2, 2);
   std::string photo = makeJpeg(64, 64);

@@ -133,6 +133,26 @@ private:
 
 Renderer::Work Renderer::s_work;
 
+// A drawing alone in a new layer covering the device rectangle r (whole pixels), under the
+// device transform ctm and the scroll rectangle sr (none: no clip); (x0, y0) is the layer's
+// place. Null when r covers no pixel.
+SurfacePtr Renderer::graphicsLayer(const Graphics& g, const cairo_matrix_t& ctm, const Rectangle& r,
+                                   const Rectangle* sr, int& x0, int& y0) {
+  x0 = static_cast<int>(std::floor(r.x));
+  y0 = static_cast<int>(std::floor(r.y));
+  const int w = static_cast<int>(std::ceil(r.right())) - x0, h = static_cast<int>(std::ceil(r.bottom())) - y0;
+  if (w <= 0 || h <= 0) return nullptr;
+  SurfacePtr layer = newLayer(CAIRO_FORMAT_ARGB32, w, h);
+  CairoPtr lc = contextFor(layer.get());
+  cairo_matrix_t lm = ctm;
+  lm.x0 -= x0;
+  lm.y0 -= y0;
+  cairo_set_matrix(lc.get(), &lm);
+  if (sr) clipTo(lc.get(), *sr);
+  GraphicsPlayer::draw(lc.get(), g);
+  return layer;
+}
+
 SurfacePtr Renderer::newLayer(cairo_format_t format, int w, int h) {
   ++s_work.layers;
   s_work.pixels += std::uint64_t(std::max(w, 0)) * std::uint64_t(std::max(h, 0));
@@ -344,19 +364,9 @@ bool Renderer::leaf(cairo_t* cr, const DisplayObject& o, const Graphics& g, doub
   }
   const Rectangle* sr = o.scrollRect();
   if (!cache->stable() && straight(cr, o, g, r, alpha, blend, effects)) return true;
-  int x0 = static_cast<int>(std::floor(r.x)), y0 = static_cast<int>(std::floor(r.y));
-  int w = static_cast<int>(std::ceil(r.right())) - x0, h = static_cast<int>(std::ceil(r.bottom())) - y0;
-  if (w <= 0 || h <= 0) return true;
-  SurfacePtr layer = newLayer(CAIRO_FORMAT_ARGB32, w, h);
-  {
-    CairoPtr lc = contextFor(layer.get());
-    cairo_matrix_t lm = ctm;
-    lm.x0 -= x0;
-    lm.y0 -= y0;
-    cairo_set_matrix(lc.get(), &lm);
-    if (sr) clipTo(lc.get(), *sr);
-    GraphicsPlayer::draw(lc.get(), g);
-  }
+  int x0 = 0, y0 = 0;
+  SurfacePtr layer = graphicsLayer(g, ctm, r, sr, x0, y0);
+  if (!layer) return true;
   FilterEffects::applyColorTransform(layer.get(), o.colorTransform());
   for (const BitmapFilter& f : o.filters()) FilterEffects::apply(layer.get(), f);
   cairo_surface_t* kept = layer.get();
@@ -387,18 +397,9 @@ bool Renderer::ownLayer(cairo_t* cr, const DisplayObject& o, const Graphics& g) 
   const std::uint64_t version = o.renderVersion();
   if (auto hit = cache.find(ctm, version)) return defer(cr, hit->surface, hit->x, hit->y, hit->exact, 1, BlendMode::Normal);
   if (!cache.stable()) return false;
-  int x0 = static_cast<int>(std::floor(r.x)), y0 = static_cast<int>(std::floor(r.y));
-  int w = static_cast<int>(std::ceil(r.right())) - x0, h = static_cast<int>(std::ceil(r.bottom())) - y0;
-  if (w <= 0 || h <= 0) return false;
-  SurfacePtr layer = newLayer(CAIRO_FORMAT_ARGB32, w, h);
-  {
-    CairoPtr lc = contextFor(layer.get());
-    cairo_matrix_t lm = ctm;
-    lm.x0 -= x0;
-    lm.y0 -= y0;
-    cairo_set_matrix(lc.get(), &lm);
-    GraphicsPlayer::draw(lc.get(), g);
-  }
+  int x0 = 0, y0 = 0;
+  SurfacePtr layer = graphicsLayer(g, ctm, r, nullptr, x0, y0);
+  if (!layer) return false;
   cairo_surface_t* kept = layer.get();
   cache.keep(std::move(layer), ctm, x0, y0, version);
   return defer(cr, kept, x0, y0, true, 1, BlendMode::Normal);

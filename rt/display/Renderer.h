@@ -45,6 +45,8 @@ public:
 
 private:
   static SurfacePtr newLayer(cairo_format_t format, int w, int h);
+  static SurfacePtr graphicsLayer(const Graphics& g, const cairo_matrix_t& ctm, const Rectangle& r,
+                                  const Rectangle* sr, int& x0, int& y0);
   static Work s_work;
   bool defer(cairo_t* cr, cairo_surface_t* layer, double x, double y, bool exact, double alpha, BlendMode blend) const;
   void direct(cairo_t* cr) const;

@@ -1046,8 +1046,11 @@ TEST_F(RenderTest, NewPixelsRedrawOnlyTheLayersThatShowThem) {
     SCOPED_TRACE(st.name);
     shoot();
     auto before = snap;
+    // The layers before the change are held, so that a redrawn layer's new surface can never
+    // take a freed one's address and pass for the old one.
     std::map<Sprite*, cairo_surface_t*> layers;
-    for (auto& s : {outer, inner, tiles, plain}) layers[s.get()] = layerOf(s);
+    for (auto& s : {outer, inner, tiles, plain})
+      if (cairo_surface_t* l = layerOf(s)) layers[s.get()] = cairo_surface_reference(l);
     st.change();
     nudge();
     const std::uint64_t drawn = layersDrawn([&] { shoot(); });
@@ -1056,6 +1059,7 @@ TEST_F(RenderTest, NewPixelsRedrawOnlyTheLayersThatShowThem) {
       const bool expectNew = std::find(st.redrawn.begin(), st.redrawn.end(), s) != st.redrawn.end();
       EXPECT_EQ(layerOf(s) != layers[s.get()], expectNew) << (s == outer ? "outer" : s == inner ? "inner" : s == tiles ? "tiles" : "plain");
     }
+    for (auto& [sprite, l] : layers) cairo_surface_destroy(l);
     auto shownNow = snap;
     forgetLayers(stage());
     nudge();

@@ -34,6 +34,7 @@ public:
   const std::shared_ptr<VLScroller>& scroller() const { return m_scroller; }
 
   std::string viewLang() const;
+  using MPRScriptText::setViewLang;  // the three flags, as the player's controls set them
   void setViewLang(const std::string& lang);
   void initViewLang();
   void setViewEng(bool v) override;

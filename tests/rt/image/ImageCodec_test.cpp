@@ -14,6 +14,7 @@
 
 #include "rt/image/ImageCodec.h"
 #include "tests/support/AllocationProbe.h"
+#include "tests/support/JpegBytes.h"
 
 using namespace rt;
 
@@ -43,31 +44,7 @@ std::string makePng(int w, int h) {
 
 // A w x h JPEG of one grey-green colour.
 std::string makeJpeg(int w, int h) {
-  jpeg_compress_struct c;
-  jpeg_error_mgr err;
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char* buf = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &buf, &size);
-  c.image_width = w;
-  c.image_height = h;
-  c.input_components = 3;
-  c.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, 95, TRUE);
-  jpeg_start_compress(&c, TRUE);
-  std::vector<unsigned char> row(static_cast<size_t>(w) * 3);
-  for (int x = 0; x < w; ++x) { row[x * 3] = 40; row[x * 3 + 1] = 200; row[x * 3 + 2] = 90; }
-  while (c.next_scanline < c.image_height) {
-    JSAMPROW r = row.data();
-    jpeg_write_scanlines(&c, &r, 1);
-  }
-  jpeg_finish_compress(&c);
-  std::string out(reinterpret_cast<char*>(buf), size);
-  jpeg_destroy_compress(&c);
-  free(buf);
-  return out;
+  return parlo::test::jpegBytes(w, h, 95, [](int, int) { return 0x28C85Au; });
 }
 
 int gifWrite(GifFileType* g, const GifByteType* data, int len) {

@@ -66,6 +66,17 @@ std::shared_ptr<rt::SpanElement> span(const std::string& text, const rt::TextFor
   return s;
 }
 
+// The script's and the translation's element of one kind, each named by its type and a fresh id.
+template <class T>
+void makeLanguagePair(std::shared_ptr<T>& eng, std::shared_ptr<T>& kor) {
+  eng = rt::makeElement<T>();
+  eng->setTypeName(VLSyncObj::TYPE_ENG_NAME);
+  eng->setId(StrUtil::getUnic());
+  kor = rt::makeElement<T>();
+  kor->setTypeName(VLSyncObj::TYPE_KOR_NAME);
+  kor->setId(StrUtil::getUnic());
+}
+
 }  // namespace
 
 // --- VLActivityLink ------------------------------------------------------------------------
@@ -366,14 +377,7 @@ void VLSyncObj::load(bool showEng, bool showKor, bool focused, const VLScriptFor
                      const std::string& splitWord, bool translationEffect) {
   m_link_subs.clear();
   m_link_trans.clear();
-  if (!m_link_eng) {
-    m_link_eng = rt::makeElement<rt::LinkElement>();
-    m_link_eng->setTypeName(TYPE_ENG_NAME);
-    m_link_eng->setId(StrUtil::getUnic());
-    m_link_kor = rt::makeElement<rt::LinkElement>();
-    m_link_kor->setTypeName(TYPE_KOR_NAME);
-    m_link_kor->setId(StrUtil::getUnic());
-  }
+  if (!m_link_eng) makeLanguagePair(m_link_eng, m_link_kor);
   emptyGroup(*m_link_eng);
   emptyGroup(*m_link_kor);
   _parse(*m_link_eng, m_src, focused, f.normal, f.focused, f.activity, showEng, m_src_speaker,
@@ -394,14 +398,7 @@ void VLSyncObj::load(bool showEng, bool showKor, bool focused, const VLScriptFor
 
 void VLSyncObj::loadScript(bool showEng, bool showKor, const VLScriptFormats& f, const VLSpeakerInfo& speaker,
                            bool useSub) {
-  if (!m_eng) {
-    m_eng = rt::makeElement<rt::ParagraphElement>();
-    m_eng->setTypeName(TYPE_ENG_NAME);
-    m_eng->setId(StrUtil::getUnic());
-    m_kor = rt::makeElement<rt::ParagraphElement>();
-    m_kor->setTypeName(TYPE_KOR_NAME);
-    m_kor->setId(StrUtil::getUnic());
-  }
+  if (!m_eng) makeLanguagePair(m_eng, m_kor);
   emptyGroup(*m_eng);
   emptyGroup(*m_kor);
   const bool sub = useSub && VLConfig::currentLang && VLConfig::currentLang->sub();

@@ -28,6 +28,7 @@
 #include "bench/PageBench.h"
 #include "tests/support/SampleServiceFixture.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/XvfbServer.h"
 
 // Last: Xlib's macros clash with names of ours.
 #include <X11/Xlib.h>
@@ -64,37 +65,6 @@ int bareWindow(int argc, char** argv) {
 }
 
 // --- the X server and the screen ------------------------------------------------------------
-
-// An Xvfb with a black root window, on a display number it picks itself; gone with this program.
-struct Xvfb {
-  pid_t pid = -1;
-  std::string display;
-  Xvfb() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid = fork();
-    if (pid == 0) {
-      prctl(PR_SET_PDEATHSIG, SIGTERM);
-      close(fds[0]);
-      const std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-br",
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (!number.empty()) display = ":" + number;
-  }
-  ~Xvfb() {
-    if (pid > 0) {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    }
-  }
-};
 
 // The pixels of the screen's top-left area (where an unmanaged window opens).
 class ScreenWatch {
@@ -193,12 +163,13 @@ int main(int argc, char** argv) {
   std::printf("bench_desktop_start: the desktop application is not built\n");
   return 0;
 #else
-  Xvfb xvfb;
-  if (xvfb.display.empty()) {
+  // An X server with a black root window.
+  parlo::test::XvfbServer xvfb("Xvfb", {"-br"});
+  if (xvfb.display().empty()) {
     std::printf("bench_desktop_start: no X server (Xvfb) could be started\n");
     return 0;
   }
-  ScreenWatch screen(xvfb.display);
+  ScreenWatch screen(xvfb.display());
   if (!screen.ok()) return 1;
   parlo::test::SampleServer server;
   const std::string self = std::filesystem::canonical("/proc/self/exe").string();
@@ -208,7 +179,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i <= kRuns; ++i) {
     // The bare window: its first pixels.
     const auto t0 = Clock::now();
-    pid_t pid = spawn({self, "--bare-gtk"}, xvfb.display);
+    pid_t pid = spawn({self, "--bare-gtk"}, xvfb.display());
     std::optional<double> shown;
     watch(10000, [&](double) {
       if (screen.sample(kSplashBlue).colour > 0) shown = msSince(t0);
@@ -222,7 +193,7 @@ int main(int argc, char** argv) {
     const auto t1 = Clock::now();
     pid = spawn({PARLO_DESKTOP_PROGRAM, "--host", server.service().baseUrl(), "--app-dir",
                  parlo::test::sourcePath("assets"), "--storage", storage, "--no-notice", "--lang=en"},
-                xvfb.display);
+                xvfb.display());
     AppRun r;
     watch(20000, [&](double) {
       const ScreenWatch::Counts c = screen.sample(kSplashBlue);

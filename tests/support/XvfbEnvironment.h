@@ -5,39 +5,21 @@
 // built with PARLO_XVFB (the Xvfb program) defined; tests skip when no server could start.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "rt/desktop/DesktopHost.h"
+#include "tests/support/XvfbServer.h"
 
 namespace parlo::test {
 
 class XvfbEnvironment : public ::testing::Environment {
 public:
   void SetUp() override {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    m_pid = fork();
-    if (m_pid == 0) {
-      prctl(PR_SET_PDEATHSIG, SIGTERM);  // the server goes with the test program, even on a crash
-      close(fds[0]);
-      std::string fd = std::to_string(fds[1]);
-      execl(PARLO_XVFB, "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-            static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (number.empty()) return;
-    setenv("DISPLAY", (":" + number).c_str(), 1);
+    m_server = std::make_unique<XvfbServer>(PARLO_XVFB);
+    if (m_server->display().empty()) return;
+    setenv("DISPLAY", m_server->display().c_str(), 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     setenv("GDK_BACKEND", "x11", 1);
     setenv("NO_AT_BRIDGE", "1", 1);
@@ -45,16 +27,11 @@ public:
     char** argv = nullptr;
     m_ready = rt::DesktopHost::initToolkit(&argc, &argv);
   }
-  void TearDown() override {
-    if (m_pid > 0) {
-      kill(m_pid, SIGTERM);
-      waitpid(m_pid, nullptr, 0);
-    }
-  }
+  void TearDown() override { m_server.reset(); }
   static bool ready() { return m_ready; }
 
 private:
-  pid_t m_pid = -1;
+  std::unique_ptr<XvfbServer> m_server;
   static inline bool m_ready = false;
 };
 

@@ -286,17 +286,17 @@ bool HeadlessRunner::openBook(const std::string& url) {
   }
   auto& loader = vela::VLActivityLoader::instance();
   std::optional<std::string> outcome;  // empty text: the book stands
-  rt::ListenerKey key{this, 0x626f6f6b};
-  m_conns += loader.addEventListener(rt::Event::COMPLETE, key, [&](rt::Event&) { outcome = ""; });
-  m_conns += loader.addEventListener(rt::ErrorEvent::ERROR, key, [&](rt::Event& e) {
+  // Held for this call only: the listeners reach this call's locals.
+  rt::Connections scoped;
+  scoped += loader.addEventListener(rt::Event::COMPLETE, [&](rt::Event&) { outcome = ""; });
+  scoped += loader.addEventListener(rt::ErrorEvent::ERROR, [&](rt::Event& e) {
     auto* err = dynamic_cast<rt::ErrorEvent*>(&e);
     outcome = err ? err->text + " (" + std::to_string(err->errorID) + ")" : std::string("error");
   });
   print("book " + url);
   loader.loadBookByURL(url, false);
   bool settled = runFramesUntil([&] { return outcome.has_value(); }, m_options.workTimeoutMs);
-  loader.removeEventListener(rt::Event::COMPLETE, key);
-  loader.removeEventListener(rt::ErrorEvent::ERROR, key);
+  scoped.clear();
   if (!settled) {
     loader.unload();
     print("! the book did not load within " + std::to_string(m_options.workTimeoutMs) + " ms");
@@ -387,18 +387,15 @@ bool HeadlessRunner::pressElement(const std::string& id) {
     print("! no element \"" + id + "\" on the shown page");
     return false;
   }
-  rt::ListenerKey key{this, 0x707265};
+  rt::Connections scoped;  // the popup's events are printed for this press only
   for (const char* type : {vela::VelaEvent::POPUP_OPENING, vela::VelaEvent::POPUP_OPENED, vela::VelaEvent::POPUP_CLOSING,
                            vela::VelaEvent::POPUP_CLOSED})
-    m_conns += box.addEventListener(type, key, [this, type](rt::Event&) { print(type); });
+    scoped += box.addEventListener(type, [this, type](rt::Event&) { print(type); });
   rt::Rectangle r = element->getBounds(&m_runtime->stage());
   m_runtime->stage().tap(r.x + r.width / 2, r.y + r.height / 2);
   // A popup fades in over a few ticks.
   runFramesUntil([body] { return !body->fadeInPage(); }, 1000);
   settle();
-  for (const char* type : {vela::VelaEvent::POPUP_OPENING, vela::VelaEvent::POPUP_OPENED, vela::VelaEvent::POPUP_CLOSING,
-                           vela::VelaEvent::POPUP_CLOSED})
-    box.removeEventListener(type, key);
   return true;
 }
 

@@ -8,6 +8,11 @@
 
 namespace rt {
 
+namespace {
+// Far above any camera's photo; the decoder caps the pixels as well.
+constexpr std::int64_t kMaxPhotoBytes = 256ll * 1024 * 1024;
+}  // namespace
+
 class GtkPhotoSource::Request : public PhotoRequest {
 public:
   Request(GtkPhotoSource& source, PhotoMode mode)
@@ -57,6 +62,13 @@ private:
         return;
       }
       std::string error;
+      // A chosen file far larger than any photo is refused before it is read into memory.
+      const std::int64_t size = FileSystem::fileSize(path);
+      if (size > kMaxPhotoBytes) {
+        ErrorEvent e(ErrorEvent::ERROR, "PhotoSource: the picture is too large", 1);
+        me->dispatchEvent(e);
+        return;
+      }
       auto bytes = FileSystem::readFile(path, &error);
       if (!bytes) {
         ErrorEvent e(ErrorEvent::ERROR, "PhotoSource: cannot read the picture: " + error, 1);

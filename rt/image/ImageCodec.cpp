@@ -198,7 +198,9 @@ Step readJpegRows(jpeg_decompress_struct& cinfo, JpegError& err, std::string_vie
   jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
   jpeg_read_header(&cinfo, TRUE);
   if (!sizeOk(cinfo.image_width, cinfo.image_height, limits)) {
-    if (!limits.scaleJpegToFit) return Step::TooLarge;
+    // A progressive file keeps every coefficient of the full size while it decodes, however
+    // small its output: only baseline files are scaled down.
+    if (!limits.scaleJpegToFit || jpeg_has_multiple_scans(&cinfo)) return Step::TooLarge;
     // A large photo is decoded at a half, a quarter or an eighth of its size (libjpeg's DCT
     // scaling, without decoding the full size first) when that fits within the limits.
     unsigned denom = 2;

@@ -22,7 +22,7 @@ DtwAligner::Alignment DtwAligner::align(const std::vector<MfccExtractor::Vector>
                                         const std::vector<MfccExtractor::Vector>& reference) {
   Alignment result;
   const int n = int(learner.size()), m = int(reference.size());
-  if (n < 2 || m < 2 || n > 2 * m || m > 2 * n) return result;
+  if (n < 2 || m < 2 || n > 2 * m || m > 2 * n || static_cast<long long>(n) * m > kMaxCells) return result;
   constexpr float inf = std::numeric_limits<float>::infinity();
   // Rows i-2, i-1 and i of the accumulated cost, and of the local distance i-1 and i.
   std::vector<float> acc0(std::size_t(m), inf), acc1(std::size_t(m), inf), acc2(std::size_t(m), inf);

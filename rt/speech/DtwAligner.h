@@ -24,7 +24,13 @@ public:
     std::vector<Cell> path;  // from (0, 0) to (n - 1, m - 1)
   };
 
+  // The most cells (learner by reference frames) an alignment fills: about 50 s against 50 s of
+  // speech. A longer pair is not aligned, so its cost stays bounded.
+  static constexpr long long kMaxCells = 25'000'000;
+
   static double distance(const MfccExtractor::Vector& a, const MfccExtractor::Vector& b);
+  // Not aligned when either side is under 2 frames, one is over twice the other, or the pair
+  // is over kMaxCells.
   Alignment align(const std::vector<MfccExtractor::Vector>& learner,
                   const std::vector<MfccExtractor::Vector>& reference);
 

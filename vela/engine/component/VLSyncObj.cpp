@@ -2,9 +2,11 @@
 
 #include <cmath>
 
+#include "rt/data/Json.h"
 #include "rt/text/TextEngine.h"
 #include "vela/common/pool/DelayPool.h"
 #include "vela/engine/VLConfig.h"
+#include "vela/engine/activity/VLActivity.h"
 #include "vela/engine/activity/VLUtil.h"
 #include "vela/engine/component/IScriptElement.h"
 #include "vela/engine/component/VLSyncBox.h"
@@ -34,10 +36,11 @@ std::map<std::string, std::string> textTable(const Json& v) {
   return out;
 }
 
+// Content's script JSON, with the depth bound of the engine's other activity data.
 Json parseJson(const std::string& text, bool& ok) {
-  Json j = Json::parse(text, nullptr, false);
-  ok = !j.is_discarded();
-  return j;
+  auto j = rt::parseJson(text, nullptr, {VLActivity::MAX_DATA_DEPTH});
+  ok = j.has_value();
+  return ok ? std::move(*j) : Json();
 }
 
 // Removes markup characters and makes every run of two or more blanks one space.

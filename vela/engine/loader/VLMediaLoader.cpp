@@ -98,7 +98,8 @@ void VLMediaLoader::loadImage() {
   if (VLZPKManager::check(m_url)) {
     auto bytes = VLURLLoader::create(VLURLLoader::DataFormat::BINARY);
     bool ok = false;
-    bytes->addEventListener(rt::Event::COMPLETE, [&ok](rt::Event&) { ok = true; }).release();
+    // Held for this call only: a late answer must not reach the stack variable.
+    rt::Connection done = bytes->addEventListener(rt::Event::COMPLETE, [&ok](rt::Event&) { ok = true; });
     bytes->loadByUrl(m_url);  // a packaged entry answers at once
     m_state = LoadState::LOADING;
     m_chk = 0;

@@ -59,6 +59,11 @@ SetupResult VLTable::parseChild(pugi::xml_node& node) {
       auto cell = std::static_pointer_cast<VLTableCellElement>(m.element);
       made.push_back(cell);
       const std::size_t rs = std::size_t(cell->rowspan()), cs = std::size_t(cell->colspan());
+      // Small markup can span a huge grid: the slots a table may cover are bounded as a whole.
+      if (occupied.size() + std::min(rs, rowCount - r) * cs > kMaxSlots) {
+        error = "table too large";
+        break;
+      }
       // Rows past the last "tr" do not exist: a span into them marks nothing there.
       for (std::size_t i = 0; i < rs && r + i < rowCount; ++i)
         for (std::size_t j = 0; j < cs; ++j)

@@ -5,6 +5,7 @@
 // frame, places each cell over the slots it spans, and paints the cells' fills and their merged
 // borders into its own background layer. Its cells are its own: the generic container
 // operations (play, pause, reset, lookups, actions) do not reach them.
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -19,6 +20,8 @@ class VLTableCellElement;
 
 class VLTable : public VLPooled<VLTable, VLContainer> {
 public:
+  // The most slots (rows by columns) a table covers; a larger one is refused.
+  static constexpr std::size_t kMaxSlots = 1'000'000;
   static constexpr const char* TAG = "table";
   VLTable();
   ~VLTable() override;

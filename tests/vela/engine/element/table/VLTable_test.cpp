@@ -280,4 +280,18 @@ TEST_F(Tables, MalformedTablesLayOutWithoutACrash) {
   }
 }
 
+// A few kilobytes of spans can claim a grid of hundreds of millions of slots: a table past the
+// slot bound is refused as it is read, and one within it stands.
+TEST_F(Tables, ATableSpanningMoreSlotsThanTheBoundIsRefused) {
+  std::string rows;
+  for (int r = 0; r < 1000; ++r) rows += "<tr><td rowspan='65534' colspan='1000'/></tr>";
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_string(("<table style='width:300px;height:40px'>" + rows + "</table>").c_str()));
+  auto m = VLElement::parse(doc.first_child(), nullptr);
+  EXPECT_EQ(m.element, nullptr);
+  EXPECT_EQ(m.error, "table too large");
+  auto& t = table("<table style='width:300px;height:40px'><tr><td colspan='1000' rowspan='1000'/></tr></table>");
+  EXPECT_EQ(t.columns().size(), 1000u);
+}
+
 }  // namespace

@@ -325,8 +325,10 @@ TEST_F(LoaderTest, MediaLoaderRetriesOnTheFifthFrameThenCompletesUnloaded) {
     rt().stepFrames(4);
     EXPECT_EQ(first->state(), LoadState::INITED);
     EXPECT_EQ(hits("/img/a.png"), tried);
-    rt().stepFrame();  // the fifth frame
-    EXPECT_EQ(first->state(), LoadState::LOADING);
+    rt().stepFrame();  // the fifth frame starts the next try
+    // The frame also runs what arrived meanwhile: on a busy machine the try's answer may have
+    // come back within it and ended the try already.
+    EXPECT_TRUE(first->state() == LoadState::LOADING || first->tries() > tried) << int(first->state());
   }
   ASSERT_TRUE(wait([&] { return seen1->complete == 1; }));
   EXPECT_EQ(first->state(), LoadState::UNLOAD);

@@ -13,6 +13,8 @@
 #include "vela/engine/element/activity/VLExplanationText.h"
 #include "vela/engine/element/activity/VLInputBox.h"
 #include "vela/engine/element/activity/VLOptionBox.h"
+#include "vela/engine/element/activity/VLPopupBtn.h"
+#include "vela/engine/element/activity/VLSyncReader.h"
 #include "vela/engine/element/base/VLComponent.h"
 #include "vela/engine/element/base/VLPage.h"
 #include "vela/engine/element/table/VLTable.h"
@@ -53,6 +55,9 @@ void VLContentElements::install() {
   row<VLInputBox>();
   row<VLExplanation>();
   row<VLOptionBox>();
+  // The popup button of linked exercises and the frame of a media element's script.
+  row<VLPopupBtn>();
+  row<VLSyncReader>();
   VLComponent::setButtonMaker([](VLComponent& element, const pugi::xml_node& node, std::function<void()> loaded) {
     auto b = VLImgButton::getInstance(&element, std::move(loaded));
     b->initByXML(node);

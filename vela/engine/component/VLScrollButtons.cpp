@@ -3,7 +3,7 @@
 #include "rt/core/Event.h"
 #include "vela/engine/VLConstant.h"
 #include "vela/engine/component/VLScroller.h"
-#include "vela/engine/element/IStateButton.h"
+#include "vela/engine/component/IStateButton.h"
 #include "vela/engine/element/base/VLContainer.h"
 
 namespace vela {

@@ -10,7 +10,7 @@
 
 #include "vela/engine/component/IImgButton.h"
 #include "vela/engine/component/VLImgStates.h"
-#include "vela/engine/element/IStateButton.h"
+#include "vela/engine/component/IStateButton.h"
 #include "vela/engine/element/base/VLPooled.h"
 #include "vela/engine/events/VelaEvent.h"
 

@@ -16,7 +16,7 @@
 #include "vela/engine/component/IAnswerPage.h"
 #include "vela/engine/component/VLScrollButtons.h"
 #include "vela/engine/component/VLScroller.h"
-#include "vela/engine/element/IStateButton.h"
+#include "vela/engine/component/IStateButton.h"
 #include "vela/engine/element/base/VLPooled.h"
 #include "vela/engine/tfl/VLBox.h"
 #include "vela/engine/tfl/VLXhtmlParser.h"

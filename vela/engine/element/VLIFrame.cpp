@@ -72,8 +72,11 @@ void VLIFrame::initElement() {
 }
 
 std::string VLIFrame::address() const {
+  if (m_src.empty()) return "";
   std::string a = replaceAll(m_src, "{uid}", rt::url::encodeComponent(s_uid()));
-  return replaceAll(a, "{key}", rt::url::encodeComponent(s_key()));
+  a = replaceAll(a, "{key}", rt::url::encodeComponent(s_key()));
+  // A relative address is a page among the book's assets, as every other content address is.
+  return absUrl(a);
 }
 
 void VLIFrame::playElement(bool flag) {

@@ -2,7 +2,8 @@
 // VLIFrame ("iframe"): a native web view over the element's box while the element is shown,
 // loaded and playing on the current page slot; the element itself draws nothing (an invisible
 // hit area). The address is the "src" template with "{uid}" and "{key}" replaced by the class's
-// user identifier and key, percent-encoded. Only http and https addresses open, and the view
+// user identifier and key, percent-encoded, resolved by the page as content addresses are (a
+// relative one is among the book's assets). Only http and https addresses open, and the view
 // never follows a navigation to another scheme or to one of the service's command URLs: those
 // belong to the shell's own web views, not to content. The view is made anew each time it
 // opens and is emptied and disposed of when the element pauses, hides or is returned.

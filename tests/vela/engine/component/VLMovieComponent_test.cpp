@@ -214,8 +214,8 @@ TEST_F(MovieComponent, PointerEventsThatThePartsHandleStopAtTheMovie) {
   ASSERT_TRUE(clip);
   auto ball = clip->part("ball"), badge = clip->part("badge"), bg = clip->part("bg");
   ASSERT_TRUE(ball && badge && bg);
-  ball->addEventListener(rt::MouseEvent::CLICK, [](rt::Event&) {}).release();
-  badge->addEventListener(rt::MouseEvent::MOUSE_DOWN, [](rt::Event&) {}).release();
+  ball->addEventListener(rt::MouseEvent::CLICK, [](rt::Event&) {});
+  badge->addEventListener(rt::MouseEvent::MOUSE_DOWN, [](rt::Event&) {});
   auto send = [&](rt::DisplayObject& target, const char* type) {
     reached.clear();
     rt::MouseEvent e(type);

@@ -10,6 +10,7 @@
 #include "rt/permissions/HeadlessPermissions.h"
 #include "tests/support/TestSupport.h"
 #include "vela/common/pool/DelayPool.h"
+#include "vela/engine/LoadState.h"
 #include "vela/engine/element/VLContentElements.h"
 
 namespace {
@@ -47,8 +48,8 @@ protected:
     made.push_back(m.element);
     rt().stage().addChild(m.element);
     EXPECT_TRUE(m.element->load());
-    EXPECT_EQ(m.element->loadState(), vela::LoadState::LOADED) << "counts as loaded at once";
     m.element->resized();
+    EXPECT_EQ(m.element->loadState(), vela::LoadState::LOADED) << "counts as loaded at once";
     return static_cast<VLCamera&>(*m.element);
   }
   std::uint32_t pixel(int x, int y) { return rt().stage().snapshot()->getPixel(x, y); }

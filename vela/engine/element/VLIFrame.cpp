@@ -118,7 +118,7 @@ void VLIFrame::open() {
   const std::string url = address();
   if (m_webview) return;
   if (!allowedUrl(url)) {
-    rt::trace("iframe: ", url.empty() ? std::string("(no address)") : url, " is not opened: only http and https pages show");
+    rt::trace("iframe: \"", m_src, "\" is not opened: only http and https pages show, and no command URL");
     return;
   }
   m_webview = rt::WebView::create();

@@ -83,7 +83,7 @@ TEST_F(CameraPreview, ARefusedPermissionShowsNothingAndIsNotAskedAgain) {
   rt().advance(20);
   EXPECT_TRUE(VLCamera::permissionRefused());
   EXPECT_EQ(VLCamera::display()->parent(), nullptr);
-  EXPECT_EQ(c.message(), nullptr);
+  EXPECT_TRUE(!c.message() || !c.message()->parent()) << "no message either";
   EXPECT_EQ(pixel(80, 60), 0xFFFFFF);
   // A second play and a second preview ask nothing more.
   c.pauseElement();

@@ -85,10 +85,11 @@ TEST_F(EmbedMovie, TheClipFillsTheContentBoxAndIsClippedByIt) {
 
 TEST_F(EmbedMovie, FramesForActionsAndTheStatesTheyReport) {
   VLEmbedMovie& m = movie("src='" + url("/m/clip.json") + "' autoplay='false'");
-  std::vector<std::string> states;
-  m.addEventListener(vela::MPRStageChangeEvent::MPR_STATE_CHANGE, [&](rt::Event& e) {
-    states.push_back(static_cast<vela::MPRStageChangeEvent&>(e).state());
+  auto seen = std::make_shared<std::vector<std::string>>();
+  m.addEventListener(vela::MPRStageChangeEvent::MPR_STATE_CHANGE, [seen](rt::Event& e) {
+    seen->push_back(static_cast<vela::MPRStageChangeEvent&>(e).state());
   }).release();
+  const std::vector<std::string>& states = *seen;
   m.playFrom(10, 20, 1);
   EXPECT_EQ(m.state(), "playing");
   rt().stepFrames(6);

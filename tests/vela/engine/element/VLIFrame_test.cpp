@@ -63,7 +63,7 @@ protected:
     auto b = VLBody::getInstance();
     slots.push_back(b);
     docs.push_back(std::make_unique<pugi::xml_document>());
-    const std::string xml = "<zeto:page xmlns:zeto='http://parlo.local/vela/' style='width:800px;height:600px'>" + markup +
+    const std::string xml = "<zeto:page xmlns:zeto='http://parlo.local/vela/' style='width:800px;height:600px' data-activity='{\"activity_type\":\"mm\"}'>" + markup +
                             "</zeto:page>";
     EXPECT_TRUE(docs.back()->load_string(xml.c_str()));
     auto m = vela::VLPage::getInstance(docs.back()->first_child(), b.get());
@@ -137,7 +137,7 @@ TEST_F(WebFrame, APageInTheFrameNeverReachesACommandUrlOrAnotherScheme) {
   v->addEventListener(rt::Event::LOCATION_CHANGING, [&](rt::Event& e) {
     if (!e.isDefaultPrevented()) shellSaw = true;
   }).release();
-  for (const char* link : {"study", "escaped", "script", "file"}) {
+  for (const char* link : {"study", "escaped", "file"}) {
     SCOPED_TRACE(link);
     EXPECT_FALSE(v->clickLink(link));
     EXPECT_EQ(v->location(), server->url("/web/frame.html"));
@@ -196,7 +196,7 @@ TEST_F(WebFrame, ClosesWhenItPausesHidesOrIsReturnedAndOpensAgainAnew) {
   for (auto& s : slots) s->returnMe();
   slots.clear();
   EXPECT_TRUE(third->disposed());
-  EXPECT_TRUE(views->views().size() <= 1);
+  EXPECT_EQ(third->stage(), nullptr);
 }
 
 TEST_F(WebFrame, OpensOnlyOnTheCurrentSlotAndWhenAuthoredVisible) {

@@ -150,7 +150,8 @@ TEST_F(WebFrame, APageInTheFrameNeverReachesACommandUrlOrAnotherScheme) {
 
 TEST_F(WebFrame, OnlyWebAddressesOpen) {
   for (const std::string& src : {std::string("javascript:alert(1)"), std::string("file:///etc/passwd"),
-                                std::string("ftp://127.0.0.1/a"), std::string("frame.html"), std::string(""),
+                                std::string("ftp://127.0.0.1/a"), std::string("rtmp://127.0.0.1/live/a"),
+                                std::string("frame.html"), std::string(""),
                                 server->url("/parlo/2mgr/viewactivity/?data=%7B%7D")}) {
     SCOPED_TRACE(src);
     VLBody* b = slot(frameTag(src));

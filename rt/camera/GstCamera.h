@@ -2,8 +2,8 @@
 // GstCamera: a capture device through GStreamer. The pictures come from a source element (a
 // setting: "v4l2src" with its device for a real camera; "videotestsrc" stands in for one),
 // converted, scaled and paced to the capture mode in the pipeline, and handed to the attached
-// display on the loop thread. A mode change while capturing restarts the pipeline at the new
-// mode. Pipeline errors are traced; the display then keeps its last picture.
+// display on the loop thread; the pipeline scales and paces to any mode, so the size and the
+// rate both hold. A mode change while capturing restarts the pipeline at the new mode. Pipeline errors are traced; the display then keeps its last picture.
 // GstCameraService: the devices of the source setting: for "v4l2src" one camera for each
 // /dev/video* node (none where there is no device), for any other source one camera.
 #include <atomic>

@@ -2,7 +2,10 @@
 
 #include "vela/engine/component/VLImgButton.h"
 #include "vela/engine/element/VLButton.h"
+#include "vela/engine/element/VLCamera.h"
 #include "vela/engine/element/VLCard.h"
+#include "vela/engine/element/VLEmbedMovie.h"
+#include "vela/engine/element/VLIFrame.h"
 #include "vela/engine/element/VLImage.h"
 #include "vela/engine/element/VLLineElement.h"
 #include "vela/engine/element/VLMask.h"
@@ -49,6 +52,10 @@ void VLContentElements::install() {
   row<VLMask>();
   row<VLLineElement>();
   row<VLTable>();
+  // Embedded movies, the camera preview and web frames.
+  row<VLEmbedMovie>();
+  row<VLCamera>();
+  row<VLIFrame>();
   // Question text, typed answers and the explanation panel.
   row<VLActivityText>();
   row<VLExplanationText>();

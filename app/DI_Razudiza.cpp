@@ -42,6 +42,7 @@
 #include "vela/engine/loader/VLFontLoader.h"
 #include "vela/engine/recorder/VLExtRecorder.h"
 #include "vela/engine/recorder/VLRecord.h"
+#include "vela/engine/recorder/VLZETORecorder.h"
 
 namespace app {
 namespace {
@@ -394,7 +395,9 @@ void DI_Razudiza::initVLConfig() {
     // put its own in place; the recorder opens their contexts when it is made.
     if (!rt::ExtensionContext::isRegistered(rt::speech::UtteranceEvaluationExtension::ID)) rt::registerSpeechEvaluation();
     if (!rt::ExtensionContext::isRegistered(rt::MicExtension::ID)) rt::registerMicExtension();
-    vela::VLExtRecorder::getInstance();
+    VLConfig::redorderType = m_options.recorderType;
+    if (VLConfig::redorderType == vela::VLRecord::TYPE_ZETO) vela::VLZETORecorder::getInstance();
+    else vela::VLExtRecorder::getInstance();
     VelaFont::registerAll();
     vela::VLTimer::USE_MILI_SECOND = true;
     VLConfig::recorderAutoUpload = true;
@@ -423,7 +426,6 @@ void DI_Razudiza::initVLConfig() {
     VLConfig::mediaSignHead = m_options.mediaSigning.head;
     VLConfig::mediaSignTail = m_options.mediaSigning.tail;
     VLConfig::bResetFlip = false;
-    VLConfig::redorderType = vela::VLRecord::TYPE_VOCU;
     VLConfig::talkBlinkTime = 50;
     VLConfig::myRecordVolume = 3;
     vela::VLFontLoader::embeded = true;

@@ -13,6 +13,7 @@ extern "C" {
 #include <mutex>
 
 #include "rt/speech/SpeechAudio.h"
+#include "rt/text/Utf8.h"
 
 namespace rt::speech {
 
@@ -21,21 +22,6 @@ namespace {
 std::mutex& espeakMutex() {
   static std::mutex m;
   return m;
-}
-
-// Code points of UTF-8 text (invalid bytes count as one each).
-std::vector<char32_t> decode(const std::string& s) {
-  std::vector<char32_t> out;
-  for (std::size_t i = 0; i < s.size();) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
-    if (i + std::size_t(len) > s.size()) len = 1;
-    char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-    for (int k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + std::size_t(k)]) & 0x3F);
-    out.push_back(cp);
-    i += std::size_t(len);
-  }
-  return out;
 }
 
 bool isHangulSyllable(char32_t c) { return c >= 0xAC00 && c <= 0xD7A3; }
@@ -48,15 +34,10 @@ bool isWordChar(char32_t c) {
   return !(c >= 0x2000 && c <= 0x206F) && !(c >= 0x3000 && c <= 0x303F) && !(c >= 0xFF01 && c <= 0xFF0F) && c != 0xA0;
 }
 
+// The code points [from, to) as UTF-8.
 std::string encode(const std::vector<char32_t>& cps, std::size_t from, std::size_t to) {
   std::string s;
-  for (std::size_t i = from; i < to; ++i) {
-    const char32_t c = cps[i];
-    if (c < 0x80) s += char(c);
-    else if (c < 0x800) { s += char(0xC0 | (c >> 6)); s += char(0x80 | (c & 0x3F)); }
-    else if (c < 0x10000) { s += char(0xE0 | (c >> 12)); s += char(0x80 | ((c >> 6) & 0x3F)); s += char(0x80 | (c & 0x3F)); }
-    else { s += char(0xF0 | (c >> 18)); s += char(0x80 | ((c >> 12) & 0x3F)); s += char(0x80 | ((c >> 6) & 0x3F)); s += char(0x80 | (c & 0x3F)); }
-  }
+  for (std::size_t i = from; i < to; ++i) rt::utf8::append(s, cps[i]);
   return s;
 }
 
@@ -146,14 +127,14 @@ bool setUpLocked() {
 }  // namespace
 
 std::vector<std::string> ReferenceSynthesiser::wordsOf(const std::string& sentence) {
-  const auto cps = decode(sentence);
+  const auto cps = rt::utf8::decode(sentence);
   std::vector<std::string> words;
   for (const WordSpan& s : spansOf(cps)) words.push_back(encode(cps, s.first, s.last));
   return words;
 }
 
 bool ReferenceSynthesiser::hasHangul(const std::string& text) {
-  for (char32_t c : decode(text))
+  for (char32_t c : rt::utf8::decode(text))
     if (isHangul(c)) return true;
   return false;
 }
@@ -161,7 +142,7 @@ bool ReferenceSynthesiser::hasHangul(const std::string& text) {
 int ReferenceSynthesiser::syllablesOf(const std::string& word) {
   int hangul = 0, groups = 0;
   bool inVowel = false;
-  for (char32_t c : decode(word)) {
+  for (char32_t c : rt::utf8::decode(word)) {
     if (isHangulSyllable(c)) ++hangul;
     const char32_t l = c < 0x80 ? char32_t(std::tolower(int(c))) : c;
     const bool vowel = l == 'a' || l == 'e' || l == 'i' || l == 'o' || l == 'u' || l == 'y';
@@ -189,7 +170,7 @@ std::optional<ReferenceSynthesiser::Reference> ReferenceSynthesiser::synthesise(
     if (error) *error = why;
     return std::nullopt;
   };
-  const auto cps = decode(sentence);
+  const auto cps = rt::utf8::decode(sentence);
   const auto spans = spansOf(cps);
   if (spans.empty()) return fail("no words");
   // The words joined by single spaces, so that event positions map back to them.

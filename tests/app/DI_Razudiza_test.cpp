@@ -19,7 +19,11 @@
 #include "vela/common/cursors/CustomCursor.h"
 #include "vela/common/pool/DelayPool.h"
 #include "vela/engine/VLConfig.h"
+#include "vela/engine/loader/VLRecorderLoader.h"
 #include "vela/engine/loader/VLRtmpURL.h"
+#include "vela/engine/recorder/VLExtRecorder.h"
+#include "vela/engine/recorder/VLRecord.h"
+#include "vela/engine/recorder/VLZETORecorder.h"
 #include "service/SampleService.h"
 #include "vela/engine/Vela.h"
 
@@ -285,6 +289,28 @@ TEST_F(App, SpeechDataIsInstalledBeforeTheIndexOpens) {
   app->start();
   ASSERT_TRUE(rt().waitFor([&] { return app->preinited(); }));
   EXPECT_EQ(log.find("busy: Copying"), log.rfind("busy: Copying"));
+}
+
+TEST_F(App, ThePitchRecorderKindMakesThePitchRecorderTheSharedOne) {
+  vela::VLRecorderLoader::destroy();
+  vela::VLExtRecorder::destroyInstance();
+  vela::VLZETORecorder::destroyInstance();
+  app::AppOptions o;
+  o.host = server->service().baseUrl();
+  o.showPermissionNotice = false;
+  o.recorderType = vela::VLRecord::TYPE_ZETO;
+  app = rt::make<app::DI_Razudiza>(o);
+  app->onLog = [this](const std::string& line) { log += line + "\n"; };
+  startToIndex();
+  EXPECT_EQ(vela::VLConfig::redorderType, vela::VLRecord::TYPE_ZETO);
+  EXPECT_TRUE(vela::VLZETORecorder::exists());
+  EXPECT_FALSE(vela::VLExtRecorder::exists());
+  vela::VLRecorderLoader::load("", [] {});
+  ASSERT_NE(vela::VLRecorderLoader::recorder(), nullptr);
+  EXPECT_EQ(vela::VLRecorderLoader::recorder()->version(), "ZETO_20160112");
+  vela::VLRecorderLoader::destroy();
+  vela::VLZETORecorder::destroyInstance();
+  vela::VLConfig::redorderType = vela::VLRecord::TYPE_VOCU;
 }
 
 TEST_F(App, LateDocumentStillOpensTheIndex) {

@@ -16,6 +16,9 @@ public:
   virtual void uploadComplete() = 0;
   virtual void uploadError() = 0;
   virtual std::uint64_t ownerUse() const = 0;
+  // The try has ended and the recorder works on it before recordCompleted (the pitch recorder's
+  // analysis runs over several frames); the element may show that it is waiting.
+  virtual void recordCompleting() {}
 };
 
 }  // namespace vela

@@ -6,6 +6,8 @@
 #include <optional>
 #include <sstream>
 
+#include "rt/core/Strings.h"
+
 namespace vela {
 
 namespace {
@@ -37,13 +39,7 @@ double realOf(const std::string& text) {
 nlohmann::ordered_json listOf(const std::string& text) {
   nlohmann::ordered_json out = nlohmann::ordered_json::array();
   if (text.empty()) return out;
-  std::size_t start = 0;
-  while (true) {
-    std::size_t sp = text.find(' ', start);
-    out.push_back(text.substr(start, sp == std::string::npos ? std::string::npos : sp - start));
-    if (sp == std::string::npos) break;
-    start = sp + 1;
-  }
+  for (std::string_view item : rt::splitView(text, ' ')) out.push_back(std::string(item));
   return out;
 }
 

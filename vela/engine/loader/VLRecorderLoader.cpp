@@ -9,6 +9,7 @@
 #include "vela/engine/VLConfig.h"
 #include "vela/engine/recorder/VLExtRecorder.h"
 #include "vela/engine/recorder/VLRecord.h"
+#include "vela/engine/recorder/VLZETORecorder.h"
 
 namespace vela {
 
@@ -40,11 +41,8 @@ VLRecorderLoader& VLRecorderLoader::instance() {
 void VLRecorderLoader::load(const std::string&, Complete complete, Progress, Error) {
   VLRecorderLoader& l = instance();
   if (VLConfig::useRecorder) {
-    if (VLConfig::redorderType == VLRecord::TYPE_ZETO) {
-      rt::trace("VLRecorderLoader: the pitch recorder is not available here");
-    } else {
-      l.m_recorder = VLExtRecorder::getInstance();
-    }
+    if (VLConfig::redorderType == VLRecord::TYPE_ZETO) l.m_recorder = VLZETORecorder::getInstance();
+    else l.m_recorder = VLExtRecorder::getInstance();
     l.m_loadState = LoadState::LOADED;
   }
   if (complete) complete();

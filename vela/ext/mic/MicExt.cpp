@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "rt/core/Event.h"
+#include "rt/core/Strings.h"
 #include "rt/core/Trace.h"
 #include "vela/codexinterface/RecorderUtil.h"
 
@@ -47,10 +48,8 @@ void MicExt::stop() {
 }
 
 void MicExt::appendSamples(const std::string& level, std::vector<std::uint8_t>& out) {
-  std::size_t start = 0;
-  while (true) {
-    std::size_t comma = level.find(',', start);
-    std::string item = level.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+  for (std::string_view piece : rt::splitView(level, ',')) {
+    const std::string item(piece);
     // A decimal number truncated toward zero, keeping its low 16 bits; anything else is 0.
     double v = 0;
     std::size_t b = item.find_first_not_of(" \t\r\n");
@@ -65,8 +64,6 @@ void MicExt::appendSamples(const std::string& level, std::vector<std::uint8_t>& 
     auto s = static_cast<std::uint16_t>(low);
     out.push_back(static_cast<std::uint8_t>(s & 0xFF));
     out.push_back(static_cast<std::uint8_t>(s >> 8));
-    if (comma == std::string::npos) break;
-    start = comma + 1;
   }
 }
 

@@ -13,6 +13,7 @@
 #include "vela/engine/VLConfig.h"
 #include "vela/engine/recorder/VLExtRecorder.h"
 #include "vela/engine/recorder/VLRecord.h"
+#include "vela/engine/recorder/VLZETORecorder.h"
 
 namespace {
 
@@ -286,6 +287,7 @@ protected:
     VLRecorderLoader::destroy();
     VLRecorderLoader::setUi(nullptr);
     vela::VLExtRecorder::destroyInstance();
+    vela::VLZETORecorder::destroyInstance();
     VLConfig::useRecorder = true;
     VLConfig::redorderType = vela::VLRecord::TYPE_TALSEN;
     RuntimeTest::TearDown();
@@ -328,6 +330,23 @@ TEST_F(RecorderChoice, LoadChoosesTheSharedRecorderBeforeItReturns) {
   EXPECT_EQ(VLRecorderLoader::ui().get(), owner.get());
   EXPECT_EQ(VLRecorderLoader::uploadURL(), "http://127.0.0.1:1/rec");
   VLRecorderLoader::setUploadURL("");
+}
+
+TEST_F(RecorderChoice, ThePitchRecorderKindGivesThePitchRecordersSingleInstance) {
+  VLRecorderLoader::destroy();
+  VLConfig::redorderType = vela::VLRecord::TYPE_ZETO;
+  auto owner = std::make_shared<TestOwner>("a");
+  VLRecorderLoader::setUi(owner);
+  VLRecorderLoader::load("", [] {});
+  auto recorder = VLRecorderLoader::recorder();
+  ASSERT_NE(recorder, nullptr);
+  EXPECT_EQ(recorder, std::static_pointer_cast<vela::IRecorder>(vela::VLZETORecorder::getInstance()));
+  EXPECT_EQ(recorder->version(), "ZETO_20160112");
+  EXPECT_FALSE(vela::VLExtRecorder::exists());
+  VLRecorderLoader::setUi(owner);
+  EXPECT_EQ(recorder->ui().get(), owner.get());
+  VLRecorderLoader::load("", [] {});
+  EXPECT_EQ(VLRecorderLoader::recorder(), recorder);
 }
 
 }  // namespace

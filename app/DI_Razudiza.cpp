@@ -41,7 +41,7 @@
 #include "vela/engine/element/activity/VLTimer.h"
 #include "vela/engine/loader/VLFontLoader.h"
 #include "vela/engine/recorder/VLExtRecorder.h"
-#include "vela/engine/recorder/VLRecord.h"
+#include "vela/engine/recorder/VLRecordKind.h"
 
 namespace app {
 namespace {
@@ -423,7 +423,7 @@ void DI_Razudiza::initVLConfig() {
     VLConfig::mediaSignHead = m_options.mediaSigning.head;
     VLConfig::mediaSignTail = m_options.mediaSigning.tail;
     VLConfig::bResetFlip = false;
-    VLConfig::redorderType = vela::VLRecord::TYPE_VOCU;
+    VLConfig::redorderType = vela::VLRecordKind::TYPE_VOCU;
     VLConfig::talkBlinkTime = 50;
     VLConfig::myRecordVolume = 3;
     vela::VLFontLoader::embeded = true;

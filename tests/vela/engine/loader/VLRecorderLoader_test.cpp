@@ -12,7 +12,7 @@
 #include "vela/engine/LoadState.h"
 #include "vela/engine/VLConfig.h"
 #include "vela/engine/recorder/VLExtRecorder.h"
-#include "vela/engine/recorder/VLRecord.h"
+#include "vela/engine/recorder/VLRecordKind.h"
 
 namespace {
 
@@ -287,7 +287,7 @@ protected:
     VLRecorderLoader::setUi(nullptr);
     vela::VLExtRecorder::destroyInstance();
     VLConfig::useRecorder = true;
-    VLConfig::redorderType = vela::VLRecord::TYPE_TALSEN;
+    VLConfig::redorderType = vela::VLRecordKind::TYPE_TALSEN;
     RuntimeTest::TearDown();
   }
 };
@@ -301,7 +301,7 @@ TEST_F(RecorderChoice, LoadChoosesTheSharedRecorderBeforeItReturns) {
   EXPECT_EQ(VLRecorderLoader::recorder(), nullptr);
 
   VLConfig::useRecorder = true;
-  VLConfig::redorderType = vela::VLRecord::TYPE_VOCU;
+  VLConfig::redorderType = vela::VLRecordKind::TYPE_VOCU;
   auto owner = std::make_shared<TestOwner>("a");
   VLRecorderLoader::setUi(owner);
   completed = false;

@@ -15,8 +15,10 @@ namespace {
 SwrContext* makeContext(int in, int out) {
   if (in <= 0 || out <= 0) return nullptr;
   SwrContext* s = nullptr;
-  AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO, stereo = AV_CHANNEL_LAYOUT_STEREO;
-  if (swr_alloc_set_opts2(&s, &stereo, AV_SAMPLE_FMT_FLT, out, &mono, AV_SAMPLE_FMT_FLT, in, 0, nullptr) < 0 ||
+  // Mono to mono: the filter changes the rate only; both channels then carry the same sample
+  // (a mono-to-stereo mix would lower the level by 3 dB).
+  AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
+  if (swr_alloc_set_opts2(&s, &mono, AV_SAMPLE_FMT_FLT, out, &mono, AV_SAMPLE_FMT_FLT, in, 0, nullptr) < 0 ||
       swr_init(s) < 0) {
     swr_free(&s);
     return nullptr;
@@ -33,12 +35,14 @@ std::size_t Resampler::convert(const float* mono, std::size_t count, std::vector
   if (!m_swr) return 0;
   const int room = swr_get_out_samples(m_swr, static_cast<int>(count));
   if (room <= 0) return 0;
-  const std::size_t at = stereo.size();
-  stereo.resize(at + static_cast<std::size_t>(room) * 2);
-  auto* dst = reinterpret_cast<std::uint8_t*>(stereo.data() + at);
+  std::vector<float> out(static_cast<std::size_t>(room));
+  auto* dst = reinterpret_cast<std::uint8_t*>(out.data());
   const auto* src = reinterpret_cast<const std::uint8_t*>(mono);
   const int n = swr_convert(m_swr, &dst, room, mono ? &src : nullptr, static_cast<int>(count));
-  stereo.resize(at + static_cast<std::size_t>(n > 0 ? n : 0) * 2);
+  for (int i = 0; i < n; ++i) {
+    stereo.push_back(out[static_cast<std::size_t>(i)]);
+    stereo.push_back(out[static_cast<std::size_t>(i)]);
+  }
   return n > 0 ? static_cast<std::size_t>(n) : 0;
 }
 

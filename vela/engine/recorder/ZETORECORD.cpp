@@ -10,7 +10,8 @@ namespace vela {
 
 namespace {
 constexpr double kInset = 10;  // buttons and animations sit in a 100 x 100 square inside the rest size
-constexpr double kPartsX = 130;
+// The messages, titles and backdrops are drawn at 320 x 200 and shown within the rest size.
+constexpr double kPartsScale = ZETORECORD::WIDTH / 320;
 const char* kPartsName = "parts";
 }  // namespace
 
@@ -48,7 +49,9 @@ void ZETORECORD::build() {
   graphics().endFill();
 
   m_parts = ClipAsset::make("zetorecord", kPartsName);
-  m_parts->setX(kPartsX);
+  m_parts->setScaleX(kPartsScale);
+  m_parts->setScaleY(kPartsScale);
+  m_parts->setY((HEIGHT - 200 * kPartsScale) / 2);
   addChild(m_parts);
   // Every part starts hidden once the clip has its parts.
   std::weak_ptr<rt::AnimationClip> weak = m_parts;
@@ -60,9 +63,9 @@ void ZETORECORD::build() {
 
   auto canvas = rt::make<rt::Sprite>();
   canvas->setName("graph_canvas");
-  canvas->setPosition(kPartsX + 120, 70);
+  canvas->setPosition(kInset, 40);
   canvas->graphics().beginFill(0xFFFFFF, 0);
-  canvas->graphics().drawRect(0, 0, 190, 110);
+  canvas->graphics().drawRect(0, 0, 100, 70);
   canvas->graphics().endFill();
   addChild(canvas);
 
@@ -96,7 +99,9 @@ void ZETORECORD::build() {
   for (const char* t : {"msg_text", "error_msg"}) {
     auto field = rt::make<rt::TextField>();
     field->setName(t);
-    field->setPosition(kPartsX + 125, t[0] == 'm' ? 12 : 60);
+    field->setPosition(kInset, t[0] == 'm' ? 12 : 90);
+    field->setWidth(100);
+    field->setHeight(20);
     field->setVisible(false);
     addChild(field);
   }

@@ -69,6 +69,9 @@ public:
   enum class Skin { Small, Pitch, Common, Custom };
   using SkinMaker = std::function<std::shared_ptr<IRecorderComp>(VLRecord& element, Skin kind)>;
   static void setSkinMaker(Skin kind, SkinMaker maker);
+  // Drops the idle elements of the pool: each element keeps the skins it was made with, so
+  // after a change of the skin settings the next elements are made afresh.
+  static void clearPool() { freeList().clear(); }
 
   // The dialogue lines and the free text area the element uses on talk and portfolio pages.
   struct PageParts {
@@ -260,6 +263,7 @@ private:
   std::uint64_t m_use = 1;
   bool m_viewGraph = true, m_startCounter = false;
   double m_graphW = 0, m_graphH = 0;
+  const rt::Sprite* m_graphArea = nullptr;
   std::map<std::string, std::function<void()>> m_resultFns;
   rt::Connection m_autoPlayHook, m_questionHook, m_channelHook, m_sampleHook;
   rt::EventDispatcher* m_questionSource = nullptr;

@@ -181,7 +181,9 @@ void VLRecord::drawGraph(const Json& learnerJ, const Json& referenceJ) {
   std::vector<double> reference = trimmed(refAll);
   const bool refFlat = reference.empty() && !refAll.empty();
   if (refFlat) reference = refAll;
-  if (m_graphW <= 0 || m_graphH <= 0) {
+  // Measured on the area's first drawing, before it holds curves, and kept with the area.
+  if (m_graphArea != area || m_graphW <= 0 || m_graphH <= 0) {
+    m_graphArea = area;
     rt::Rectangle r = area->getBounds(area);
     m_graphW = r.width;
     m_graphH = r.height;
@@ -325,25 +327,29 @@ void VLRecord::loadData(const std::string& title, const std::string& text, const
   m_isPCMLoading = true;
   auto req = rt::HttpRequest::create();
   std::weak_ptr<bool> alive = m_alive;
-  auto done = [this, alive, req](bool ok) {
+  std::weak_ptr<rt::HttpRequest> weakReq = req;
+  // Holds the request until it ends; the callbacks reach it weakly.
+  auto done = [this, alive, weakReq](bool ok) {
     if (alive.expired()) return;
+    auto r = weakReq.lock();
+    if (!r || r != m_transferReq) return;
     m_isPCMLoading = false;
     const bool held = m_pcmData && !m_pcmData->empty();
-    if (!ok) {
+    if (ok) {
+      const std::string& data = r->data();
+      if (!data.empty()) m_pcmData = std::make_shared<IRecorder::Bytes>(data.begin(), data.end());
+      _setState(m_pcmData && !m_pcmData->empty() ? STATE_RECORDED : STATE_READY, "", false);
+    } else {
       _setState(held ? STATE_PAUSED : STATE_READY, "", false);
-      return;
     }
-    const std::string& data = req->data();
-    if (!data.empty()) m_pcmData = std::make_shared<IRecorder::Bytes>(data.begin(), data.end());
-    _setState(m_pcmData && !m_pcmData->empty() ? STATE_RECORDED : STATE_READY, "", false);
+    rt::Runtime::current().post([keep = std::move(m_transferReq)] {});
   };
-  std::weak_ptr<rt::HttpRequest> weakReq = req;
   req->onProgress = [this, alive, weakReq, done](double loaded, double total) {
     if (alive.expired()) return;
     if (loaded > MAX_DOWNLOAD_BYTES || total > MAX_DOWNLOAD_BYTES) {
       rt::trace("VLRecord: a stored recording over ", MAX_DOWNLOAD_BYTES, " bytes is not loaded");
-      if (auto r = weakReq.lock()) r->close();
       done(false);
+      if (auto r = weakReq.lock()) r->close();
       return;
     }
     if (m_skin && total > 0) m_skin->setProgress(loaded / total);

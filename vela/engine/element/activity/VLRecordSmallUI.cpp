@@ -37,7 +37,8 @@ void VLRecordSmallUI::resetShared() {
 void VLRecordSmallUI::buildShared() {
   s_mov = ZETORECORD::make();
   s_mov->setMatrix(rt::Matrix());
-  rt::Rectangle r = s_mov->getBounds(s_mov.get());
+  // The clip's rest size: its own drawing, without the pieces it keeps beside it.
+  rt::Rectangle r = s_mov->contentBounds(false);
   s_width_org = r.width;
   s_height_org = r.height;
   auto button = [](const std::string& name, const std::string& placeFrom) {

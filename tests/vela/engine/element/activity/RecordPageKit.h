@@ -105,6 +105,7 @@ protected:
     ActivityPageTest::SetUp();
     vela::registerCommandKinds();
     vela::ActionManager::initInstance(&runtime->stage());
+    vela::VLRecord::clearPool();
     vela::VLConfig::recorderUI = vela::VLConfig::UI_SMALL;
     vela::VLConfig::redorderType = vela::VLRecord::TYPE_VOCU;
     vela::VLRecorderLoader::setRecorder(recorder);
@@ -116,6 +117,7 @@ protected:
   }
   void TearDown() override {
     release();
+    vela::VLRecord::clearPool();
     vela::VLRecorderLoader::destroy();
     vela::VLRecorderLoader::setUi(nullptr);
     vela::VLRecorderLoader::setUploadURL("");

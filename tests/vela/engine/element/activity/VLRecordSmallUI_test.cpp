@@ -48,8 +48,6 @@ protected:
     return s;
   }
   bool fired(const char* unic) {
-    for (const auto& a : child<VLRecord>("activity_record").actions())
-      if (a->info() && a->name() == unic) return a->state() >= vela::LoadState::STARTED;
     vela::Action* a = m_page->actionManager()->getActionByUnic(unic);
     return a && a->state() >= vela::LoadState::STARTED;
   }
@@ -143,6 +141,7 @@ TEST_F(SmallSkin, TheRecordButtonIsDrawnAndATapStartsATry) {
   ASSERT_TRUE(loaded());
   runtime->stepFrames(2);
   rt::Rectangle b = r->getBounds(&runtime->stage());
+  EXPECT_NEAR(b.width, 120, 1) << "the clip keeps within its rest size";
   auto shot = runtime->stage().snapshot();
   // The record button's red dot at the element's centre.
   const std::uint32_t c = shot->getPixel32(int(b.x + b.width / 2), int(b.y + b.height / 2));

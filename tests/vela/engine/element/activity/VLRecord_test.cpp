@@ -288,7 +288,7 @@ TEST_F(Record, LeavingTheStageDuringATryStopsAndReleasesTheRecorder) {
 }
 
 TEST_F(Record, APooledElementKeepsNothingOfItsEarlierUse) {
-  VLRecord* r = speaking(R"({"data":"학교에 가요","success-action":"done","record_threshold":4,"data-retry-limit":3})");
+  VLRecord* r = speaking(R"({"data":"학교에 가요","success-action":"done","record_threshold":4,"data-retry-limit":1})");
   ASSERT_NE(r, nullptr);
   int completes = 0;
   r->setFunctions([&](const std::string&, const vela::IRecorder::BytesPtr&) { ++completes; }, nullptr, nullptr);
@@ -387,7 +387,9 @@ TEST_F(Record, DurationsFollowTheSampleFormat) {
   ASSERT_NE(r, nullptr);
   recorder->scores(90);
   recorder->pcm = std::make_shared<vela::IRecorder::Bytes>(32000, 0);
-  tryWith(*r, 90);
+  r->startRecord(nullptr);
+  recorder->complete();
+  runtime->stepFrames(2);
   EXPECT_DOUBLE_EQ(r->duration(), 1000);
   // A plain recording holds 32-bit floats at 22.05 kHz.
   vela::VLPage* p = build(R"({"activity_type":"rc","data":"{\"data\":\"a\"}"})", children());
@@ -469,6 +471,7 @@ protected:
   void SetUp() override {
     RecordPageTest::SetUp();
     VLConfig::recorderUI = VLConfig::UI_DEFAULT;
+    VLRecord::clearPool();
     VLRecord::setSkinMaker(VLRecord::Skin::Common, [this](VLRecord&, VLRecord::Skin) {
       made = rt::make<GraphSkin>();
       return std::static_pointer_cast<vela::IRecorderComp>(made);
@@ -476,6 +479,7 @@ protected:
   }
   void TearDown() override {
     release();
+    VLRecord::clearPool();
     VLRecord::setSkinMaker(VLRecord::Skin::Common, nullptr);
     RecordPageTest::TearDown();
   }
@@ -508,15 +512,16 @@ TEST_F(RecordGraph, CurvesAreTrimmedScaledAndDrawnIntoTheGraphArea) {
   VLRecord* r = speaking(R"({"data":"학교에 가요"})");
   ASSERT_NE(r, nullptr) << error;
   ASSERT_TRUE(made);
-  const Json learner = Json::parse("[0,0,5,6,0,0]"), reference = Json::parse("[0,10,10,0]");
+  const Json learner = Json::parse("[0,0,5,6,0,0]"), reference = Json::parse("[0,10,5,0]");
   r->drawGraph(learner, reference);
   EXPECT_EQ(made->learner, learner) << "the curves handed in are unchanged";
   auto b = picture();
   // Learner 5, 6, 0: step 60, scale 100/6: (10, 16.7), (70, 0), (130, 100).
   EXPECT_TRUE(lineNear(b, 40, 8, 0xFF0000));
   EXPECT_TRUE(lineNear(b, 100, 50, 0xFF0000));
-  // Reference 10, 10, 0: (10, 0), (70, 0), (130, 100).
-  EXPECT_TRUE(lineNear(b, 40, 1, 0x0000FF));
+  // Reference 10, 5, 0: (10, 0), (70, 50), (130, 100).
+  EXPECT_TRUE(lineNear(b, 40, 25, 0x0000FF));
+  EXPECT_TRUE(lineNear(b, 100, 75, 0x0000FF));
   EXPECT_FALSE(lineNear(b, 40, 60, 0xFF0000));
   // A reference without a value above 0 lies on the baseline; a learner without one is not drawn.
   r->drawGraph(Json::parse("[0,0]"), Json::parse("[0,0,0]"));

@@ -255,7 +255,9 @@ bool HeadlessRunner::runLine(const std::string& raw) {
   } else if (verb == "speak") {
     if (arg.empty()) return fail("speak needs the path of a WAV file");
     if (!rt::FileSystem::exists(arg)) return fail("no file " + arg);
-    // What the microphone hears from now on: the file, then silence.
+    // What the microphone hears from now on: the file, then silence; the learner who speaks
+    // has granted the microphone.
+    m_permissions->setStatus(rt::PermissionType::Microphone, rt::PermissionStatus::Granted);
     rt::Microphone::setDefault(*m_runtime, std::make_shared<rt::Microphone>(std::make_unique<rt::WavFileMicSource>(arg)));
     print("microphone hears " + arg);
   } else if (verb == "clip") {

@@ -73,10 +73,10 @@ VLRecord::VLRecord() : VLPooled<VLRecord, VLComponent>(TAG) {
   }
   if (makers.count(kind)) m_comp_def = makers[kind](*this, kind);
   m_isPortFolioEditable = true;
-  if (VLConfig::recorderUI != VLConfig::UI_SMALL) {
-    setDoubleClickEnabled(true);
-    m_conns += addEventListener(rt::MouseEvent::DOUBLE_CLICK, [this](rt::Event& e) { onDoubleClick(e); });
-  }
+  // Beyond the small skin, a double click twice exports the recording (the listener is
+  // registered at each set-up: the pool's release removes the element's listeners).
+  m_exportByDoubleClick = VLConfig::recorderUI != VLConfig::UI_SMALL;
+  setDoubleClickEnabled(m_exportByDoubleClick);
 }
 
 VLRecord::~VLRecord() {
@@ -154,6 +154,8 @@ SetupResult VLRecord::init(const pugi::xml_node& node, VLContainer* owner) {
   m_stageHooks.clear();
   m_stageHooks += addEventListener(rt::Event::ADDED_TO_STAGE, [this](rt::Event& e) { onAdded(e); });
   m_stageHooks += addEventListener(rt::Event::REMOVED_FROM_STAGE, [this](rt::Event& e) { onRemoved(e); });
+  if (m_exportByDoubleClick)
+    m_stageHooks += addEventListener(rt::MouseEvent::DOUBLE_CLICK, [this](rt::Event& e) { onDoubleClick(e); });
 
   readConfig(a);
   if (m_timeOver < 300) m_timeOver = 300;

@@ -260,6 +260,7 @@ private:
   bool m_isPortFolioEditable = true;
   bool m_isPCMLoading = false;
   int m_cntOfClick = -1;
+  bool m_exportByDoubleClick = false;
   std::uint64_t m_use = 1;
   bool m_viewGraph = true, m_startCounter = false;
   double m_graphW = 0, m_graphH = 0;

@@ -637,3 +637,62 @@ TEST_F(RecordUpload, AStoredRecordingIsFetchedOverHttpOnly) {
 }
 
 }  // namespace
+
+#include "rt/dialogs/HeadlessDialogs.h"
+
+namespace {
+
+TEST_F(RecordGraph, ADoubleClickTwiceExportsTheRecordingInTheSaveDialog) {
+  auto dialogs = rt::HeadlessDialogs::install(*runtime);
+  const std::string folder = parlo::test::tempDir("export");
+  dialogs->setSaveFolder(folder);
+  VLRecord* r = speaking(R"({"data":"학교에 가요?"})");
+  ASSERT_NE(r, nullptr) << error;
+  tryWith(*r, 87);
+  auto doubleClick = [&] {
+    rt::MouseEvent e(rt::MouseEvent::DOUBLE_CLICK);
+    r->dispatchEvent(e);
+  };
+  doubleClick();
+  runtime->advance(900);
+  doubleClick();  // too late: the stamp is dropped
+  doubleClick();
+  EXPECT_TRUE(dialogs->log().empty());
+  runtime->advance(300);
+  doubleClick();
+  ASSERT_EQ(dialogs->log().size(), 1u);
+  const auto& rec = dialogs->log()[0];
+  EXPECT_EQ(rec.kind, rt::HeadlessDialogs::Record::Kind::Save);
+  EXPECT_EQ(rec.bytes, 3200u);
+  EXPECT_EQ(rec.message.rfind("87_'학교에 가요'_ModelType=KOR-ALL_timeOver=1000_pauseLength=40_threshold=0_"
+                              "Excellent=80_GoobJob=60_TIME=", 0), 0u)
+      << rec.message;
+  EXPECT_EQ(rec.message.substr(rec.message.size() - 4), ".pcm");
+  EXPECT_EQ(rec.message.size(), std::string("87_'학교에 가요'_ModelType=KOR-ALL_timeOver=1000_pauseLength=40_threshold=0_"
+                                            "Excellent=80_GoobJob=60_TIME=").size() + 14 + 4);
+}
+
+TEST_F(Record, TheLearnersRecordingIsReplayedAsOftenAsTheLimitSays) {
+  VLRecord* r = speaking(R"({"data":"학교에 가요","record_play_u_count":2,"record_play_q_count":3})");
+  ASSERT_NE(r, nullptr) << error;
+  tryWith(*r, 90);  // 3200 bytes: 100 ms of recording
+  auto plays = [&] { return countOf("alert 9"); };
+  EXPECT_EQ(plays(), 0);
+  runtime->advance(450);
+  EXPECT_EQ(plays(), 0) << "500 ms after the copy";
+  runtime->advance(100);
+  EXPECT_EQ(plays(), 1) << "no question media: straight to the learner's replays";
+  runtime->advance(700);
+  EXPECT_EQ(plays(), 2);
+  runtime->advance(2000);
+  EXPECT_EQ(plays(), 2);
+  EXPECT_EQ(r->recorderState(), VLRecord::STATE_PAUSED);
+  // With automatic upload the recording is saved instead, and nothing replays.
+  VLConfig::recorderAutoUpload = true;
+  notices.clear();
+  tryWith(*r, 90);
+  runtime->advance(3000);
+  EXPECT_EQ(plays(), 0);
+}
+
+}  // namespace

@@ -696,3 +696,51 @@ TEST_F(Record, TheLearnersRecordingIsReplayedAsOftenAsTheLimitSays) {
 }
 
 }  // namespace
+
+#include "rt/mic/Microphone.h"
+#include "rt/mic/MicrophoneSource.h"
+
+namespace {
+
+// A microphone that never captures: only its permission matters here.
+class QuietSource : public rt::MicrophoneSource {
+public:
+  bool start(int, Sink) override { return true; }
+  void stop() override {}
+  bool isRunning() const override { return false; }
+  std::string name() const override { return "quiet"; }
+};
+
+TEST_F(Record, ARefusedMicrophoneLeavesTheElementReadyAndTellsTheShell) {
+  auto mic = std::make_shared<rt::Microphone>(std::make_unique<QuietSource>());
+  bool grant = false;
+  mic->setPermissionRequester([&](std::function<void(bool)> answer) { answer(grant); });
+  rt::Microphone::setDefault(*runtime, mic);
+  VLRecord* r = speaking(R"({"data":"학교에 가요"})");
+  ASSERT_NE(r, nullptr) << error;
+  notices.clear();
+  r->startRecord(nullptr);
+  runtime->stepFrames(2);
+  EXPECT_EQ(r->recorderState(), VLRecord::STATE_READY);
+  EXPECT_EQ(recorder->callsOf("start"), 0);
+  EXPECT_EQ(notices, std::vector<std::string>{"alert 12"});
+  // Granted: the try begins.
+  grant = true;
+  mic = std::make_shared<rt::Microphone>(std::make_unique<QuietSource>());
+  mic->setPermissionRequester([&](std::function<void(bool)> answer) { answer(grant); });
+  rt::Microphone::setDefault(*runtime, mic);
+  r->startRecord(nullptr);
+  runtime->stepFrames(2);
+  EXPECT_EQ(recorder->callsOf("start"), 1);
+  rt::Microphone::setDefault(*runtime, nullptr);
+}
+
+TEST_F(Record, AutoplayStartsATryWhenThePagePlays) {
+  VLRecord* r = speaking(R"({"data":"학교에 가요","autoplay":true})");
+  ASSERT_NE(r, nullptr) << error;
+  EXPECT_TRUE(r->autoPlay());
+  EXPECT_EQ(recorder->callsOf("start"), 1);
+  EXPECT_EQ(r->recorderState(), VLRecord::STATE_RECORDING);
+}
+
+}  // namespace

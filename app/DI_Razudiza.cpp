@@ -41,7 +41,7 @@
 #include "vela/engine/element/activity/VLTimer.h"
 #include "vela/engine/loader/VLFontLoader.h"
 #include "vela/engine/recorder/VLExtRecorder.h"
-#include "vela/engine/recorder/VLRecord.h"
+#include "vela/engine/recorder/VLRecordKind.h"
 #include "vela/engine/recorder/VLZETORecorder.h"
 
 namespace app {
@@ -396,7 +396,7 @@ void DI_Razudiza::initVLConfig() {
     if (!rt::ExtensionContext::isRegistered(rt::speech::UtteranceEvaluationExtension::ID)) rt::registerSpeechEvaluation();
     if (!rt::ExtensionContext::isRegistered(rt::MicExtension::ID)) rt::registerMicExtension();
     VLConfig::redorderType = m_options.recorderType;
-    if (VLConfig::redorderType == vela::VLRecord::TYPE_ZETO) vela::VLZETORecorder::getInstance();
+    if (VLConfig::redorderType == vela::VLRecordKind::TYPE_ZETO) vela::VLZETORecorder::getInstance();
     else vela::VLExtRecorder::getInstance();
     VelaFont::registerAll();
     vela::VLTimer::USE_MILI_SECOND = true;

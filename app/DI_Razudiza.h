@@ -24,7 +24,7 @@
 #include "rt/display/Shape.h"
 #include "rt/net/HttpRequest.h"
 #include "vela/common/util/StrUtil.h"
-#include "vela/engine/recorder/VLRecord.h"
+#include "vela/engine/recorder/VLRecordKind.h"
 #include "rt/core/Connection.h"
 
 namespace app {
@@ -44,9 +44,9 @@ struct AppOptions {
   std::string senderId;
   bool showPermissionNotice = true;  // the permission notice, once per installation
   MediaSigning mediaSigning;         // written into the engine's settings at its start
-  // The recorder the speaking exercises use: vela::VLRecord::TYPE_VOCU (speech evaluation
+  // The recorder the speaking exercises use: vela::VLRecordKind::TYPE_VOCU (speech evaluation
   // through the device's extensions) or TYPE_ZETO (the in-house pitch recorder).
-  std::uint32_t recorderType = vela::VLRecord::TYPE_VOCU;
+  std::uint32_t recorderType = vela::VLRecordKind::TYPE_VOCU;
 };
 
 class DI_Razudiza : public rt::Sprite {

@@ -20,6 +20,8 @@
 #include "rt/display/NativeLayer.h"
 #include "rt/display/Stage.h"
 #include "rt/files/FileSystem.h"
+#include "rt/mic/Microphone.h"
+#include "rt/mic/WavFileMicSource.h"
 #include "rt/net/NetworkService.h"
 #include "rt/permissions/HeadlessPermissions.h"
 #include "rt/push/HeadlessPush.h"
@@ -30,6 +32,7 @@
 #include "vela/engine/VLFlipper.h"
 #include "vela/engine/VLViewBox.h"
 #include "vela/engine/Vela.h"
+#include "vela/engine/element/activity/VLRecord.h"
 #include "vela/engine/element/base/VLBody.h"
 #include "vela/engine/element/base/VLContainer.h"
 #include "vela/engine/element/base/VLUnknownTags.h"
@@ -255,6 +258,14 @@ bool HeadlessRunner::runLine(const std::string& raw) {
   } else if (verb == "pick") {
     if (arg.empty()) return fail("pick needs a word of the page's question text");
     return pickWord(arg);
+  } else if (verb == "speak") {
+    if (arg.empty()) return fail("speak needs the path of a WAV file");
+    if (!rt::FileSystem::exists(arg)) return fail("no file " + arg);
+    // What the microphone hears from now on: the file, then silence; the learner who speaks
+    // has granted the microphone.
+    m_permissions->setStatus(rt::PermissionType::Microphone, rt::PermissionStatus::Granted);
+    rt::Microphone::setDefault(*m_runtime, std::make_shared<rt::Microphone>(std::make_unique<rt::WavFileMicSource>(arg)));
+    print("microphone hears " + arg);
   } else if (verb == "clip") {
     if (!studyShown()) return fail("the study screen is not shown");
     m_app->mainView()->sendAddRemoveClipping();
@@ -320,6 +331,11 @@ bool HeadlessRunner::openBook(const std::string& url) {
   }
   box.setCurBody(box.bodys().front().get());
   m_bookShown = true;
+  m_recordHooks.clear();
+  m_recordHooks += box.addEventListener(vela::VelaEvent::RECG_COMPLETED, [this](rt::Event&) { printRecord("recg_completed"); });
+  m_recordHooks += box.addEventListener(vela::VLAlertEvent::VELA_ALERT, [this](rt::Event& e) {
+    if (auto* a = dynamic_cast<vela::VLAlertEvent*>(&e)) print("vela_alert " + std::to_string(a->code));
+  });
   print("book opened: " + std::to_string(box.getTotalPage()) + " pages");
   runFramesUntil(currentSettled, m_options.workTimeoutMs);
   printPage();
@@ -428,6 +444,20 @@ bool HeadlessRunner::pickWord(const std::string& word) {
   print("  answer " + vela::StrUtil::textForm(act->user_inputs()) + (act->user_isAll() ? ", complete" : "") +
         (act->user_isCorrect() ? ", correct" : ""));
   return true;
+}
+
+void HeadlessRunner::printRecord(const std::string& what) {
+  vela::VLBody* body = vela::Vela::vbox().curBody();
+  vela::VLRecord* r = nullptr;
+  if (body)
+    for (auto it = body->pages().rbegin(); it != body->pages().rend() && !r; ++it)
+      r = dynamic_cast<vela::VLRecord*>((*it)->getChildByID("activity_record", true));
+  if (!r) {
+    print(what);
+    return;
+  }
+  print(what + ": state \"" + r->recorderState() + "\", band " + std::to_string(r->scorePos()) + ", score " +
+        std::to_string(r->curScore()) + ", tries " + std::to_string(r->cntOfSuccess()));
 }
 
 std::string HeadlessRunner::pageOf(const vela::VLElement* element) {

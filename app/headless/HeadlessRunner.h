@@ -85,6 +85,9 @@ private:
   // A book opened by the `book` line is what the screen shows: the web pages are left out of
   // snapshots while it is open outside the study screen.
   bool m_bookShown = false;
+  // The open book's recorder notices, printed as they come.
+  rt::Connections m_recordHooks;
+  void printRecord(const std::string& what);
   // Turns a page (forward, backward) or goes to a 1-based page, then lets the turn finish.
   bool turnPage(const std::string& verb, const std::string& arg);
   // Taps the element with this id on the open book's shown pages (the topmost popup first)

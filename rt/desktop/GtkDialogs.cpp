@@ -1,5 +1,6 @@
 #include "rt/desktop/GtkDialogs.h"
 
+#include <fstream>
 #include <string>
 
 #include "rt/desktop/DesktopWindow.h"
@@ -15,6 +16,10 @@ GtkDialogs::~GtkDialogs() {
   for (auto& [id, o] : m_open) {
     g_signal_handlers_disconnect_by_data(o.dialog, this);
     gtk_widget_destroy(o.dialog);
+  }
+  for (auto& [d, save] : m_saves) {
+    g_signal_handlers_disconnect_by_data(d, this);
+    gtk_widget_destroy(d);
   }
 }
 
@@ -64,11 +69,48 @@ void GtkDialogs::onResponse(GtkDialog* d, int response, gpointer p) {
   });
 }
 
+void GtkDialogs::saveFile(const std::string& suggestedName, std::vector<std::uint8_t> bytes, SaveFn onSaved) {
+  GtkWidget* d = gtk_file_chooser_dialog_new(nullptr, GTK_WINDOW(m_window.widget()), GTK_FILE_CHOOSER_ACTION_SAVE,
+                                             "_Cancel", GTK_RESPONSE_CANCEL, "_Save", GTK_RESPONSE_ACCEPT, nullptr);
+  gtk_window_set_modal(GTK_WINDOW(d), TRUE);
+  gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(d), TRUE);
+  gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(d), suggestedName.c_str());
+  gtk_dialog_set_default_response(GTK_DIALOG(d), GTK_RESPONSE_ACCEPT);
+  g_signal_connect(d, "response", G_CALLBACK(onSaveResponse), this);
+  m_saves[d] = Save{std::move(bytes), std::move(onSaved)};
+  gtk_widget_show_all(d);
+}
+
+void GtkDialogs::onSaveResponse(GtkDialog* d, int response, gpointer p) {
+  auto* self = static_cast<GtkDialogs*>(p);
+  auto it = self->m_saves.find(GTK_WIDGET(d));
+  if (it == self->m_saves.end()) return;
+  Save save = std::move(it->second);
+  self->m_saves.erase(it);
+  std::string path;
+  if (response == GTK_RESPONSE_ACCEPT) {
+    if (char* chosen = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d))) {
+      path = chosen;
+      g_free(chosen);
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      out.write(reinterpret_cast<const char*>(save.bytes.data()), static_cast<std::streamsize>(save.bytes.size()));
+      if (!out) path.clear();
+    }
+  }
+  g_signal_handlers_disconnect_by_data(d, self);
+  gtk_widget_destroy(GTK_WIDGET(d));
+  std::weak_ptr<int> alive = self->m_alive;
+  Runtime::current().post([alive, fn = std::move(save.fn), path] {
+    if (alive.lock() && fn) fn(path);
+  });
+}
+
 void GtkDialogs::toast(const std::string& text, int durationCode) { m_toasts->toast(text, durationCode); }
 
 std::vector<GtkWidget*> GtkDialogs::openDialogs() const {
   std::vector<GtkWidget*> out;
   for (auto& [id, o] : m_open) out.push_back(o.dialog);
+  for (auto& [d, save] : m_saves) out.push_back(d);
   return out;
 }
 

@@ -1,6 +1,7 @@
 #include "rt/dialogs/HeadlessDialogs.h"
 
 #include <algorithm>
+#include <fstream>
 
 #include "rt/core/Trace.h"
 
@@ -16,6 +17,7 @@ std::shared_ptr<HeadlessDialogs> HeadlessDialogs::install(Runtime& runtime) {
 std::string HeadlessDialogs::describe(const Record& r) {
   if (r.kind == Record::Kind::Toast)
     return "toast \"" + r.message + "\" (" + std::to_string(r.durationCode) + ")";
+  if (r.kind == Record::Kind::Save) return "save \"" + r.message + "\" (" + std::to_string(r.bytes) + " bytes)";
   std::string s = "alert #" + std::to_string(r.id) + " \"" + r.title + "\" \"" + r.message + "\"";
   for (auto& b : r.buttons) s += " [" + b + "]";
   return s;
@@ -69,6 +71,36 @@ void HeadlessDialogs::toast(const std::string& text, int durationCode) {
   m_log.push_back(r);
   print(describe(r));
   notify(r);
+}
+
+void HeadlessDialogs::saveFile(const std::string& suggestedName, std::vector<std::uint8_t> bytes, SaveFn onSaved) {
+  Record r;
+  r.kind = Record::Kind::Save;
+  r.message = suggestedName;
+  r.bytes = bytes.size();
+  if (Runtime* rt = Runtime::currentOrNull()) r.shownAt = rt->getTimer();
+  // Only the name's last part: the suggestion never chooses the folder.
+  std::string name = suggestedName.substr(suggestedName.find_last_of('/') + 1);
+  std::string path;
+  if (!m_saveFolder.empty() && !name.empty() && name != "." && name != "..") {
+    path = m_saveFolder + "/" + name;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) {
+      trace("dialogs: cannot write ", path);
+      path.clear();
+    }
+  }
+  r.answer = path;
+  m_log.push_back(r);
+  print(describe(r) + (path.empty() ? " cancelled" : " -> " + path));
+  notify(r);
+  if (Runtime* rt = Runtime::currentOrNull()) {
+    std::weak_ptr<int> alive = m_alive;
+    rt->post([alive, onSaved = std::move(onSaved), path] {
+      if (!alive.expired() && onSaved) onSaved(path);
+    });
+  }
 }
 
 void HeadlessDialogs::notify(const Record& r) {

@@ -6,6 +6,9 @@
 // after alert() returns. With no scripted answer queued the alert is "unanswered": it stays
 // pending until answer() or dismiss() (or, with setDismissUnanswered(true), it is dismissed at
 // once). A dismissed alert answers DISMISSED, which callers count as a cancel.
+// A save dialog is logged too; it writes into the save folder (setSaveFolder) under the
+// suggested name's last path part and answers that path, or, without a folder, answers as
+// cancelled.
 // An observer (setObserver) hears of every alert shown, answered or dismissed and of every
 // toast: the application draws them on the stage from it, as a device would show them.
 #include <deque>
@@ -22,14 +25,15 @@ namespace rt {
 class HeadlessDialogs : public Dialogs {
 public:
   struct Record {
-    enum class Kind { Alert, Toast } kind = Kind::Alert;
+    enum class Kind { Alert, Toast, Save } kind = Kind::Alert;
     AlertId id = 0;                    // alerts only
     std::string title;
-    std::string message;               // the alert's message or the toast's text
+    std::string message;               // the alert's message, the toast's text or the suggested name
     std::vector<std::string> buttons;
     int durationCode = 0;              // toasts only
     double shownAt = 0;                // the runtime's clock (ms) when shown
-    std::optional<std::string> answer; // alerts: set once answered
+    std::optional<std::string> answer; // alerts: set once answered; saves: the path written ("" cancelled)
+    std::size_t bytes = 0;             // saves only
   };
   using Printer = std::function<void(const std::string& line)>;
   using Observer = std::function<void(const Record& changed)>;
@@ -44,6 +48,9 @@ public:
   AlertId alert(const std::string& title, const std::string& message, const std::vector<std::string>& buttons,
                 AnswerFn onAnswer) override;
   void toast(const std::string& text, int durationCode = 1) override;
+  void saveFile(const std::string& suggestedName, std::vector<std::uint8_t> bytes, SaveFn onSaved) override;
+  // Where save dialogs write (empty: they are cancelled).
+  void setSaveFolder(std::string folder) { m_saveFolder = std::move(folder); }
 
   // --- the script
   // An answer for the next alert shown: a button index as text ("0"), or DISMISSED.
@@ -83,6 +90,7 @@ private:
 
   std::deque<std::string> m_script;
   bool m_dismissUnanswered = false;
+  std::string m_saveFolder;
   std::vector<Pending> m_pending;  // shown, not yet answered (or answer not yet delivered)
   std::vector<Record> m_log;
   std::vector<std::string> m_lines;

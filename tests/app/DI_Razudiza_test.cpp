@@ -22,7 +22,7 @@
 #include "vela/engine/loader/VLRecorderLoader.h"
 #include "vela/engine/loader/VLRtmpURL.h"
 #include "vela/engine/recorder/VLExtRecorder.h"
-#include "vela/engine/recorder/VLRecord.h"
+#include "vela/engine/recorder/VLRecordKind.h"
 #include "vela/engine/recorder/VLZETORecorder.h"
 #include "service/SampleService.h"
 #include "vela/engine/Vela.h"
@@ -298,11 +298,11 @@ TEST_F(App, ThePitchRecorderKindMakesThePitchRecorderTheSharedOne) {
   app::AppOptions o;
   o.host = server->service().baseUrl();
   o.showPermissionNotice = false;
-  o.recorderType = vela::VLRecord::TYPE_ZETO;
+  o.recorderType = vela::VLRecordKind::TYPE_ZETO;
   app = rt::make<app::DI_Razudiza>(o);
   app->onLog = [this](const std::string& line) { log += line + "\n"; };
   startToIndex();
-  EXPECT_EQ(vela::VLConfig::redorderType, vela::VLRecord::TYPE_ZETO);
+  EXPECT_EQ(vela::VLConfig::redorderType, vela::VLRecordKind::TYPE_ZETO);
   EXPECT_TRUE(vela::VLZETORecorder::exists());
   EXPECT_FALSE(vela::VLExtRecorder::exists());
   vela::VLRecorderLoader::load("", [] {});
@@ -310,7 +310,7 @@ TEST_F(App, ThePitchRecorderKindMakesThePitchRecorderTheSharedOne) {
   EXPECT_EQ(vela::VLRecorderLoader::recorder()->version(), "ZETO_20160112");
   vela::VLRecorderLoader::destroy();
   vela::VLZETORecorder::destroyInstance();
-  vela::VLConfig::redorderType = vela::VLRecord::TYPE_VOCU;
+  vela::VLConfig::redorderType = vela::VLRecordKind::TYPE_VOCU;
 }
 
 TEST_F(App, LateDocumentStillOpensTheIndex) {

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,17 @@ protected:
                         " --storage " + quote(dir + "/storage") + " --no-notice --lang=en --script " +
                         quote(dir + "/script.txt"),
                     status);
+  }
+  // The number of the activities book's page whose document is name, as `goto` takes it.
+  static std::string activityPage(const std::string& name) {
+    const std::string book = readAll(kSrc + "/sample/content/activities/book.xml");
+    int n = 0;
+    for (std::size_t at = book.find("<page "); at != std::string::npos; at = book.find("<page ", at + 1)) {
+      ++n;
+      if (book.substr(at, book.find('>', at) - at).find("pages/" + name) != std::string::npos) return std::to_string(n);
+    }
+    ADD_FAILURE() << "no page " << name << " in the activities book";
+    return "1";
   }
   static std::string text(const std::vector<TimedLine>& lines) {
     std::string out;
@@ -136,7 +149,7 @@ namespace {
 // takes it back.
 TEST_F(HeadlessRunner, PicksWordsOfTheSampleFindTheWordPage) {
   int status = -1;
-  const auto lines = runBook("book HOST/content/activities/book.xml\nnext\n"
+  const auto lines = runBook("book HOST/content/activities/book.xml\ngoto " + activityPage("findword.xml") + "\n"
                              "pick 만났어요\npick 친구를\npick 친구를\npick 봤어요\npick 없는말\n",
                              &status);
   const std::string out = text(lines);
@@ -152,6 +165,48 @@ TEST_F(HeadlessRunner, PicksWordsOfTheSampleFindTheWordPage) {
                          "picked \"봤어요\"", "answer [\"만났어요\",\"봤어요\"], complete, correct",
                          "! no word \"없는말\" to pick in the shown page's question text"}))
       << out;
+}
+
+// A learner speaks into the sample's speaking page through the microphone: the same sentence
+// (a synthetic voice) lands in the high band, another sentence in the low band, and silence
+// is a failed try that is not counted.
+TEST_F(HeadlessRunner, ASpokenSentenceIsScoredIntoItsBand) {
+  ASSERT_EQ(std::system("command -v espeak-ng >/dev/null && command -v sox >/dev/null"), 0)
+      << "espeak-ng and sox are installed by setup.sh";
+  auto wav = [&](const std::string& name, const std::string& sentence) {
+    const std::string raw = dir + "/" + name + ".raw.wav", out = dir + "/" + name + ".wav";
+    const std::string cmd = "espeak-ng -v ko+m3 -s 150 -p 40 -w " + quote(raw) + " " + quote(sentence) +
+                            " >/dev/null 2>&1 && sox " + quote(raw) + " -r 16000 -c 1 -b 16 " + quote(out) +
+                            " pad 0.3 1.5 >/dev/null 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    return out;
+  };
+  const std::string same = wav("same", "학교에 가요."), other = wav("other", "오늘은 날씨가 정말 좋네요, 공원에 갈까요?");
+  const std::string silence = dir + "/silence.wav";
+  ASSERT_EQ(std::system(("sox -n -r 16000 -c 1 -b 16 " + quote(silence) + " trim 0 4 >/dev/null 2>&1").c_str()), 0);
+  // Each try in a run of its own: after a recorded try the small skin offers its playback.
+  struct Case {
+    std::string file, expect;
+  } cases[] = {{same, "state \"recorded\", band 2, "}, {other, "state \"recorded\", band 0, "},
+               {silence, "state \"recordError\", band -1, "}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    int status = -1;
+    const std::string out = text(runBook("book HOST/content/activities/book.xml\ngoto " + activityPage("record.xml") + "\nspeak " + c.file +
+                                             "\npress activity_record\nadvance 12000\n",
+                                         &status));
+    EXPECT_EQ(status, 0) << out;
+    std::vector<std::string> results;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);)
+      if (line.find("recg_completed: ") != std::string::npos) results.push_back(line.substr(line.find("recg_completed: ")));
+    ASSERT_EQ(results.size(), 1u) << out;
+    EXPECT_TRUE(has(results[0], c.expect)) << out;
+    // Silence is not a counted try.
+    EXPECT_TRUE(has(results[0], c.file == silence ? "tries 0" : "tries 1")) << out;
+    // The try's start notice reached the shell's view box.
+    EXPECT_TRUE(has(out, "vela_alert 7")) << out;
+  }
 }
 
 }  // namespace

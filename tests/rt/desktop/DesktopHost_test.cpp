@@ -9,6 +9,7 @@
 #include "rt/core/Runtime.h"
 #include "rt/desktop/DesktopDevice.h"
 #include "rt/desktop/DesktopWindow.h"
+#include "rt/desktop/GtkDialogs.h"
 #include "rt/desktop/GtkPhotoSource.h"
 #include "rt/desktop/GtkTextInputField.h"
 #include "rt/desktop/GtkWebView.h"
@@ -242,6 +243,38 @@ TEST_F(DesktopHostTest, PhotoLibraryIsAGtkFileChooser) {
   EXPECT_TRUE(source->openChooser());
   dropped.reset();
   EXPECT_FALSE(source->openChooser());
+}
+
+TEST_F(DesktopHostTest, ASaveIsAFileChooserInSaveMode) {
+  auto& dialogs = host->dialogs();
+  const std::string folder = parlo::test::tempDir("save");
+  std::vector<std::string> saved;
+  dialogs.saveFile("90_'학교에 가요'.pcm", {1, 2, 3, 4}, [&](const std::string& p) { saved.push_back(p); });
+  ASSERT_EQ(dialogs.openDialogs().size(), 1u);
+  GtkWidget* chooser = dialogs.openDialogs().front();
+  ASSERT_TRUE(until([&] { return gtk_widget_get_mapped(chooser); }));
+  EXPECT_EQ(gtk_file_chooser_get_action(GTK_FILE_CHOOSER(chooser)), GTK_FILE_CHOOSER_ACTION_SAVE);
+  gchar* name = gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(chooser));
+  EXPECT_STREQ(name, "90_'학교에 가요'.pcm");
+  g_free(name);
+  gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), folder.c_str());
+  ASSERT_TRUE(until([&] {
+    gchar* f = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(chooser));
+    const bool there = f && folder == f;
+    g_free(f);
+    return there;
+  }));
+  gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+  ASSERT_TRUE(until([&] { return !saved.empty(); }));
+  EXPECT_EQ(saved, std::vector<std::string>{folder + "/90_'학교에 가요'.pcm"});
+  EXPECT_EQ(rt::FileSystem::readFile(saved[0]), std::string("\x01\x02\x03\x04"));
+  // Cancelled: answered with no path.
+  saved.clear();
+  dialogs.saveFile("b.pcm", {5}, [&](const std::string& p) { saved.push_back(p); });
+  gtk_dialog_response(GTK_DIALOG(dialogs.openDialogs().front()), GTK_RESPONSE_CANCEL);
+  ASSERT_TRUE(until([&] { return !saved.empty(); }));
+  EXPECT_EQ(saved, std::vector<std::string>{""});
+  EXPECT_TRUE(dialogs.openDialogs().empty());
 }
 
 }  // namespace

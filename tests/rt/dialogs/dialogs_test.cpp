@@ -1,5 +1,7 @@
 #include "rt/dialogs/HeadlessDialogs.h"
 #include "tests/support/TestSupport.h"
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -128,6 +130,34 @@ TEST_F(DialogsTest, AScriptedAnswerForAGoneServiceIsNotDelivered) {
   dialogs.reset();
   rt().runPosted();
   EXPECT_TRUE(answers.empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DialogsTest, ASaveWritesIntoTheSaveFolderUnderTheSuggestedName) {
+  const std::string folder = parlo::test::tempDir("saves");
+  std::vector<std::string> saved;
+  auto onSaved = [&](const std::string& p) { saved.push_back(p); };
+  // Without a folder the dialog counts as cancelled.
+  dialogs->saveFile("a.pcm", {1, 2, 3}, onSaved);
+  EXPECT_TRUE(saved.empty()) << "answered on the loop";
+  rt().runPosted();
+  EXPECT_EQ(saved, std::vector<std::string>{""});
+  dialogs->setSaveFolder(folder);
+  // Only the name's last part counts: the suggestion does not choose the folder.
+  dialogs->saveFile("../../up/90_'학교에 가요'_TIME=1.pcm", {4, 5}, onSaved);
+  rt().runPosted();
+  ASSERT_EQ(saved.size(), 2u);
+  EXPECT_EQ(saved[1], folder + "/90_'학교에 가요'_TIME=1.pcm");
+  std::ifstream in(saved[1], std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(bytes, std::string("\x04\x05"));
+  ASSERT_EQ(dialogs->log().size(), 2u);
+  EXPECT_EQ(dialogs->log()[1].kind, rt::HeadlessDialogs::Record::Kind::Save);
+  EXPECT_EQ(dialogs->log()[1].bytes, 2u);
+  EXPECT_EQ(*dialogs->log()[1].answer, saved[1]);
 }
 
 }  // namespace

@@ -18,8 +18,11 @@
 #include "vela/engine/element/activity/VLOptionBox.h"
 #include "vela/engine/element/activity/VLPopupBtn.h"
 #include "vela/engine/element/activity/VLSyncReader.h"
+#include "vela/engine/element/activity/VLRecord.h"
+#include "vela/engine/element/activity/VLRecordSmallUI.h"
 #include "vela/engine/element/base/VLComponent.h"
 #include "vela/engine/element/base/VLPage.h"
+#include "vela/engine/element/base/VLPageHost.h"
 #include "vela/engine/element/table/VLTable.h"
 #include "vela/engine/player/VLEngineImages.h"
 #include "vela/widgets/mplayer/ControlGroup.h"
@@ -65,6 +68,12 @@ void VLContentElements::install() {
   // The popup button of linked exercises and the frame of a media element's script.
   row<VLPopupBtn>();
   row<VLSyncReader>();
+  // The speaking element, its small skin and the page's search form of a script line.
+  row<VLRecord>();
+  VLRecord::setSkinMaker(VLRecord::Skin::Small, [](VLRecord& element, VLRecord::Skin) {
+    return std::static_pointer_cast<IRecorderComp>(rt::make<VLRecordSmallUI>(element));
+  });
+  VLPageHost::toRecgSearch = [](const std::string& text) { return VLRecord::toRecgSearch(text); };
   VLComponent::setButtonMaker([](VLComponent& element, const pugi::xml_node& node, std::function<void()> loaded) {
     auto b = VLImgButton::getInstance(&element, std::move(loaded));
     b->initByXML(node);

@@ -8,7 +8,7 @@
 #include "vela/engine/LoadState.h"
 #include "vela/engine/VLConfig.h"
 #include "vela/engine/recorder/VLExtRecorder.h"
-#include "vela/engine/recorder/VLRecord.h"
+#include "vela/engine/recorder/VLRecordKind.h"
 #include "vela/engine/recorder/VLZETORecorder.h"
 
 namespace vela {
@@ -41,7 +41,7 @@ VLRecorderLoader& VLRecorderLoader::instance() {
 void VLRecorderLoader::load(const std::string&, Complete complete, Progress, Error) {
   VLRecorderLoader& l = instance();
   if (VLConfig::useRecorder) {
-    if (VLConfig::redorderType == VLRecord::TYPE_ZETO) l.m_recorder = VLZETORecorder::getInstance();
+    if (VLConfig::redorderType == VLRecordKind::TYPE_ZETO) l.m_recorder = VLZETORecorder::getInstance();
     else l.m_recorder = VLExtRecorder::getInstance();
     l.m_loadState = LoadState::LOADED;
   }
@@ -51,6 +51,13 @@ void VLRecorderLoader::load(const std::string&, Complete complete, Progress, Err
 std::shared_ptr<IRecorder> VLRecorderLoader::recorder() {
   if (!s_instance || s_instance->m_loadState < LoadState::LOADED) return nullptr;
   return s_instance->m_recorder;
+}
+
+void VLRecorderLoader::setRecorder(std::shared_ptr<IRecorder> recorder) {
+  VLRecorderLoader& l = instance();
+  l.m_recorder = std::move(recorder);
+  l.m_loadState = LoadState::LOADED;
+  if (l.m_recorder) l.m_recorder->setUi(l.m_ui.lock());
 }
 
 std::uint32_t VLRecorderLoader::loadState() { return s_instance ? s_instance->m_loadState : LoadState::INITED; }

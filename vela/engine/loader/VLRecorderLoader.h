@@ -38,6 +38,9 @@ public:
   static void load(const std::string& address, Complete complete, Progress progress = {}, Error error = {});
   // The shared recorder once chosen; null before and after destroy.
   static std::shared_ptr<IRecorder> recorder();
+  // Installs a recorder of the caller's making as the shared one, loaded (none: no recorder);
+  // the owner, when there is one, hears it from now on.
+  static void setRecorder(std::shared_ptr<IRecorder> recorder);
   static std::uint32_t loadState();
 
   static std::shared_ptr<IRecorderOwner> ui();

@@ -40,7 +40,7 @@
 #include "vela/engine/loader/VLFontLoader.h"
 #include "vela/engine/loader/VLRecorderLoader.h"
 #include "vela/engine/recorder/VLExtRecorder.h"
-#include "vela/engine/recorder/VLRecord.h"
+#include "vela/engine/recorder/VLRecordKind.h"
 #include "vela/engine/loader/VLZPKManager.h"
 #include "vela/engine/loader/ZPKFormat.h"
 #include "vela/widgets/progressbar/ZETOPROGRESS.h"
@@ -307,7 +307,7 @@ TEST_F(BookLoader, OnlySpeakingCodesPrepareTheRecorder) {
       {"[\"tk\"]", "tk", true},  {"[\"rp\"]", "rp", true},          {"-", "ft", false},
       {"-", "rc", true},  // full loading: the pages' own codes decide
   };
-  VLConfig::redorderType = vela::VLRecord::TYPE_VOCU;
+  VLConfig::redorderType = vela::VLRecordKind::TYPE_VOCU;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.types) + " " + c.code);
     put("/b/p1.xml", pageDoc(c.code));
@@ -330,7 +330,7 @@ TEST_F(BookLoader, OnlySpeakingCodesPrepareTheRecorder) {
   EXPECT_EQ(log.last(), "complete");
   EXPECT_EQ(vela::VLRecorderLoader::recorder(), nullptr);
   VLConfig::useRecorder = true;
-  VLConfig::redorderType = vela::VLRecord::TYPE_TALSEN;
+  VLConfig::redorderType = vela::VLRecordKind::TYPE_TALSEN;
 }
 
 // --- abandoned and replaced loads

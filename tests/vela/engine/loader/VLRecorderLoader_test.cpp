@@ -12,7 +12,7 @@
 #include "vela/engine/LoadState.h"
 #include "vela/engine/VLConfig.h"
 #include "vela/engine/recorder/VLExtRecorder.h"
-#include "vela/engine/recorder/VLRecord.h"
+#include "vela/engine/recorder/VLRecordKind.h"
 #include "vela/engine/recorder/VLZETORecorder.h"
 
 namespace {
@@ -289,7 +289,7 @@ protected:
     vela::VLExtRecorder::destroyInstance();
     vela::VLZETORecorder::destroyInstance();
     VLConfig::useRecorder = true;
-    VLConfig::redorderType = vela::VLRecord::TYPE_TALSEN;
+    VLConfig::redorderType = vela::VLRecordKind::TYPE_TALSEN;
     RuntimeTest::TearDown();
   }
 };
@@ -303,7 +303,7 @@ TEST_F(RecorderChoice, LoadChoosesTheSharedRecorderBeforeItReturns) {
   EXPECT_EQ(VLRecorderLoader::recorder(), nullptr);
 
   VLConfig::useRecorder = true;
-  VLConfig::redorderType = vela::VLRecord::TYPE_VOCU;
+  VLConfig::redorderType = vela::VLRecordKind::TYPE_VOCU;
   auto owner = std::make_shared<TestOwner>("a");
   VLRecorderLoader::setUi(owner);
   completed = false;
@@ -334,7 +334,7 @@ TEST_F(RecorderChoice, LoadChoosesTheSharedRecorderBeforeItReturns) {
 
 TEST_F(RecorderChoice, ThePitchRecorderKindGivesThePitchRecordersSingleInstance) {
   VLRecorderLoader::destroy();
-  VLConfig::redorderType = vela::VLRecord::TYPE_ZETO;
+  VLConfig::redorderType = vela::VLRecordKind::TYPE_ZETO;
   auto owner = std::make_shared<TestOwner>("a");
   VLRecorderLoader::setUi(owner);
   VLRecorderLoader::load("", [] {});

@@ -1,10 +1,11 @@
 #pragma once
-// VLRecord: the recorder kinds (VLConfig::redorderType).
+// VLRecordKind: the recorder kinds (VLConfig::redorderType). The speaking element VLRecord
+// carries them as its own constants; code below the elements names them here.
 #include <cstdint>
 
 namespace vela {
 
-class VLRecord {
+class VLRecordKind {
 public:
   static constexpr std::uint32_t TYPE_TALSEN = 0;
   static constexpr std::uint32_t TYPE_VOCU = 1;

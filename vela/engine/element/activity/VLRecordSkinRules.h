@@ -1,0 +1,25 @@
+#pragma once
+// VLRecordSkinRules: what every recorder skin shares: the enabled test (on the stage, with its
+// element, the shared recorder loaded and claimed by that element) and the action triggers of
+// the element's states.
+#include <string>
+
+namespace rt {
+class DisplayObject;
+}
+
+namespace vela {
+
+class VLRecord;
+
+class VLRecordSkinRules {
+public:
+  static bool enabled(const rt::DisplayObject& skin, const VLRecord* element);
+  // The trigger of a state ("" for none) and the one that follows it on each action ("" none).
+  static const char* trigger(const std::string& state);
+  static const char* followUp(const char* trigger);
+  // Offers the state's trigger (and its follow-up) to each of the element's actions in turn.
+  static void fireState(VLRecord& element, const std::string& state);
+};
+
+}  // namespace vela

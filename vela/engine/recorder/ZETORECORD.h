@@ -1,0 +1,55 @@
+#pragma once
+// ZETORECORD: the recorder skins' clip, assembled from the application's packaged clips. The
+// root (120 x 120 at rest) holds named children:
+//  - buttons "btn_rec", "btn_rec_stop", "btn_play", "btn_stop", "btn_upload", "btn_retry", each
+//    holding the looks "btn_off" (up), "btn_on" (pressed) and "btn_disable" (disabled);
+//  - animations "analysis_ani", "graph_ani", "mc_waiting" and "readygo_ani" (the countdown,
+//    which ends on its last frame), each resting on frame 1;
+//  - "graph_canvas", the container the pitch curves are drawn into;
+//  - the clip "parts", whose named parts are the messages ("msg_ready", "msg_rocrding",
+//    "msg_complete", "msg_playing", "msg_excellent", "msg_goodjob", "msg_recg_complete",
+//    "msg_tryagain", "msg_error"), "icon_alert", "title_recording", "title_intonation",
+//    "line_info", "speach_box", "graph_bg" and "mc_complete";
+//  - the text fields "msg_text" and "error_msg".
+// Every child starts hidden: each skin shows what it uses. child() finds any of them by name.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "rt/core/Connection.h"
+#include "rt/display/Sprite.h"
+
+namespace rt {
+class AnimationClip;
+}
+
+namespace vela {
+
+class ZETORECORD : public rt::Sprite {
+public:
+  static constexpr double WIDTH = 120, HEIGHT = 120;
+  static const std::vector<std::string>& buttonNames();
+  static const std::vector<std::string>& animationNames();
+  static const std::vector<std::string>& partNames();
+  static constexpr const char* LOOK_OFF = "btn_off";
+  static constexpr const char* LOOK_ON = "btn_on";
+  static constexpr const char* LOOK_DISABLE = "btn_disable";
+
+  ZETORECORD();
+  // Builds the children (the clips load from the packaged files and show once loaded).
+  static std::shared_ptr<ZETORECORD> make();
+
+  // A named child at any depth (a button, a look inside "btn_x" as "btn_x/btn_off", an
+  // animation, a part of the parts clip, a text field); none when there is no such child.
+  rt::DisplayObjectPtr child(const std::string& name) const;
+  std::shared_ptr<rt::AnimationClip> animation(const std::string& name) const;
+  // The look of a button: an animation clip showing only that part of the button's file.
+  rt::DisplayObjectPtr look(const std::string& button, const std::string& look) const;
+
+private:
+  void build();
+  std::shared_ptr<rt::AnimationClip> m_parts;
+  rt::Connections m_conns;
+};
+
+}  // namespace vela

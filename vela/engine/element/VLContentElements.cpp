@@ -8,11 +8,15 @@
 #include "vela/engine/element/VLMask.h"
 #include "vela/engine/element/VLSimpleBoxes.h"
 #include "vela/engine/element/VLTextBox.h"
+#include "vela/engine/element/activity/VLActivityButtons.h"
 #include "vela/engine/element/activity/VLActivityText.h"
 #include "vela/engine/element/activity/VLExplanation.h"
 #include "vela/engine/element/activity/VLExplanationText.h"
 #include "vela/engine/element/activity/VLInputBox.h"
+#include "vela/engine/element/activity/VLMC.h"
+#include "vela/engine/element/activity/VLMCNum.h"
 #include "vela/engine/element/activity/VLOptionBox.h"
+#include "vela/engine/element/activity/VLResultBox.h"
 #include "vela/engine/element/base/VLComponent.h"
 #include "vela/engine/element/base/VLPage.h"
 #include "vela/engine/element/table/VLTable.h"
@@ -53,6 +57,14 @@ void VLContentElements::install() {
   row<VLInputBox>();
   row<VLExplanation>();
   row<VLOptionBox>();
+  // Multiple choice and its badges, the activity buttons and the result popup.
+  row<VLMC>();
+  row<VLMCNum>();
+  row<VLConfirmBtn>();
+  row<VLResetBtn>();
+  row<VLCloseBtn>();
+  row<VLUnknownBtn>();
+  row<VLResultBox>();
   VLComponent::setButtonMaker([](VLComponent& element, const pugi::xml_node& node, std::function<void()> loaded) {
     auto b = VLImgButton::getInstance(&element, std::move(loaded));
     b->initByXML(node);

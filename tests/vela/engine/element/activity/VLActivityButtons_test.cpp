@@ -118,7 +118,7 @@ TEST_F(ActivityButtons, RetryStopsAtItsLimitUntilThePageIsReset) {
     auto restarts = [&] {
       int n = 0;
       for (int i = 0; i < 5; ++i) {
-        choose(1);
+        if (!child<VLMC>("o1").focused()) choose(1);
         press("again");
         n += !child<VLMC>("o1").focused();
       }

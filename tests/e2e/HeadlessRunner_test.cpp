@@ -94,7 +94,7 @@ TEST_F(HeadlessRunner, TheSamplesChoicesShowTheirIconsWhenPressed) {
                                        "press activity_mc_2\nadvance 300\nsnapshot right\n",
                                        &status, " --snapshots " + quote(shots)));
   EXPECT_EQ(status, 0) << out;
-  EXPECT_FALSE(has(out, "dropped")) << out;
+  EXPECT_FALSE(has(out, "page 3: element")) << out;  // every element of the page is built
   // Pixels near a colour in a snapshot.
   auto count = [&](const std::string& name, std::uint32_t colour) {
     const auto decoded = rt::ImageCodec::decodePng(readAll(shots + "/" + name + ".png"));

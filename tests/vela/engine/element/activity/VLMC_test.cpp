@@ -312,7 +312,7 @@ TEST_F(MultipleChoice, TheCorrectAnswerIsMarkedAndRecoloured) {
     int coloured = 0;
     auto shot = runtime->stage().snapshot();
     for (int y = int(t.y); y < int(t.bottom()); ++y)
-      for (int x = int(t.x); x < int(t.right()); ++x) coloured += near(shot->getPixel(x, y), c.expected, 60);
+      for (int x = int(t.x); x < int(t.right()); ++x) coloured += near(shot->getPixel(x, y), c.expected, 30);
     EXPECT_GT(coloured, 30);
     if (c.badge) {
       // The ring of the mark laid over the 42 x 42 box round the badge: radius 16.8 around (20, 20).

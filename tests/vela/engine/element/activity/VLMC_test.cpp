@@ -208,7 +208,7 @@ TEST_F(MultipleChoice, TheWrongXFadesAndTheOptionLetsGo) {
                     optionSet(2)));
   runtime->stage().tap(centreX(1), kCentreY);
   EXPECT_TRUE(near(px(centreX(1), kCentreY), 0xFFFFFF));  // alpha 0 at the tap
-  EXPECT_TRUE(near(px(left(1) + 1, kCentreY), 0x00AA00));  // the selection border
+  EXPECT_TRUE(near(px(left(1) - 2, kCentreY), 0x00AA00));  // the selection border, round the box
   runtime->advance(100);                                    // sin(pi/4): part way
   const std::uint32_t mid = px(centreX(1), kCentreY);
   EXPECT_FALSE(near(mid, 0xFFFFFF, 20));
@@ -216,7 +216,7 @@ TEST_F(MultipleChoice, TheWrongXFadesAndTheOptionLetsGo) {
   runtime->advance(100);
   EXPECT_TRUE(near(px(centreX(1), kCentreY), blue));
   EXPECT_FALSE(mc(1).focused());
-  EXPECT_TRUE(near(px(left(1) + 1, kCentreY), 0xFFFFFF));
+  EXPECT_TRUE(near(px(left(1) - 2, kCentreY), 0xFFFFFF));
   EXPECT_EQ(answer(), "1");
   runtime->advance(390);  // held for 2T
   EXPECT_TRUE(near(px(centreX(1), kCentreY), blue));
@@ -406,7 +406,7 @@ TEST_F(MultipleChoice, FaultyChoiceDataIsRefusedOrFallsBack) {
   ASSERT_TRUE(build(R"({"activity_type":"mc","correct-answer":"2"})", option(2) + option(3)));
   tap(2);
   EXPECT_TRUE(mc(2).focused());
-  EXPECT_EQ(answer(), "");
+  EXPECT_TRUE(m_page->activity()->user_inputs().is_null());
   EXPECT_TRUE(events.empty());
   // Lists of the wrong kind or empty.
   for (const char* extra : {R"("mc-related-groups":[],"can-duplicate":true,"choice-actions":[])",
@@ -427,7 +427,7 @@ TEST_F(MultipleChoice, AThousandOptions) {
   for (int n = 1; n <= 1000; ++n)
     set += "<zeto:mc id=\"activity_mc_" + std::to_string(n) + "\" data-mc-num=\"" + std::to_string(n) +
            "\" style=\"-zeto-horizontal-position:" + std::to_string((n - 1) % 40 * 20) +
-           "px;-zeto-vertical-position:" + std::to_string((n - 1) / 40 * 20) + "px;width:18px;height:18px\"/>";
+           "px;-zeto-vertical-position:" + std::to_string((n - 1) / 40 * 20) + "px;width:18px;height:18px;background-color:#ffffff\"/>";
   ASSERT_TRUE(build(R"({"activity_type":"mc","correct-answer":"[1000,500]","can-duplicate":true})", set)) << error;
   auto at = [](int n) { return rt::Point{double((n - 1) % 40 * 20 + 9), double((n - 1) / 40 * 20 + 9)}; };
   for (int n : {500, 1000}) {

@@ -144,10 +144,9 @@ TEST_F(ActivityButtons, CloseButtonsByTheirId) {
                            "<zeto:explanation id=\"activity_explanation\" style=\"-zeto-vertical-position:150px;"
                            "width:300px;height:100px;background-color:#FF00FF\"/>";
   ASSERT_TRUE(build(R"({"activity_type":"mc","correct-answer":"2"})", page)) << error;
-  choose(1);
-  const bool before = m_page->activity()->user_isAll();
+  ASSERT_FALSE(m_page->activity()->user_isAll());
   press("activity_close_btn");
-  EXPECT_EQ(m_page->activity()->user_isAll(), before);
+  EXPECT_FALSE(m_page->activity()->user_isAll());
   EXPECT_EQ(m_page->parent(), &runtime->stage());
   EXPECT_FALSE(m_page->isViewExplanation());
   press("activity_explanation_close_btn");

@@ -340,6 +340,30 @@ TEST_F(MultipleChoice, TheArrowEffectReportsThroughTheMask) {
   EXPECT_TRUE(mc(1).inputBlocked());
 }
 
+// With an arrow the answer stays open while the arrow flies (0.6 of the effect time), and is
+// reported complete when it arrives.
+TEST_F(MultipleChoice, TheArrowFliesBeforeTheAnswerIsComplete) {
+  ASSERT_TRUE(build(R"({"activity_type":"mc","correct-answer":"2","activity_effect":"arrow","activity_effect_time":1000})",
+                    "<zeto:mask id=\"id_mc_mask\" style=\"-zeto-vertical-position:80px;width:800px;height:200px\"/>" +
+                        optionSet(3) +
+                        "<zeto:togglebutton id=\"id_mc_arrow\" style=\"-zeto-horizontal-position:380px;"
+                        "-zeto-vertical-position:450px;width:20px;height:40px\"/>"))
+      << error;
+  m_page->playElement(false);
+  const rt::Rectangle r = *mc(2).getGlobalRect();
+  runtime->stage().tap(r.x + r.width / 2, r.y + r.height / 2);
+  runtime->stepFrames(3);
+  EXPECT_EQ(answer(), "2");
+  EXPECT_FALSE(m_page->activity()->user_isAll());
+  EXPECT_TRUE(events.empty() || events.back() != "user_input");
+  runtime->advance(300);
+  EXPECT_FALSE(m_page->activity()->user_isAll());
+  runtime->advance(400);
+  EXPECT_TRUE(m_page->activity()->user_isAll());
+  EXPECT_TRUE(m_page->activity()->user_isCorrect());
+  EXPECT_EQ(std::count(events.begin(), events.end(), "user_input"), 1);
+}
+
 // Badges light with their option; one page clip serves every badge, from the first badge's set.
 TEST_F(MultipleChoice, BadgesLightWhileSelected) {
   const std::uint32_t orange = 0xFF8F00, checkGreen = 0x43A047;

@@ -33,6 +33,7 @@ constexpr double kIconShare = 0.8;  // an icon covers at most this share of the 
 constexpr std::int32_t kDebounceFrames = 1;
 constexpr std::int32_t kWrongReleaseFrames = 3;
 constexpr double kHoldWithoutFade = 1000;
+constexpr int kMaxGroupSize = 100000;
 
 // "JSON true or 1".
 bool isTrue(const Json& v) {
@@ -89,7 +90,8 @@ std::optional<std::vector<int>> VLMC::getRelatedGroups(const VLPage* page, int n
     const int bound = StrUtil::nteInt(b, 0);
     if (bound >= number) {
       std::vector<int> out;
-      for (int n = previous + 1; n <= bound && n - previous <= 100000; ++n) out.push_back(n);
+      // A bound far above any option set lists no more numbers than a set can hold.
+      for (int n = previous + 1; n <= bound && n - previous <= kMaxGroupSize; ++n) out.push_back(n);
       return out;
     }
     previous = bound;

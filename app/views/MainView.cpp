@@ -34,7 +34,8 @@ namespace {
 
 // Listener identities of the screen on the shared engine objects.
 enum Key : std::uint64_t { K_LOAD_OK = 1, K_LOAD_ERR, K_FLIP_START, K_FLIP_END, K_CLOSE_PAGE, K_ALERT, K_INPUT,
-                           K_RECG, K_ENDED, K_PAGE_COMPLETE, K_PLAYER, K_RESIZE, K_FLIP_RUN, K_PAGE_ERR };
+                           K_RECG, K_ENDED, K_PAGE_COMPLETE, K_PLAYER, K_RESIZE, K_FLIP_RUN, K_PAGE_ERR,
+                           K_GOTO_HOME, K_GOTO_RESULT, K_SEND_RESULT };
 rt::ListenerKey key(const void* self, Key k) { return rt::ListenerKey{self, k}; }
 
 double now() { return rt::Runtime::current().now(); }
@@ -127,6 +128,11 @@ void MainView::_init(rt::Stage& stage) {
   listen(VelaEvent::USER_INPUT, K_INPUT, &MainView::onUserInput);
   listen(VelaEvent::RECG_COMPLETED, K_RECG, &MainView::onRecgCompleted);
   m_conns += box.addEventListener(VelaEvent::CLOSE_PAGE, key(this, K_CLOSE_PAGE), [this](rt::Event&) { _exit(); });
+  // The result popup's buttons: home leaves as a close link does, submit sends the learning
+  // record at once, and the result button ends the item and opens its result page.
+  m_conns += box.addEventListener(VelaEvent::GOTO_HOME, key(this, K_GOTO_HOME), [this](rt::Event&) { _exit(); });
+  m_conns += box.addEventListener(VelaEvent::SUBMIT_RESULT, key(this, K_SEND_RESULT), [this](rt::Event&) { submitResult(); });
+  m_conns += box.addEventListener(VelaEvent::GOTO_RESULT, key(this, K_GOTO_RESULT), [this](rt::Event&) { finish(); });
   // A turn that runs waits for its page; a page document that cannot be loaded ends the item.
   m_conns += box.addEventListener(VelaEvent::FLIP_RUNNING, key(this, K_FLIP_RUN), [this](rt::Event&) { waitForPage(); });
   m_conns += box.addEventListener(rt::ErrorEvent::ERROR, key(this, K_PAGE_ERR), [this](rt::Event& e) {
@@ -662,12 +668,22 @@ void MainView::sendData() {
 void MainView::lmsAccepted(const LmsDataForSend& sent) {
   log("learning record accepted: page " + std::to_string(sent.page) + " of " + std::to_string(sent.totalpage));
   // Only the last page's record ends the item; replies to earlier pages never close it.
-  if (!sent.isLastPage() || m_finished) return;
+  if (sent.isLastPage()) finish();
+}
+
+void MainView::finish() {
+  if (m_finished) return;
   m_finished = true;
   rt::Event close(EV_CLOSE);
   dispatchEvent(close);
   rt::Event complete(EV_COMPLETE);
   dispatchEvent(complete);
+}
+
+void MainView::submitResult() {
+  if (!m_lmsData || !m_activityLoadComplete) return;
+  m_lmsData->setLearntime(now() - m_startTime);
+  sendData();
 }
 
 void MainView::lmsRefused(const std::string& message) {

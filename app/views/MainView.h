@@ -115,6 +115,10 @@ private:
   void onFlipEnded(rt::Event& e);
   void onAlert(rt::Event& e);
   void onUserInput(rt::Event& e);
+  // Ends the item: "close", then "complete" (the shell opens the result page); once.
+  void finish();
+  // Sends the current page's learning record now (the result popup's submit).
+  void submitResult();
   void onRecgCompleted(rt::Event& e);
   void refreshRecordPage();
   void setUploadURL();

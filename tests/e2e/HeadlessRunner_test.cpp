@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "rt/image/ImageCodec.h"
 #include "tests/e2e/E2eSupport.h"
 
 namespace {
@@ -23,14 +24,14 @@ class HeadlessRunner : public E2eTest {
 protected:
   // Runs the application with a script of book lines against a fresh service (the script's
   // "HOST" is the service's address); returns what it printed, line by line.
-  std::vector<TimedLine> runBook(const std::string& script, int* status = nullptr) {
+  std::vector<TimedLine> runBook(const std::string& script, int* status = nullptr, const std::string& extra = "") {
     ServiceProcess service(root, dir + "/service.db");
     EXPECT_FALSE(service.host().empty()) << "the sample service did not start";
     if (service.host().empty()) return {};
     std::ofstream(dir + "/script.txt") << std::regex_replace(script, std::regex("HOST"), service.host());
     return runTimed(quote(kBin + "/tools/parlo") + " --host " + service.host() + " --app-dir " + quote(kSrc + "/assets") +
                         " --storage " + quote(dir + "/storage") + " --no-notice --lang=en --script " +
-                        quote(dir + "/script.txt"),
+                        quote(dir + "/script.txt") + extra,
                     status);
   }
   // The number of the activities book's page whose document is name, as `goto` takes it.
@@ -96,6 +97,42 @@ TEST_F(HeadlessRunner, PageTurnsDoNotWaitInRealTime) {
 
 // The README's command, as written, from the root of the source tree: no application folder
 // named, the default storage (here under a fresh XDG_DATA_HOME), the demo's script.
+// The sample's multiple-choice page as an author tries it with the `press` line: a wrong
+// choice shows its X and gives way, the right one shows its O and the selection border.
+TEST_F(HeadlessRunner, TheSamplesChoicesShowTheirIconsWhenPressed) {
+  int status = -1;
+  const std::string shots = dir + "/shots";
+  const std::string out = text(runBook("book HOST/content/item1/book.xml\ngoto 3\nsnapshot before\n"
+                                       "press activity_mc_1\nadvance 300\nsnapshot wrong\n"
+                                       "press activity_mc_2\nadvance 300\nsnapshot right\n",
+                                       &status, " --snapshots " + quote(shots)));
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_FALSE(has(out, "page 3: element")) << out;  // every element of the page is built
+  // Pixels near a colour in a snapshot.
+  auto count = [&](const std::string& name, std::uint32_t colour) {
+    const auto decoded = rt::ImageCodec::decodePng(readAll(shots + "/" + name + ".png"));
+    EXPECT_TRUE(decoded.ok()) << name;
+    if (!decoded.ok()) return -1;
+    int n = 0;
+    for (int y = 0; y < decoded.bitmap->height(); ++y)
+      for (int x = 0; x < decoded.bitmap->width(); ++x) {
+        const std::uint32_t p = decoded.bitmap->getPixel(x, y);
+        bool close = true;
+        for (int shift : {16, 8, 0})
+          close = close && std::abs(int((p >> shift) & 0xFF) - int((colour >> shift) & 0xFF)) <= 24;
+        n += close;
+      }
+    return n;
+  };
+  const std::uint32_t ring = 0xE53935, cross = 0x1E5AD2, border = 0x1565C0;
+  EXPECT_EQ(count("before", ring), 0);
+  EXPECT_EQ(count("before", cross), 0);
+  EXPECT_GT(count("wrong", cross), 100);
+  EXPECT_EQ(count("wrong", ring), 0);
+  EXPECT_GT(count("right", ring), 100);
+  EXPECT_GT(count("right", border), 100);
+}
+
 TEST_F(HeadlessRunner, TheReadmeCommandRunsFromTheSourceTree) {
   std::smatch m;
   const std::string readme = readAll(kSrc + "/README.md");

@@ -25,6 +25,8 @@
 #include "vela/engine/VLViewBox.h"
 #include "vela/engine/Vela.h"
 #include "vela/engine/element/VLContentElements.h"
+#include "vela/engine/element/base/VLBody.h"
+#include "vela/engine/element/base/VLPage.h"
 #include "vela/engine/events/VelaEvent.h"
 #include "vela/engine/loader/VLActivityLoader.h"
 #include "vela/engine/loader/VLFontLoader.h"
@@ -522,6 +524,99 @@ TEST_F(StudyScreen, ATypedShortAnswerIsScoredIntoTheLearningRecord) {
     EXPECT_EQ(view->lmsData()->correct, c.correct);
     EXPECT_EQ(view->totalExp() - before, c.exp);
   }
+}
+
+// A book of two pages: the given page document, then the sample's first page.
+vela::Json twoPageBook(const std::string& root, const std::string& name, const std::string& page,
+                       const std::function<vela::Json(const std::string&)>& entryOf) {
+  rt::FileSystem::writeFile(root + "/content/item1/pages/" + name + ".xml",
+                            "<?xml version=\"1.0\"?>\n<pages>" + page + "</pages>\n");
+  rt::FileSystem::createDirectories(root + "/content/" + name);
+  rt::FileSystem::writeFile(root + "/content/" + name + "/book.xml",
+                            "<?xml version=\"1.0\"?>\n<book data-base-url=\"/content/item1\" activity_page_wdit=\"800\" "
+                            "activity_page_height=\"600\"><page data-base-url=\"pages/" + name +
+                                ".xml\" activity_type='[\"mc\"]'/><page data-base-url=\"pages/p1.xml\" "
+                                "activity_type='[\"tp\"]'/></book>\n");
+  return entryOf(name);
+}
+
+// Taps the shown page's element at a point given as fractions of its box.
+void tapElement(rt::Runtime& r, const std::string& id, double fx = 0.5, double fy = 0.5) {
+  vela::VLBody* body = vela::Vela::vbox().curBody();
+  vela::VLElement* e = body && !body->pages().empty() ? body->pages().back()->getChildByID(id, true) : nullptr;
+  ASSERT_TRUE(e) << id;
+  const std::optional<rt::Rectangle> g = e->getGlobalRect();
+  ASSERT_TRUE(g) << id;
+  r.stage().tap(g->x + g->width * fx, g->y + g->height * fy);
+  r.stepFrames(3);
+}
+
+// A choice on the study screen: the page's "user_input" is scored into the learning record
+// (answer, correct, experience), and the record goes out when the page is left.
+TEST_F(StudyScreen, AChoiceIsScoredAndItsRecordSentWhenThePageIsLeft) {
+  struct Case {
+    const char* tapped;
+    const char* answer;
+    const char* correct;
+    double exp;
+  } cases[] = {{"c2", "2", "y", 20}, {"c1", "1", "n", -10}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tapped);
+    std::string page =
+        "<zeto:page xmlns:zeto=\"http://parlo.local/vela/\" style=\"width:800px;height:600px\" "
+        "data-activity='{\"activity_type\":\"mc\",\"correct-answer\":\"2\"}'>";
+    for (int n : {1, 2})
+      page += "<zeto:mc id=\"c" + std::to_string(n) + "\" data-mc-num=\"" + std::to_string(n) +
+              "\" style=\"-zeto-horizontal-position:" + std::to_string(100 + (n - 1) * 300) +
+              "px;-zeto-vertical-position:200px;width:200px;height:100px;background-color:#ffffff\"/>";
+    page += "</zeto:page>";
+    open({twoPageBook(root, std::string("choice-") + c.tapped, page, [this](const std::string& n) { return entry(n); })});
+    const double before = view->totalExp();
+    const std::size_t sentBefore = records().size();
+    tapElement(rt(), c.tapped);
+    ASSERT_TRUE(view->lmsData());
+    EXPECT_EQ(view->lmsData()->answer, c.answer);
+    EXPECT_EQ(view->lmsData()->correct, c.correct);
+    EXPECT_EQ(view->totalExp() - before, c.exp);
+    EXPECT_EQ(records().size(), sentBefore);  // nothing goes out while the page is shown
+    stay(1001);
+    turn(true);
+    auto got = records();
+    ASSERT_EQ(got.size(), sentBefore + 1);
+    EXPECT_EQ(got.back().field("page"), "1");
+    EXPECT_EQ(got.back().field("totalpage"), "2");
+    EXPECT_EQ(got.back().field("learntime"), "1001");
+  }
+}
+
+// The result popup's three buttons reach the screen: submit sends the page's record at once,
+// the result button ends the item ("close", "complete"), home leaves it ("close").
+TEST_F(StudyScreen, TheResultPopupsButtonsReachTheScreen) {
+  const std::string page =
+      "<zeto:page xmlns:zeto=\"http://parlo.local/vela/\" style=\"width:800px;height:600px\" "
+      "data-activity='{\"activity_type\":\"mc\"}'><zeto:resultbox id=\"result\" data-icon-type=\"iconType02\" "
+      "style=\"-zeto-horizontal-position:200px;-zeto-vertical-position:150px;width:400px;height:260px\"/></zeto:page>";
+  // The buttons' middles as fractions of the popup: submit, then result and home.
+  const double row = 202.0 / 260, submit = 200.0 / 400, result = 120.0 / 400, home = 280.0 / 400;
+  open({twoPageBook(root, "result-popup", page, [this](const std::string& n) { return entry(n); })});
+  stay(400);
+  tapElement(rt(), "result", submit, row);
+  auto got = records();
+  ASSERT_EQ(got.size(), 1u) << log;
+  EXPECT_EQ(got[0].field("page"), "1");
+  EXPECT_EQ(got[0].field("learntime"), "400");
+  EXPECT_EQ(events, "");  // not the last page: the reply closes nothing
+  tapElement(rt(), "result", result, row);
+  EXPECT_EQ(events, "close complete ");
+  tapElement(rt(), "result", result, row);
+  EXPECT_EQ(events, "close complete ");  // once
+
+  events.clear();
+  open({twoPageBook(root, "result-home", page, [this](const std::string& n) { return entry(n); })});
+  tapElement(rt(), "result", submit, row);
+  tapElement(rt(), "result", home, row);
+  EXPECT_EQ(events, "close ");
+  EXPECT_FALSE(view->loaded());
 }
 
 }  // namespace

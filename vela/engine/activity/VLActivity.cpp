@@ -1,5 +1,6 @@
 #include "vela/engine/activity/VLActivity.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "rt/core/Timer.h"
@@ -52,23 +53,44 @@ std::int32_t numericOrZero(const Json& v) {
   return StrUtil::toInt32(d);
 }
 
-// The choice numbers of a multiple-choice answer.
-Json choiceNumbers(const Json& v) {
-  if (v.is_array()) return v;
-  if (v.is_null()) return Json::array();
-  if (v.is_string()) {
-    const std::string t = StrUtil::trim(v.get_ref<const std::string&>());
-    if (t.empty()) return Json::array();
-    if (t.front() == '[') {
-      auto parsed = rt::parseJson(t, nullptr, {VLActivity::MAX_DATA_DEPTH});
-      if (parsed && parsed->is_array()) return *parsed;
-    }
-    const std::int32_t n = StrUtil::nteInt(t, 0);
-    if (n > 0 && StrUtil::numberToString(n) == t) return Json::array({n});
-    return Json::array({t});
+}  // namespace
+
+// A positive whole number is one correct option; anything else is read as a list. Entries
+// that read as whole numbers (numbers, or texts such as "2") become numbers and are sorted
+// ascending, so the text form equals the sorted answer text a choice builds; other entries
+// stay as they are, after the numbers, and match no option.
+Json VLActivity::mcCorrects(const Json& raw) {
+  if (raw.is_number() || raw.is_string()) {
+    const std::int32_t n = StrUtil::nteInt(raw, 0);
+    if (n > 0) return Json::array({n});
   }
-  return Json::array({v});
+  Json list = StrUtil::nteArray(raw);
+  if (!list.is_array()) return Json::array();
+  std::vector<std::int32_t> numbers;
+  Json others = Json::array();
+  for (const Json& entry : list) {
+    std::int32_t n = 0;
+    bool whole = false;
+    if (entry.is_number_integer() || entry.is_number_unsigned() || entry.is_number_float()) {
+      const double d = entry.get<double>();
+      whole = std::isfinite(d) && d == std::floor(d) && StrUtil::withinExactRange(d);
+      if (whole) n = StrUtil::toInt32(d);
+    } else if (entry.is_string()) {
+      const std::string t = StrUtil::trim(entry.get_ref<const std::string&>());
+      whole = !t.empty() && StrUtil::isNumber(t) && StrUtil::nteFloat(t, NAN) == StrUtil::nteInt(t, 0);
+      if (whole) n = StrUtil::nteInt(t, 0);
+    }
+    if (whole) numbers.push_back(n);
+    else others.push_back(entry);
+  }
+  std::sort(numbers.begin(), numbers.end());
+  Json out = Json::array();
+  for (std::int32_t n : numbers) out.push_back(n);
+  for (Json& o : others) out.push_back(std::move(o));
+  return out;
 }
+
+namespace {
 
 // A [long, short] pair from two texts, or null when they are not two non-empty different texts.
 Json orderedPair(const Json& a, const Json& b) {
@@ -157,7 +179,7 @@ std::int32_t VLActivity::lineThick() const { return numericOrZero(getValue(VLAtt
 Json VLActivity::correct_answer() const {
   const Json& raw = getValue(VLAttr::CORRECT_ANSWER);
   if (typeCode() != TYPE_MULTIPLE_CHOICE) return raw;
-  const Json nums = choiceNumbers(raw);
+  const Json nums = mcCorrects(raw);
   if (nums.empty()) return "";
   if (nums.size() == 1) return StrUtil::nteString(nums[0], "");
   return rt::jsonDump(nums);

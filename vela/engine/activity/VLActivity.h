@@ -104,6 +104,8 @@ public:
   double point() const;
   std::int32_t lineColor() const;
   std::int32_t lineThick() const;
+  // The correct option numbers of a multiple-choice "correct-answer", sorted.
+  static Json mcCorrects(const Json& raw);
   // Multiple choice: the choice numbers as text ("" / "3" / "[1,3]"); else as stored.
   Json correct_answer() const;
   void setCorrect_answer(const std::string& text);

@@ -11,15 +11,19 @@
 #include "vela/engine/element/VLMask.h"
 #include "vela/engine/element/VLSimpleBoxes.h"
 #include "vela/engine/element/VLTextBox.h"
+#include "vela/engine/element/activity/VLActivityButtons.h"
 #include "vela/engine/element/activity/VLActivityText.h"
 #include "vela/engine/element/activity/VLExplanation.h"
 #include "vela/engine/element/activity/VLExplanationText.h"
 #include "vela/engine/element/activity/VLInputBox.h"
+#include "vela/engine/element/activity/VLMC.h"
+#include "vela/engine/element/activity/VLMCNum.h"
 #include "vela/engine/element/activity/VLOptionBox.h"
 #include "vela/engine/element/activity/VLPopupBtn.h"
 #include "vela/engine/element/activity/VLSyncReader.h"
 #include "vela/engine/element/activity/VLRecord.h"
 #include "vela/engine/element/activity/VLRecordSmallUI.h"
+#include "vela/engine/element/activity/VLResultBox.h"
 #include "vela/engine/element/base/VLComponent.h"
 #include "vela/engine/element/base/VLPage.h"
 #include "vela/engine/element/base/VLPageHost.h"
@@ -74,6 +78,14 @@ void VLContentElements::install() {
     return std::static_pointer_cast<IRecorderComp>(rt::make<VLRecordSmallUI>(element));
   });
   VLPageHost::toRecgSearch = [](const std::string& text) { return VLRecord::toRecgSearch(text); };
+  // Multiple choice and its badges, the activity buttons and the result popup.
+  row<VLMC>();
+  row<VLMCNum>();
+  row<VLConfirmBtn>();
+  row<VLResetBtn>();
+  row<VLCloseBtn>();
+  row<VLUnknownBtn>();
+  row<VLResultBox>();
   VLComponent::setButtonMaker([](VLComponent& element, const pugi::xml_node& node, std::function<void()> loaded) {
     auto b = VLImgButton::getInstance(&element, std::move(loaded));
     b->initByXML(node);

@@ -159,6 +159,56 @@ TEST_F(VLActivityTest, TypedReadsAndTheirDefaults) {
   EXPECT_EQ(model(R"({"correct-answer":"[1,"})")->getCorrects(), Json::array());
 }
 
+// The list of correct answers that short answers, puzzles and word banks read.
+TEST_F(VLActivityTest, CorrectAnswerListFromJsonTextOrAStoredList) {
+  struct Case {
+    const char* stored;  // the "correct-answer" value as JSON
+    const char* list;
+  } cases[] = {
+      {R"("[\"a\",[\"b\",\"c\"],2]")", R"(["a",["b","c"],2])"},  // JSON text holding a list
+      {R"(["x",1])", R"(["x",1])"},                                   // a real list is kept
+      {"3", "[]"},                                                    // a number
+      {R"("plain")", "[]"},                                           // garbage text
+      {R"("[1,")", "[]"},                                             // broken JSON
+      {R"("{\"a\":[1]}")", "[]"},                                   // JSON of another kind
+      {"true", "[]"},
+      {"null", "[]"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(model(std::string(R"({"correct-answer":)") + c.stored + "}")->getCorrects(), Json::parse(c.list)) << c.stored;
+}
+
+// Choice numbers are compared as numbers and stored sorted, so that the correct answer's text
+// is the one a choice builds from the same selection.
+TEST_F(VLActivityTest, ChoiceCorrectNumbersAreSortedNumbers) {
+  struct Case {
+    const char* stored;
+    const char* numbers;
+    const char* text;
+  } cases[] = {
+      {R"("[3,1]")", "[1,3]", "[1,3]"},
+      {R"([3,1,2])", "[1,2,3]", "[1,2,3]"},
+      {R"(["3","1"])", "[1,3]", "[1,3]"},
+      {R"("[\"2\"]")", "[2]", "2"},
+      {R"(" 2 ")", "[2]", "2"},
+      {R"(2.0)", "[2]", "2"},
+      {R"([2,"x",1])", R"([1,2,"x"])", R"([1,2,"x"])"},
+      {R"("[]")", "[]", ""},
+      {R"([])", "[]", ""},
+  };
+  for (const Case& c : cases) {
+    auto m = model(std::string(R"({"activity_type":"mc","correct-answer":)") + c.stored + "}");
+    EXPECT_EQ(VLActivity::mcCorrects(m->getValue("correct-answer")), Json::parse(c.numbers)) << c.stored;
+    EXPECT_EQ(m->correct_answer(), c.text) << c.stored;
+  }
+  Json many = Json::array();
+  for (int n = 1000; n >= 1; --n) many.push_back(std::to_string(n));
+  const Json sorted = VLActivity::mcCorrects(many);
+  ASSERT_EQ(sorted.size(), 1000u);
+  EXPECT_EQ(sorted.front(), 1);
+  EXPECT_EQ(sorted.back(), 1000);
+}
+
 TEST_F(VLActivityTest, ChoiceIconAndCorrectView) {
   struct Case {
     std::string json;

@@ -213,6 +213,8 @@ public:
   virtual ~IPageRecorder() = default;
   virtual void setSentenceData(const std::string& sentence) = 0;
   virtual void setDisplayInfo(const Json& info) = 0;
+  // Saves the page's recording (the save button's tap).
+  virtual void save() {}
 };
 
 // A media element whose player can be the page's time source.

@@ -378,12 +378,12 @@ void VLBody::finishFade() {
   dispatchOnViewBox(VelaEvent::POPUP_OPENED);
 }
 
-void VLBody::removePage(VLPage* page) {
+bool VLBody::removePage(VLPage* page) {
   auto it = std::find(m_pages.begin(), m_pages.end(), page);
-  if (it == m_pages.end() || it == m_pages.begin()) return;
+  if (it == m_pages.end() || it == m_pages.begin()) return false;
   const bool current = isCurrent();
   if (current) {
-    if (!dispatchOnViewBox(VelaEvent::POPUP_CLOSING)) return;
+    if (!dispatchOnViewBox(VelaEvent::POPUP_CLOSING)) return false;
     page->initCommon(false);
     page->pauseElement();
   }
@@ -399,10 +399,11 @@ void VLBody::removePage(VLPage* page) {
       am->pause();
       ActionManager::removePageManager(am);
     }
-    if (goOnAfterPopup()) return;
+    if (goOnAfterPopup()) return true;
     dispatchOnViewBox(VelaEvent::POPUP_CLOSED);
   }
   page->setOwner(nullptr);
+  return true;
 }
 
 bool VLBody::goOnAfterPopup() {

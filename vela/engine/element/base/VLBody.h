@@ -60,7 +60,8 @@ public:
   void addEmbeds(VLPage* page);
   VLPage* findEmbeds(std::int32_t activityIdx) const;
   bool popupEmbed(VLPage* page, bool fade, const std::string& unic);
-  void removePage(VLPage* page);
+  // Whether the page was taken away (never the base page; a listener may refuse).
+  bool removePage(VLPage* page);
   void setBaseBody(VLElement* body) override;
   void setSyncObj(IPageSyncLine* line) { m_syncObj = line; }
   IPageSyncLine* syncObj() const { return m_syncObj; }

@@ -542,20 +542,20 @@ TEST_F(BodyTest, CancelledOpeningsAndClosingsChangeNothing) {
   rt().advance(4 * VLBody::FADE_MS);
   current = b;
   events.clear();
-  b->removePage(pop);
+  EXPECT_FALSE(b->removePage(pop));  // the closing was refused
   EXPECT_EQ(events, std::vector<std::string>{VelaEvent::POPUP_CLOSING});
   EXPECT_EQ(b->pages().size(), 2u);
   EXPECT_EQ(pop->playState(), "playing");
   EXPECT_NE(pop->parent(), nullptr);
 
   // The base page and pages not shown are never closed.
-  b->removePage(b->basePage());
-  b->removePage(nullptr);
+  EXPECT_FALSE(b->removePage(b->basePage()));
+  EXPECT_FALSE(b->removePage(nullptr));
   EXPECT_EQ(b->pages().size(), 2u);
 
   cancel.clear();
   events.clear();
-  b->removePage(pop);
+  EXPECT_TRUE(b->removePage(pop));
   EXPECT_EQ(events, (std::vector<std::string>{VelaEvent::POPUP_CLOSING, VelaEvent::POPUP_CLOSED}));
   EXPECT_EQ(b->pages().size(), 1u);
   EXPECT_EQ(pop->owner(), nullptr);

@@ -12,7 +12,10 @@
 #include "vela/engine/element/activity/VLExplanation.h"
 #include "vela/engine/element/activity/VLExplanationText.h"
 #include "vela/engine/element/activity/VLInputBox.h"
+#include "vela/engine/element/activity/VLLineBox.h"
+#include "vela/engine/element/activity/VLMCard.h"
 #include "vela/engine/element/activity/VLOptionBox.h"
+#include "vela/engine/element/activity/VLStory.h"
 #include "vela/engine/element/base/VLComponent.h"
 #include "vela/engine/element/base/VLPage.h"
 #include "vela/engine/element/table/VLTable.h"
@@ -53,6 +56,10 @@ void VLContentElements::install() {
   row<VLInputBox>();
   row<VLExplanation>();
   row<VLOptionBox>();
+  // Line matching, memory cards and story cards.
+  row<VLLineBox>();
+  row<VLMCard>();
+  row<VLStory>();
   VLComponent::setButtonMaker([](VLComponent& element, const pugi::xml_node& node, std::function<void()> loaded) {
     auto b = VLImgButton::getInstance(&element, std::move(loaded));
     b->initByXML(node);

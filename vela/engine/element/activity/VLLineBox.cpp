@@ -14,6 +14,7 @@
 #include "vela/common/draw/CapUtil.h"
 #include "vela/common/draw/CustomGraphics.h"
 #include "vela/common/draw/LineStraight.h"
+#include "vela/common/events/StageWatch.h"
 #include "vela/engine/VLAttr.h"
 #include "vela/engine/VLConfig.h"
 #include "vela/engine/VLConstant.h"
@@ -24,7 +25,6 @@
 namespace vela {
 
 namespace {
-constexpr std::uint64_t kDownTag = 0x6c6e646f776eull;    // pointer-down on the box
 constexpr std::uint64_t kMoveTag = 0x6c6e6d6f7665ull;    // stage moves while drawing
 constexpr std::uint64_t kUpTag = 0x6c6e7570ull;          // stage releases while drawing
 constexpr std::uint64_t kTargetTag = 0x6c6e746774ull;    // the linked box's geometry
@@ -357,14 +357,10 @@ void VLLineBox::onDown(rt::MouseEvent& e) {
   rt::Stage* st = stage();
   if (!st) return;
   stopWatching();
-  m_stageConns += st->addEventListener(rt::MouseEvent::MOUSE_MOVE, rt::ListenerKey{this, kMoveTag},
-                                       [this](rt::Event& ev) {
-                                         if (auto* m = dynamic_cast<rt::MouseEvent*>(&ev)) onStageMove(*m);
-                                       }, true);
-  m_stageConns += st->addEventListener(rt::MouseEvent::MOUSE_UP, rt::ListenerKey{this, kUpTag},
-                                       [this](rt::Event& ev) {
-                                         if (auto* m = dynamic_cast<rt::MouseEvent*>(&ev)) onStageUp(*m);
-                                       }, true);
+  StageWatch::add(m_stageConns, *st, rt::MouseEvent::MOUSE_MOVE, rt::ListenerKey{this, kMoveTag},
+                  [this](rt::MouseEvent& m) { onStageMove(m); });
+  StageWatch::add(m_stageConns, *st, rt::MouseEvent::MOUSE_UP, rt::ListenerKey{this, kUpTag},
+                  [this](rt::MouseEvent& m) { onStageUp(m); });
 }
 
 void VLLineBox::stopWatching() { m_stageConns.clear(); }

@@ -8,6 +8,7 @@
 #include "rt/display/Stage.h"
 #include "vela/common/action/ActionPageManager.h"
 #include "vela/common/action/event/ActionEvent.h"
+#include "vela/common/events/StageWatch.h"
 #include "vela/engine/VLAttr.h"
 #include "vela/engine/activity/VLActivity.h"
 #include "vela/engine/component/IImgButton.h"
@@ -177,10 +178,8 @@ void VLStory::onDown(rt::MouseEvent& e) {
   if (!st) return;
   m_pos_down = globalToLocal({e.stageX, e.stageY});
   stopWatching();
-  m_stageConns += st->addEventListener(rt::MouseEvent::MOUSE_MOVE, rt::ListenerKey{this, kPreMoveTag},
-                                       [this](rt::Event& ev) {
-                                         if (auto* m = dynamic_cast<rt::MouseEvent*>(&ev)) onPreMove(*m);
-                                       }, true);
+  StageWatch::add(m_stageConns, *st, rt::MouseEvent::MOUSE_MOVE, rt::ListenerKey{this, kPreMoveTag},
+                  [this](rt::MouseEvent& m) { onPreMove(m); });
 }
 
 void VLStory::onPreMove(rt::MouseEvent& e) {
@@ -203,14 +202,10 @@ void VLStory::startDrag(rt::MouseEvent& e) {
   stopWatching();
   rt::Stage* st = stage();
   if (!st) return;
-  m_stageConns += st->addEventListener(rt::MouseEvent::MOUSE_MOVE, rt::ListenerKey{this, kMoveTag},
-                                       [this](rt::Event& ev) {
-                                         if (auto* m = dynamic_cast<rt::MouseEvent*>(&ev)) onDragMove(*m);
-                                       }, true);
-  m_stageConns += st->addEventListener(rt::MouseEvent::MOUSE_UP, rt::ListenerKey{this, kUpTag},
-                                       [this](rt::Event& ev) {
-                                         if (auto* m = dynamic_cast<rt::MouseEvent*>(&ev)) onRelease(*m);
-                                       }, true);
+  StageWatch::add(m_stageConns, *st, rt::MouseEvent::MOUSE_MOVE, rt::ListenerKey{this, kMoveTag},
+                  [this](rt::MouseEvent& m) { onDragMove(m); });
+  StageWatch::add(m_stageConns, *st, rt::MouseEvent::MOUSE_UP, rt::ListenerKey{this, kUpTag},
+                  [this](rt::MouseEvent& m) { onRelease(m); });
   follow(e);
   trigger(ActionEvent::TGR_DRAG);
 }

@@ -93,6 +93,7 @@ TEST_F(LineMatching, LinesJoinNeighbouringGroupsAndEachChangeReportsTheRows) {
     SCOPED_TRACE(key);
     ASSERT_TRUE(page(key));
     events.clear();
+    plays().clear();
     rt::Stage& st = runtime->stage();
     // While dragging, the line follows the pointer, and snaps to a box of the next group.
     st.pointerDown(100, 130);

@@ -454,6 +454,10 @@ void VLLineBox::fire(const std::string& unic) const {
 // --- scoring ----------------------------------------------------------------------------
 
 void VLLineBox::report() {
+  // A changed line ends any hide still pending for the lines as they were.
+  if (VLContainer* o = owner())
+    for (VLElement* e : o->childElements())
+      if (auto* b = dynamic_cast<VLLineBox*>(e)) b->cancelHide();
   VLPage* p = page();
   VLActivity* a = activity();
   if (!p || !a || !a->canUserInput()) return;
@@ -486,7 +490,6 @@ void VLLineBox::report() {
   p->userInputs(answer.dump(), correct, complete);
   const std::int32_t hide = StrUtil::nteInt(value(VLAttr::LN_HIDE), -1);
   if (correct && complete && hide > 0) {
-    cancelHide();
     std::weak_ptr<rt::EventDispatcher> self = weak_from_this();
     m_hideTask = rt::setTimeout([self, this] {
       if (!self.lock()) return;

@@ -314,7 +314,8 @@ TEST_F(LineMatching, ACorrectAnswerHidesEveryLineAfterTheDelayOfThatUseOnly) {
   EXPECT_EQ(lineMiddle(1, 2, 2), WHITE);
 
   // A reset, or the page given back and built again from its pool, cancels the pending hide:
-  // the next correct answer keeps its lines for its own full delay.
+  // a correct answer restored afterwards keeps its lines.
+  const Json stored{{"user_inputs", "[[1,2,3]]"}, {"user_is_correct", true}, {"user_is_all", true}};
   for (const char* interruption : {"reset", "rebuild"}) {
     SCOPED_TRACE(interruption);
     ASSERT_TRUE(page(R"("correct-answer":"[[1,2,3]]","ln-hide":1000)"));
@@ -328,15 +329,25 @@ TEST_F(LineMatching, ACorrectAnswerHidesEveryLineAfterTheDelayOfThatUseOnly) {
     } else {
       ASSERT_TRUE(page(R"("correct-answer":"[[1,2,3]]","ln-hide":1000)"));
     }
-    link(1, 1, 1);
-    link(1, 2, 2);
-    link(1, 3, 3);
+    m_page->inputAnswer(stored, true);
     ASSERT_TRUE(correct() && complete());
-    runtime->advance(600);  // past the first answer's delay
     EXPECT_EQ(lineMiddle(1, 2, 2), INK);
-    runtime->advance(450);
-    EXPECT_EQ(lineMiddle(1, 2, 2), WHITE);
+    runtime->advance(600);  // past the first answer's delay
+    EXPECT_EQ(lineMiddle(1, 1, 1), INK);
+    EXPECT_EQ(lineMiddle(1, 2, 2), INK);
   }
+
+  // Each change of a line starts the delay again, from whichever box made it.
+  ASSERT_TRUE(page(R"("correct-answer":"[[1,2,3]]","ln-hide":1000)"));
+  link(1, 1, 1);
+  link(1, 2, 2);
+  link(1, 3, 3);
+  runtime->advance(500);
+  link(1, 1, 1);  // cut and drawn again by another box
+  runtime->advance(600);
+  EXPECT_EQ(lineMiddle(1, 2, 2), INK);
+  runtime->advance(450);
+  EXPECT_EQ(lineMiddle(1, 2, 2), WHITE);
 
   // An answer no longer correct when the delay ends keeps its lines.
   ASSERT_TRUE(page(R"("correct-answer":"[[1,2,3]]","ln-hide":1000)"));

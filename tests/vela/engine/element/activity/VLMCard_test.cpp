@@ -13,7 +13,11 @@
 #include "rt/display/Stage.h"
 #include "tests/vela/engine/element/activity/SamplePageTest.h"
 #include "tests/vela/engine/element/activity/SoundProbe.h"
+#include "vela/common/action/Action.h"
+#include "vela/common/action/ActionManager.h"
+#include "vela/common/action/CommandActions.h"
 #include "vela/common/action/IActionPlayer.h"
+#include "vela/engine/LoadState.h"
 #include "vela/engine/activity/VLActivity.h"
 #include "vela/engine/events/VelaEvent.h"
 
@@ -297,6 +301,34 @@ TEST_F(MemoryCards, AMatchPlaysTheCardsOwnAudioAndFiresNothingWithoutItsAction) 
   tap(3);
   flipped();
   EXPECT_EQ(plays(), std::vector<std::string>{"ok"});
+}
+
+TEST_F(MemoryCards, AMatchStartsTheActionNamedForItsPair) {
+  registerCommandKinds();
+  ActionManager::initInstance(&runtime->stage());
+  const std::string fx = R"(<zeto:bgbox id="fx" style="width:10px;height:10px" data-action='[)"
+                         R"({"type":"nextpage","trigger":"event","unic":"first","repeat":0},)"
+                         R"({"type":"nextpage","trigger":"event","unic":"second","repeat":0}]'/>)";
+  ASSERT_TRUE(page(R"("[[1,4],[2,3]]")", R"("choice-actions":["first"," second "])", fx + cards(4)));
+  Action* first = m_page->actionManager()->getActionByUnic("first");
+  Action* second = m_page->actionManager()->getActionByUnic("second");
+  ASSERT_TRUE(first && second);
+  tap(1);
+  flipped();
+  tap(2);
+  flipped();  // a wrong pair starts nothing
+  EXPECT_LT(first->state(), LoadState::STARTED);
+  EXPECT_LT(second->state(), LoadState::STARTED);
+  runtime->advance(600);
+  flipped();
+  tap(3);
+  flipped();
+  tap(2);
+  flipped();
+  EXPECT_LT(first->state(), LoadState::STARTED);
+  EXPECT_GE(second->state(), LoadState::STARTED);
+  release();
+  ActionManager::releaseInstance();
 }
 
 TEST_F(MemoryCards, ThePreviewShowsEveryCardAndOpensInputAfterItsTime) {

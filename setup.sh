@@ -21,6 +21,7 @@ PACKAGES=(
   libcurl4-openssl-dev libssl-dev libsqlite3-dev libcpp-httplib-dev
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libswscale-dev
   libsdl2-dev libfftw3-dev
+  libgstreamer1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   fonts-noto-cjk fonts-dejavu-core fonts-roboto fonts-noto-color-emoji
   espeak-ng libespeak-ng-dev flite sox ffmpeg
   libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev xvfb xauth xdotool

@@ -34,6 +34,9 @@
 #include "vela/engine/element/base/VLContainer.h"
 #include "vela/engine/element/base/VLUnknownTags.h"
 #include "vela/engine/element/base/VLPage.h"
+#include "vela/engine/element/activity/VLActivityText.h"
+#include "vela/engine/activity/VLActivity.h"
+#include "vela/common/util/StrUtil.h"
 #include "vela/engine/events/VelaEvent.h"
 #include "vela/engine/loader/VLActivityLoader.h"
 
@@ -249,6 +252,9 @@ bool HeadlessRunner::runLine(const std::string& raw) {
     return pressElement(arg);
   } else if (verb == "type" || verb == "return") {
     return typeIntoField(verb, arg);
+  } else if (verb == "pick") {
+    if (arg.empty()) return fail("pick needs a word of the page's question text");
+    return pickWord(arg);
   } else if (verb == "clip") {
     if (!studyShown()) return fail("the study screen is not shown");
     m_app->mainView()->sendAddRemoveClipping();
@@ -396,6 +402,31 @@ bool HeadlessRunner::pressElement(const std::string& id) {
   // A popup fades in over a few ticks.
   runFramesUntil([body] { return !body->fadeInPage(); }, 1000);
   settle();
+  return true;
+}
+
+bool HeadlessRunner::pickWord(const std::string& word) {
+  vela::VLBody* body = vela::Vela::vbox().curBody();
+  if (!currentLoaded() || body->pages().empty()) {
+    print("! no book page is shown (use book URL first)");
+    return false;
+  }
+  vela::VLPage* page = body->pages().back();
+  auto* text = dynamic_cast<vela::VLActivityText*>(page->question_text());
+  auto link = text ? text->findWordLink(word) : nullptr;
+  auto bounds = link ? text->linkBounds(*link) : std::nullopt;
+  if (!bounds) {
+    print("! no word \"" + word + "\" to pick in the shown page's question text");
+    return false;
+  }
+  m_runtime->stage().tap(bounds->x + bounds->width / 2, bounds->y + bounds->height / 2);
+  settle();
+  const auto state = text->wordState(*link);
+  print(std::string(state == vela::VLActivityText::WordState::On ? "picked" : "not picked") + " \"" + word + "\"");
+  const vela::VLActivity* act = page->activity();
+  if (!act) return true;
+  print("  answer " + vela::StrUtil::textForm(act->user_inputs()) + (act->user_isAll() ? ", complete" : "") +
+        (act->user_isCorrect() ? ", correct" : ""));
   return true;
 }
 

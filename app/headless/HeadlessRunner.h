@@ -94,6 +94,7 @@ private:
   // Types into the focused answer field ("type TEXT") or presses its return key ("return").
   bool typeIntoField(const std::string& verb, const std::string& text);
   bool pressElement(const std::string& id);
+  bool pickWord(const std::string& word);
   // Downloads or media decoding are running off the loop.
   bool workOffTheLoop();
   // Runs frames until done() or ms of clock have passed; false when they ran out.

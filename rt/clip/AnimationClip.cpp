@@ -167,6 +167,10 @@ void AnimationClip::finishLoad(const std::string& data) {
 }
 
 bool AnimationClip::parse(const std::string& data, std::string& error) {
+  if (data.size() > kMaxBytes) {
+    error = "the file has " + std::to_string(data.size()) + " bytes, more than " + std::to_string(kMaxBytes);
+    return false;
+  }
   JsonError jsonError;
   std::optional<json> parsed = parseJson(data, &jsonError);
   if (!parsed || !parsed->is_object()) {
@@ -182,6 +186,10 @@ bool AnimationClip::parse(const std::string& data, std::string& error) {
         std::isfinite(op) && op > ip && op - ip <= kMaxFrames) ||
       !doc.contains("layers") || !doc["layers"].is_array()) {
     error = "missing size, frame rate, frames or layers";
+    return false;
+  }
+  if (doc["layers"].size() > kMaxLayers) {
+    error = "more than " + std::to_string(kMaxLayers) + " layers";
     return false;
   }
   dropExternalAssets(doc);

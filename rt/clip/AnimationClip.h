@@ -98,9 +98,14 @@ private:
 
   static constexpr int kHitMax = 2048;
   // Clips beyond these are refused as not being clips: a frame rate that would play thousands
-  // of frames a pulse, a frame count beyond what the timeline counts in ints.
+  // of frames a pulse, a timeline of more than a million frames (over nine hours at 30 frames
+  // a second; no authored movie is that long).
   static constexpr double kMaxFrameRate = 1000;
-  static constexpr int kMaxFrames = 100000000;
+  static constexpr int kMaxFrames = 1000000;
+  // A file beyond this many bytes is refused unread; a clip with more layers than this is
+  // refused (each named layer becomes a part of the display tree).
+  static constexpr std::size_t kMaxBytes = 32u << 20;
+  static constexpr std::size_t kMaxLayers = 10000;
   double hitScale() const;
   int hitSize(int authored) const;
   bool parse(const std::string& json, std::string& error);

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "rt/camera/GstCamera.h"
 #include "rt/core/Runtime.h"
 #include "rt/core/Trace.h"
 #include "rt/desktop/DesktopDevice.h"
@@ -38,6 +39,7 @@ DesktopHost::DesktopHost(Runtime& runtime, DeviceProfile profile, const std::str
     return std::make_shared<GtkTextInputField>(*window, o);
   });
   DesktopPermissions::install(runtime);
+  GstCameraService::install(runtime);
   GtkPhotoSource::install(runtime, *m_window);
   runtime.setService<UrlOpener>(std::make_shared<XdgUrlOpener>());
   // Sound through the audio device; where there is none, the null sink keeps time instead.

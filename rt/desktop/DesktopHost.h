@@ -2,7 +2,8 @@
 // DesktopHost: the runtime's services on a Linux desktop. It opens the window and registers
 // the desktop device, WebKitGTK web views, GTK entries as text-input fields, GTK dialogs
 // (toasts drawn on the stage), the permission service that grants, a GTK file chooser as the
-// photo library, SDL2 sound output and
+// photo library, the cameras through GStreamer (the source element from PARLO_CAMERA_SOURCE,
+// v4l2src by default), SDL2 sound output and
 // microphone (the null sink and no microphone where SDL finds no device), and the desktop's
 // URL handler (xdg-open). The runtime runs on the GTK main loop: run() until exit.
 #include <memory>

@@ -115,6 +115,30 @@ Rectangle TextLine::getAtomBoundsIn(int i, const DisplayObject* space) const {
   return m.transformRect(r);
 }
 
+Rectangle TextLine::rangeBoundsIn(int start, int length, const DisplayObject* space) const {
+  const int atoms = atomCount();
+  if (atoms <= 0) {
+    const Rectangle line = boundsIn(space);
+    return {line.x, line.y, 0, 0};
+  }
+  int s = getAtomIndexAtCharIndex(start - m_paragraphStart);
+  if (s < 0) s = 0;
+  int e = s;  // one past the last glyph of the range on this line
+  if (length > 0) {
+    const int last = getAtomIndexAtCharIndex(start + length - 1 - m_paragraphStart);
+    e = last < 0 ? atoms : last + 1;
+  }
+  e = std::min(e, atoms);
+  Rectangle r = getAtomBoundsIn(s, space);
+  for (int i = s + 1; i < e; ++i) {
+    const Rectangle b = getAtomBoundsIn(i, space);
+    const double x0 = std::min(r.x, b.x), y0 = std::min(r.y, b.y);
+    const double x1 = std::max(r.x + r.width, b.x + b.width), y1 = std::max(r.y + r.height, b.y + b.height);
+    r = {x0, y0, x1 - x0, y1 - y0};
+  }
+  return r;
+}
+
 int TextLine::getAtomTextBlockBeginIndex(int i) const {
   ensureAtoms();
   if (i < 0 || i >= static_cast<int>(m_atoms.size())) return -1;

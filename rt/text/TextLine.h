@@ -51,6 +51,10 @@ public:
   // Bounds in this line's local space.
   Rectangle getAtomBounds(int atomIndex) const;
   Rectangle getAtomBoundsIn(int atomIndex, const DisplayObject* space) const;
+  // The glyph boxes of the text at absolute positions [start, start + length) joined, from
+  // its first glyph on this line to its last (the line's end when it goes on); a zero-sized
+  // rectangle at the line's origin when the line has no glyph.
+  Rectangle rangeBoundsIn(int start, int length, const DisplayObject* space) const;
   // First and one-past-last position of the atom, relative to the paragraph.
   int getAtomTextBlockBeginIndex(int atomIndex) const;
   int getAtomTextBlockEndIndex(int atomIndex) const;

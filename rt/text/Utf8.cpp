@@ -6,6 +6,8 @@
 
 namespace rt::utf8 {
 
+bool isLetterOrDigit(char32_t c) { return g_unichar_isalnum(static_cast<gunichar>(c)); }
+
 std::string sanitize(const std::string& s) {
   std::string out;
   out.reserve(s.size());

@@ -15,6 +15,8 @@ std::vector<int> offsets(const std::string& s);
 // Decodes valid UTF-8 into code points.
 std::vector<char32_t> decode(const std::string& s);
 void append(std::string& out, char32_t c);
+// Whether a code point is a letter or a digit of any script (Unicode categories L and N).
+bool isLetterOrDigit(char32_t c);
 // Substring by code point positions.
 std::string substr(const std::string& s, int start, int count);
 

@@ -128,3 +128,30 @@ TEST_F(HeadlessRunner, TypesIntoTheFocusedAnswerFieldInTabOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// An author picks words of the sample's Korean find-the-word page: every Hangul word is
+// tappable, a wrong pick makes the answer complete but not correct, and picking it again
+// takes it back.
+TEST_F(HeadlessRunner, PicksWordsOfTheSampleFindTheWordPage) {
+  int status = -1;
+  const auto lines = runBook("book HOST/content/activities/book.xml\nnext\n"
+                             "pick 만났어요\npick 친구를\npick 친구를\npick 봤어요\npick 없는말\n",
+                             &status);
+  const std::string out = text(lines);
+  EXPECT_NE(status, 0) << out;  // the last word is not on the page
+  std::vector<std::string> reports;
+  for (const auto& l : lines)
+    if (has(l.text, "picked") || has(l.text, "answer ") || has(l.text, "no word"))
+      reports.push_back(l.text.substr(l.text.find_first_not_of(' ', l.text.find(']') + 1)));
+  EXPECT_EQ(reports, (std::vector<std::string>{
+                         "picked \"만났어요\"", "answer [\"만났어요\"]",
+                         "picked \"친구를\"", "answer [\"친구를\",\"만났어요\"], complete",
+                         "not picked \"친구를\"", "answer [\"만났어요\"]",
+                         "picked \"봤어요\"", "answer [\"만났어요\",\"봤어요\"], complete, correct",
+                         "! no word \"없는말\" to pick in the shown page's question text"}))
+      << out;
+}
+
+}  // namespace

@@ -16,7 +16,9 @@ extern "C" const char* __lsan_default_suppressions() {
          "leak:libdbus-1\n"
          "leak:libjavascriptcoregtk\n"
          "leak:libwebkit2gtk\n"
-         "leak:libX11\n";
+         "leak:libX11\n"
+         // GStreamer's registry and its plugins (the camera) stay loaded once started.
+         "leak:libgst\n";
 }
 
 // Keeps the list of used suppressions out of the programs' output.

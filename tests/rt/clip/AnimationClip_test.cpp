@@ -5,6 +5,7 @@
 
 #include "rt/clip/AnimationClip.h"
 #include "rt/clip/ClipPart.h"
+#include "rt/core/Trace.h"
 #include "rt/display/BitmapData.h"
 #include "rt/display/Stage.h"
 #include "rt/net/HttpResponse.h"
@@ -287,6 +288,39 @@ TEST_F(AnimationClipTest, MarkersAndTimelineValuesOutOfRange) {
     clip->nextFrame();
     EXPECT_LE(clip->currentFrame(), clip->totalFrames());
   }
+}
+
+TEST_F(AnimationClipTest, HugeFilesManyLayersAndAbsurdFrameCountsAreRefusedWithATrace) {
+  std::string layers;
+  for (int i = 0; i < 10001; ++i) layers += std::string(i ? "," : "") + "{}";
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* traced;
+  } cases[] = {
+      {"over 32 MB", smallClip(R"("fr":30,"ip":0,"op":10)", R"(,"pad":")" + std::string(33u << 20, 'x') + "\""),
+       "bytes, more than"},
+      {"too many layers", R"({"v":"5.5.2","w":40,"h":40,"fr":30,"ip":0,"op":10,"layers":[)" + layers + "]}",
+       "more than 10000 layers"},
+      {"a million frames and one", smallClip(R"("fr":30,"ip":0,"op":1000001)"), "missing size, frame rate, frames"},
+      {"frames past int", smallClip(R"("fr":30,"ip":0,"op":4294967296)"), "missing size, frame rate, frames"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    rt::TraceCapture traced;
+    auto clip = rt::make<rt::AnimationClip>();
+    LoadResult r = loadFromBytes(rt(), clip, c.bytes);
+    EXPECT_TRUE(r.error);
+    EXPECT_FALSE(r.complete);
+    EXPECT_EQ(r.id, rt::AnimationClip::ERROR_FORMAT);
+    EXPECT_FALSE(clip->isLoaded());
+    EXPECT_TRUE(traced.contains("AnimationClip: Error #2124")) << traced.text();
+    EXPECT_TRUE(traced.contains(c.traced)) << traced.text();
+  }
+  // Just within: a million frames load.
+  auto fine = rt::make<rt::AnimationClip>();
+  EXPECT_TRUE(loadFromBytes(rt(), fine, smallClip(R"("fr":30,"ip":0,"op":1000000)")).complete);
+  EXPECT_EQ(fine->totalFrames(), 1000000);
 }
 
 }  // namespace

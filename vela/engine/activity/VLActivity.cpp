@@ -16,8 +16,9 @@ namespace {
 
 const Json kNull;
 
-// A script engine's truthiness of a stored value.
-bool truthy(const Json& v) {
+}  // namespace
+
+bool VLActivity::truthy(const Json& v) {
   switch (v.type()) {
     case Json::value_t::null:
     case Json::value_t::discarded: return false;
@@ -32,6 +33,8 @@ bool truthy(const Json& v) {
     default: return true;
   }
 }
+
+namespace {
 
 std::size_t codePoints(const std::string& s) {
   std::size_t n = 0;

@@ -122,6 +122,9 @@ public:
   void setContractions(const Json& pairs);
   // Any key of the object; null when absent.
   const Json& getValue(std::string_view key) const;
+  // A script engine's truthiness of a stored value: true, a non-zero number, a non-empty
+  // text, any list or object.
+  static bool truthy(const Json& v);
   std::shared_ptr<VLActivityData> getDataById(const std::string& id) const;
   std::shared_ptr<VLActivityGroup> getGroupById(const std::string& id) const;
   const std::vector<std::shared_ptr<VLActivityGroup>>& groups() const { return m_groups; }

@@ -188,9 +188,9 @@ void VLQuestionParser::allWords(Result& r, std::u32string sentence, std::string_
   }
 }
 
-void VLQuestionParser::segment(std::u32string_view stretch, bool last, bool wrap, std::vector<std::u32string>& pieces,
-                               std::vector<std::u32string>& words) {
-  const auto [b, e] = VLUtil::findWord(stretch, 0);
+void VLQuestionParser::segment(std::u32string_view stretch, bool last, bool wrap, bool unicode,
+                               std::vector<std::u32string>& pieces, std::vector<std::u32string>& words) {
+  const auto [b, e] = VLUtil::findWord(stretch, 0, unicode);
   if (b == std::u32string::npos) {
     pieces.emplace_back(stretch);
     return;
@@ -223,6 +223,8 @@ void VLQuestionParser::segment(std::u32string_view stretch, bool last, bool wrap
 
 void VLQuestionParser::wordPieces(Result& r, std::u32string sentence, std::string_view type) {
   const bool puzzle = type == "pz";
+  // Find-the-word taps words of any script; a Hangul text would otherwise have no word links.
+  const bool unicode = type == "fw";
   std::u32string s = withoutBraces(std::move(sentence));
   if (puzzle) s = VLUtil::toU32(StrUtil::trim(u8(s)));
   std::vector<std::u32string> pieces, words;
@@ -231,16 +233,16 @@ void VLQuestionParser::wordPieces(Result& r, std::u32string sentence, std::strin
     words.push_back(s);
     pieces.push_back(U"{" + s + U"}");
   } else if (!hasSpace) {
-    segment(s, false, false, pieces, words);
+    segment(s, false, false, unicode, pieces, words);
   } else {
     std::size_t b = 0;
     for (std::size_t i = 0; i < s.size(); ++i) {
       if (!VLUtil::isSpace(s[i])) continue;
-      if (i > b) segment(std::u32string_view(s).substr(b, i - b), false, puzzle, pieces, words);
+      if (i > b) segment(std::u32string_view(s).substr(b, i - b), false, puzzle, unicode, pieces, words);
       pieces.emplace_back(1, s[i]);
       b = i + 1;
     }
-    if (b < s.size()) segment(std::u32string_view(s).substr(b), true, puzzle, pieces, words);
+    if (b < s.size()) segment(std::u32string_view(s).substr(b), true, puzzle, unicode, pieces, words);
   }
   std::vector<std::string> wordTexts;
   for (auto& w : words) wordTexts.push_back(u8(w));

@@ -52,8 +52,9 @@ private:
   static Json shuffle(Result& r, const std::vector<std::string>& items);
   static void allWords(Result& r, std::u32string sentence, std::string_view type);
   static void wordPieces(Result& r, std::u32string sentence, std::string_view type);
-  static void segment(std::u32string_view stretch, bool last, bool wrap, std::vector<std::u32string>& pieces,
-                      std::vector<std::u32string>& words);
+  // unicode: words are runs of letters and digits of any script (find-the-word), not only ASCII.
+  static void segment(std::u32string_view stretch, bool last, bool wrap, bool unicode,
+                      std::vector<std::u32string>& pieces, std::vector<std::u32string>& words);
 };
 
 }  // namespace vela

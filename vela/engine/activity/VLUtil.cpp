@@ -1,6 +1,7 @@
 #include "vela/engine/activity/VLUtil.h"
 
 #include "rt/core/Strings.h"
+#include "rt/text/Utf8.h"
 
 #include <glib.h>
 
@@ -108,17 +109,18 @@ bool VLUtil::isSpace(char32_t c) {
   }
 }
 
-bool VLUtil::isWordChar(char32_t c) {
-  return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9') || c == U'_';
+bool VLUtil::isWordChar(char32_t c, bool unicode) {
+  if ((c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9') || c == U'_') return true;
+  return unicode && c > 0x7F && rt::utf8::isLetterOrDigit(c);
 }
 
-bool VLUtil::isBoundary(std::u32string_view s, std::size_t i) {
-  const bool before = i > 0 && i <= s.size() && isWordChar(s[i - 1]);
-  const bool after = i < s.size() && isWordChar(s[i]);
+bool VLUtil::isBoundary(std::u32string_view s, std::size_t i, bool unicode) {
+  const bool before = i > 0 && i <= s.size() && isWordChar(s[i - 1], unicode);
+  const bool after = i < s.size() && isWordChar(s[i], unicode);
   return before != after;
 }
 
-std::pair<std::size_t, std::size_t> VLUtil::findWord(std::u32string_view s, std::size_t from) {
+std::pair<std::size_t, std::size_t> VLUtil::findWord(std::u32string_view s, std::size_t from, bool unicode) {
   std::size_t i = from;
   while (i < s.size()) {
     while (i < s.size() && isSpace(s[i])) ++i;
@@ -127,9 +129,9 @@ std::pair<std::size_t, std::size_t> VLUtil::findWord(std::u32string_view s, std:
     // The greedy run backs off to its last boundary, the same for every start in the run.
     std::size_t last = 0;
     for (std::size_t q = e; q > i; --q)
-      if (isBoundary(s, q)) { last = q; break; }
+      if (isBoundary(s, q, unicode)) { last = q; break; }
     for (std::size_t p = i; p < last; ++p)
-      if (isBoundary(s, p)) return {p, last};
+      if (isBoundary(s, p, unicode)) return {p, last};
     i = e;
   }
   return {std::u32string_view::npos, std::u32string_view::npos};

@@ -35,13 +35,14 @@ public:
   // White space of script regular expressions (\s): ASCII blanks, NBSP, U+1680,
   // U+2000..U+200A, line and paragraph separators, U+202F, U+205F, U+3000, U+FEFF.
   static bool isSpace(char32_t c);
-  // ASCII word characters (\w): A-Z, a-z, 0-9 and "_".
-  static bool isWordChar(char32_t c);
+  // ASCII word characters (\w): A-Z, a-z, 0-9 and "_"; with unicode, also the letters and
+  // digits of every script (Hangul words are words).
+  static bool isWordChar(char32_t c, bool unicode = false);
   // Whether a word boundary (\b) lies before position i of s.
-  static bool isBoundary(std::u32string_view s, std::size_t i);
+  static bool isBoundary(std::u32string_view s, std::size_t i, bool unicode = false);
   // The first word at or after from: a boundary, the longest run of non-white space that
   // ends at a boundary. {npos, npos} when there is none.
-  static std::pair<std::size_t, std::size_t> findWord(std::u32string_view s, std::size_t from);
+  static std::pair<std::size_t, std::size_t> findWord(std::u32string_view s, std::size_t from, bool unicode = false);
   // Every run of two or more white-space characters as one space.
   static std::u32string collapseSpaces(std::u32string_view s);
   // UTF-8 to code points and back; invalid bytes read as U+FFFD.

@@ -10,12 +10,16 @@
 
 #include "vela/engine/component/IImgButton.h"
 #include "vela/engine/component/VLImgStates.h"
+#include "vela/engine/component/IStateButton.h"
 #include "vela/engine/element/base/VLPooled.h"
 #include "vela/engine/events/VelaEvent.h"
 
 namespace vela {
 
-class VLButton : public VLPooled<VLButton, VLElement>, public IImgButton, protected VLImgStates::Host {
+class VLButton : public VLPooled<VLButton, VLElement>,
+                 public IImgButton,
+                 public IStateButton,
+                 protected VLImgStates::Host {
 public:
   static constexpr const char* TAG = "zeto:button";
   static constexpr const char* CHANGED_STATE = VLImgStates::CHANGED_STATE;
@@ -33,9 +37,9 @@ public:
   std::uint32_t state() const override { return m_state; }
   void setState(std::uint32_t v) override;
   const std::vector<std::unique_ptr<VLImgInfo>>& infos() const override;
-  bool disable() const;
+  bool disable() const override;
   // Stays on its side: true gives that side's disabled state, false its normal state.
-  void setDisable(bool v);
+  void setDisable(bool v) override;
   // The picture on show (tests and hosts).
   std::shared_ptr<rt::Bitmap> shownBitmap() const { return m_images ? m_images->shown() : nullptr; }
 

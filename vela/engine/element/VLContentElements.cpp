@@ -2,7 +2,10 @@
 
 #include "vela/engine/component/VLImgButton.h"
 #include "vela/engine/element/VLButton.h"
+#include "vela/engine/element/VLCamera.h"
 #include "vela/engine/element/VLCard.h"
+#include "vela/engine/element/VLEmbedMovie.h"
+#include "vela/engine/element/VLIFrame.h"
 #include "vela/engine/element/VLImage.h"
 #include "vela/engine/element/VLLineElement.h"
 #include "vela/engine/element/VLMask.h"
@@ -15,7 +18,9 @@
 #include "vela/engine/element/activity/VLLineBox.h"
 #include "vela/engine/element/activity/VLMCard.h"
 #include "vela/engine/element/activity/VLOptionBox.h"
+#include "vela/engine/element/activity/VLPopupBtn.h"
 #include "vela/engine/element/activity/VLStory.h"
+#include "vela/engine/element/activity/VLSyncReader.h"
 #include "vela/engine/element/base/VLComponent.h"
 #include "vela/engine/element/base/VLPage.h"
 #include "vela/engine/element/table/VLTable.h"
@@ -50,12 +55,19 @@ void VLContentElements::install() {
   row<VLMask>();
   row<VLLineElement>();
   row<VLTable>();
+  // Embedded movies, the camera preview and web frames.
+  row<VLEmbedMovie>();
+  row<VLCamera>();
+  row<VLIFrame>();
   // Question text, typed answers and the explanation panel.
   row<VLActivityText>();
   row<VLExplanationText>();
   row<VLInputBox>();
   row<VLExplanation>();
   row<VLOptionBox>();
+  // The popup button of linked exercises and the frame of a media element's script.
+  row<VLPopupBtn>();
+  row<VLSyncReader>();
   // Line matching, memory cards and story cards.
   row<VLLineBox>();
   row<VLMCard>();

@@ -37,12 +37,11 @@ pugi::xml_document& sourceCopies() {
   return *copies;
 }
 
-constexpr std::uint64_t kButtonTag = 0x7363726c62746eull;  // listener tag on the scroll buttons and owner
-constexpr double SCROLL_STEP = 10;                        // pixels per frame while a button is held
 
 }  // namespace
 
-VLTextBox::VLTextBox(std::string type) : VLPooled(std::move(type)) {
+VLTextBox::VLTextBox(std::string type)
+    : VLPooled(std::move(type)), m_scrollButtons(*this, [this] { return m_scroller.get(); }) {
   m_scrollerInfo = std::make_unique<VLScrollerInfo>();
 }
 
@@ -65,7 +64,7 @@ void VLTextBox::dropXml() {
 bool VLTextBox::load() {
   if (!VLElement::load()) return false;
   m_tempColor = -1;
-  findScrollButtons();
+  m_scrollButtons.find(m_scrollerInfo->scrUpBtnID(), m_scrollerInfo->scrDownBtnID());
   clearText();
   loadText();
   return true;
@@ -80,8 +79,8 @@ void VLTextBox::unload() {
 void VLTextBox::returnMe() {
   m_tempColor = -1;
   m_scrollerInitedByResize = false;
-  forgetScrollButtons();
-  listenScroller(false);
+  m_scrollButtons.forget();
+  m_scrollButtons.listenScroller(false);
   if (m_scroller) {
     VLScroller::returnInstance(m_scroller);
     m_scroller.reset();
@@ -155,13 +154,15 @@ void VLTextBox::setBlankText(VLInput& field, const std::string& text) {
 
 // --- hooks ----------------------------------------------------------------------------------
 
-rt::TextFlowPtr VLTextBox::getTextFlow() {
+rt::TextFlowPtr VLTextBox::getTextFlow() { return parseText(); }
+
+rt::TextFlowPtr VLTextBox::parseText(VLXhtmlParser::FindWordHandler findWord) {
   VLStylePtr s = style() ? style() : VLStyle::parseString("");
   if (m_tempColor >= 0) {
     s = s->clone();
     s->setStyle(VLStyle::ST_color, hexColor(m_tempColor));
   }
-  return VLXhtmlParser::parse(xml(), s);
+  return VLXhtmlParser::parse(xml(), s, std::move(findWord));
 }
 
 std::string VLTextBox::getBoxType() const {
@@ -202,7 +203,7 @@ void VLTextBox::loadText() {
       addPrevIcon(m_scroller);
       m_scroller->contentBox()->addChild(m_textBox);
       m_scroller->contentBox()->addChild(m_textSubBox);
-      if (!m_scrUpBtn.expired() || !m_scrDownBtn.expired()) listenScroller(true);
+      m_scrollButtons.listenScroller(true);
     } else {
       m_scrollMode = false;
     }
@@ -404,111 +405,5 @@ void VLTextBox::listenStage(bool on) {
 }
 
 void VLTextBox::onAddedToStage(rt::Event&) { compose(); }
-
-// --- scroll buttons -------------------------------------------------------------------------
-
-void VLTextBox::findScrollButtons() {
-  forgetScrollButtons();
-  VLContainer* o = owner();
-  if (!o) return;
-  auto find = [&](const std::string& id) -> std::shared_ptr<VLElement> {
-    if (id.empty()) return nullptr;
-    VLElement* e = o->getChildByID(id, false);
-    if (!e || e == this || !dynamic_cast<IStateButton*>(e)) return nullptr;  // only buttons scroll
-    return std::static_pointer_cast<VLElement>(e->shared());
-  };
-  auto up = find(m_scrollerInfo->scrUpBtnID()), down = find(m_scrollerInfo->scrDownBtnID());
-  m_scrUpBtn = up;
-  m_scrDownBtn = down;
-  for (const auto& b : {up, down}) {
-    if (!b) continue;
-    std::weak_ptr<VLElement> weak = b;
-    m_conns += b->addEventListener(IStateButton::CHANGED_STATE, rt::ListenerKey{this, kButtonTag},
-                        [this, weak](rt::Event&) { scrollBtnState(weak); });
-  }
-  if (up || down) {
-    m_listenedOwner = std::static_pointer_cast<VLElement>(o->shared());
-    m_conns += o->addEventListener(rt::Event::COMPLETE, rt::ListenerKey{this, kButtonTag}, [this](rt::Event&) {
-      if (auto ow = m_listenedOwner.lock()) ow->removeEventListener(rt::Event::COMPLETE, rt::ListenerKey{this, kButtonTag});
-      m_listenedOwner.reset();
-      changedScroll();
-    });
-  }
-}
-
-void VLTextBox::forgetScrollButtons() {
-  listenScrollFrames(false);
-  m_curScrollBtn.reset();
-  for (auto* w : {&m_scrUpBtn, &m_scrDownBtn})
-    if (auto b = w->lock()) b->removeEventListener(IStateButton::CHANGED_STATE, rt::ListenerKey{this, kButtonTag});
-  m_scrUpBtn.reset();
-  m_scrDownBtn.reset();
-  if (auto ow = m_listenedOwner.lock()) ow->removeEventListener(rt::Event::COMPLETE, rt::ListenerKey{this, kButtonTag});
-  m_listenedOwner.reset();
-}
-
-void VLTextBox::listenScroller(bool on) {
-  if (on == m_scrollerListening || !m_scroller) {
-    if (!m_scroller) m_scrollerListening = false;
-    return;
-  }
-  m_scrollerListening = on;
-  if (on)
-    m_conns += m_scroller->addEventListener(VLScroller::CHANGED_SCROLL, rt::ListenerKey{this, kButtonTag},
-                                 [this](rt::Event&) { changedScroll(); });
-  else
-    m_scroller->removeEventListener(VLScroller::CHANGED_SCROLL, rt::ListenerKey{this, kButtonTag});
-}
-
-// Up is disabled at the start of the text, down at its end; a button is set only on a change.
-void VLTextBox::changedScroll() {
-  if (!m_scroller) return;
-  auto info = m_scroller->curInfo();
-  if (!info) return;
-  const bool v = m_scroller->overflowY() != VLScroller::OFF;
-  const double pos = v ? info->y : info->x, lo = v ? info->minY : info->minX, hi = v ? info->maxY : info->maxX;
-  auto set = [](const std::weak_ptr<VLElement>& w, bool disabled) {
-    auto b = w.lock();
-    auto* sb = b ? dynamic_cast<IStateButton*>(b.get()) : nullptr;
-    if (sb && sb->disable() != disabled) sb->setDisable(disabled);
-  };
-  set(m_scrUpBtn, pos >= hi);
-  set(m_scrDownBtn, pos <= lo);
-}
-
-void VLTextBox::scrollBtnState(const std::weak_ptr<VLElement>& button) {
-  auto b = button.lock();
-  auto* sb = b ? dynamic_cast<IStateButton*>(b.get()) : nullptr;
-  if (!sb) return;
-  if (sb->state() == VLConstant::BTN_DOWN) {
-    m_curScrollBtn = b;
-    listenScrollFrames(true);
-  } else if (m_curScrollBtn.lock() == b) {
-    m_curScrollBtn.reset();
-    listenScrollFrames(false);
-  }
-}
-
-void VLTextBox::listenScrollFrames(bool on) {
-  if (on == m_scrollFrames) return;
-  m_scrollFrames = on;
-  if (on) m_conns += addEventListener(rt::Event::ENTER_FRAME, this, &VLTextBox::onScrollFrame);
-  else removeEventListener(rt::Event::ENTER_FRAME, this, &VLTextBox::onScrollFrame);
-}
-
-// Each frame the held button moves the text 10 px: up toward its start, down toward its end.
-void VLTextBox::onScrollFrame(rt::Event&) {
-  auto held = m_curScrollBtn.lock();
-  if (!m_scroller || !m_scroller->contentBox() || !held) {
-    listenScrollFrames(false);
-    return;
-  }
-  auto info = m_scroller->curInfo();
-  if (!info) return;
-  const bool v = m_scroller->overflowY() != VLScroller::OFF;
-  const double pos = (v ? info->y : info->x) + (held == m_scrUpBtn.lock() ? SCROLL_STEP : -SCROLL_STEP);
-  const double offset = info->isReverseDir ? pos - (v ? info->minY : info->minX) : -pos;
-  m_scroller->scroll(offset, offset, true);
-}
 
 }  // namespace vela

@@ -14,10 +14,12 @@
 #include "rt/text/CompositionArea.h"
 #include "rt/text/TextFlow.h"
 #include "vela/engine/component/IAnswerPage.h"
+#include "vela/engine/component/VLScrollButtons.h"
 #include "vela/engine/component/VLScroller.h"
-#include "vela/engine/element/IStateButton.h"
+#include "vela/engine/component/IStateButton.h"
 #include "vela/engine/element/base/VLPooled.h"
 #include "vela/engine/tfl/VLBox.h"
+#include "vela/engine/tfl/VLXhtmlParser.h"
 
 namespace vela {
 
@@ -36,7 +38,7 @@ public:
   bool load() override;
   void returnMe() override;
   void initElement() override;
-  void resetComplete() override { changedScroll(); }
+  void resetComplete() override { m_scrollButtons.changedScroll(); }
   std::string getDataSrc() const override;
 
   // --- own operations
@@ -62,8 +64,8 @@ public:
   bool vertical() const { return m_vertical; }
   // The sibling buttons that scroll the text while held ("data-scroll-up-btn" and
   // "data-scroll-down-btn"); none when absent or not buttons.
-  VLElement* scrollUpButton() const { return m_scrUpBtn.lock().get(); }
-  VLElement* scrollDownButton() const { return m_scrDownBtn.lock().get(); }
+  VLElement* scrollUpButton() const { return m_scrollButtons.up(); }
+  VLElement* scrollDownButton() const { return m_scrollButtons.down(); }
 
 protected:
   void unload() override;
@@ -78,9 +80,13 @@ protected:
   virtual void loadText();
   // Activity texts keep their style's text background; plain text has none.
   virtual bool keepsTextBackground() const { return false; }
+  // The flow of the element's node in the element style (with the temporary colour);
+  // find-the-word links tap into findWord.
+  rt::TextFlowPtr parseText(VLXhtmlParser::FindWordHandler findWord = nullptr);
+  // Lays the current flow out again (after its formats changed).
+  void compose();
 
 private:
-  void compose();
   void placeBoxes();
   void initScroll();
   void listenStage(bool on);
@@ -88,14 +94,6 @@ private:
   void onFlowUpdated(rt::Event& e);
   // The box whose answer field this is; none when the field is not one of this text's.
   std::shared_ptr<VLBox> boxOf(const VLInput& field) const;
-  // Scroll buttons: enabled states from the scroll position, holding, per-frame scrolling.
-  void findScrollButtons();
-  void forgetScrollButtons();
-  void changedScroll();
-  void scrollBtnState(const std::weak_ptr<VLElement>& button);
-  void listenScrollFrames(bool on);
-  void onScrollFrame(rt::Event& e);
-  void listenScroller(bool on);
   // Lets go of the copy of the source node.
   void dropXml();
 
@@ -112,9 +110,7 @@ private:
   bool m_scrollMode = false;
   bool m_openRecomposed = false;  // the one recomposition of a text with no measurable size
   bool m_stageListening = false;
-  std::weak_ptr<VLElement> m_scrUpBtn, m_scrDownBtn, m_curScrollBtn;
-  std::weak_ptr<VLElement> m_listenedOwner;
-  bool m_scrollFrames = false, m_scrollerListening = false;
+  VLScrollButtons m_scrollButtons;
 };
 
 }  // namespace vela

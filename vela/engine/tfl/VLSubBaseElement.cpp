@@ -104,25 +104,8 @@ rt::Rectangle VLSubBaseElement::_setLocation(rt::TextFlow&, rt::TextLine& line, 
   auto layer = layerPtr();
   const rt::DisplayObject* space = layer.get();
   const rt::Rectangle lineBounds = line.boundsIn(space);
-  const int atoms = line.atomCount();
-  if (atoms <= 0) return {lineBounds.x, lineBounds.y, 0, 0};
-  const int paraStart = line.paragraphStart();
-  int s = line.getAtomIndexAtCharIndex(spanStart - paraStart);
-  if (s < 0) s = 0;
-  int e = s;  // one past the last glyph of the span on this line
-  const int len = m_span->textLength();
-  if (len > 0) {
-    int last = line.getAtomIndexAtCharIndex(spanStart + len - 1 - paraStart);
-    e = last < 0 ? atoms : last + 1;
-  }
-  e = std::min(e, atoms);
-  rt::Rectangle r = line.getAtomBoundsIn(s, space);
-  for (int i = s + 1; i < e; ++i) {
-    rt::Rectangle b = line.getAtomBoundsIn(i, space);
-    double x0 = std::min(r.x, b.x), y0 = std::min(r.y, b.y);
-    double x1 = std::max(r.x + r.width, b.x + b.width), y1 = std::max(r.y + r.height, b.y + b.height);
-    r = {x0, y0, x1 - x0, y1 - y0};
-  }
+  if (line.atomCount() <= 0) return {lineBounds.x, lineBounds.y, 0, 0};
+  rt::Rectangle r = line.rangeBoundsIn(spanStart, m_span->textLength(), space);
   if (line.vertical()) r.x = lineBounds.x;
   else r.y = lineBounds.y;
   return r;

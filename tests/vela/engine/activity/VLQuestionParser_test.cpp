@@ -75,7 +75,10 @@ TEST_F(VLQuestionParserTest, WordPieces) {
       {"Call Mr.", "fw", V{"Call", " ", "Mr", "."}, V{"Call", "Mr"}},  // last stretch: no abbreviation
       {"See Dr\u3002 Lee", "fw", V{"See", " ", "Dr\u3002", " ", "Lee"}, V{"See", "Dr\u3002", "Lee"}},
       {"(hi)", "fw", V{"(", "hi", ")"}, V{"hi"}},
-      {"\ud559\uad50\uc5d0 \uac00\uc694", "fw", V{"\ud559\uad50\uc5d0", " ", "\uac00\uc694"}, V{}},
+      // Find-the-word words are letters and digits of any script: Hangul words are words.
+      {"\ud559\uad50\uc5d0 \uac00\uc694", "fw", V{"\ud559\uad50\uc5d0", " ", "\uac00\uc694"},
+       V{"\ud559\uad50\uc5d0", "\uac00\uc694"}},
+      {"(\ud559\uad50)\u3002", "fw", V{"(", "\ud559\uad50", ")\u3002"}, V{"\ud559\uad50"}},
   };
   for (const auto& c : cases) {
     const auto r = VLQuestionParser::parse(c.sentence, c.type, false);

@@ -113,11 +113,7 @@ protected:
     auto line = flow->findLineAtPosition(pos);
     EXPECT_TRUE(line);
     if (!line) return {};
-    const int a = line->getAtomIndexAtCharIndex(pos - line->paragraphStart());
-    const int z = line->getAtomIndexAtCharIndex(pos + span.textLength() - 1 - line->paragraphStart());
-    const rt::Rectangle f = line->getAtomBoundsIn(a, &runtime->stage());
-    const rt::Rectangle l = line->getAtomBoundsIn(z, &runtime->stage());
-    return {f.x, f.y, l.x + l.width - f.x, f.height};
+    return line->rangeBoundsIn(pos, span.textLength(), &runtime->stage());
   }
   // How many pixels inside r are near the colour.
   int inkOf(const rt::BitmapData& snap, const rt::Rectangle& r, std::uint32_t colour) {

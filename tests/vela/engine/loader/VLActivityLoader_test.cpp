@@ -19,6 +19,7 @@
 #include "rt/files/FileStream.h"
 #include "rt/files/FileSystem.h"
 #include "rt/image/ImageCodec.h"
+#include "rt/web/HeadlessWebView.h"
 #include "tests/support/AllocationProbe.h"
 #include "tests/support/SampleServiceFixture.h"
 #include "tests/vela/engine/BookFixture.h"
@@ -29,6 +30,8 @@
 #include "vela/engine/VLConfig.h"
 #include "vela/engine/VLFlipper.h"
 #include "vela/engine/VLViewBox.h"
+#include "vela/engine/element/VLEmbedMovie.h"
+#include "vela/engine/element/VLIFrame.h"
 #include "vela/engine/Vela.h"
 #include "vela/engine/element/base/VLBody.h"
 #include "vela/engine/element/base/VLPage.h"
@@ -166,6 +169,14 @@ protected:
     return settle([&] { return log.settled(); });
   }
   std::vector<std::shared_ptr<vela::VLBody>>& bodys() { return vela::Vela::vbox().bodys(); }
+  // The 1-based page whose page document's address ends with name; 0 when none.
+  int pageOf(const std::string& name) {
+    for (std::size_t i = 0; i < bodys().size(); ++i) {
+      const std::string& u = bodys()[i]->basePageURL();
+      if (u.size() >= name.size() && u.compare(u.size() - name.size(), name.size(), name) == 0) return int(i) + 1;
+    }
+    return 0;
+  }
 
   rt::ListenerKey key{this, 0x6c6f};
   Log log;
@@ -809,6 +820,57 @@ TEST_F(SampleBook, TheSecondPageOpensAndClosesItsPopup) {
   rt().advance(4 * vela::VLBody::FADE_MS);
   EXPECT_EQ(popup.size(), 6u);
   EXPECT_EQ(body->pages().size(), 2u);
+}
+
+// The activities book's media page: its movie plays in its box and its web frame opens over
+// its box once the page is shown, refuses the service's command URL, and closes when the page
+// is left.
+TEST_F(SampleBook, TheMediaPagePlaysItsMovieAndOpensItsWebFrame) {
+  auto views = std::make_shared<rt::HeadlessWebViewProvider>();
+  rt().setService<rt::WebViewProvider>(views);
+  ASSERT_TRUE(open("/content/activities/book.xml"));
+  const int page = pageOf("pages/embeds.xml");
+  ASSERT_GT(page, 1);
+  vela::VLViewBox& box = vela::Vela::vbox();
+  if (!box.parent()) rt().stage().addChild(box.shared());
+  box.setCurBody(bodys()[std::size_t(page) - 2].get());
+  ASSERT_TRUE(settle([&] { return box.curBody() && box.curBody()->isBaseLoaded(); }));
+  // The next slot is preloaded beside the current one: its frame stays closed.
+  EXPECT_TRUE(views->views().empty());
+  box.gotoPage(page);
+  ASSERT_TRUE(settle([&] { return box.getCurrentPage() == page && box.curBody()->isBaseLoaded(); }));
+  vela::VLBody* body = box.curBody();
+  auto* frame = dynamic_cast<vela::VLIFrame*>(body->getChildByID("reading", true));
+  auto* movie = dynamic_cast<vela::VLEmbedMovie*>(body->getChildByID("movie", true));
+  ASSERT_TRUE(frame && movie);
+  ASSERT_TRUE(settle([&] { return frame->webView() != nullptr && movie->state() == "ready"; }));
+  auto view = std::dynamic_pointer_cast<rt::HeadlessWebView>(frame->webView());
+  ASSERT_TRUE(settle([&] { return !view->loading() && !view->title().empty(); }));
+  EXPECT_EQ(view->title(), "읽기 자료");
+  EXPECT_EQ(view->location(), url("/content/activities/pages/assets/frame.html?uid=&key="));
+  // Placed over the frame's box of the page as shown.
+  rt::Point a = onStage(440, 110), b = onStage(760, 350);
+  ASSERT_TRUE(view->viewPort());
+  EXPECT_NEAR(view->viewPort()->x, a.x, 1);
+  EXPECT_NEAR(view->viewPort()->y, a.y, 1);
+  EXPECT_NEAR(view->viewPort()->width, b.x - a.x, 1);
+  EXPECT_NEAR(view->viewPort()->height, b.y - a.y, 1);
+  // The command link of the frame's page goes nowhere; its ordinary link is followed.
+  EXPECT_FALSE(view->clickLink("study"));
+  EXPECT_TRUE(view->clickLink("다음 (next)"));
+  // The movie plays endlessly, drawn three times its size in its box.
+  const int before = movie->currentTime();
+  rt().stepFrames(20);
+  EXPECT_NE(movie->currentTime(), before);
+  EXPECT_EQ(movie->state(), "ready");
+  auto shot = shown();
+  rt::Point bg = onStage(45, 345);
+  EXPECT_TRUE(near(shot->getPixel(int(bg.x), int(bg.y)), 0x0000ff)) << std::hex << shot->getPixel(int(bg.x), int(bg.y));
+  // Turning back closes the frame.
+  box.flip(false);
+  ASSERT_TRUE(settle([] { return !vela::VLFlipper::instance().isFlip(); }));
+  EXPECT_EQ(frame->webView(), nullptr);
+  EXPECT_TRUE(view->disposed());
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 // composes and covers with a box or underline per blank, or, in a short-answer question,
 // with an answer field. One activity text per page can be the page's question text.
 #include <memory>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "vela/engine/element/VLTextBox.h"
@@ -34,8 +36,25 @@ public:
   IEtcElement::Kind etcKind() const override { return IEtcElement::Kind::ActivityText; }
 
   // --- as the page's question text
-  void viewCorrect(bool fire) override { (void)fire; }
+  // Find-the-word solution: unpicked answers take the picked look, wrong picks are struck
+  // through at half alpha. Nothing else shows a solution here.
+  void viewCorrect(bool fire) override;
   void resetText() override { initElement(); }
+
+  // --- find-the-word (the question text of an "fw" activity)
+  // The ids of answer links (made from blanks) start with this; word links have a bare id.
+  static constexpr const char* ANSWER_PREFIX = "answer_";
+  enum class WordState { Off, On, Correct };
+  // A tap on one of this text's find-the-word links: picks or unpicks it and reports.
+  void findWordClick(rt::LinkElement& link);
+  // The find-the-word links of the built flow, in text order.
+  std::vector<std::shared_ptr<rt::LinkElement>> findWordLinks() const;
+  WordState wordState(const rt::LinkElement& link) const;
+  static bool isAnswerLink(const rt::LinkElement& link);
+  // The first find-the-word link whose text is word; null when none.
+  std::shared_ptr<rt::LinkElement> findWordLink(const std::string& word) const;
+  // Where a link's glyphs are on the stage (their first line); none while not composed.
+  std::optional<rt::Rectangle> linkBounds(const rt::LinkElement& link) const;
 
   bool isQuestionText() const { return m_isQuestionText; }
   // Markup shown while the element has no source of its own (the word bank's); a text with a
@@ -62,11 +81,19 @@ protected:
 
 private:
   void returnPzCorrects();
+  // Find-the-word: the mode, the links' look, building the links, the restyle, the reset.
+  bool findWordMode() const;
+  VLStylePtr _setFindWordStyle();
+  void _focusWord(rt::LinkElement& link, WordState state);
+  void _execFW(const std::vector<std::string>& lines, const std::vector<pugi::xml_node>& paras);
+  void resetFindWords();
 
   bool m_isQuestionText = false;
   std::string m_src;      // the "src" attribute
   std::string m_tempSrc;  // belongs to one use of the pooled object
   std::vector<std::shared_ptr<VLPuzzleCorrect>> m_arrPzCorrect;
+  // The state of each find-the-word link by id; the links are made anew with every build.
+  std::unordered_map<std::string, WordState> m_wordStates;
 };
 
 }  // namespace vela

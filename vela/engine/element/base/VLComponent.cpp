@@ -66,12 +66,7 @@ void VLComponent::componentLoaded() {
 }
 
 void VLComponent::myDrawBG() {
-  VLBackground* bg = background();
-  if (!m_comp && bg && !bg->url() && bg->fillType() == VLBackground::NONE) {
-    bg->setFillType(VLBackground::COLOR);
-    bg->setColor(0);
-    bg->setAlpha_org(0);
-  }
+  if (VLBackground* bg = background(); bg && !m_comp) bg->fillInvisiblyWhenEmpty();
   VLElement::myDrawBG();
 }
 

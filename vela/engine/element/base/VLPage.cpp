@@ -457,11 +457,7 @@ void VLPage::initWrongSound() {
 
 void VLPage::playOne(const std::vector<std::weak_ptr<rt::DisplayObject>>& list) {
   if (list.empty()) return;
-  std::size_t i = 0;
-  if (list.size() > 1) {
-    double r = VLPageHost::random ? VLPageHost::random() : double(std::rand()) / (double(RAND_MAX) + 1);
-    i = std::min(list.size() - 1, std::size_t(std::max(0.0, std::floor(r * double(list.size())))));
-  }
+  const std::size_t i = list.size() > 1 ? VLPageHost::randomIndex(list.size()) : 0;
   auto d = list[i].lock();
   auto* e = dynamic_cast<VLElement*>(d.get());
   auto* s = dynamic_cast<IPageSound*>(d.get());

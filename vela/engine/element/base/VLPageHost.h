@@ -4,6 +4,10 @@
 // the open content package, the engine's temporary folder and the link executor. The engine
 // root, the view box and the book loader install these; until then they answer "nothing". The package questions
 // go to the content package manager unless a host answers them.
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -40,8 +44,16 @@ struct VLPageHost {
   // The engine's temporary folder (packaged media copied out to files); empty when none
   // (none: the open package's folder).
   static inline std::function<std::string()> engineTempDir;
-  // A uniform random number in [0, 1) (the choice among several answer sounds).
+  // A uniform random number in [0, 1) (the choice among several answer sounds, the colours
+  // of picked words); none: the C library's generator.
   static inline std::function<double()> random;
+  // floor(random x count), held below count (0 for a count of 0).
+  static std::size_t randomIndex(std::size_t count) {
+    if (count == 0) return 0;
+    const double r = random ? random() : double(std::rand()) / (double(RAND_MAX) + 1);
+    const double i = std::floor(std::max(0.0, r) * double(count));
+    return i >= double(count) ? count - 1 : std::size_t(i);
+  }
   // The speaking element's search form of a sentence (none: the sentence as it is).
   static inline std::function<std::string(const std::string&)> toRecgSearch;
 

@@ -541,4 +541,11 @@ void VLBackground::unloadBG() {
   clearBG();
 }
 
+void VLBackground::fillInvisiblyWhenEmpty() {
+  if (url() || fillType() != NONE) return;
+  setFillType(COLOR);
+  setColor(0);
+  setAlpha_org(0);
+}
+
 }  // namespace vela

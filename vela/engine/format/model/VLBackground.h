@@ -87,6 +87,9 @@ public:
 
   const std::string& fillType() const { return m_fillType; }
   void setFillType(const std::string& t) { m_fillType = t; }
+  // A background with neither picture nor fill gets an invisible one (black at alpha 0), so
+  // that its whole box takes pointer input.
+  void fillInvisiblyWhenEmpty();
   void setColor(std::uint32_t c) { m_color = c; m_colorAlpha = 1; }
   std::uint32_t color() const { return m_color; }
   double colorAlpha() const { return m_colorAlpha; }

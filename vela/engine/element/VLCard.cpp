@@ -16,7 +16,7 @@ namespace {
 constexpr std::uint64_t kTapTag = 0x63617264746170ull;  // listener tag of the card's taps
 }
 
-VLCard::VLCard() : VLPooled(TAG), m_front(rt::make<rt::Sprite>()), m_back(rt::make<rt::Sprite>()) {}
+VLCard::VLCard() : VLPooled(TAG) {}
 
 VLCard::~VLCard() = default;
 

@@ -57,7 +57,8 @@ private:
   void clear3D();
   void sidesIntoContentBox();
 
-  std::shared_ptr<rt::Sprite> m_front, m_back;
+  // Made with the card, also for a subclass made with its own type.
+  std::shared_ptr<rt::Sprite> m_front = rt::make<rt::Sprite>(), m_back = rt::make<rt::Sprite>();
   bool m_isFront = true;
   std::uint32_t m_speed = DEFAULT_SPEED;
   FlipperPtr m_flipper;

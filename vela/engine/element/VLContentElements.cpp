@@ -18,8 +18,11 @@
 #include "vela/engine/element/activity/VLInputBox.h"
 #include "vela/engine/element/activity/VLMC.h"
 #include "vela/engine/element/activity/VLMCNum.h"
+#include "vela/engine/element/activity/VLLineBox.h"
+#include "vela/engine/element/activity/VLMCard.h"
 #include "vela/engine/element/activity/VLOptionBox.h"
 #include "vela/engine/element/activity/VLPopupBtn.h"
+#include "vela/engine/element/activity/VLStory.h"
 #include "vela/engine/element/activity/VLSyncReader.h"
 #include "vela/engine/element/activity/VLRecord.h"
 #include "vela/engine/element/activity/VLRecordSmallUI.h"
@@ -86,6 +89,10 @@ void VLContentElements::install() {
   row<VLCloseBtn>();
   row<VLUnknownBtn>();
   row<VLResultBox>();
+  // Line matching, memory cards and story cards.
+  row<VLLineBox>();
+  row<VLMCard>();
+  row<VLStory>();
   VLComponent::setButtonMaker([](VLComponent& element, const pugi::xml_node& node, std::function<void()> loaded) {
     auto b = VLImgButton::getInstance(&element, std::move(loaded));
     b->initByXML(node);

@@ -57,7 +57,8 @@ public:
 class IPageLineBox {
 public:
   virtual ~IPageLineBox() = default;
-  // The boxes of every group, group 1 first, each group in box order (asked of the first box).
+  // The boxes of every group, group 1 first, each group by position (asked of the first box);
+  // a position that no box holds is null.
   virtual std::vector<std::vector<IPageLineBox*>> lineGroups() const = 0;
   virtual void resetMe() = 0;
   virtual void viewCorrect(bool fire) = 0;

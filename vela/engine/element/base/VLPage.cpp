@@ -788,7 +788,8 @@ void VLPage::unselectChoices() {
 void VLPage::forEachLineBox(void (*fn)(IPageLineBox*)) {
   if (!m_line_fst) return;
   for (const auto& group : m_line_fst->lineGroups())
-    for (IPageLineBox* b : group) fn(b);
+    for (IPageLineBox* b : group)
+      if (b) fn(b);  // a position without a box
 }
 
 void VLPage::resetQuiz() {
@@ -952,6 +953,7 @@ void VLPage::showLineAnswer(const std::string&, const Json& entries) {
     if (!list.is_array()) list = Json::array({list});
     const auto& next = groups[g + 1];
     for (std::size_t i = 0; i < groups[g].size(); ++i) {
+      if (!groups[g][i]) continue;  // a position without a box
       int n = i < list.size() ? placeOf(list[i], next.size()) : 0;
       groups[g][i]->inputAnswer(n ? next[std::size_t(n - 1)] : nullptr);
     }

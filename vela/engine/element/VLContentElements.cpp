@@ -13,6 +13,12 @@
 #include "vela/engine/element/activity/VLExplanationText.h"
 #include "vela/engine/element/activity/VLInputBox.h"
 #include "vela/engine/element/activity/VLOptionBox.h"
+#include "vela/engine/element/activity/VLDraw.h"
+#include "vela/engine/element/activity/VLHelper.h"
+#include "vela/engine/element/activity/VLStartStopBtn.h"
+#include "vela/engine/element/activity/VLStroke.h"
+#include "vela/engine/element/activity/VLTextInputArea.h"
+#include "vela/engine/element/activity/VLTimer.h"
 #include "vela/engine/element/base/VLComponent.h"
 #include "vela/engine/element/base/VLPage.h"
 #include "vela/engine/element/table/VLTable.h"
@@ -53,6 +59,13 @@ void VLContentElements::install() {
   row<VLInputBox>();
   row<VLExplanation>();
   row<VLOptionBox>();
+  // The activity clock, the helper, the reading button, tracing, stroke order, the text area.
+  row<VLTimer>();
+  row<VLHelper>();
+  row<VLStartStopBtn>();
+  row<VLDraw>();
+  row<VLStroke>();
+  row<VLTextInputArea>();
   VLComponent::setButtonMaker([](VLComponent& element, const pugi::xml_node& node, std::function<void()> loaded) {
     auto b = VLImgButton::getInstance(&element, std::move(loaded));
     b->initByXML(node);

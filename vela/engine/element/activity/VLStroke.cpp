@@ -181,9 +181,20 @@ bool VLStroke::isBmpLoaded() const {
 
 void VLStroke::contentLoadComplete() {
   VLImage::contentLoadComplete();
-  if (m_bmp && m_bmp->parent() == this) addChildAt(m_box, getChildIndex(m_bmp.get()));
-  myResizeHandler(false);
-  if (playState() == "playing") {
+  placeBox();
+}
+
+// Under the picture once it is the element's own child; the first time for a picture that
+// has arrived, a play asked for meanwhile is carried out.
+void VLStroke::placeBox() {
+  if (!m_bmp || m_bmp->parent() != this) return;
+  const bool arrived = m_box->parent() != this && isBmpLoaded();
+  if (m_box->parent() != this || getChildIndex(m_box.get()) + 1 != getChildIndex(m_bmp.get()))
+    addChildAt(m_box, getChildIndex(m_bmp.get()));
+  m_box->setPosition(m_bmp->x(), m_bmp->y());
+  m_box->setScaleX(m_bmp->scaleX());
+  m_box->setScaleY(m_bmp->scaleY());
+  if (arrived && playState() == "playing") {
     if (m_isPlaying) playFrom(m_startIdx, m_endIdx, m_loopTmp);
     else stopAt();
   }
@@ -191,11 +202,7 @@ void VLStroke::contentLoadComplete() {
 
 rt::Point VLStroke::myResizeHandler(bool withChildren, double, double) {
   rt::Point r = VLImage::myResizeHandler(withChildren);
-  if (m_bmp) {
-    m_box->setPosition(m_bmp->x(), m_bmp->y());
-    m_box->setScaleX(m_bmp->scaleX());
-    m_box->setScaleY(m_bmp->scaleY());
-  }
+  placeBox();
   return r;
 }
 

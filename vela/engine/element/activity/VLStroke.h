@@ -79,6 +79,7 @@ protected:
   rt::Point myResizeHandler(bool withChildren = false, double naturalW = NAN, double naturalH = NAN) override;
 
 private:
+  void placeBox();
   void initVar(const std::optional<Json>& data);
   void destroyStrokes();
   void onTick();

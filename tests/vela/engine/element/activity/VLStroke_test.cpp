@@ -254,3 +254,42 @@ TEST_F(StrokeTest, APlayBeforeThePictureWaitsForIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// On screen: the stroke being painted shows in the focus colour as far as it has come, only
+// inside its outline, and turns to the normal colour once done.
+TEST_F(StrokeTest, PaintsInsideTheOutlineOnScreen) {
+  VLStroke& s = stroke({{"line-color", 0xFF0000}, {"line-color-normal", 0x0000FF}, {"data", {strokeOf({"0,0", "2s,0"})}}});
+  m_page->resized();
+  s.playFrom();
+  ticks(s, 3);  // 3 of 10 steps: 30 px of the centre line
+  auto px = [this](int x, int y) { return runtime->stage().snapshot()->getPixel(x, y); };
+  EXPECT_EQ(px(10, 4), 0xFF0000u);
+  EXPECT_EQ(px(55, 4), 0xFFFFFFu);
+  ticks(s, 20);
+  EXPECT_EQ(px(10, 4), 0x0000FFu);
+  EXPECT_EQ(px(55, 4), 0x0000FFu);
+  EXPECT_EQ(px(80, 4), 0xFFFFFFu);  // beyond the outline (64 px wide): masked away
+  EXPECT_EQ(px(30, 40), 0xFFFFFFu);  // inside the outline, away from the centre line
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StrokeTest, APlayAskedBeforeThePictureStartsWhenItArrives) {
+  std::string data = five({{"autoplay", true}}).dump(), escaped;
+  for (char c : data) escaped += c == '"' ? std::string("&quot;") : std::string(1, c);
+  ASSERT_TRUE(build(R"({"activity_type":"etc"})", "<zeto:stroke id='s' " + pictureAttr() +
+                                                      "style='width:100px;height:100px' data=\"" + escaped + "\"/>"));
+  m_page->playElement(false);  // before the picture is there
+  VLStroke& s = child<VLStroke>("s");
+  EXPECT_FALSE(s.timerRunning());
+  ASSERT_TRUE(picture(s));
+  runtime->stepFrames(1);
+  EXPECT_TRUE(s.timerRunning());
+  EXPECT_EQ(s.strokeLayer()->parent(), &s);
+}
+
+}  // namespace

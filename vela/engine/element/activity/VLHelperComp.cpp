@@ -10,23 +10,21 @@
 namespace vela {
 
 namespace {
-// The shared clip and its stills belong to one runtime; a new runtime (a new test) starts
-// them anew.
+// The shared clip and its stills belong to one runtime and go with it (a runtime service).
 struct Shared {
-  rt::Runtime* runtime = nullptr;
   std::shared_ptr<ZETOCHAR> clip;
   double w = NAN, h = NAN;
   std::array<std::shared_ptr<rt::Bitmap>, 7> stills;
   bool stillsMade = false;
 };
 Shared& sharedState() {
-  static Shared s;
-  rt::Runtime* now = rt::Runtime::currentOrNull();
-  if (s.runtime != now) {
-    s = Shared();
-    s.runtime = now;
+  rt::Runtime* r = rt::Runtime::currentOrNull();
+  if (!r) {
+    static Shared none;
+    return none;
   }
-  return s;
+  if (!r->service<Shared>()) r->setService(std::make_shared<Shared>());
+  return *r->service<Shared>();
 }
 }  // namespace
 

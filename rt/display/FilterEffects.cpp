@@ -216,9 +216,33 @@ void blurAll(cairo_surface_t* s, const BitmapFilter& f) {
   cairo_surface_mark_dirty(s);
 }
 
+void colorMatrix(cairo_surface_t* s, const std::array<double, 20>& m) {
+  Pixels px(s);
+  if (!px.data) return;
+  auto ch = [](double v) { return static_cast<int>(std::clamp(v, 0.0, 255.0) + 0.5); };
+  for (int y = 0; y < px.h; ++y)
+    for (int x = 0; x < px.w; ++x) {
+      std::uint32_t& p = px.at(x, y);
+      const int a = p >> 24;
+      double c[4] = {0, 0, 0, static_cast<double>(a)};
+      if (a > 0) {
+        c[0] = ((p >> 16) & 0xFF) * 255.0 / a;
+        c[1] = ((p >> 8) & 0xFF) * 255.0 / a;
+        c[2] = (p & 0xFF) * 255.0 / a;
+      }
+      int o[4];
+      for (int r = 0; r < 4; ++r)
+        o[r] = ch(m[r * 5] * c[0] + m[r * 5 + 1] * c[1] + m[r * 5 + 2] * c[2] + m[r * 5 + 3] * c[3] + m[r * 5 + 4]);
+      p = (static_cast<std::uint32_t>(o[3]) << 24) | (static_cast<std::uint32_t>(mul255(o[0], o[3])) << 16) |
+          (static_cast<std::uint32_t>(mul255(o[1], o[3])) << 8) | mul255(o[2], o[3]);
+    }
+  cairo_surface_mark_dirty(s);
+}
+
 }  // namespace
 
 int FilterEffects::padding(const BitmapFilter& f) {
+  if (f.kind == BitmapFilter::Kind::ColorMatrix) return 0;
   int blur = std::max(radiusOf(f.blurX), radiusOf(f.blurY)) * passesOf(f.quality);
   if (f.kind == BitmapFilter::Kind::Blur) return blur;
   if (f.inner) return 0;
@@ -234,11 +258,12 @@ int FilterEffects::padding(const std::vector<BitmapFilter>& fs) {
 
 void FilterEffects::apply(cairo_surface_t* s, const BitmapFilter& f) {
   if (f.kind == BitmapFilter::Kind::Blur) blurAll(s, f);
+  else if (f.kind == BitmapFilter::Kind::ColorMatrix) colorMatrix(s, f.matrix);
   else shadow(s, f);
 }
 
 bool FilterEffects::paintsUnder(const BitmapFilter& f) {
-  return f.kind != BitmapFilter::Kind::Blur && !f.inner && !f.knockout && !f.hideObject;
+  return f.kind != BitmapFilter::Kind::Blur && f.kind != BitmapFilter::Kind::ColorMatrix && !f.inner && !f.knockout && !f.hideObject;
 }
 
 void FilterEffects::paintShadow(cairo_t* cr, const BitmapFilter& f, int x0, int y0, int w, int h,

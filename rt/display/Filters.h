@@ -1,11 +1,12 @@
 #pragma once
-// Bitmap filters: drop shadow, glow and blur, as one record with a kind.
+// Bitmap filters: drop shadow, glow, blur and colour matrix, as one record with a kind.
+#include <array>
 #include <cstdint>
 
 namespace rt {
 
 struct BitmapFilter {
-  enum class Kind { DropShadow, Glow, Blur };
+  enum class Kind { DropShadow, Glow, Blur, ColorMatrix };
   Kind kind = Kind::DropShadow;
   double distance = 4;     // drop shadow offset in px
   double angle = 45;       // degrees
@@ -17,6 +18,9 @@ struct BitmapFilter {
   bool inner = false;
   bool knockout = false;
   bool hideObject = false;
+  // ColorMatrix: four rows of five, for red, green, blue and alpha, each applied to the
+  // unpremultiplied (r, g, b, a, 1) of a pixel (offsets in 0..255 units).
+  std::array<double, 20> matrix{1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0};
 
   static BitmapFilter dropShadow(double distance = 4, double angle = 45, std::uint32_t color = 0, double alpha = 1,
                                  double blurX = 4, double blurY = 4, double strength = 1, int quality = 1,
@@ -31,6 +35,11 @@ struct BitmapFilter {
     BitmapFilter f;
     f.kind = Kind::Glow; f.distance = 0; f.color = color; f.alpha = alpha; f.blurX = blurX; f.blurY = blurY;
     f.strength = strength; f.quality = quality; f.inner = inner; f.knockout = knockout;
+    return f;
+  }
+  static BitmapFilter colorMatrix(const std::array<double, 20>& m) {
+    BitmapFilter f;
+    f.kind = Kind::ColorMatrix; f.distance = 0; f.blurX = f.blurY = 0; f.matrix = m;
     return f;
   }
   static BitmapFilter blur(double blurX = 4, double blurY = 4, int quality = 1) {

@@ -268,3 +268,37 @@ TEST_F(StraightDrawingTest, TurningShapesShowEveryTurn) {
   auto kept = stage().snapshot();
   EXPECT_LE(worstChannel(*still, *kept), 2);
 }
+
+namespace {
+
+// A colour matrix on a rendered stage: greys by the mean, keeps alpha, leaves the rest of the
+// stage alone, and changes nothing beyond the object's own pixels.
+TEST(ColorMatrixFilter, GreysByTheMeanOfTheChannels) {
+  rt::Runtime runtime;
+  auto s = rt::make<Shape>();
+  s->graphics().beginFill(0xD64541);
+  s->graphics().drawRect(10, 10, 40, 40);
+  s->graphics().endFill();
+  s->graphics().beginFill(0x2E9E5B, 0.5);
+  s->graphics().drawRect(60, 10, 40, 40);
+  s->graphics().endFill();
+  runtime.stage().addChild(s);
+  constexpr double t = 1.0 / 3;
+  s->setFilters({BitmapFilter::colorMatrix({t, t, t, 0, 0, t, t, t, 0, 0, t, t, t, 0, 0, 0, 0, 0, 1, 0})});
+  auto snap = runtime.stage().snapshot();
+  const std::uint32_t red = snap->getPixel(30, 30);
+  EXPECT_NEAR(int((red >> 16) & 255), 116, 2);
+  EXPECT_NEAR(int((red >> 8) & 255), 116, 2);
+  EXPECT_NEAR(int(red & 255), 116, 2);
+  // Half-transparent green over white: grey at half strength.
+  const std::uint32_t g = snap->getPixel(80, 30);
+  const int mean = (0x2E + 0x9E + 0x5B) / 3, over = (mean + 255) / 2;
+  EXPECT_NEAR(int((g >> 16) & 255), over, 3);
+  EXPECT_NEAR(int(g & 255), over, 3);
+  EXPECT_EQ(snap->getPixel(5, 5), 0xFFFFFFu);
+  EXPECT_EQ(FilterEffects::padding(BitmapFilter::colorMatrix({})), 0);
+  s->setFilters({});
+  EXPECT_EQ(runtime.stage().snapshot()->getPixel(30, 30), 0xD64541u);
+}
+
+}  // namespace

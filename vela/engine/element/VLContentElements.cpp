@@ -27,6 +27,12 @@
 #include "vela/engine/element/activity/VLRecord.h"
 #include "vela/engine/element/activity/VLRecordSmallUI.h"
 #include "vela/engine/element/activity/VLResultBox.h"
+#include "vela/engine/element/activity/VLDraw.h"
+#include "vela/engine/element/activity/VLHelper.h"
+#include "vela/engine/element/activity/VLStartStopBtn.h"
+#include "vela/engine/element/activity/VLStroke.h"
+#include "vela/engine/element/activity/VLTextInputArea.h"
+#include "vela/engine/element/activity/VLTimer.h"
 #include "vela/engine/element/base/VLComponent.h"
 #include "vela/engine/element/base/VLPage.h"
 #include "vela/engine/element/base/VLPageHost.h"
@@ -93,6 +99,13 @@ void VLContentElements::install() {
   row<VLLineBox>();
   row<VLMCard>();
   row<VLStory>();
+  // The activity clock, the helper, the reading button, tracing, stroke order, the text area.
+  row<VLTimer>();
+  row<VLHelper>();
+  row<VLStartStopBtn>();
+  row<VLDraw>();
+  row<VLStroke>();
+  row<VLTextInputArea>();
   VLComponent::setButtonMaker([](VLComponent& element, const pugi::xml_node& node, std::function<void()> loaded) {
     auto b = VLImgButton::getInstance(&element, std::move(loaded));
     b->initByXML(node);

@@ -19,7 +19,9 @@ constexpr std::uint64_t kTag = 0x696d616765ull;
 enum : std::uint64_t { T_LOADED = kTag, T_FAILED, T_UP, T_DOWN, T_OWNER, T_SCROLL, T_FRAME };
 }  // namespace
 
-VLImage::VLImage() : m_bmp(rt::make<rt::Bitmap>(nullptr, true)) {
+VLImage::VLImage() : VLImage(std::string(TAG)) {}
+
+VLImage::VLImage(std::string type) : VLPooled(std::move(type)), m_bmp(rt::make<rt::Bitmap>(nullptr, true)) {
   m_scrollerInfo = std::make_unique<VLScrollerInfo>();
 }
 

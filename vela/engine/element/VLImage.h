@@ -22,6 +22,8 @@ public:
   static constexpr double SCROLL_STEP = 10;
   using VLPooled::VLPooled;
   VLImage();
+  // For the kinds built on the image element, each with its own tag.
+  explicit VLImage(std::string type);
   ~VLImage() override;
 
   SetupResult init(const pugi::xml_node& node, VLContainer* owner) override;

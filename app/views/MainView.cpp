@@ -20,7 +20,10 @@
 #include "vela/engine/VLFlipper.h"
 #include "vela/engine/VLViewBox.h"
 #include "vela/engine/Vela.h"
+#include "vela/engine/activity/VLActivity.h"
+#include "vela/engine/element/VLVideo.h"
 #include "vela/engine/element/base/VLBody.h"
+#include "vela/engine/element/base/VLPage.h"
 #include "vela/engine/events/VelaEvent.h"
 #include "vela/engine/loader/VLActivityLoader.h"
 #include "vela/engine/loader/VLRecorderLoader.h"
@@ -587,8 +590,8 @@ void MainView::closePressed() {
 }
 
 void MainView::exitByKeyboardBack() {
-  if (m_isPlayerFullscreen && m_player) {
-    m_player->setFullscreen(false);
+  if (m_isPlayerFullscreen) {
+    if (vela::MPRBase* player = currentPagePlayer()) player->setFullscreen(false);
     return;
   }
   closePressed();
@@ -602,9 +605,19 @@ void MainView::_exit(bool login) {
   dispatchEvent(e);
 }
 
+vela::MPRBase* MainView::currentPagePlayer() const {
+  vela::VLBody* slot = vbox().curBody();
+  vela::VLPage* base = slot && !slot->pages().empty() ? slot->basePage() : nullptr;
+  vela::VLActivity* activity = base ? base->activity() : nullptr;
+  if (!activity || activity->typeCode() != vela::VLActivity::TYPE_MULTIMEDIA) return nullptr;
+  for (vela::VLElement* e : base->childElements())
+    if (auto* video = dynamic_cast<vela::VLVideo*>(e)) return video->player();
+  return nullptr;
+}
+
 void MainView::watchPlayer() {
   m_isPlayerFullscreen = false;
-  vela::MPRBase* player = currentPagePlayer ? currentPagePlayer() : nullptr;
+  vela::MPRBase* player = currentPagePlayer();
   if (player != m_player) {
     if (m_player) m_player->removeListenersOf(this);
     m_player = player;

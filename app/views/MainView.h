@@ -84,9 +84,6 @@ public:
   LmsDataForSend* lmsData() { return m_lmsData ? &*m_lmsData : nullptr; }
   LmsSender& lmsSender() { return m_lms; }
 
-  // The video player of a page, for the full-screen rule; the video element installs it.
-  static inline std::function<vela::MPRBase*()> currentPagePlayer;
-
   // A page is shown (not loading, not turning); a clipping request is on its way.
   bool pageShown() const { return m_pageShown; }
   // When the page clock last started (the runtime's milliseconds).
@@ -125,6 +122,9 @@ private:
   void clippingReply(const rt::HttpResponse& r);
   void addRemoveClipping();
   void watchPlayer();
+  // The player of the first video element of the current slot's base page when that page is
+  // a multimedia page; none otherwise.
+  vela::MPRBase* currentPagePlayer() const;
   void onPlayerFullscreen(rt::Event& e);
   void score(bool correct, bool withExp);
   void recordError(const std::string& messageKey);

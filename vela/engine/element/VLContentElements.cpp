@@ -1,6 +1,7 @@
 #include "vela/engine/element/VLContentElements.h"
 
 #include "vela/engine/component/VLImgButton.h"
+#include "vela/engine/element/VLAudio.h"
 #include "vela/engine/element/VLButton.h"
 #include "vela/engine/element/VLCard.h"
 #include "vela/engine/element/VLImage.h"
@@ -8,6 +9,7 @@
 #include "vela/engine/element/VLMask.h"
 #include "vela/engine/element/VLSimpleBoxes.h"
 #include "vela/engine/element/VLTextBox.h"
+#include "vela/engine/element/VLVideo.h"
 #include "vela/engine/element/activity/VLActivityText.h"
 #include "vela/engine/element/activity/VLExplanation.h"
 #include "vela/engine/element/activity/VLExplanationText.h"
@@ -47,6 +49,9 @@ void VLContentElements::install() {
   row<VLMask>();
   row<VLLineElement>();
   row<VLTable>();
+  // Audio and video with their players and scripts.
+  row<VLAudio>();
+  row<VLVideo>();
   // Question text, typed answers and the explanation panel.
   row<VLActivityText>();
   row<VLExplanationText>();

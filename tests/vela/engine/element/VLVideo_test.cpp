@@ -58,7 +58,8 @@ TEST_F(Video, FramesOfTheVideoShowInItsBox) {
 TEST_F(Video, APackagedVideoReleasesItsStreamWhileTheBookTurnsAwayAndReopensItOnTheWayBack) {
   vela::VLConfig::isZPKFormat = true;
   vela::VLBody* a = build(markup("media/pattern.mp4"));
-  const std::string name = a->basePage()->getABSUrl("media/pattern.mp4");
+  // The entry's name as the page asks for it: its base, the assets folder, the address.
+  const std::string name = a->basePage()->baseURL() + "/assets/media/pattern.mp4";
   {
     vela::zpk::Writer w;
     const std::string pack = root + "/book.zpk";

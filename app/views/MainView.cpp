@@ -405,9 +405,9 @@ void MainView::_unload() {
   }
   m_activityLoadComplete = false;
   m_pageShown = false;
-  if (m_player) {
-    m_player->removeListenersOf(this);
-    m_player = nullptr;
+  if (auto old = m_player.lock()) {
+    old->removeListenersOf(this);
+    m_player.reset();
   }
 }
 
@@ -618,22 +618,25 @@ vela::MPRBase* MainView::currentPagePlayer() const {
 void MainView::watchPlayer() {
   m_isPlayerFullscreen = false;
   vela::MPRBase* player = currentPagePlayer();
-  if (player != m_player) {
-    if (m_player) m_player->removeListenersOf(this);
-    m_player = player;
+  auto held = m_player.lock();
+  if (player != held.get()) {
+    if (held) held->removeListenersOf(this);
+    m_player.reset();
+    if (player) m_player = player->weak_from_this();
   }
-  if (!m_player) return;
-  m_isPlayerFullscreen = m_player->fullscreen();
+  if (!player) return;
+  m_isPlayerFullscreen = player->fullscreen();
   // One listener per player, however often its page is visited.
-  m_conns += m_player->addEventListener(vela::MPRUIEvent::FULLSCREEN_CHANGED, key(this, K_PLAYER),
+  m_conns += player->addEventListener(vela::MPRUIEvent::FULLSCREEN_CHANGED, key(this, K_PLAYER),
                              [this](rt::Event& e) { onPlayerFullscreen(e); });
 }
 
 void MainView::onPlayerFullscreen(rt::Event&) {
-  if (!m_player) return;
+  auto* player = dynamic_cast<vela::MPRBase*>(m_player.lock().get());
+  if (!player) return;
   rt::Stage& stage = rt::Runtime::current().stage();
   const bool landscape = stage.stageWidth() >= stage.stageHeight();
-  m_isPlayerFullscreen = m_player->fullscreen();
+  m_isPlayerFullscreen = player->fullscreen();
   auto* r = rt::Runtime::currentOrNull();
   rt::Device* device = r ? r->service<rt::Device>() : nullptr;
   if (!device) return;

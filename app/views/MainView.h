@@ -165,7 +165,8 @@ private:
   bool m_lmsMessageShown = false;
   bool m_finished = false;  // the item's last page has been accepted
   int m_progressPercent = 0;
-  vela::MPRBase* m_player = nullptr;
+  // The watched player, held weakly: a page's player may go before the screen turns again.
+  std::weak_ptr<rt::EventDispatcher> m_player;
   rt::Runtime::TaskId m_pageWait = 0;
 
   double m_w = 0, m_h = 0;

@@ -485,7 +485,8 @@ TEST_F(StudyScreen, OnlyAMultimediaPagesVideoGoesFullScreen) {
   auto* video = dynamic_cast<vela::VLVideo*>(slot->basePage()->getChildByID("clip", false));
   ASSERT_NE(video, nullptr);
   video->player()->setFullscreen(true);
-  ASSERT_TRUE(frames([&] { return video->player()->fullscreen(); })) << log;
+  ASSERT_TRUE(frames([&] { return video->player()->fullscreen(); }))
+      << log << " on stage " << (video->player()->stage() != nullptr) << " asked " << video->player()->isGotoFullscreen();
   EXPECT_FALSE(view->isPlayerFullscreen());
   view->exitByKeyboardBack();
   EXPECT_NE(shown.find("Are you sure you want to close Today's Pick?"), std::string::npos) << shown;

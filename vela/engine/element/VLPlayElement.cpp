@@ -69,10 +69,14 @@ int seekPolicy(const char* text) {
 }  // namespace
 
 VLPlayElement::VLPlayElement(std::string type, bool isVideo) : VLElement(std::move(type)), m_isVideo(isVideo) {
-  m_player = rt::make<MediaPlayer>();
-  m_player->setup(isVideo);
+  makePlayer();
   m_box = rt::make<VLSyncBox>(this);
   m_scriptText = rt::make<VLScriptText>();
+}
+
+void VLPlayElement::makePlayer() {
+  m_player = rt::make<MediaPlayer>();
+  m_player->setup(m_isVideo);
   m_actionPlayer = VLMediaActionPlayer::make(m_player);
 }
 
@@ -248,6 +252,7 @@ SetupResult VLPlayElement::init(const pugi::xml_node& node, VLContainer* owner) 
   ++m_gen;
   readSettings(node);
   m_isPlaying = m_autoPlay;
+  m_isOneTimePlayed = false;
   m_breakText = nullptr;
   m_lastSyncObj = nullptr;
   SetupResult r = VLElement::init(node, owner);
@@ -311,10 +316,11 @@ void VLPlayElement::returnMe() {
   m_player->setMask(nullptr);
   m_player->removeFromParent();
   detachPlayer();
-  // The controls and the play object go too (a fresh play object of the element's kind
-  // stands ready): nothing of an idle player listens to anything while it waits in the pool.
+  // The player goes with its controls and play object, and a fresh one of the element's kind
+  // stands ready: an idle element keeps nothing of its last use (full screen, controls that
+  // listen to the player) while it waits in the pool.
   m_player->unload();
-  m_player->setup(m_isVideo);
+  makePlayer();
   m_isGuideAudio = false;
   VLElement::returnMe();
 }

@@ -142,6 +142,7 @@ protected:
   bool m_isOneTimePlayed = false;
 
 private:
+  void makePlayer();
   void readSettings(const pugi::xml_node& node);
   void readScriptSettings(const pugi::xml_node& node);
   void resetEffect();

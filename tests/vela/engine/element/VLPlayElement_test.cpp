@@ -398,3 +398,26 @@ TEST_F(PlayElement, ReturnedElementsArePooledOnceAndSetUpAfreshFromTheirNextNode
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PlayElement, AfterARetryThatStopsTheGuideItIsSkippedAsHeard) {
+  const std::string hello = url("/m/hello.mp3");
+  vela::VLBody* b = slot("<audio id='activity_guide' controls='false'/>",
+                         R"({"activity_type":"rd","retry_stop_guide":"y","groups":[{"id":"guide","data":[{"id":"activity_guide","type":"sound","src":")" +
+                             hello + R"("}]}]})");
+  auto* g = element(b, "activity_guide");
+  play(b);
+  ASSERT_TRUE(until([&] { return g->state() == MPRState::PLAYING; })) << g->state();
+  auto log = states(*g->player());
+  b->basePage()->retry();
+  EXPECT_TRUE(b->basePage()->dontPlayGuide());
+  EXPECT_FALSE(g->isOneTimePlayed());
+  rt().stepFrames(VLPlayElement::GUIDE_SKIP_FRAMES + 1);
+  EXPECT_TRUE(g->isOneTimePlayed());
+  EXPECT_NE(std::find(log->begin(), log->end(), "end"), log->end());
+  rt().advance(500);
+  EXPECT_NE(g->state(), MPRState::PLAYING);
+}
+
+}  // namespace

@@ -47,6 +47,8 @@ install_packages() {
 JOBS=$(nproc)
 
 build() {
+  # The sample book's audio and video, made here rather than kept in git.
+  ./tools/make_sample_media.sh >/dev/null
   # One tree for tests, tools and the demo, built with ASan and UBSan.
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPARLO_SANITIZE=ON -DPARLO_WERROR=ON >/dev/null
   cmake --build build -j "$JOBS"

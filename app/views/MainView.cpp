@@ -20,7 +20,10 @@
 #include "vela/engine/VLFlipper.h"
 #include "vela/engine/VLViewBox.h"
 #include "vela/engine/Vela.h"
+#include "vela/engine/activity/VLActivity.h"
+#include "vela/engine/element/VLVideo.h"
 #include "vela/engine/element/base/VLBody.h"
+#include "vela/engine/element/base/VLPage.h"
 #include "vela/engine/events/VelaEvent.h"
 #include "vela/engine/loader/VLActivityLoader.h"
 #include "vela/engine/loader/VLRecorderLoader.h"
@@ -408,9 +411,9 @@ void MainView::_unload() {
   }
   m_activityLoadComplete = false;
   m_pageShown = false;
-  if (m_player) {
-    m_player->removeListenersOf(this);
-    m_player = nullptr;
+  if (auto old = m_player.lock()) {
+    old->removeListenersOf(this);
+    m_player.reset();
   }
 }
 
@@ -593,8 +596,8 @@ void MainView::closePressed() {
 }
 
 void MainView::exitByKeyboardBack() {
-  if (m_isPlayerFullscreen && m_player) {
-    m_player->setFullscreen(false);
+  if (m_isPlayerFullscreen) {
+    if (vela::MPRBase* player = currentPagePlayer()) player->setFullscreen(false);
     return;
   }
   closePressed();
@@ -608,25 +611,38 @@ void MainView::_exit(bool login) {
   dispatchEvent(e);
 }
 
+vela::MPRBase* MainView::currentPagePlayer() const {
+  vela::VLBody* slot = vbox().curBody();
+  vela::VLPage* base = slot && !slot->pages().empty() ? slot->basePage() : nullptr;
+  vela::VLActivity* activity = base ? base->activity() : nullptr;
+  if (!activity || activity->typeCode() != vela::VLActivity::TYPE_MULTIMEDIA) return nullptr;
+  for (vela::VLElement* e : base->childElements())
+    if (auto* video = dynamic_cast<vela::VLVideo*>(e)) return video->player();
+  return nullptr;
+}
+
 void MainView::watchPlayer() {
   m_isPlayerFullscreen = false;
-  vela::MPRBase* player = currentPagePlayer ? currentPagePlayer() : nullptr;
-  if (player != m_player) {
-    if (m_player) m_player->removeListenersOf(this);
-    m_player = player;
+  vela::MPRBase* player = currentPagePlayer();
+  auto held = m_player.lock();
+  if (player != held.get()) {
+    if (held) held->removeListenersOf(this);
+    m_player.reset();
+    if (player) m_player = player->weak_from_this();
   }
-  if (!m_player) return;
-  m_isPlayerFullscreen = m_player->fullscreen();
+  if (!player) return;
+  m_isPlayerFullscreen = player->fullscreen();
   // One listener per player, however often its page is visited.
-  m_conns += m_player->addEventListener(vela::MPRUIEvent::FULLSCREEN_CHANGED, key(this, K_PLAYER),
+  m_conns += player->addEventListener(vela::MPRUIEvent::FULLSCREEN_CHANGED, key(this, K_PLAYER),
                              [this](rt::Event& e) { onPlayerFullscreen(e); });
 }
 
 void MainView::onPlayerFullscreen(rt::Event&) {
-  if (!m_player) return;
+  auto* player = dynamic_cast<vela::MPRBase*>(m_player.lock().get());
+  if (!player) return;
   rt::Stage& stage = rt::Runtime::current().stage();
   const bool landscape = stage.stageWidth() >= stage.stageHeight();
-  m_isPlayerFullscreen = m_player->fullscreen();
+  m_isPlayerFullscreen = player->fullscreen();
   auto* r = rt::Runtime::currentOrNull();
   rt::Device* device = r ? r->service<rt::Device>() : nullptr;
   if (!device) return;

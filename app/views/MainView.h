@@ -84,9 +84,6 @@ public:
   LmsDataForSend* lmsData() { return m_lmsData ? &*m_lmsData : nullptr; }
   LmsSender& lmsSender() { return m_lms; }
 
-  // The video player of a page, for the full-screen rule; the video element installs it.
-  static inline std::function<vela::MPRBase*()> currentPagePlayer;
-
   // A page is shown (not loading, not turning); a clipping request is on its way.
   bool pageShown() const { return m_pageShown; }
   // When the page clock last started (the runtime's milliseconds).
@@ -129,6 +126,9 @@ private:
   void clippingReply(const rt::HttpResponse& r);
   void addRemoveClipping();
   void watchPlayer();
+  // The player of the first video element of the current slot's base page when that page is
+  // a multimedia page; none otherwise.
+  vela::MPRBase* currentPagePlayer() const;
   void onPlayerFullscreen(rt::Event& e);
   void score(bool correct, bool withExp);
   void recordError(const std::string& messageKey);
@@ -169,7 +169,8 @@ private:
   bool m_lmsMessageShown = false;
   bool m_finished = false;  // the item's last page has been accepted
   int m_progressPercent = 0;
-  vela::MPRBase* m_player = nullptr;
+  // The watched player, held weakly: a page's player may go before the screen turns again.
+  std::weak_ptr<rt::EventDispatcher> m_player;
   rt::Runtime::TaskId m_pageWait = 0;
 
   double m_w = 0, m_h = 0;

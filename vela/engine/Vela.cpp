@@ -54,6 +54,13 @@ void Vela::installHooks() {
   VLPageHost::viewBox = []() -> rt::EventDispatcher* { return &vbox(); };
   VLPageHost::pageRect = [] { return instance().getBodyRect(); };
   VLPageHost::currentBody = [] { return vbox().curBody(); };
+  VLPageHost::previousBody = [](const VLBody& body) -> VLBody* {
+    auto& list = vbox().bodys();
+    for (std::size_t i = 1; i < list.size(); ++i)
+      if (list[i].get() == &body) return list[i - 1].get();
+    return nullptr;
+  };
+  VLPageHost::flip = [](bool forward) { vbox().flip(forward); };
   VLPageHost::isCurrentBasePage = [](const VLPage& page) {
     VLBody* b = vbox().curBody();
     return b && !b->pages().empty() && b->basePage() == &page;

@@ -25,6 +25,7 @@
 #include "vela/engine/VLViewBox.h"
 #include "vela/engine/Vela.h"
 #include "vela/engine/element/VLContentElements.h"
+#include "vela/engine/element/VLVideo.h"
 #include "vela/engine/element/base/VLBody.h"
 #include "vela/engine/element/base/VLPage.h"
 #include "vela/engine/events/VelaEvent.h"
@@ -39,12 +40,6 @@ namespace parlo::test {
 namespace {
 
 using parlo::service::SampleService;
-
-// The video element's player as the page would have it: full screen follows at once.
-class StandInPlayer : public vela::MPRBase {
-public:
-  void setFullscreen(bool on) override { fullScreenChanged(on); }
-};
 
 class StudyScreen : public AppHarness {
 protected:
@@ -81,7 +76,6 @@ protected:
     view->addEventListener(app::MainView::EV_NEEDLOGIN, [this](rt::Event&) { events += "needlogin "; }).release();
   }
   void TearDown() override {
-    app::MainView::currentPagePlayer = nullptr;
     if (view) view->_unload();
     view.reset();
     for (auto* u : {&app::DI_Razudiza::URL_LMS, &app::DI_Razudiza::URL_SET_CLIPPING, &app::DI_Razudiza::URL_REC_DATA})
@@ -443,26 +437,60 @@ TEST_F(StudyScreen, APageThatCannotBeShownIsToldThenCloses) {
 }
 
 TEST_F(StudyScreen, BackKeyLeavesFullScreenFirstThenAsks) {
-  auto player = rt::make<StandInPlayer>();
-  app::MainView::currentPagePlayer = [&] { return player.get(); };
-  open({entry("item1")});
+  // A multimedia page whose first video element's player the screen watches, then a second page.
+  const std::string mm = "<zeto:page xmlns:zeto='http://parlo.local/vela/' style='width:800px;height:600px' "
+                         "data-activity='{\"activity_type\":\"mm\"}'><video id='clip' src='media/none.mp4' "
+                         "style='width:320px;height:240px'/></zeto:page>";
+  rt::FileSystem::writeFile(root + "/content/item1/pages/mm.xml", "<?xml version=\"1.0\"?>\n<pages>" + mm + "</pages>\n");
+  rt::FileSystem::createDirectories(root + "/content/video");
+  rt::FileSystem::writeFile(root + "/content/video/book.xml",
+                            "<?xml version=\"1.0\"?>\n<book data-base-url=\"/content/item1\" activity_page_wdit=\"800\" "
+                            "activity_page_height=\"600\"><page data-base-url=\"pages/mm.xml\" activity_type='[\"mm\"]'/>"
+                            "<page data-base-url=\"pages/p1.xml\" activity_type='[\"tp\"]'/></book>\n");
+  open({entry("video")});
+  vela::VLBody* slot = vela::Vela::vbox().curBody();
+  auto* page = slot ? slot->basePage() : nullptr;
+  auto* video = page ? dynamic_cast<vela::VLVideo*>(page->getChildByID("clip", false)) : nullptr;
+  ASSERT_NE(video, nullptr);
+  vela::MPRBase* player = video->player();
   player->setFullscreen(true);
+  ASSERT_TRUE(frames([&] { return player->fullscreen(); })) << log;
   EXPECT_TRUE(view->isPlayerFullscreen());
   view->exitByKeyboardBack();
-  EXPECT_FALSE(player->fullscreen());
+  ASSERT_TRUE(frames([&] { return !player->fullscreen(); })) << log;
   EXPECT_FALSE(view->isPlayerFullscreen());
   EXPECT_TRUE(dialogs->pending().empty());
   // The screen follows the player after visiting its page again.
   turn(true);
   turn(false);
   player->setFullscreen(true);
+  ASSERT_TRUE(frames([&] { return player->fullscreen(); })) << log;
   EXPECT_TRUE(view->isPlayerFullscreen());
   player->setFullscreen(false);
+  ASSERT_TRUE(frames([&] { return !player->fullscreen(); })) << log;
   EXPECT_FALSE(view->isPlayerFullscreen());
   view->exitByKeyboardBack();
   EXPECT_NE(shown.find("Are you sure you want to close Today's Pick?"), std::string::npos) << shown;
   ASSERT_TRUE(dialogs->answer("0"));
   EXPECT_EQ(events, "close ");
+}
+
+// A page that is not a multimedia page has no player for the screen, whatever it shows.
+TEST_F(StudyScreen, OnlyAMultimediaPagesVideoGoesFullScreen) {
+  const std::string rd = "<zeto:page xmlns:zeto='http://parlo.local/vela/' style='width:800px;height:600px' "
+                         "data-activity='{\"activity_type\":\"rd\"}'><video id='clip' src='media/none.mp4' "
+                         "style='width:320px;height:240px'/></zeto:page>";
+  open({pageBook("readvideo", rd)});
+  vela::VLBody* slot = vela::Vela::vbox().curBody();
+  auto* video = dynamic_cast<vela::VLVideo*>(slot->basePage()->getChildByID("clip", false));
+  ASSERT_NE(video, nullptr);
+  video->player()->setFullscreen(true);
+  ASSERT_TRUE(frames([&] { return video->player()->fullscreen(); }))
+      << log << " on stage " << (video->player()->stage() != nullptr) << " asked " << video->player()->isGotoFullscreen();
+  EXPECT_FALSE(view->isPlayerFullscreen());
+  view->exitByKeyboardBack();
+  EXPECT_NE(shown.find("Are you sure you want to close Today's Pick?"), std::string::npos) << shown;
+  video->player()->setFullscreen(false);
 }
 
 // A speaking element as the recorder loader sees it: it only hears its uploads' outcomes.

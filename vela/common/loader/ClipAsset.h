@@ -3,8 +3,10 @@
 // Lottie files in the "clips" folder of the application directory.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "rt/clip/AnimationClip.h"
+#include "rt/display/Sprite.h"
 
 namespace vela {
 
@@ -15,6 +17,12 @@ public:
   // A clip named `name` that loads the packaged clip `file` (it shows once loaded; a missing
   // file leaves it empty, with a trace).
   static std::shared_ptr<rt::AnimationClip> make(const std::string& file, const std::string& name);
+  // Whether the packaged clip exists and has every one of the named parts (layers).
+  static bool hasParts(const std::string& file, const std::vector<std::string>& parts);
+  // One look of a drawn asset: a sprite of the clip's authored size (its size is known at
+  // once) that shows only the named part of the packaged clip once loaded. A missing clip
+  // gives an empty sprite.
+  static std::shared_ptr<rt::Sprite> look(const std::string& file, const std::string& part);
 };
 
 }  // namespace vela

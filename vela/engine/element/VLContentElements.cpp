@@ -1,6 +1,7 @@
 #include "vela/engine/element/VLContentElements.h"
 
 #include "vela/engine/component/VLImgButton.h"
+#include "vela/engine/element/VLAudio.h"
 #include "vela/engine/element/VLButton.h"
 #include "vela/engine/element/VLCamera.h"
 #include "vela/engine/element/VLCard.h"
@@ -12,6 +13,7 @@
 #include "vela/engine/element/VLSimpleBoxes.h"
 #include "vela/engine/element/VLTextBox.h"
 #include "vela/engine/element/activity/VLActivityButtons.h"
+#include "vela/engine/element/VLVideo.h"
 #include "vela/engine/element/activity/VLActivityText.h"
 #include "vela/engine/element/activity/VLExplanation.h"
 #include "vela/engine/element/activity/VLExplanationText.h"
@@ -72,6 +74,9 @@ void VLContentElements::install() {
   row<VLEmbedMovie>();
   row<VLCamera>();
   row<VLIFrame>();
+  // Audio and video with their players and scripts.
+  row<VLAudio>();
+  row<VLVideo>();
   // Question text, typed answers and the explanation panel.
   row<VLActivityText>();
   row<VLExplanationText>();

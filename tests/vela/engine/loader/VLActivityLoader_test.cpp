@@ -33,6 +33,9 @@
 #include "vela/engine/element/VLEmbedMovie.h"
 #include "vela/engine/element/VLIFrame.h"
 #include "vela/engine/Vela.h"
+#include "vela/common/player/VideoObj.h"
+#include "vela/engine/element/VLAudio.h"
+#include "vela/engine/element/VLVideo.h"
 #include "vela/engine/element/base/VLBody.h"
 #include "vela/engine/element/base/VLPage.h"
 #include "vela/engine/element/base/VLPageHost.h"
@@ -710,6 +713,74 @@ TEST_F(SampleBook, OpensFromItsPackage) {
   showFirst();
   expectFirstPage();
   turnPages();
+}
+
+// The sample's page of media (the second of its activities book), served and packaged: the
+// speaker icon and the video's test pattern on the stage, the video released while the book
+// turns away (its temporary file's stream, when packaged) and playing again when turned back.
+TEST_F(SampleBook, TheMediaPageShowsItsAudioAndVideoAndComesBackAfterATurn) {
+  ASSERT_EQ(std::system(("'" + parlo::test::sourcePath("tools/make_sample_media.sh") + "' >/dev/null").c_str()), 0);
+  for (bool packaged : {false, true}) {
+    SCOPED_TRACE(packaged ? "packaged" : "served");
+    std::string zpk;
+    if (packaged) {
+      zpk = parlo::test::tempDir("mediazpk") + "/activities.zpk";
+      std::string error;
+      ASSERT_TRUE(vela::zpk::packFolder(parlo::test::sourcePath("sample/content/activities"), zpk, "", &error)) << error;
+    }
+    ASSERT_TRUE(open("/content/activities/book.xml", packaged, zpk));
+    const int n = pageOf("pages/media.xml");
+    ASSERT_GT(n, 1);
+    vela::VLViewBox& box = vela::Vela::vbox();
+    if (!box.parent()) rt().stage().addChild(box.shared());
+    box.setCurBody(bodys()[std::size_t(n) - 2].get());
+    ASSERT_TRUE(settle([&] { return box.curBody() && box.curBody()->isBaseLoaded(); }));
+    box.gotoPage(n);
+    ASSERT_TRUE(settle([&] { return box.getCurrentPage() == n && box.curBody()->isBaseLoaded() && !vela::VLFlipper::instance().isFlip(); }));
+    vela::VLPage* page = box.curBody()->basePage();
+    auto* video = dynamic_cast<vela::VLVideo*>(page->getChildByID("activity_multimedia", false));
+    auto* audio = dynamic_cast<vela::VLAudio*>(page->getChildByID("hello", false));
+    ASSERT_TRUE(video && audio);
+    ASSERT_NE(audio->icon(), nullptr);
+    auto playing = [&] { return video->state() == vela::MPRState::PLAYING && video->currentTime() > 400; };
+    auto at = [&](double x, double y) {
+      rt::Point p = onStage(x, y);
+      return shown()->getPixel(int(p.x), int(p.y));
+    };
+    auto expectShown = [&] {
+      rt().stepFrames(2);
+      EXPECT_TRUE(near(at(120, 360), 0xff0000)) << std::hex << at(120, 360);  // the pattern's left half
+      EXPECT_TRUE(near(at(280, 360), 0x0000ff)) << std::hex << at(280, 360);  // and its right half
+      EXPECT_TRUE(near(at(72, 160), 0x7a7a7a)) << std::hex << at(72, 160);    // the speaker, off
+    };
+    ASSERT_TRUE(settle(playing)) << video->state();
+    auto* obj = dynamic_cast<vela::VideoObj*>(video->player()->playObj().get());
+    ASSERT_NE(obj, nullptr);
+    EXPECT_EQ(obj->tempFile() != nullptr, packaged);
+    expectShown();
+
+    box.flip(false);
+    EXPECT_TRUE(video->isClear());
+    if (packaged) {
+      EXPECT_EQ(obj->streamState(), vela::VideoObj::StreamState::Close);
+    }
+    ASSERT_TRUE(settle([&] { return !vela::VLFlipper::instance().isFlip() && box.getCurrentPage() == n - 1; }));
+    EXPECT_TRUE(video->isClear());
+    rt().advance(1000);
+    box.flip(true);
+    ASSERT_TRUE(settle([&] { return !vela::VLFlipper::instance().isFlip() && box.getCurrentPage() == n; }));
+    EXPECT_FALSE(video->isClear());
+    ASSERT_TRUE(settle(playing)) << video->state();
+    expectShown();
+    // A tap on the speaker plays the greeting; the icon shows its on look meanwhile.
+    rt::Point speaker = onStage(72, 160);
+    rt().stage().tap(speaker.x, speaker.y);
+    ASSERT_TRUE(settle([&] { return audio->state() == vela::MPRState::PLAYING; })) << audio->state();
+    rt().stepFrames(2);
+    EXPECT_TRUE(near(at(72, 160), 0xe98841)) << std::hex << at(72, 160);
+    vela::Vela::instance().unload();
+    VLConfig::isZPKFormat = false;
+  }
 }
 
 // A page without a base of its own, in a packaged book, has the base "/": its picture is the

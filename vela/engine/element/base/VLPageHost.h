@@ -33,6 +33,10 @@ struct VLPageHost {
   static inline std::function<rt::Rectangle()> pageRect;
   // The view box's current slot (none: no slot is current).
   static inline std::function<VLBody*()> currentBody;
+  // The slot before the given one in the open book (none: the first, or no book).
+  static inline std::function<VLBody*(const VLBody& body)> previousBody;
+  // Turns one page forward or back when a neighbour exists and no turn runs.
+  static inline std::function<void(bool forward)> flip;
   // Whether the page is the base page of the view box's current slot.
   static inline std::function<bool(const VLPage& page)> isCurrentBasePage;
   // Runs a content link (of an action or of rich text) for the page that holds it (null: no
@@ -62,6 +66,8 @@ struct VLPageHost {
     viewBox = nullptr;
     pageRect = nullptr;
     currentBody = nullptr;
+    previousBody = nullptr;
+    flip = nullptr;
     isCurrentBasePage = nullptr;
     clickLink = nullptr;
     packageHas = nullptr;

@@ -1,0 +1,58 @@
+// The application's drawn assets: which clips have the named parts a control needs, and one
+// look of an asset, sized at once and showing only its part once the clip is in.
+#include "vela/common/loader/ClipAsset.h"
+
+#include <gtest/gtest.h>
+
+#include "rt/clip/ClipPart.h"
+#include "rt/files/FileSystem.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using vela::ClipAsset;
+
+class ClipAssets : public parlo::test::RuntimeTest {
+protected:
+  void TearDown() override {
+    rt::FileSystem::setApplicationDirectory("");
+    RuntimeTest::TearDown();
+  }
+};
+
+TEST_F(ClipAssets, PartsAreFoundByLayerName) {
+  const std::string dir = parlo::test::tempDir("clips");
+  rt::FileSystem::createDirectories(dir + "/clips");
+  rt::FileSystem::writeFile(dir + "/clips/half.json",
+                            R"({"v":"5.5.2","fr":30,"ip":0,"op":1,"w":10,"h":10,"layers":[{"ty":4,"nm":"icon_off","shapes":[]}]})");
+  rt::FileSystem::writeFile(dir + "/clips/broken.json", "{ not json");
+  rt::FileSystem::setApplicationDirectory(dir);
+  EXPECT_TRUE(ClipAsset::hasParts("half", {"icon_off"}));
+  EXPECT_FALSE(ClipAsset::hasParts("half", {"icon_off", "icon_on"}));
+  EXPECT_FALSE(ClipAsset::hasParts("broken", {"icon_off"}));
+  EXPECT_FALSE(ClipAsset::hasParts("missing", {}));
+  // The application's own icons have both looks.
+  rt::FileSystem::setApplicationDirectory(parlo::test::sourcePath("assets"));
+  for (const char* name : {"MC_SPEAK", "MC_SPEAK_BTN", "MC_SPEAK_1", "MC_SPEAK_9"})
+    EXPECT_TRUE(ClipAsset::hasParts(name, {"icon_off", "icon_on"})) << name;
+  EXPECT_TRUE(ClipAsset::hasParts("BTN_PLAYSTOP_SPLIT", {"btn_play_off", "btn_play_on", "btn_play_disable",
+                                                         "btn_stop_off", "btn_stop_on", "btn_stop_disable"}));
+}
+
+TEST_F(ClipAssets, ALookHasItsAuthoredSizeAtOnceAndShowsOnlyItsPart) {
+  rt::FileSystem::setApplicationDirectory(parlo::test::sourcePath("assets"));
+  auto look = ClipAsset::look("BTN_PLAYSTOP_SPLIT", "btn_stop_off");
+  EXPECT_EQ(look->width(), 200);
+  EXPECT_EQ(look->height(), 100);
+  auto clip = std::dynamic_pointer_cast<rt::AnimationClip>(look->getChildAt(0));
+  ASSERT_NE(clip, nullptr);
+  ASSERT_TRUE(rt().waitFor([&] { return clip->isLoaded(); }, 5000));
+  rt().stepFrame();
+  for (const std::string& name : clip->partNames())
+    EXPECT_EQ(clip->part(name)->visible(), name == "btn_stop_off") << name;
+  // A missing asset gives an empty look.
+  auto none = ClipAsset::look("NO_SUCH_ASSET", "icon_on");
+  EXPECT_EQ(none->numChildren(), 0);
+}
+
+}  // namespace

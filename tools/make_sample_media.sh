@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Makes the sample book's media: a short MP3 of a Korean sentence (spoken by espeak-ng, levelled
+# by sox, encoded by FFmpeg) and an H.264 MP4 of a coloured test pattern (left half red, right
+# half blue). They go where the sample service serves the book's assets, and are not kept in
+# git. Files that exist are left alone unless --force is given.
+# Usage: tools/make_sample_media.sh [--force] [output folder]
+#        (default: sample/content/activities/pages/assets/media)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+force=""
+if [ "${1:-}" = "--force" ]; then force=1; shift; fi
+out="${1:-sample/content/activities/pages/assets/media}"
+mkdir -p "$out"
+for tool in espeak-ng sox ffmpeg; do
+  command -v "$tool" >/dev/null || { echo "make_sample_media: $tool is missing" >&2; exit 1; }
+done
+work="$(mktemp -d "${TMPDIR:-/tmp}/parlo-media.XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+
+# Writes through a temporary name, so that a half-made file never stands under the real name.
+if [ -n "$force" ] || [ ! -s "$out/hello.mp3" ]; then
+  espeak-ng -v ko -s 150 -w "$work/voice.wav" "안녕하세요. 만나서 반갑습니다."
+  sox "$work/voice.wav" -r 44100 -c 1 "$work/level.wav" gain -n -3
+  ffmpeg -hide_banner -loglevel error -y -i "$work/level.wav" -c:a libmp3lame -b:a 64k "$work/hello.mp3"
+  mv "$work/hello.mp3" "$out/hello.mp3"
+fi
+
+if [ -n "$force" ] || [ ! -s "$out/pattern.mp4" ]; then
+  ffmpeg -hide_banner -loglevel error -y \
+    -f lavfi -i "color=c=0xFF0000:s=320x240:r=25:d=3" \
+    -f lavfi -i "color=c=0x0000FF:s=160x240:r=25:d=3" \
+    -filter_complex "[0][1]overlay=160:0,format=yuv420p" \
+    -c:v libx264 -preset veryfast -g 25 -movflags +faststart "$work/pattern.mp4"
+  mv "$work/pattern.mp4" "$out/pattern.mp4"
+fi
+echo "sample media in $out"

@@ -13,6 +13,9 @@
 #include "vela/engine/element/activity/VLExplanationText.h"
 #include "vela/engine/element/activity/VLInputBox.h"
 #include "vela/engine/element/activity/VLOptionBox.h"
+#include "vela/engine/element/activity/VLPuzzleSrc.h"
+#include "vela/engine/element/activity/VLPuzzleSrcBox.h"
+#include "vela/engine/element/activity/VLPuzzleTgt.h"
 #include "vela/engine/element/base/VLComponent.h"
 #include "vela/engine/element/base/VLPage.h"
 #include "vela/engine/element/table/VLTable.h"
@@ -53,6 +56,11 @@ void VLContentElements::install() {
   row<VLInputBox>();
   row<VLExplanation>();
   row<VLOptionBox>();
+  // The word bank, the object puzzle's pieces, its targets and their clips.
+  row<VLPuzzleSrcBox>();
+  row<VLPuzzleSrc>();
+  row<VLPuzzleTgt>();
+  row<VLPuzzleTgtClip>();
   VLComponent::setButtonMaker([](VLComponent& element, const pugi::xml_node& node, std::function<void()> loaded) {
     auto b = VLImgButton::getInstance(&element, std::move(loaded));
     b->initByXML(node);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -15,7 +16,9 @@
 #include "vela/engine/component/VLPuzzleCorrect.h"
 #include "vela/engine/element/activity/VLActivityText.h"
 #include "vela/engine/element/activity/VLExplanation.h"
+#include "vela/engine/element/activity/VLPuzzleSrc.h"
 #include "vela/engine/element/activity/VLPuzzleSrcText.h"
+#include "vela/engine/element/activity/VLPuzzleTgt.h"
 
 using namespace vela;
 using parlo::test::PuzzleTest;
@@ -25,10 +28,11 @@ namespace {
 constexpr std::uint32_t BANK_COLOR = 0xFFCC00;
 
 // The question text (its source given; empty lets the bank write it) and the bank below it.
-std::string pageBody(const std::string& src, const std::string& bankCss = "width:720px;height:120px") {
+std::string pageBody(const std::string& src, const std::string& bankCss = "width:720px;height:120px",
+                     const std::string& fontSize = "30px") {
   return "<zeto:activitytext id=\"q\" data-quiz-question-text=\"true\" src=\"" + src +
          "\" style=\"-zeto-horizontal-position:40px;-zeto-vertical-position:60px;width:720px;height:120px;"
-         "font-size:30px;color:#000000\" data-activity-style=\"-zeto-box-type:border;border-color:#0000FF\"/>"
+         "font-size:" + fontSize + ";color:#000000\" data-activity-style=\"-zeto-box-type:border;border-color:#0000FF\"/>"
          "<zeto:puzzlesrcbox id=\"bank\" style=\"-zeto-horizontal-position:40px;-zeto-vertical-position:400px;" +
          bankCss + ";background-color:#FFCC00\"/>" + PuzzleTest::sounds();
 }
@@ -80,7 +84,7 @@ TEST_F(WordBankTest, LaysPiecesOutInLinesWithSeededOffsetsAndStacksOrSpreadsTheR
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     seed(c.seed);
-    ASSERT_TRUE(build(activity(R"(["a","b","c"])", R"("[1,2,3]")", c.extra), pageBody("", c.bankCss))) << error;
+    ASSERT_TRUE(build(activity(R"(["a","b","c"])", R"("[1,2,3]")", c.extra), pageBody("", c.bankCss, "12px"))) << error;
     frames(4);
     ASSERT_EQ(bank().puzzles().size(), 3u);
     for (std::size_t i = 0; i < 3; ++i) {
@@ -93,7 +97,7 @@ TEST_F(WordBankTest, LaysPiecesOutInLinesWithSeededOffsetsAndStacksOrSpreadsTheR
   // What shows: the pieces wear the bank's background; the bank itself paints nothing.
   seed(0);
   ASSERT_TRUE(build(activity(R"(["a","b","c"])", R"("[1,2,3]")", R"("puzzle-same-bound":{"w":60,"h":30})"),
-                    pageBody("", "width:300px;height:100px")));
+                    pageBody("", "width:300px;height:100px", "12px")));
   frames(4);
   EXPECT_EQ(pixel(bgPoint(piece(1))), BANK_COLOR);
   const rt::Rectangle b1 = *piece(1).getGlobalRect();
@@ -134,7 +138,7 @@ TEST_F(WordBankTest, TapsFillTheFirstFreeBlankWithGlidesAndReportOnArrival) {
     EXPECT_NE(pixel(home), BANK_COLOR);                // and gone from the bank
     EXPECT_EQ(answer(), "[2,0]");
     EXPECT_FALSE(act().user_isAll());
-    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(events, std::vector<std::string>{"user_input_start"});  // no result yet
 
     tap(centreOf(piece(1)));
     settle();
@@ -144,6 +148,7 @@ TEST_F(WordBankTest, TapsFillTheFirstFreeBlankWithGlidesAndReportOnArrival) {
     EXPECT_TRUE(act().user_isAll());
     EXPECT_EQ(events, (std::vector<std::string>{"user_input_start", "user_input"}));
     events.clear();
+    takePlays();
   }
 }
 
@@ -190,7 +195,8 @@ TEST_F(WordBankTest, DragsPushAnOccupantOutAndJudgeByOverlapWithStagedAnswers) {
   EXPECT_EQ(piece(2).parent(), &bank());
   EXPECT_EQ(piece(1).drop_idx(), 1u);
   EXPECT_EQ(answer(), "[1,0]");
-  EXPECT_TRUE(events.empty());  // with a confirm button nothing is final before the confirm
+  // With a confirm button nothing is final before the confirm.
+  EXPECT_EQ(std::count(events.begin(), events.end(), "user_input"), 0);
   takePlays();
   // Dragged back onto its own blank: no sound; out into empty space: no sound, home.
   drag(centreOf(piece(1)), blankCentre(1));
@@ -295,8 +301,8 @@ TEST_F(WordBankTest, ShowsTheSolutionAsLabelsWithStrikesOrByMovingPieces) {
     std::size_t labels;
     std::string labelPos;
   } cases[] = {
-      {"left", "255", 2, "left"},   // blue
-      {"bogus", "16711680", 2, "top"},  // 0xFF0000: the configured colour
+      {"left", "255", 3, "left"},       // blue; two wrong blanks and an empty one
+      {"bogus", "16711680", 3, "top"},  // 0xFF0000: the configured colour
       {"middle", "255", 0, ""},
   };
   for (const auto& c : cases) {
@@ -309,7 +315,6 @@ TEST_F(WordBankTest, ShowsTheSolutionAsLabelsWithStrikesOrByMovingPieces) {
     tap(centreOf(piece(2)));
     tap(centreOf(piece(1)));
     settle();
-    question().initElement();  // labels of an earlier use are gone
     bank().viewCorrect(false);
     EXPECT_EQ(question().pzCorrects().size(), c.labels);
     if (c.labels) {
@@ -318,9 +323,10 @@ TEST_F(WordBankTest, ShowsTheSolutionAsLabelsWithStrikesOrByMovingPieces) {
       EXPECT_TRUE(piece(1).lineThrough());
       EXPECT_FALSE(piece(3).lineThrough());
     } else {
-      // Each wrong piece moves into the first blank that wants it, in the correction colour.
+      // Each piece moves into the first blank that wants it, in the correction colour.
       EXPECT_EQ(piece(2).drop_idx(), 2u);
       EXPECT_EQ(piece(1).drop_idx(), 1u);
+      EXPECT_EQ(piece(3).drop_idx(), 3u);
       EXPECT_EQ(piece(2).tempColor(), 0x0000FF);
       settle();
       EXPECT_EQ(piece(1).parent(), &question());
@@ -446,6 +452,57 @@ TEST_F(WordBankTest, ReleasingThePageMidDragReleasesEachPieceOnceThroughItsBank)
   held.clear();
   ASSERT_TRUE(build(activity(R"(["a","b"])", R"("[1,2]")"), pageBody("")));
   EXPECT_NE(&piece(1), &piece(2));
+}
+
+}  // namespace
+
+namespace {
+
+// The sample book's puzzle pages build and play: the word bank's words fill the written
+// blanks in order, and the object puzzle takes its pieces onto their targets.
+class SamplePuzzlePagesTest : public PuzzleTest {
+protected:
+  vela::VLPage* open(const std::string& file) {
+    release();
+    doc = std::make_unique<pugi::xml_document>();
+    EXPECT_TRUE(doc->load_file(parlo::test::sourcePath("sample/content/activities/pages/" + file).c_str())) << file;
+    auto m = VLElement::parse(doc->first_child().first_child(), nullptr);
+    error = m.error;
+    m_page = std::dynamic_pointer_cast<VLPage>(m.element);
+    if (!m_page) return nullptr;
+    stage().addChild(m_page);
+    m_page->load();
+    m_page->resized();
+    frames(4);
+    return m_page.get();
+  }
+};
+
+TEST_F(SamplePuzzlePagesTest, TheWordBankAndObjectPuzzlePagesPlay) {
+  ASSERT_TRUE(open("wordbank.xml")) << error;
+  auto& bank = child<VLPuzzleSrcBox>("activity_puzzle_src_box");
+  ASSERT_EQ(bank.puzzles().size(), 3u);
+  for (std::size_t n : {3u, 2u, 1u}) {
+    tap(centreOf(*bank.puzzles()[n - 1]));
+    frames(40);
+  }
+  EXPECT_EQ(answer(), "[3,2,1]");
+  EXPECT_TRUE(act().user_isCorrect());
+
+  ASSERT_TRUE(open("objectpuzzle.xml")) << error;
+  auto* first = dynamic_cast<VLPuzzleSrc*>(m_page->puzzlesrc_fst());
+  ASSERT_TRUE(first);
+  auto pieces = VLPuzzleSrc::getAllSrc(*first);
+  auto targets = VLPuzzleTgt::getAllTgt(*dynamic_cast<VLPuzzleTgt*>(m_page->puzzletgt_fst()));
+  ASSERT_EQ(pieces.size(), 3u);
+  ASSERT_EQ(targets.size(), 2u);
+  const int to[] = {0, 1, 1};
+  for (std::size_t i = 0; i < 3; ++i) {
+    drag(centreOf(*pieces[i]), centreOf(*targets[std::size_t(to[i])]));
+    frames(40);
+  }
+  EXPECT_EQ(answer(), "[1,2,2]");
+  EXPECT_TRUE(act().user_isCorrect());
 }
 
 }  // namespace

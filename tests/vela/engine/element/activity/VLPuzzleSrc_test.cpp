@@ -123,7 +123,7 @@ TEST_F(ObjectPuzzleTest, ReplaceModeSendsTheOccupantHomeWithItsUnchoiceAction) {
   auto s = states();
   takePlays();
   dropAt(2, {150, 120});
-  EXPECT_EQ(piece(1).state(), VLPuzzleSrc::TO_ORG);
+  EXPECT_TRUE(piece(1).gliding());  // it keeps its state until it is home
   EXPECT_EQ(piece(1).target(), nullptr);
   EXPECT_EQ(started(s), (std::vector<std::string>{"c2", "u1"}));
   EXPECT_EQ(takePlays(), std::vector<std::string>{"ok"});

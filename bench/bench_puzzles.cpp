@@ -50,8 +50,9 @@ std::string wordBankPage(bool drag) {
     words += std::string(i ? "," : "") + "\"w" + std::to_string(i) + "\"";
     src += "{w" + std::to_string(i) + "} ";
   }
+  // Reversed: the pieces the taps put in order are wrong, so input stays open round after round.
   std::string correct;
-  for (int i = 0; i < N; ++i) correct += std::string(i ? "," : "") + std::to_string(i + 1);
+  for (int i = 0; i < N; ++i) correct += std::string(i ? "," : "") + std::to_string(N - i);
   return R"(<zeto:page style="width:1024px;height:768px" data-activity='{"activity_type":"pz","pz-src-data":[)" + words +
          R"(],"correct-answer":"[)" + correct + R"(]","gap-of-puzzle":2,"puzzle-same-bound":{"w":40,"h":16},"is_drag_drop":)" +
          (drag ? "true" : "false") +
@@ -70,7 +71,7 @@ std::string objectPuzzlePage(bool drag) {
     body += "<zeto:puzzlesrc data-line-group-cid=\"" + std::to_string(n) + "\" style=\"-zeto-horizontal-position:" +
             std::to_string(10 + (i % 25) * 40) + "px;-zeto-vertical-position:" + std::to_string(400 + (i / 25) * 40) +
             "px;width:24px;height:24px;background-color:#FF0000\"/>";
-    correct += std::string(i ? "," : "") + std::to_string(n);
+    correct += std::string(i ? "," : "") + std::to_string(N - i);  // reversed, as for the bank
   }
   return R"(<zeto:page style="width:1024px;height:768px" data-activity='{"activity_type":"pz","activity-sub-type":"etc","correct-answer":"[)" +
          correct + R"(]","is_drag_drop":)" + (drag ? "true" : "false") + "}'>" + body + "</zeto:page>";
@@ -162,24 +163,38 @@ void BM_WordBank_Release(benchmark::State& state) {
 }
 BENCHMARK(BM_WordBank_Release)->Unit(benchmark::kMicrosecond);
 
-// Frames with all 200 pieces gliding (taps send them into the blanks, then home again).
+// Frames with the pieces gliding: taps send them all into the blanks or onto the targets, then
+// home again; each timed iteration is one frame while they glide. "gliding" counts the pieces
+// gliding in the timed frames, on average.
 void glideFrames(benchmark::State& state, Engine& e, const std::vector<vela::VLElement*>& pieces, bool render,
-                 const std::function<bool()>& gliding) {
+                 const std::function<int()>& gliding) {
   auto& st = e.runtime.stage();
+  double sum = 0;
+  std::int64_t frames = 0;
+  int now = 0;
   for (auto _ : state) {
-    if (!gliding()) {
+    if (now == 0) {
       e.runtime.stepFrames(40);
       for (auto* p : pieces) {
         const rt::Point c = centre(*p);
         st.tap(c.x, c.y);
       }
       if (render) e.draw();
+      now = gliding();
+      if (now == 0) {
+        state.SkipWithError("no piece glides");
+        break;
+      }
     }
+    sum += now;
+    ++frames;
     state.SetIterationTime(Engine::timed([&] {
       e.runtime.stepFrame();
       if (render) e.draw();
     }));
+    now = gliding();
   }
+  state.counters["gliding"] = frames ? sum / double(frames) : 0;
 }
 
 void wordBankGlide(benchmark::State& state, bool render) {
@@ -190,7 +205,7 @@ void wordBankGlide(benchmark::State& state, bool render) {
   glideFrames(state, e, pieces, render, [&] {
     int n = 0;
     for (auto& p : bank.puzzles()) n += p->gliding();
-    return n == N;
+    return n;
   });
 }
 void BM_WordBank_GlideFrame(benchmark::State& state) { wordBankGlide(state, false); }
@@ -249,7 +264,7 @@ void objectGlide(benchmark::State& state, bool render) {
   glideFrames(state, e, els, render, [&] {
     int n = 0;
     for (auto* p : pieces) n += p->gliding();
-    return n == N;
+    return n;
   });
 }
 void BM_ObjectPuzzle_GlideFrame(benchmark::State& state) { objectGlide(state, false); }

@@ -416,13 +416,21 @@ void VLPuzzleSrc::raise() {
   rt::DisplayObjectContainer* par = parent();
   if (!par || m_child_idx >= 0) return;
   m_child_idx = par->getChildIndex(this);
+  m_child_below = m_child_idx > 0 ? par->getChildAt(m_child_idx - 1) : nullptr;
   par->setChildIndex(this, par->numChildren() - 1);
 }
 
 void VLPuzzleSrc::restoreIndex() {
   rt::DisplayObjectContainer* par = parent();
-  if (par && m_child_idx >= 0) par->setChildIndex(this, std::min(m_child_idx, par->numChildren() - 1));
+  auto below = m_child_below.lock();
+  if (par && m_child_idx >= 0) {
+    const int at = below ? par->getChildIndex(below.get()) : -1;
+    const int mine = par->getChildIndex(this);
+    if (at >= 0) par->setChildIndex(this, mine > at ? at + 1 : at);
+    else par->setChildIndex(this, std::min(m_child_idx, par->numChildren() - 1));
+  }
   m_child_idx = -1;
+  m_child_below.reset();
 }
 
 void VLPuzzleSrc::leaveTarget() {
@@ -565,6 +573,7 @@ void VLPuzzleSrc::returnMe() {
   m_pos_origin.reset();
   m_state = NONE;
   m_child_idx = -1;
+  m_child_below.reset();
   VLPooled::returnMe();
 }
 

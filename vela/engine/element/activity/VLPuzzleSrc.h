@@ -100,6 +100,9 @@ private:
   bool m_isUserInput = true;
   rt::Point m_pos_init;
   int m_child_idx = -1;
+  // The sibling just below the piece when it was raised: the piece goes back above it, so that
+  // pieces raised and put back in another order stay above what lay below them (their targets).
+  std::weak_ptr<rt::DisplayObject> m_child_below;
   VLPuzzleTgt* m_target = nullptr;
   VLPuzzleTgt* m_target_org = nullptr;
   std::optional<rt::Point> m_pos_origin;

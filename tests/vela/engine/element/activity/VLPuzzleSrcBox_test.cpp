@@ -222,6 +222,53 @@ TEST_F(WordBankTest, DragsPushAnOccupantOutAndJudgeByOverlapWithStagedAnswers) {
   EXPECT_TRUE(act().user_isAll());  // a confirmed answer is stored complete
 }
 
+TEST_F(WordBankTest, GlidingPiecesAreRedirectedByATapButNotGrabbedByAPress) {
+  ASSERT_TRUE(build(activity(R"(["cat","sat"])", R"("[2,1]")"), pageBody("{sat} {cat}")));
+  frames(4);
+  tap(centreOf(piece(1)));
+  frames(1);
+  ASSERT_EQ(piece(1).state(), VLPuzzleSrcText::TO_TGT);
+  tap(centreOf(piece(1)));  // on its way to the blank: sent home instead
+  EXPECT_EQ(piece(1).state(), VLPuzzleSrcText::TO_ORG);
+  EXPECT_EQ(piece(1).drop_idx(), 0u);
+  settle();
+  EXPECT_EQ(piece(1).parent(), &bank());
+  // In drag mode a gliding piece cannot be picked until it has arrived.
+  ASSERT_TRUE(build(activity(R"(["cat","sat"])", R"("[2,1]")", R"("is_drag_drop":true)"), pageBody("{sat} {cat}")));
+  frames(4);
+  drag(centreOf(piece(1)), {blankCentre(1).x + 15, blankCentre(1).y});  // 15 px off: a glide of frames
+  ASSERT_EQ(piece(1).state(), VLPuzzleSrcText::TO_TGT);
+  frames(1);
+  ASSERT_TRUE(piece(1).gliding());
+  drag(centreOf(piece(1)), {400, 300});
+  EXPECT_EQ(piece(1).state(), VLPuzzleSrcText::TO_TGT);
+  settle();
+  EXPECT_EQ(piece(1).drop_idx(), 1u);
+  // The pointer leaving the stage ends a drag as a release does.
+  drag(centreOf(piece(2)), blankCentre(2), false);
+  stage().pointerLeave();
+  EXPECT_EQ(piece(2).state(), VLPuzzleSrcText::TO_TGT);
+  settle();
+  EXPECT_EQ(piece(2).drop_idx(), 2u);
+  EXPECT_EQ(answer(), "[1,2]");
+}
+
+TEST_F(WordBankTest, APieceInABlankHidesItsBackgroundOnlyWhenTheFlagIsTrue) {
+  for (const char* flag : {"true", "\"true\""}) {
+    SCOPED_TRACE(flag);
+    ASSERT_TRUE(build(activity(R"(["cat","sat"])", R"("[2,1]")", std::string(R"("puzzle-hide-bg":)") + flag),
+                      pageBody("{sat} {cat}")));
+    frames(4);
+    tap(centreOf(piece(2)));
+    EXPECT_EQ(pixel(bgPoint(piece(2))), BANK_COLOR);  // shown while it moves
+    settle();
+    const bool hidden = std::string(flag) == "true";
+    EXPECT_EQ(pixel(bgPoint(piece(2))) == BANK_COLOR, !hidden);
+    tap(centreOf(piece(2)));
+    EXPECT_EQ(pixel(bgPoint(piece(2))), BANK_COLOR);  // back as soon as it leaves
+  }
+}
+
 TEST_F(WordBankTest, ReturnWrongRefusesAllButTheFirstWantingBlankOrOneOfTheSameWord) {
   // Pieces: 1 "go", 2 "went", 3 "go"; blanks: "go", "went", "go"; correct [1,2,3].
   ASSERT_TRUE(build(activity(R"(["go","went","go"])", R"("[1,2,3]")", R"("return-wrong":"y")"),

@@ -200,6 +200,22 @@ TEST_F(ObjectPuzzleTest, TapModeLaysTargetsPiecesInACentredRowAndClosesUp) {
   EXPECT_EQ(piece(2).target(), &target(1));
 }
 
+TEST_F(ObjectPuzzleTest, PiecesRaisedTogetherGoBackAboveTheirTargets) {
+  // Targets and pieces interleaved: each piece lies just above the target before the next.
+  ASSERT_TRUE(build(activity(R"("[3,2,1]")", R"("is_drag_drop":false)"),
+                    targetAt(1, 50, 50, "width:80px;height:60px") + pieceAt(1, 50, 400) +
+                        targetAt(2, 250, 50, "width:80px;height:60px") + pieceAt(2, 250, 400) +
+                        targetAt(3, 450, 50, "width:80px;height:60px") + pieceAt(3, 450, 400)));
+  for (int n = 1; n <= 3; ++n) tap(centreOf(piece(n)));  // all three raised at once
+  settle();
+  for (int n = 1; n <= 3; ++n) {
+    ASSERT_EQ(piece(n).target(), &target(n));
+    EXPECT_EQ(pixel(centreOf(piece(n))), PIECE) << n;  // not hidden under a target
+    tap(centreOf(piece(n)));
+    EXPECT_EQ(piece(n).state(), VLPuzzleSrc::TO_ORG) << n;
+  }
+}
+
 TEST_F(ObjectPuzzleTest, AGlideHalvesTheWayEachFrameAndLandsExactly) {
   ASSERT_TRUE(build(activity(R"("[1,0,0]")"), targetAt(1, 100, 100) + pieceAt(1, 170, 230)));
   // Released 100 px below its centred place: 50, 25, 12.5 ... px each frame.
@@ -301,6 +317,21 @@ TEST_F(ObjectPuzzleTest, AReleaseAfterInputClosedGlidesHomeWithoutStaleListeners
   stage().pointerMove(600, 300);
   frames(2);
   EXPECT_NEAR(rect(piece(1)).x, 50, 0.5);
+}
+
+TEST_F(ObjectPuzzleTest, ThePointerLeavingTheStageReleasesAndGlidingPiecesCannotBePicked) {
+  ASSERT_TRUE(build(activity(R"("[1,0,0]")"), board()));
+  dropAt(1, {150, 120}, false);
+  stage().pointerLeave();
+  EXPECT_EQ(piece(1).state(), VLPuzzleSrc::TO_TGT);
+  frames(1);
+  // Gliding: a press does not pick it up.
+  const rt::Point at = centreOf(piece(1));
+  drag(at, {600, 300});
+  EXPECT_EQ(piece(1).state(), VLPuzzleSrc::TO_TGT);
+  settle();
+  EXPECT_EQ(piece(1).state(), VLPuzzleSrc::ON_TGT);
+  EXPECT_EQ(piece(1).target(), &target(1));
 }
 
 TEST_F(ObjectPuzzleTest, LeavingTheStagePutsAMovingPieceAtItsDestination) {

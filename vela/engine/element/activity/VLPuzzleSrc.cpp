@@ -66,6 +66,10 @@ bool VLPuzzleSrc::load() {
   showBG(true);
   VLActivity* act = activity();
   m_canDuplicate = act && StrUtil::nteBool(act->getValue("can-duplicate"), false);
+  m_corrects.clear();
+  m_set.clear();
+  if (act)
+    for (const Json& c : act->getCorrects()) m_corrects.push_back(StrUtil::nteInt(c, -1));
   const bool drag = !act || StrUtil::nteBool(act->getValue(VLAttr::IS_DRAG_DROP), true);
   m_inputKey = drag ? addEventListener(rt::MouseEvent::MOUSE_DOWN, [this](rt::Event& e) { onDown(e); })
                     : addEventListener(rt::MouseEvent::CLICK, [this](rt::Event& e) { onTap(e); });
@@ -93,12 +97,15 @@ std::vector<VLPuzzleTgt*> VLPuzzleSrc::targetSet() const {
   return first ? VLPuzzleTgt::getAllTgt(*first) : std::vector<VLPuzzleTgt*>{};
 }
 
-Json VLPuzzleSrc::correctAnswer() const { return activity() ? activity()->getCorrects() : Json::array(); }
-
 std::int32_t VLPuzzleSrc::correctEntry(std::int32_t n) const {
-  Json c = correctAnswer();
+  const auto& c = correctAnswer();
   if (n < 1 || static_cast<std::size_t>(n) > c.size()) return 0;
-  return StrUtil::nteInt(c[static_cast<std::size_t>(n - 1)], 0);
+  return std::max(0, c[static_cast<std::size_t>(n - 1)]);
+}
+
+const std::vector<VLPuzzleSrc*>& VLPuzzleSrc::pieceSet() const {
+  if (m_set.empty()) m_set = getAllSrc(*this);
+  return m_set;
 }
 
 rt::Point VLPuzzleSrc::leftTop() const { return geom()->getReferPoint(ResizeBox::IDX_LEFT_TOP); }
@@ -195,8 +202,8 @@ void VLPuzzleSrc::onRelease(rt::Event& e) {
       const bool limit = act && VLPuzzleMove::equalsTrue(act->getValue(QZ_CHECK_LIMIT));
       const bool one = act && StrUtil::nteInt(act->getValue(QZ_CHECK_LIMIT_CNT), 0) == 1;
       std::size_t count = 0;
-      for (const Json& c : correctAnswer())
-        if (StrUtil::nteInt(c, -1) == cand->group_cid()) ++count;
+      for (std::int32_t c : correctAnswer())
+        if (c == cand->group_cid()) ++count;
       if (!m_canDuplicate || (limit && one)) {
         replace = true;
       } else if (limit) {
@@ -263,13 +270,13 @@ void VLPuzzleSrc::onTap(rt::Event& e) {
     return;
   }
   raise();
-  const Json correct = correctAnswer();
+  const auto& correct = correctAnswer();
   const bool byCount = m_canDuplicate && !(act && StrUtil::nteInt(act->getValue(QZ_CHECK_LIMIT_CNT), 0) == 1);
   VLPuzzleTgt* chosen = nullptr;
   for (VLPuzzleTgt* t : targetSet()) {
     std::size_t count = 0;
-    for (const Json& c : correct)
-      if (StrUtil::nteInt(c, -1) == t->group_cid()) ++count;
+    for (std::int32_t c : correct)
+      if (c == t->group_cid()) ++count;
     if (byCount ? t->sources().size() < count : !t->isHaveSrc()) {
       chosen = t;
       break;
@@ -464,15 +471,16 @@ void VLPuzzleSrc::fire(bool choice) {
 void VLPuzzleSrc::report(bool isFinal) {
   VLPage* p = page();
   if (!p) return;
-  std::vector<VLPuzzleSrc*> pieces;
-  if (auto* first = dynamic_cast<VLPuzzleSrc*>(p->puzzlesrc_fst())) pieces = getAllSrc(*first);
+  static const std::vector<VLPuzzleSrc*> none;
+  auto* first = dynamic_cast<VLPuzzleSrc*>(p->puzzlesrc_fst());
+  const std::vector<VLPuzzleSrc*>& pieces = first ? first->pieceSet() : none;
   Json answer = Json::array();
   std::size_t placed = 0;
   for (VLPuzzleSrc* s : pieces) {
     answer.push_back(s->m_target ? s->m_target->group_cid() : 0);
     if (s->m_target) ++placed;
   }
-  const Json correct = correctAnswer();
+  const auto& correct = correctAnswer();
   VLActivity* act = activity();
   bool isCorrect = true, isAll = true;
   const bool perTarget = act && m_canDuplicate && StrUtil::nteBool(act->getValue(QZ_CHECK_LIMIT), false) &&
@@ -481,7 +489,7 @@ void VLPuzzleSrc::report(bool isFinal) {
     for (VLPuzzleTgt* t : targetSet()) {
       std::vector<std::int32_t> wanted;
       for (std::size_t i = 0; i < correct.size(); ++i)
-        if (StrUtil::nteInt(correct[i], -1) == t->group_cid()) wanted.push_back(static_cast<std::int32_t>(i + 1));
+        if (correct[i] == t->group_cid()) wanted.push_back(static_cast<std::int32_t>(i + 1));
       const auto& on = t->sources();
       if (!wanted.empty()) {
         if (on.empty()) {
@@ -498,7 +506,7 @@ void VLPuzzleSrc::report(bool isFinal) {
     std::size_t positive = 0;
     for (std::size_t i = 0; i < n; ++i) {
       const std::int32_t a = i < answer.size() ? answer[i].get<std::int32_t>() : 0;
-      const std::int32_t c = i < correct.size() ? StrUtil::nteInt(correct[i], -1) : 0;
+      const std::int32_t c = i < correct.size() ? correct[i] : 0;
       if (c > 0) ++positive;
       if (a != c) isCorrect = false;
     }
@@ -556,6 +564,7 @@ void VLPuzzleSrc::unload() {
   leaveTarget();
   removeSnapshot();
   m_state = NONE;
+  m_set.clear();
   VLContainer::unload();
 }
 
@@ -564,6 +573,8 @@ void VLPuzzleSrc::returnMe() {
   removeSnapshot();
   listenStage(false);
   stopGlide();
+  m_corrects.clear();
+  m_set.clear();
   m_inputKey.disconnect();
   m_removedKey.disconnect();
   m_isUserInput = true;

@@ -66,7 +66,9 @@ private:
   VLActivity* activity() const;
   bool canInput() const;
   std::vector<VLPuzzleTgt*> targetSet() const;
-  Json correctAnswer() const;
+  const std::vector<std::int32_t>& correctAnswer() const { return m_corrects; }
+  // The pieces of the puzzle, in number order (asked of any piece).
+  const std::vector<VLPuzzleSrc*>& pieceSet() const;
   std::int32_t correctEntry(std::int32_t pieceNumber) const;
   rt::Point leftTop() const;
   void moveTo(const rt::Point& p);
@@ -95,6 +97,11 @@ private:
 
   std::int32_t m_group_cid = 0;
   bool m_canDuplicate = false;
+  // "correct-answer" as read when the piece loaded (it does not change while a page plays),
+  // each entry as a number (-1 for one that is not a number).
+  std::vector<std::int32_t> m_corrects;
+  // The puzzle's pieces by number, gathered at the first report after a load.
+  mutable std::vector<VLPuzzleSrc*> m_set;
   std::shared_ptr<rt::Bitmap> m_correct_bmp;
   State m_state = NONE;
   bool m_isUserInput = true;

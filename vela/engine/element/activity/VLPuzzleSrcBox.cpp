@@ -73,6 +73,7 @@ bool VLPuzzleSrcBox::load() {
     p->initWrongSound();
   }
   m_gap_of_puzzle = act ? StrUtil::nteUInt(act->getValue(VLAttr::GAP_OF_PUZZLE), 0u) : 0u;
+  m_corrects = act ? act->getCorrects() : Json::array();
 
   VLActivityText* q = questionText();
   if (q && q->style() && style()) {
@@ -90,7 +91,7 @@ bool VLPuzzleSrcBox::load() {
 
   const std::vector<std::string> words = act ? wordsOf(act->getValue("pz-src-data")) : std::vector<std::string>{};
   if (!words.empty()) {
-    const Json corrects = act->getCorrects();
+    const Json& corrects = m_corrects;
     const std::string src = q ? q->getDataSrc() : "";
     const bool correctOrder = src.empty() && corrects.size() == words.size();
     std::string w = "auto", h = "auto";
@@ -282,7 +283,7 @@ void VLPuzzleSrcBox::puzzleDragEnd(bool isFinal) {
   VLPage* p = page();
   VLActivity* act = p ? p->activity() : nullptr;
   if (!act) return;
-  const Json correct = act->getCorrects();
+  const Json& correct = m_corrects;
   if (correct.empty()) return;
   std::vector<std::int32_t> answer(correct.size(), 0);
   VLActivityText* q = questionText();
@@ -335,7 +336,7 @@ void VLPuzzleSrcBox::viewCorrect(bool) {
   VLActivity* act = p ? p->activity() : nullptr;
   VLActivityText* q = questionText();
   if (!act || !q) return;
-  const Json correct = act->getCorrects();
+  const Json& correct = m_corrects;
   const auto blanks = q->getVLBoxs();
   if (correct.empty() || blanks.empty()) return;
   std::string pos = textValue(act, "correct-position");

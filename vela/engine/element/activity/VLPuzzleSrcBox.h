@@ -51,6 +51,8 @@ public:
   void puzzleDragEnd(bool isFinal);
   const std::vector<std::shared_ptr<VLPuzzleSrcText>>& puzzles() const { return m_puzzles; }
   std::uint32_t gap() const { return m_gap_of_puzzle; }
+  // "correct-answer" as read at the last load (a new one comes with a reload).
+  const Json& corrects() const { return m_corrects; }
   VLPage* page() const;
   VLActivityText* questionText() const;
 
@@ -73,6 +75,7 @@ private:
   rt::Rectangle m_preBnd;
   std::size_t m_preNum = 0;
   std::uint32_t m_gap_of_puzzle = 0;
+  Json m_corrects = Json::array();
   rt::Connection m_stageKey;
   // Counts the bank's uses: a delayed layout of an earlier use does nothing.
   std::uint64_t m_use = 0;

@@ -81,6 +81,11 @@ void VLPuzzleSrcText::_init(VLPuzzleSrcBox* bank, const std::string& word, std::
 VLPage* VLPuzzleSrcText::pageOf() const { return m_box ? m_box->page() : nullptr; }
 VLActivity* VLPuzzleSrcText::activity() const { return pageOf() ? pageOf()->activity() : nullptr; }
 bool VLPuzzleSrcText::canInput() const { return activity() && activity()->canUserInput(); }
+const Json& VLPuzzleSrcText::corrects() const {
+  static const Json none = Json::array();
+  return m_box ? m_box->corrects() : none;
+}
+
 VLActivityText* VLPuzzleSrcText::questionText() const { return m_box ? m_box->questionText() : nullptr; }
 bool VLPuzzleSrcText::insideBank() const { return m_box && parent() == m_box; }
 
@@ -207,9 +212,8 @@ void VLPuzzleSrcText::forgetBlank() {
 }
 
 bool VLPuzzleSrcText::belongsIn(std::size_t k) const {
-  VLActivity* act = activity();
   auto bs = blanks();
-  const Json c = act ? act->getCorrects() : Json::array();
+  const Json& c = corrects();
   if (k < c.size() && StrUtil::nteInt(c[k], -1) == static_cast<std::int32_t>(m_idx)) return true;
   return k < bs.size() && StrUtil::trim(bs[k]->text()) == StrUtil::trim(m_text);
 }
@@ -217,7 +221,7 @@ bool VLPuzzleSrcText::belongsIn(std::size_t k) const {
 bool VLPuzzleSrcText::refused(std::size_t k) const {
   VLActivity* act = activity();
   if (!act || !VLPuzzleMove::truthy(act->getValue(VLAttr::RETURN_WRONG)) || act->view_correct()) return false;
-  const Json c = act->getCorrects();
+  const Json& c = corrects();
   std::size_t first = c.size();
   for (std::size_t i = 0; i < c.size(); ++i)
     if (StrUtil::nteInt(c[i], -1) == static_cast<std::int32_t>(m_idx)) {
@@ -493,8 +497,7 @@ void VLPuzzleSrcText::viewCorrect(bool) {
     auto it = std::find(bs.begin(), bs.end(), m_relatedBox);
     if (it != bs.end()) {
       const std::size_t k = static_cast<std::size_t>(it - bs.begin());
-      VLActivity* act = activity();
-      const Json c = act ? act->getCorrects() : Json::array();
+      const Json& c = corrects();
       std::size_t first = c.size();
       for (std::size_t i = 0; i < c.size(); ++i)
         if (StrUtil::nteInt(c[i], -1) == static_cast<std::int32_t>(m_idx)) {
@@ -505,7 +508,7 @@ void VLPuzzleSrcText::viewCorrect(bool) {
     }
   }
   VLActivity* act = activity();
-  const Json c = act ? act->getCorrects() : Json::array();
+  const Json& c = corrects();
   std::size_t found = bs.size();
   for (std::size_t k = 0; k < bs.size(); ++k) {
     if (!belongsIn(k)) continue;

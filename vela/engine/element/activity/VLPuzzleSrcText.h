@@ -73,6 +73,7 @@ private:
   bool canInput() const;
   std::vector<std::shared_ptr<VLBox>> blanks() const;
   VLActivityText* questionText() const;
+  const Json& corrects() const;
   bool refused(std::size_t blank) const;
   bool belongsIn(std::size_t blank) const;
   void leaveForMove();

@@ -366,6 +366,20 @@ TEST_F(WordBankTest, ShowsTheSolutionAsLabelsWithStrikesOrByMovingPieces) {
     EXPECT_EQ(question().pzCorrects().size(), c.labels);
     if (c.labels) {
       EXPECT_EQ(question().pzCorrects()[0]->position(), c.labelPos);
+      // On the snapshot: the label of the empty third blank shows piece 3's word in the
+      // correction colour, beside the blank on its side.
+      frames(2);
+      const auto& label = *question().pzCorrects()[2];
+      const rt::Rectangle lb = label.getBounds(&stage());
+      const rt::Rectangle bb = *blank(3)->getGlobalRect();
+      if (c.labelPos == "top") EXPECT_LE(lb.bottom(), bb.y + 1);
+      else EXPECT_LE(lb.right(), bb.x + 1);
+      auto shot = stage().snapshot();
+      bool coloured = false;
+      const std::uint32_t want = c.color == "255" ? 0x0000FF : 0xFF0000;
+      for (int y = int(lb.y); y < int(lb.bottom()) && !coloured; ++y)
+        for (int x = int(lb.x); x < int(lb.right()) && !coloured; ++x) coloured = shot->getPixel(x, y) == want;
+      EXPECT_TRUE(coloured);
       EXPECT_TRUE(piece(2).lineThrough());
       EXPECT_TRUE(piece(1).lineThrough());
       EXPECT_FALSE(piece(3).lineThrough());

@@ -44,6 +44,8 @@ public:
   static constexpr const char* LOCATION_CHANGE = "locationChange";
   static constexpr const char* SOUND_COMPLETE = "soundComplete";
   static constexpr const char* FRAME_CONSTRUCTED = "frameConstructed";
+  // The pointer left the stage (sent to the stage itself).
+  static constexpr const char* MOUSE_LEAVE = "mouseLeave";
 
   explicit Event(std::string type, bool bubbles = false, bool cancelable = false)
       : m_type(std::move(type)), m_bubbles(bubbles), m_cancelable(cancelable) {}

@@ -215,6 +215,15 @@ void Stage::pointerUp(double x, double y, int touchId) {
   }
 }
 
+void Stage::pointerLeave() {
+  auto keep = weak_from_this().lock();
+  updateOver(m_overTarget, nullptr, this, m_pointer, false, 0);
+  m_down = false;
+  m_pressTarget.reset();
+  Event e(Event::MOUSE_LEAVE);
+  dispatchEvent(e);
+}
+
 void Stage::tap(double x, double y) {
   pointerDown(x, y);
   pointerUp(x, y);

@@ -49,6 +49,8 @@ public:
   void pointerMove(double x, double y, int touchId = 0);
   void pointerUp(double x, double y, int touchId = 0);
   void tap(double x, double y);                 // down and up at one point
+  // The pointer left the stage: Event::MOUSE_LEAVE on the stage; a press held ends there.
+  void pointerLeave();
   void keyDown(std::uint32_t keyCode, std::uint32_t charCode = 0);  // to the focus, bubbling to the stage
   void keyUp(std::uint32_t keyCode, std::uint32_t charCode = 0);
   Point pointer() const { return m_pointer; }  // last pointer position (mouseX/mouseY)

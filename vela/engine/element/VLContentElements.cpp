@@ -35,6 +35,9 @@
 #include "vela/engine/element/activity/VLStroke.h"
 #include "vela/engine/element/activity/VLTextInputArea.h"
 #include "vela/engine/element/activity/VLTimer.h"
+#include "vela/engine/element/activity/VLPuzzleSrc.h"
+#include "vela/engine/element/activity/VLPuzzleSrcBox.h"
+#include "vela/engine/element/activity/VLPuzzleTgt.h"
 #include "vela/engine/element/base/VLComponent.h"
 #include "vela/engine/element/base/VLPage.h"
 #include "vela/engine/element/base/VLPageHost.h"
@@ -111,6 +114,11 @@ void VLContentElements::install() {
   row<VLDraw>();
   row<VLStroke>();
   row<VLTextInputArea>();
+  // The word bank, the object puzzle's pieces, its targets and their clips.
+  row<VLPuzzleSrcBox>();
+  row<VLPuzzleSrc>();
+  row<VLPuzzleTgt>();
+  row<VLPuzzleTgtClip>();
   VLComponent::setButtonMaker([](VLComponent& element, const pugi::xml_node& node, std::function<void()> loaded) {
     auto b = VLImgButton::getInstance(&element, std::move(loaded));
     b->initByXML(node);

@@ -22,6 +22,8 @@ public:
 class VLBGBox : public VLEmptyBox<VLBGBox> {
 public:
   static constexpr const char* TAG = "zeto:bgbox";
+  // Kinds built on the background box pass their own tag.
+  explicit VLBGBox(std::string type = TAG) : VLEmptyBox(std::move(type)) {}
 };
 
 class VLPanorama : public VLEmptyBox<VLPanorama> {

@@ -139,10 +139,13 @@ void VLPage::returnMe() {
   m_inputs_sa.clear();
   m_hasInputs = false;
   if (m_tempBox) {
+    // The layer only lends its place: what lies there belongs to whoever put it there (a
+    // moving word piece to its bank, which releases it). Only the explanation panel, which
+    // the page moved there itself, is released here.
     while (m_tempBox->numChildren() > 0) {
       auto top = m_tempBox->getChildAt(m_tempBox->numChildren() - 1);
       m_tempBox->removeChild(top.get());
-      if (auto* e = dynamic_cast<VLElement*>(top.get())) e->returnMe();
+      if (top == m_explanation) m_explanation->returnMe();
     }
   }
   if (m_activity) m_activity->unload();

@@ -148,14 +148,7 @@ TEST_F(ActivityTextTest, ShortAnswerBlanksAreSizedByLongFormAndMinimize) {
   }
 }
 
-// A word bank stand-in makes the question text of a puzzle size every blank by the widest.
-class StandInBank : public IPageWordBank {
-public:
-  void resetBank() override {}
-  void viewCorrect(bool) override {}
-  void inputAnswer(const Json&) override {}
-};
-
+// With a word bank on the page, the question text of a puzzle sizes every blank by the widest.
 TEST_F(ActivityTextTest, SameWidthBlanksTakeTheWidestWordWithAWordBank) {
   auto widthOf = [](const std::string& s) {
     rt::TextField f;
@@ -175,14 +168,13 @@ TEST_F(ActivityTextTest, SameWidthBlanksTakeTheWidestWordWithAWordBank) {
                                 "data-quiz-question-text=\"true\" data-activity-style=\"-zeto-box-type:border\"");
   for (const char* flag : {"true", "1", "false"}) {
     SCOPED_TRACE(flag);
-    ASSERT_TRUE(build(std::string(R"({"activity_type":"pz","puzzle-same-width":)") + flag + "}", body));
-    VLActivityText& q = child<VLActivityText>("q");
+    const std::string act = std::string(R"({"activity_type":"pz","pz-src-data":["go","went"],"puzzle-same-width":)") + flag + "}";
+    ASSERT_TRUE(build(act, body));
     // Without the bank no blank is sized alike.
-    EXPECT_FALSE(q.xml().first_child().child("span").attribute("puzzle-same-width"));
-    StandInBank bank;
-    ASSERT_TRUE(m_page->setPuzzle_box(&bank));
-    q.reloadMe();
-    runtime->stepFrames(2);
+    EXPECT_FALSE(child<VLActivityText>("q").xml().first_child().child("span").attribute("puzzle-same-width"));
+    ASSERT_TRUE(build(act, body + R"(<zeto:puzzlesrcbox id="bank" style="width:400px;height:100px"/>)"));
+    VLActivityText& q = child<VLActivityText>("q");
+    ASSERT_TRUE(m_page->puzzle_box());
     const bool same = std::string(flag) != "false";
     std::vector<double> widths;
     for (pugi::xml_node s = q.xml().first_child().child("span"); s; s = s.next_sibling("span")) {

@@ -10,6 +10,7 @@
 #include "vela/engine/element/VLImage.h"
 #include "vela/engine/element/VLLineElement.h"
 #include "vela/engine/element/VLMask.h"
+#include "vela/engine/element/VLPlayElement.h"
 #include "vela/engine/element/VLSimpleBoxes.h"
 #include "vela/engine/element/VLTextBox.h"
 #include "vela/engine/element/activity/VLActivityButtons.h"
@@ -95,6 +96,11 @@ void VLContentElements::install() {
     return std::static_pointer_cast<IRecorderComp>(rt::make<VLRecordSmallUI>(element));
   });
   VLPageHost::toRecgSearch = [](const std::string& text) { return VLRecord::toRecgSearch(text); };
+  // The speaking element replays the question audio or video through its player.
+  VLRecord::setQuestionPlayerOf([](VLElement& media) -> MPRBase* {
+    auto* m = dynamic_cast<VLPlayElement*>(&media);
+    return m ? m->player() : nullptr;
+  });
   // Multiple choice and its badges, the activity buttons and the result popup.
   row<VLMC>();
   row<VLMCNum>();

@@ -10,7 +10,7 @@
 #include "tests/vela/engine/element/MediaPageKit.h"
 #include "vela/engine/component/VLSyncBox.h"
 #include "vela/engine/element/IBreakText.h"
-#include "vela/engine/element/ISyncReader.h"
+#include "vela/engine/element/activity/VLSyncReader.h"
 #include "vela/engine/element/base/VLContainer.h"
 #include "vela/engine/element/base/VLPooled.h"
 #include "vela/engine/events/VelaEvent.h"
@@ -21,14 +21,6 @@ using namespace parlo::test;
 using vela::MPRState;
 using vela::PlayerConfig;
 using vela::VLPlayElement;
-
-// A read-along frame: it records the script panel handed to it.
-class Reader : public vela::VLPooled<Reader, vela::VLContainer>, public vela::ISyncReader {
-public:
-  static constexpr const char* TAG = "zeto:syncreader";
-  void setBox(vela::VLSyncBox* box) override { held = box; }
-  vela::VLSyncBox* held = nullptr;
-};
 
 // A memory card (its set is itself alone).
 class Card : public vela::VLPooled<Card, vela::VLContainer>, public vela::IMemoryCard {
@@ -44,12 +36,10 @@ class PlayElement : public MediaPageTest {
 protected:
   void SetUp() override {
     MediaPageTest::SetUp();
-    vela::VLElement::setTagClass(Reader::TAG, [](const pugi::xml_node& n, vela::VLContainer* o) { return Reader::getInstance(n, o); });
     vela::VLElement::setTagClass(Card::TAG, [](const pugi::xml_node& n, vela::VLContainer* o) { return Card::getInstance(n, o); });
   }
   void TearDown() override {
     MediaPageTest::TearDown();
-    vela::VLElement::setTagClass(Reader::TAG, nullptr);
     vela::VLElement::setTagClass(Card::TAG, nullptr);
     vela::VLContentElements::install();
   }
@@ -311,9 +301,10 @@ TEST_F(PlayElement, AReadAlongFrameTakesTheScriptPanel) {
   vela::VLBody* b = slot("<zeto:syncreader id='r' style='width:300px;height:200px'/>"
                          "<audio id='a' controls='false' data-have-script='true' data-sync-box='r' data-script='" + script +
                          "'/><audio id='b' controls='false' data-sync-box='r' data-script='" + script + "'/>");
-  auto* reader = dynamic_cast<Reader*>(b->basePage()->getChildByID("r", false));
+  auto* reader = dynamic_cast<vela::VLSyncReader*>(b->basePage()->getChildByID("r", false));
   ASSERT_NE(reader, nullptr);
-  EXPECT_EQ(reader->held, element(b, "a")->box());
+  EXPECT_EQ(reader->box().get(), element(b, "a")->box());
+  EXPECT_EQ(element(b, "a")->box()->parent(), reader);  // shown in the frame
   EXPECT_EQ(element(b, "a")->box()->syncs().size(), 1u);
   // Without a script there is no panel to hand over, and no lines.
   EXPECT_EQ(element(b, "b")->syncID(), "");

@@ -15,7 +15,13 @@
 #include "vela/engine/activity/VLQuestionParser.h"
 #include "vela/engine/activity/VLUtil.h"
 #include "vela/engine/component/VLPuzzleCorrect.h"
+#include "vela/common/pool/DelayPool.h"
+#include "vela/engine/LoadState.h"
+#include "vela/engine/activity/VLActivityGroup.h"
+#include "vela/engine/element/VLPlayElement.h"
 #include "vela/engine/element/activity/VLSABox.h"
+#include "vela/engine/element/activity/VLTextPlay.h"
+#include "vela/engine/events/VelaEvent.h"
 #include "vela/engine/element/base/VLPage.h"
 #include "vela/engine/element/base/VLPageHost.h"
 #include "vela/engine/format/TextFormatMapping.h"
@@ -234,6 +240,12 @@ SetupResult VLActivityText::init(const pugi::xml_node& node, VLContainer* owner)
   SetupResult r = VLTextBox::init(node, owner);
   if (!r.ok()) return r;
   m_src = node.attribute("src").value();
+  m_breakAttr = StrUtil::nteString(node.attribute("data-break-word"), BREAK_NONE);
+  m_splitWord = StrUtil::nteString(node.attribute("data-split-word"), "/");
+  if (m_splitWord != " " && m_splitWord != "auto") m_splitWord = "/";
+  m_viewTime = std::max<double>(MIN_VIEW_TIME, StrUtil::nteUInt(node.attribute("data-timer-limit"), 0));
+  m_viewAll = StrUtil::nteBool(node.attribute("data-toggle-on"), false);
+  m_autoPlay = StrUtil::nteBool(node.attribute("autoplay"), true);
   if (std::string(node.attribute("data-quiz-question-text").value()) == "true") {
     m_isQuestionText = true;
     if (VLPage* p = page(); p && !p->setQuestion_text(this)) return SetupResult::fail("a page holds two question texts");
@@ -243,6 +255,11 @@ SetupResult VLActivityText::init(const pugi::xml_node& node, VLContainer* owner)
 
 void VLActivityText::returnMe() {
   returnPzCorrects();
+  dropTextPlay();
+  if (auto* p = breakPlayElement(); p && p->breakText() == this) p->setBreakText(nullptr);
+  m_breakPlayElement.reset();
+  m_arrSrc.clear();
+  ++m_breakGeneration;
   m_tempSrc.clear();
   m_src.clear();
   m_wordStates.clear();
@@ -251,6 +268,8 @@ void VLActivityText::returnMe() {
 }
 
 bool VLActivityText::load() {
+  // The chunks come first: the text is built from them.
+  if (loadState() == LoadState::INITED) makeChunks();
   if (!VLTextBox::load()) return false;
   if (m_isQuestionText && pageActivity() && pageActivity()->typeCode() == VLActivity::TYPE_FIND_WORD) {
     if (VLPage* p = page()) {
@@ -258,18 +277,46 @@ bool VLActivityText::load() {
       p->initWrongSound();
     }
   }
+  if (breakWord() == BREAK_AUTO) {
+    prepareTextPlay();
+  } else {
+    showTextLayers(true);
+    dropTextPlay();
+    m_isPlaying = false;
+  }
   return true;
 }
 
 void VLActivityText::initElement() {
   returnPzCorrects();
+  ++m_breakGeneration;  // a pending chunk step does nothing after a reset
+  if (m_breakIdx > 0) {
+    m_breakIdx = 0;
+    setTempColor(-1);
+    clearText();
+    loadText();
+  } else if (tempColor() >= 0) {
+    setTempColor(-1);
+  }
   if (findWordMode()) resetFindWords();
+  if (breakWord() == BREAK_AUTO && m_textPlay) {
+    showTextLayers(false);
+    m_textPlay->stop();
+    m_isPlaying = m_autoPlay;
+  } else {
+    showTextLayers(true);
+    dropTextPlay();
+    m_isPlaying = false;
+  }
   VLTextBox::initElement();
 }
 
 void VLActivityText::unload() {
   returnPzCorrects();
   m_wordStates.clear();
+  dropTextPlay();
+  m_isPlaying = false;
+  ++m_breakGeneration;
   VLTextBox::unload();
 }
 
@@ -321,7 +368,13 @@ rt::TextFlowPtr VLActivityText::getTextFlow() {
 }
 
 std::string VLActivityText::_getMySrc() const {
-  std::string s = getDataSrc();
+  std::string s;
+  if (m_arrSrc.empty()) {
+    s = getDataSrc();  // not split yet
+  } else {
+    const std::size_t n = breakWord() == BREAK_AUTO ? m_arrSrc.size() : std::min(m_arrSrc.size(), m_breakIdx + 1);
+    for (std::size_t i = 0; i < n; ++i) s += m_arrSrc[i];
+  }
   if (s.empty() && !m_tempSrc.empty()) s = m_tempSrc;
   return s;
 }
@@ -632,6 +685,127 @@ void VLActivityText::resetFindWords() {
     changed = true;
   }
   if (changed) compose();
+}
+
+// --- chunked reading -------------------------------------------------------------------------
+
+std::string VLActivityText::breakWord() const {
+  if (etcInfo() && etcInfo()->activity_data()) return etcInfo()->activity_data()->breakWord();
+  return m_breakAttr;
+}
+
+VLPlayElement* VLActivityText::resolveBreakPlayer() const {
+  const std::string word = breakWord();
+  if (word.empty() || word == BREAK_NONE || word == BREAK_AUTO) return nullptr;
+  VLPage* p = page();
+  if (word == "audio") return p ? dynamic_cast<VLPlayElement*>(p->question_audio()) : nullptr;
+  if (word == "video") return p ? dynamic_cast<VLPlayElement*>(p->question_video()) : nullptr;
+  VLContainer* o = owner();
+  return o ? dynamic_cast<VLPlayElement*>(o->getChildByID(word, false)) : nullptr;
+}
+
+bool VLActivityText::isBreakPlay() const { return breakWord() == BREAK_AUTO || resolveBreakPlayer() != nullptr; }
+
+VLPlayElement* VLActivityText::breakPlayElement() const {
+  return dynamic_cast<VLPlayElement*>(m_breakPlayElement.lock().get());
+}
+
+void VLActivityText::makeChunks() {
+  m_breakIdx = 0;
+  ++m_breakGeneration;
+  if (auto* old = breakPlayElement(); old && old->breakText() == this) old->setBreakText(nullptr);
+  VLPlayElement* player = resolveBreakPlayer();
+  m_breakPlayElement = player ? std::static_pointer_cast<VLElement>(player->shared()) : nullptr;
+  const std::string src = getDataSrc();
+  if (!player && breakWord() != BREAK_AUTO) {
+    m_arrSrc = {src};
+    return;
+  }
+  std::string mark = m_splitWord;
+  if (mark == "auto") mark = src.find('/') != std::string::npos ? "/" : " ";
+  m_arrSrc = VLUtil::getSplitArray(src, mark);
+  if (mark == " ")
+    for (std::size_t i = 0; i + 1 < m_arrSrc.size(); ++i) m_arrSrc[i] += ' ';
+  // A text without chunks never holds its media back: its end is the media's own.
+  if (player && !m_arrSrc.empty()) player->setBreakText(this);
+}
+
+bool VLActivityText::breakNext() {
+  if (!breakPlayElement()) return false;
+  if (m_breakIdx + 1 < m_arrSrc.size()) {
+    std::weak_ptr<VLActivityText> self = std::static_pointer_cast<VLActivityText>(shared());
+    const std::uint64_t gen = m_breakGeneration;
+    DelayPool::addDelay([self, gen] {
+      if (auto t = self.lock()) t->breakNextDelay(gen);
+    }, BREAK_DELAY_FRAMES);
+    return true;
+  }
+  if (!m_arrSrc.empty() && m_breakIdx + 1 == m_arrSrc.size()) {
+    m_breakIdx = m_arrSrc.size();
+    if (VLContainer* o = owner(); o && o->id() == VLActivityGroup::ID_QUESTION) {
+      VelaEvent e(VelaEvent::PLAY_COMPLETE);
+      o->dispatchEvent(e);
+    }
+  }
+  return false;
+}
+
+void VLActivityText::breakNextDelay(std::uint64_t generation) {
+  VLPlayElement* player = breakPlayElement();
+  if (generation != m_breakGeneration || !player || m_breakIdx + 1 >= m_arrSrc.size()) return;
+  ++m_breakIdx;
+  clearText();
+  loadText();
+  player->playFrom(0, 0, 1);
+}
+
+void VLActivityText::showTextLayers(bool on) {
+  if (textBox()) textBox()->setVisible(on);
+  if (textSubBox()) textSubBox()->setVisible(on);
+}
+
+void VLActivityText::prepareTextPlay() {
+  showTextLayers(false);
+  if (!m_textPlay) m_textPlay = rt::make<VLTextPlay>();
+  if (m_textPlay->parent() != this) addChild(m_textPlay);
+  rt::TextFormat f = textFlow() ? textFlow()->format() : toTextLayoutFormat(*(style() ? style() : VLStyle::parseString(""))->getFormat());
+  std::weak_ptr<VLActivityText> self = std::static_pointer_cast<VLActivityText>(shared());
+  m_textPlay->init(m_arrSrc, geom()->contentRect(), m_viewTime, f, [self] {
+    if (auto t = self.lock()) t->_textPlayComplete();
+  });
+  m_isPlaying = m_autoPlay;
+}
+
+void VLActivityText::dropTextPlay() {
+  if (!m_textPlay) return;
+  m_textPlay->clear();
+  m_textPlay->removeFromParent();
+}
+
+void VLActivityText::_textPlayComplete() {
+  showTextLayers(m_viewAll);
+  // The element's actions that start on "play_complete".
+  rt::Event e(VelaEvent::PLAY_COMPLETE);
+  dispatchEvent(e);
+}
+
+void VLActivityText::playElement(bool force) {
+  VLTextBox::playElement(force);
+  if (m_textPlay && breakWord() == BREAK_AUTO && stage() && playState() == "playing" && (force || m_isPlaying)) {
+    showTextLayers(false);
+    m_textPlay->start();
+  }
+}
+
+void VLActivityText::pauseElement() {
+  VLTextBox::pauseElement();
+  if (m_textPlay) m_textPlay->stop();
+}
+
+rt::Point VLActivityText::myResizeHandler(bool withChildren, double naturalW, double naturalH) {
+  const rt::Point p = VLTextBox::myResizeHandler(withChildren, naturalW, naturalH);
+  if (m_textPlay) m_textPlay->resize(geom()->contentRect());
+  return p;
 }
 
 }  // namespace vela

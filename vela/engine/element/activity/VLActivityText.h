@@ -10,15 +10,18 @@
 #include <unordered_map>
 #include <vector>
 
+#include "vela/engine/element/IBreakText.h"
 #include "vela/engine/element/VLTextBox.h"
 #include "vela/engine/element/base/IPageParts.h"
 
 namespace vela {
 
 class VLPage;
+class VLPlayElement;
 class VLPuzzleCorrect;
+class VLTextPlay;
 
-class VLActivityText : public VLPooled<VLActivityText, VLTextBox>, public IPageQuestionText {
+class VLActivityText : public VLPooled<VLActivityText, VLTextBox>, public IPageQuestionText, public IBreakText {
 public:
   static constexpr const char* TAG = "zeto:activitytext";
   // The font size at which blanks are measured for the same-width rule.
@@ -32,6 +35,8 @@ public:
   void returnMe() override;
   bool load() override;
   void initElement() override;
+  void playElement(bool force) override;
+  void pauseElement() override;
   std::string getDataSrc() const override;
   IEtcElement::Kind etcKind() const override { return IEtcElement::Kind::ActivityText; }
 
@@ -57,6 +62,24 @@ public:
   std::optional<rt::Rectangle> linkBounds(const rt::LinkElement& link) const;
 
   bool isQuestionText() const { return m_isQuestionText; }
+
+  // --- chunked reading ("data-break-word"): a bound media element reveals one more chunk at
+  // each of its ends; "auto" shows the chunks one by one in the word player instead.
+  static constexpr const char* BREAK_NONE = "none";
+  static constexpr const char* BREAK_AUTO = "auto";
+  // Frames between a media end and the next chunk.
+  static constexpr int BREAK_DELAY_FRAMES = 12;
+  static constexpr double MIN_VIEW_TIME = 100;
+  // Whether the text plays in chunks now: "auto", the page's question audio or video, or an
+  // id naming a media element among the owner's direct children (looked up when asked).
+  bool isBreakPlay() const override;
+  // The bound media element has played to its end: true when another chunk follows.
+  bool breakNext() override;
+  const std::vector<std::string>& chunks() const { return m_arrSrc; }
+  std::size_t breakIdx() const { return m_breakIdx; }
+  VLPlayElement* breakPlayElement() const;
+  const std::shared_ptr<VLTextPlay>& textPlay() const { return m_textPlay; }
+  double viewTime() const { return m_viewTime; }
   // Markup shown while the element has no source of its own (the word bank's); a text with a
   // source keeps it.
   void setTempSrc(const std::string& text);
@@ -67,6 +90,7 @@ public:
 
 protected:
   void unload() override;
+  rt::Point myResizeHandler(bool withChildren = false, double naturalW = NAN, double naturalH = NAN) override;
   rt::TextFlowPtr getTextFlow() override;
   std::string getBoxType() const override;
   std::shared_ptr<VLBox> newVLBox(const std::string& text, const std::shared_ptr<rt::FlowLeafElement>& span) override;
@@ -87,6 +111,15 @@ private:
   void _focusWord(rt::LinkElement& link, WordState state);
   void _execFW(const std::vector<std::string>& lines, const std::vector<pugi::xml_node>& paras);
   void resetFindWords();
+  // Chunked reading: the break word, the bound media element, the chunks, the word player.
+  std::string breakWord() const;
+  VLPlayElement* resolveBreakPlayer() const;
+  void makeChunks();
+  void breakNextDelay(std::uint64_t generation);
+  void showTextLayers(bool on);
+  void prepareTextPlay();
+  void dropTextPlay();
+  void _textPlayComplete();
 
   bool m_isQuestionText = false;
   std::string m_src;      // the "src" attribute
@@ -94,6 +127,16 @@ private:
   std::vector<std::shared_ptr<VLPuzzleCorrect>> m_arrPzCorrect;
   // The state of each find-the-word link by id; the links are made anew with every build.
   std::unordered_map<std::string, WordState> m_wordStates;
+  // Chunked reading.
+  std::string m_breakAttr = BREAK_NONE;  // "data-break-word" (used without a bound item)
+  std::string m_splitWord = "/";
+  double m_viewTime = MIN_VIEW_TIME;
+  bool m_viewAll = false, m_autoPlay = true, m_isPlaying = false;
+  std::vector<std::string> m_arrSrc;
+  std::size_t m_breakIdx = 0;
+  std::weak_ptr<VLElement> m_breakPlayElement;
+  std::shared_ptr<VLTextPlay> m_textPlay;
+  std::uint64_t m_breakGeneration = 0;  // a scheduled step of an older load or reset does nothing
 };
 
 }  // namespace vela

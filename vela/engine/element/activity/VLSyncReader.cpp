@@ -47,6 +47,10 @@ bool VLSyncReader::load() {
   return started;
 }
 
+void VLSyncReader::setBox(VLSyncBox* box) {
+  setBox(box ? std::static_pointer_cast<VLSyncBox>(box->shared()) : nullptr);
+}
+
 void VLSyncReader::setBox(const std::shared_ptr<VLSyncBox>& box) {
   if (box == m_box) return;
   if (m_box) {

@@ -8,6 +8,7 @@
 
 #include "rt/core/Connection.h"
 #include "vela/engine/component/VLScrollButtons.h"
+#include "vela/engine/element/ISyncReader.h"
 #include "vela/engine/element/base/VLPooled.h"
 
 namespace vela {
@@ -15,7 +16,7 @@ namespace vela {
 class VLSyncBox;
 class VLToggleButton;
 
-class VLSyncReader : public VLPooled<VLSyncReader, VLElement> {
+class VLSyncReader : public VLPooled<VLSyncReader, VLElement>, public ISyncReader {
 public:
   static constexpr const char* TAG = "zeto:syncreader";
 
@@ -31,6 +32,8 @@ public:
   // Takes a media element's panel (none lets go of the one held). The frame only ever
   // detaches a panel: it belongs to its media element.
   void setBox(const std::shared_ptr<VLSyncBox>& box);
+  // The media element's hand-over at each of its loads.
+  void setBox(VLSyncBox* box) override;
   const std::shared_ptr<VLSyncBox>& box() const { return m_box; }
   VLElement* scrollUpButton() const { return m_scrollButtons.up(); }
   VLElement* scrollDownButton() const { return m_scrollButtons.down(); }

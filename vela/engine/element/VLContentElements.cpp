@@ -39,6 +39,7 @@
 #include "vela/engine/element/activity/VLPuzzleSrc.h"
 #include "vela/engine/element/activity/VLPuzzleSrcBox.h"
 #include "vela/engine/element/activity/VLPuzzleTgt.h"
+#include "vela/engine/element/base/IPageTextArea.h"
 #include "vela/engine/element/base/VLComponent.h"
 #include "vela/engine/element/base/VLPage.h"
 #include "vela/engine/element/base/VLPageHost.h"
@@ -96,6 +97,14 @@ void VLContentElements::install() {
     return std::static_pointer_cast<IRecorderComp>(rt::make<VLRecordSmallUI>(element));
   });
   VLPageHost::toRecgSearch = [](const std::string& text) { return VLRecord::toRecgSearch(text); };
+  // A portfolio's speaking element reads and fills the page's free text areas.
+  VLRecord::pageParts().areaText = [](VLPage& page, const std::string& id) -> std::optional<std::string> {
+    auto* a = dynamic_cast<IPageTextArea*>(page.getChildByID(id, true));
+    return a ? std::optional<std::string>(a->getInputText()) : std::nullopt;
+  };
+  VLRecord::pageParts().setAreaText = [](VLPage& page, const std::string& id, const std::string& text) {
+    if (auto* a = dynamic_cast<IPageTextArea*>(page.getChildByID(id, true))) a->setText(text);
+  };
   // The speaking element replays the question audio or video through its player.
   VLRecord::setQuestionPlayerOf([](VLElement& media) -> MPRBase* {
     auto* m = dynamic_cast<VLPlayElement*>(&media);

@@ -15,6 +15,8 @@
 #include "tests/vela/engine/element/activity/ActivityPageKit.h"
 #include "vela/engine/component/VLScroller.h"
 #include "vela/engine/element/VLButton.h"
+#include "vela/engine/element/activity/VLRecord.h"
+#include "vela/engine/element/base/IPageTextArea.h"
 
 using namespace vela;
 
@@ -214,6 +216,23 @@ TEST_F(TextAreaTest, EditableResetAndSetText) {
   ASSERT_TRUE(i);
   i->setText("saved");
   EXPECT_EQ(i->getInputText(), "saved");
+}
+
+// A portfolio's speaking element fills the title and the text from a stored portfolio and
+// reads them back when it saves.
+TEST_F(TextAreaTest, TheSpeakingElementFillsAndReadsThePortfoliosAreas) {
+  area("activity_subject", "width:400px;height:40px", "<zeto:textarea id='activity_textarea' style='width:400px;height:200px'/>");
+  auto* subject = dynamic_cast<IPageTextArea*>(m_page->getChildByID("activity_subject", true));
+  auto* text = dynamic_cast<IPageTextArea*>(m_page->getChildByID("activity_textarea", true));
+  ASSERT_TRUE(subject && text);
+  auto& parts = VLRecord::pageParts();
+  ASSERT_TRUE(parts.setAreaText && parts.areaText);
+  parts.setAreaText(*m_page, "activity_subject", "제목");
+  parts.setAreaText(*m_page, "activity_textarea", "첫 줄\n둘째 줄");
+  EXPECT_EQ(subject->getInputText(), "제목");
+  EXPECT_EQ(text->getInputText(), "첫 줄\n둘째 줄");
+  EXPECT_EQ(parts.areaText(*m_page, "activity_textarea"), std::optional<std::string>("첫 줄\n둘째 줄"));
+  EXPECT_EQ(parts.areaText(*m_page, "nothing"), std::nullopt);
 }
 
 }  // namespace

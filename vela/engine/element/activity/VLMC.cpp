@@ -12,6 +12,9 @@
 #include "vela/common/pool/DelayPool.h"
 #include "vela/common/util/StrUtil.h"
 #include "vela/engine/VLAttr.h"
+#include "vela/engine/element/VLAudio.h"
+#include "vela/widgets/mplayer/base/MPRState.h"
+#include "vela/widgets/mplayer/event/MPREvents.h"
 #include "vela/engine/VLConfig.h"
 #include "vela/engine/activity/VLActivityData.h"
 #include "vela/engine/activity/VLActivityGroup.h"
@@ -173,8 +176,32 @@ bool VLMC::load() {
     p->initCorrectSound();
     p->initWrongSound();
   }
+  if (VLConfig::bStopOtherMCSound)
+    m_loaded = addEventListener(rt::Event::COMPLETE, [this](rt::Event&) {
+      m_loaded.disconnect();
+      watchSounds();
+    });
   myResizeHandler(false);
   return true;
+}
+
+void VLMC::watchSounds() {
+  m_sounds.clear();
+  for (VLElement* e : childElements()) {
+    auto* a = dynamic_cast<VLAudio*>(e);
+    if (!a || !a->player() || !a->etcInfo() || !a->etcInfo()->activity_data()) continue;
+    m_sounds += a->player()->addEventListener(MPRStageChangeEvent::MPR_STATE_CHANGE, [this](rt::Event& ev) {
+      if (static_cast<MPRStageChangeEvent&>(ev).state() != MPRState::PLAYING) return;
+      for (VLMC* other : otherMC()) other->stopSounds();
+    });
+  }
+}
+
+void VLMC::stopSounds() {
+  for (VLElement* e : childElements()) {
+    auto* a = dynamic_cast<VLAudio*>(e);
+    if (a && a->etcInfo() && a->etcInfo()->activity_data() && a->player() && a->player()->playing()) a->stop();
+  }
 }
 
 void VLMC::initElement() {
@@ -201,6 +228,8 @@ void VLMC::returnMe() {
   for (Icon* i : {&m_iconO, &m_iconX, &m_iconCheck, &m_iconCorrect}) release(*i);
   m_mouse_down = false;
   m_tap.disconnect();
+  m_loaded.disconnect();
+  m_sounds.clear();
   cancelHint();
   m_iconType.clear();
   VLPooled::returnMe();

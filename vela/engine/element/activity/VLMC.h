@@ -100,6 +100,10 @@ private:
   void fadeOutStep(Icon* icon, std::uint64_t seq, double start);
   void markCorrect();
   void release(Icon& icon);
+  // Options' sounds (VLConfig::bStopOtherMCSound): the bound audio children are watched; one
+  // that starts stops the other options' sounds.
+  void watchSounds();
+  void stopSounds();
 
   int m_mc_num = 0;
   std::string m_mc_num_type;
@@ -109,6 +113,8 @@ private:
   Icon m_iconO, m_iconX, m_iconCheck, m_iconCorrect;
   bool m_mouse_down = false;
   rt::Connection m_tap;
+  rt::Connection m_loaded;
+  rt::Connections m_sounds;
 };
 
 }  // namespace vela

@@ -12,6 +12,7 @@
 #include "tests/vela/engine/tfl/TextTestFonts.h"
 #include "vela/engine/element/activity/VLActivityText.h"
 #include "vela/engine/element/activity/VLTextPlay.h"
+#include "vela/engine/VLConfig.h"
 #include "vela/engine/events/VelaEvent.h"
 
 namespace {
@@ -176,6 +177,49 @@ TEST_F(ChunkedText, WithoutAutoplayOnlyAForcedPlayStartsTheWordPlayer) {
   EXPECT_EQ(t.textPlay()->shownText(), "");
   t.playElement(true);  // an action's play command
   EXPECT_EQ(t.textPlay()->shownText(), "one");
+}
+
+}  // namespace
+
+namespace {
+
+// With the setting on, an option's sound that starts stops the other options' sounds.
+class ChoiceSounds : public parlo::test::MediaPageTest {
+protected:
+  void TearDown() override {
+    vela::VLConfig::bStopOtherMCSound = false;
+    MediaPageTest::TearDown();
+  }
+};
+
+TEST_F(ChoiceSounds, AnOptionsSoundThatStartsStopsTheOthers) {
+  const std::string hello = url("/m/hello.mp3");
+  auto option = [](int n) {
+    const std::string s = std::to_string(n);
+    return "<zeto:mc id='activity_mc_" + s + "' data-mc-num='" + s + "' style='-zeto-vertical-position:" +
+           std::to_string(100 * n) + "px;width:300px;height:80px'><audio id='s" + s + "' controls='false'/></zeto:mc>";
+  };
+  auto group = [&](int n) {
+    const std::string s = std::to_string(n);
+    return R"({"id":"activity_mc_)" + s + R"(","data":[{"id":"s)" + s + R"(","type":"sound","src":")" + hello + R"("}]})";
+  };
+  for (bool stopOthers : {true, false}) {
+    SCOPED_TRACE(stopOthers);
+    vela::VLConfig::bStopOtherMCSound = stopOthers;
+    vela::VLBody* b = slot(option(1) + option(2), R"({"activity_type":"mc","correct-answer":"1","groups":[)" + group(1) + "," +
+                                                      group(2) + "]}");
+    auto* s1 = element(b, "s1");
+    auto* s2 = element(b, "s2");
+    ASSERT_TRUE(s1 && s2);
+    s1->playFrom(0, -1, 1);
+    ASSERT_TRUE(until([&] { return s1->player()->playing(); }));
+    s2->playFrom(0, -1, 1);
+    ASSERT_TRUE(until([&] { return s2->player()->playing(); }));
+    rt().stepFrames(1);
+    EXPECT_EQ(s1->player()->playing(), !stopOthers);
+    s1->stop();
+    s2->stop();
+  }
 }
 
 }  // namespace

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "rt/display/Shape.h"
+#include "rt/mic/Microphone.h"
+#include "rt/mic/WavFileMicSource.h"
+#include "vela/engine/recorder/VLZETORecorder.h"
 #include "rt/text/TextField.h"
 #include "tests/vela/engine/element/activity/ClipSkinKit.h"
 
@@ -207,8 +212,10 @@ TEST_F(PitchSkin, AddClipShowsTheStoredStateAndRedrawsTheStoredCurves) {
 }
 
 TEST_F(PitchSkin, OnlyTheClaimantsSkinActsAndPausingUnhooksTheButtons) {
-  VLRecord* r = speakingPage();
+  // The shortest time limit, 3 s from the onset, ends the try within the file.
+  VLRecord* r = speakingPage(activity(R"({"data":"학교에 가요","record_time_over":100})"));
   ASSERT_NE(r, nullptr) << error;
+  ASSERT_EQ(r->timeOver(), 300);
   auto& s = skin(*r);
   s.setState("ready", "", false);
   vela::VLRecorderLoader::setUi(nullptr);
@@ -224,6 +231,56 @@ TEST_F(PitchSkin, OnlyTheClaimantsSkinActsAndPausingUnhooksTheButtons) {
   s.setState("ready", "", false);
   runtime->stage().tap(b.x + b.width / 2, b.y + b.height / 2);
   EXPECT_EQ(recorder->callsOf("start"), 0) << "a paused skin's buttons do nothing";
+}
+
+// The real pitch recorder, fed a sox recording through the WAV microphone: a tone after a
+// pause is recorded, analysed (the waiting view) and drawn as the learner's curve.
+TEST_F(PitchSkin, TheRealPitchRecorderDrivesTheSkinFromAWavRecording) {
+  if (std::system("command -v sox >/dev/null 2>&1") != 0) GTEST_SKIP() << "sox is installed by setup.sh";
+  const std::string wav = parlo::test::tempDir("pitchskin") + "/tone.wav";
+  const std::string cmd = "sox -D -n -r 22050 -c 1 -b 16 " + wav +
+                          " synth 1.2 sine 220:330 vol 0.5 pad 0.6 3.2 >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  rt::Microphone::setDefault(*runtime, std::make_shared<rt::Microphone>(std::make_unique<rt::WavFileMicSource>(wav, 50)));
+  vela::VLZETORecorder::destroyInstance();
+  vela::VLRecorderLoader::setRecorder(vela::VLZETORecorder::getInstance());
+  // The shortest time limit, 3 s from the onset, ends the try within the file.
+  VLRecord* r = speakingPage(activity(R"({"data":"학교에 가요","record_time_over":100})"));
+  ASSERT_NE(r, nullptr) << error;
+  ASSERT_EQ(r->timeOver(), 300);
+  auto& s = skin(*r);
+  s.setState("ready", "", false);
+  rt::Rectangle b = UI::recordBtn()->getBounds(&runtime->stage());
+  runtime->stage().tap(b.x + b.width / 2, b.y + b.height / 2);
+  std::vector<std::string> seen{s.state()};
+  bool waited = false;
+  for (int i = 0; i < 400 && s.state() != "recorded"; ++i) {
+    runtime->advance(25);
+    if (seen.back() != s.state()) seen.push_back(s.state());
+    waited = waited || UI::waitingAni()->visible();
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"recordInit", "recording", "recorded"}));
+  EXPECT_TRUE(waited) << "the waiting view while the recording is analysed";
+  ASSERT_EQ(s.state(), "recorded");
+  EXPECT_EQ(shown(), "rec play complete graph");
+  ASSERT_TRUE(s.pitchs().is_array());
+  EXPECT_GT(s.pitchs().size(), 20u);
+  // The curve on screen: pixels of the record colour in the canvas.
+  auto* canvas = UI::clip()->child("graph_canvas").get();
+  rt::Rectangle cb = canvas->getBounds(&runtime->stage());
+  auto shot = runtime->stage().snapshot();
+  int red = 0;
+  for (int y = int(cb.y); y < int(cb.y + cb.height); ++y)
+    for (int x = int(cb.x); x < int(cb.x + cb.width); ++x) {
+      const std::uint32_t c = shot->getPixel32(x, y);
+      if (((c >> 16) & 0xFF) > 0xC0 && ((c >> 8) & 0xFF) < 0x70 && (c & 0xFF) < 0x70) ++red;
+    }
+  EXPECT_GT(red, 100);
+  runtime->advance(2100);
+  EXPECT_EQ(shown(), "rec play upload complete graph");
+  vela::VLRecorderLoader::setRecorder(recorder);
+  vela::VLZETORecorder::destroyInstance();
+  rt::Microphone::setDefault(*runtime, nullptr);
 }
 
 }  // namespace

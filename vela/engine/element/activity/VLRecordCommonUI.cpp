@@ -67,6 +67,8 @@ void VLRecordCommonUI::buildShared() {
   s_uploadBtn = s_clip.button("btn_upload", "btn_upload", false);
   s_aniGraph = mov.animation("graph_ani");
   s_aniReadyGo = mov.animation("readygo_ani");
+  // The countdown shows over the stop control it stands on.
+  if (s_aniReadyGo) mov.addChild(s_aniReadyGo);
   s_canvasGraph = std::dynamic_pointer_cast<rt::Sprite>(mov.child("graph_canvas"));
   s_errText = std::dynamic_pointer_cast<rt::TextField>(mov.child("error_msg"));
   s_resultText = std::dynamic_pointer_cast<rt::TextField>(mov.child("msg_text"));

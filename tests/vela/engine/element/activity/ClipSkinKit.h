@@ -86,12 +86,21 @@ protected:
   static void shownObject(std::string& out, const rt::DisplayObject* d, const char* as) {
     if (d && d->visible()) out += std::string(out.empty() ? "" : " ") + as;
   }
-  // The pixel of the stage at a point of the element.
-  std::uint32_t pixelAt(vela::VLRecord& r, double x, double y) {
-    rt::Rectangle b = r.getBounds(&runtime->stage());
+  // How many pixels of a fresh snapshot of the stage within the object's bounds pass the test.
+  template <class Test>
+  int pixelsIn(const rt::DisplayObject& d, Test test) {
+    rt::Rectangle b = d.getBounds(&runtime->stage());
     auto shot = runtime->stage().snapshot();
-    return shot->getPixel32(int(b.x + x), int(b.y + y));
+    int n = 0;
+    for (int y = int(b.y); y < int(b.y + b.height); ++y)
+      for (int x = int(b.x); x < int(b.x + b.width); ++x) n += test(shot->getPixel32(x, y)) ? 1 : 0;
+    return n;
   }
+  static int red(std::uint32_t c) { return (c >> 16) & 0xFF; }
+  static int green(std::uint32_t c) { return (c >> 8) & 0xFF; }
+  static int blue(std::uint32_t c) { return c & 0xFF; }
+  // The learner curve's colour (0xE3381C by default).
+  static bool recordColour(std::uint32_t c) { return red(c) > 0xC0 && green(c) < 0x70 && blue(c) < 0x70; }
 };
 
 }  // namespace parlo::test

@@ -104,6 +104,29 @@ TEST_F(FullSkin, IsTheDefaultSkinAndShowsEachState) {
   EXPECT_EQ(dynamic_cast<rt::TextField*>(UI::clip()->child("error_msg").get())->text(), "마이크 오류");
 }
 
+TEST_F(FullSkin, TheResultLineIsDrawnOnTheCompleteMessage) {
+  VLRecord* r = speakingPage();
+  ASSERT_NE(r, nullptr) << error;
+  auto& s = skin(*r);
+  auto dark = [](std::uint32_t c) { return red(c) + green(c) + blue(c) < 200; };
+  s.setState("ready", "", false);
+  runtime->stepFrame();
+  EXPECT_EQ(pixelsIn(*UI::resultText(), dark), 0) << "no line while ready";
+  tryGiving(*r, 0, 1);
+  s.setState("paused", "", false);
+  runtime->stepFrame();
+  ASSERT_EQ(line(), "Try again");
+  EXPECT_GT(pixelsIn(*UI::resultText(), dark), 30) << "the text";
+  // On the complete message's green.
+  auto green_ = [](std::uint32_t c) { return green(c) > 0xC0 && red(c) < 0xB0 && blue(c) < 0xB0; };
+  EXPECT_GT(pixelsIn(*UI::resultText(), green_), 200);
+  // Band 2: the excellent message alone, no text.
+  tryGiving(*r, 2, 1);
+  s.setState("paused", "", false);
+  runtime->stepFrame();
+  EXPECT_EQ(pixelsIn(*UI::resultText(), dark), 0);
+}
+
 TEST_F(FullSkin, TheResultLineCountsSuccessfulTriesAgainstTheLimit) {
   VLRecord* r = speakingPage(activity(R"({"data":"학교에 가요","data-retry-limit":3,"record_is_success":true})"));
   ASSERT_NE(r, nullptr) << error;
@@ -150,14 +173,17 @@ TEST_F(FullSkin, TheCountdownPrecedesTheRecordingAndAPauseEndsIt) {
   EXPECT_EQ(s.state(), "recordInit");
   EXPECT_TRUE(s.countingDown());
   EXPECT_EQ(recorder->callsOf("start"), 0);
-  // The countdown drawn over the controls, in its first count's colour.
+  // The countdown drawn over the controls, in its orange.
+  auto orange = [](std::uint32_t c) { return red(c) > 0xE0 && green(c) > 0x70 && green(c) < 0xA0 && blue(c) < 0x40; };
   runtime->stepFrames(2);
   EXPECT_TRUE(UI::readyGoAni()->visible());
+  EXPECT_GT(pixelsIn(*UI::readyGoAni(), orange), 50);
   const int total = UI::readyGoAni()->totalFrames();
   for (int i = 0; i < 4 * total && recorder->callsOf("start") == 0; ++i) runtime->stepFrame();
   EXPECT_EQ(recorder->callsOf("start"), 1) << "after the last frame";
   EXPECT_EQ(s.state(), "recording");
   EXPECT_FALSE(s.countingDown());
+  EXPECT_EQ(pixelsIn(*UI::readyGoAni(), orange), 0) << "hidden by the next state";
   // Paused during a countdown: back to frame 1, and no recording starts from it later.
   r->stopClick(nullptr);
   s.setState("ready", "", false);

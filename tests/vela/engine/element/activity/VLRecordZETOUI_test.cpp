@@ -150,15 +150,7 @@ TEST_F(PitchSkin, ATryRunsThroughWaitingToTheGraphAndTheTriggersFire) {
   EXPECT_EQ(shown(), "rec play complete graph");
   EXPECT_EQ(s.pitchs(), recorder->pitch);
   // The learner's curve is drawn in the canvas, in the record colour.
-  auto* canvas = UI::clip()->child("graph_canvas").get();
-  rt::Rectangle cb = canvas->getBounds(&runtime->stage());
-  auto shot = runtime->stage().snapshot();
-  int red = 0;
-  for (int y = int(cb.y); y < int(cb.y + cb.height); ++y)
-    for (int x = int(cb.x); x < int(cb.x + cb.width); ++x) {
-      const std::uint32_t c = shot->getPixel32(x, y);
-      if (((c >> 16) & 0xFF) > 0xC0 && ((c >> 8) & 0xFF) < 0x70 && (c & 0xFF) < 0x70) ++red;
-    }
+  const int red = pixelsIn(*UI::clip()->child("graph_canvas"), recordColour);
   EXPECT_GT(red, 40) << "pixels of the learner curve";
   // The graph off: setGraphData drops the curves, and addClip draws nothing again.
   s.setViewGraph(false);
@@ -266,15 +258,7 @@ TEST_F(PitchSkin, TheRealPitchRecorderDrivesTheSkinFromAWavRecording) {
   ASSERT_TRUE(s.pitchs().is_array());
   EXPECT_GT(s.pitchs().size(), 20u);
   // The curve on screen: pixels of the record colour in the canvas.
-  auto* canvas = UI::clip()->child("graph_canvas").get();
-  rt::Rectangle cb = canvas->getBounds(&runtime->stage());
-  auto shot = runtime->stage().snapshot();
-  int red = 0;
-  for (int y = int(cb.y); y < int(cb.y + cb.height); ++y)
-    for (int x = int(cb.x); x < int(cb.x + cb.width); ++x) {
-      const std::uint32_t c = shot->getPixel32(x, y);
-      if (((c >> 16) & 0xFF) > 0xC0 && ((c >> 8) & 0xFF) < 0x70 && (c & 0xFF) < 0x70) ++red;
-    }
+  const int red = pixelsIn(*UI::clip()->child("graph_canvas"), recordColour);
   EXPECT_GT(red, 100);
   runtime->advance(2100);
   EXPECT_EQ(shown(), "rec play upload complete graph");

@@ -182,6 +182,8 @@ TEST_F(PitchSkin, ThePlayTimeLineFollowsThePlayback) {
   const double W = 180;  // the canvas's rest width
   EXPECT_NEAR(line.x + line.width / 2, canvas->x() + 10 + (W - 20) * r->getPlayPosition(), 2.5);
   EXPECT_NEAR(line.height, 100, 3) << "across the canvas";
+  // Drawn inverted over the white page: a dark line.
+  EXPECT_GT(pixelsIn(*UI::timeLine(), [](std::uint32_t c) { return red(c) + green(c) + blue(c) < 3 * 0x50; }), 60);
   r->stopClick(nullptr);
   EXPECT_EQ(s.state(), "paused");
   EXPECT_FALSE(s.playTimeRunning());

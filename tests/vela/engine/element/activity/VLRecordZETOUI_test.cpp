@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "rt/display/Shape.h"
+#include "rt/files/FileSystem.h"
 #include "rt/mic/Microphone.h"
 #include "rt/mic/WavFileMicSource.h"
 #include "vela/engine/recorder/VLZETORecorder.h"
@@ -225,6 +226,28 @@ TEST_F(PitchSkin, OnlyTheClaimantsSkinActsAndPausingUnhooksTheButtons) {
   s.setState("ready", "", false);
   runtime->stage().tap(b.x + b.width / 2, b.y + b.height / 2);
   EXPECT_EQ(recorder->callsOf("start"), 0) << "a paused skin's buttons do nothing";
+}
+
+TEST_F(PitchSkin, WithoutItsClipFilesTheSkinStillWorks) {
+  rt::FileSystem::setApplicationDirectory(parlo::test::tempDir("noclips"));
+  VLRecord* r = page(activity(R"({"data":"학교에 가요"})"));
+  ASSERT_NE(r, nullptr) << error;
+  for (int i = 0; i < 20; ++i) {
+    runtime->waitFor([] { return false; }, 5);
+    runtime->stepFrame();
+  }
+  auto& s = skin(*r);
+  for (const char* state : {"ready", "error", "recordInit", "recording", "recorded", "paused", "playing", "uploading"})
+    s.setState(state, "x", true);
+  s.setState("ready", "", false);
+  s.startRecordUI(nullptr);
+  r->recordCompleting();
+  recorder->scores(85);
+  recorder->complete();
+  runtime->advance(2100);
+  EXPECT_EQ(s.state(), "recorded");
+  (void)runtime->stage().snapshot();
+  rt::FileSystem::setApplicationDirectory("");
 }
 
 // The real pitch recorder, fed a sox recording through the WAV microphone: a tone after a

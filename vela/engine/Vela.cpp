@@ -66,6 +66,7 @@ void Vela::installHooks() {
     return b && !b->pages().empty() && b->basePage() == &page;
   };
   VLPageHost::clickLink = [](const LinkData& link, VLPage* page) { clickLink(link, page); };
+  VLPageHost::progressBar = [] { return &progressBar(); };
 }
 
 void Vela::init(rt::Stage& stage, const std::string& defaultFont, const std::string& hostURL,

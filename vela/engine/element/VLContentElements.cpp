@@ -28,6 +28,7 @@
 #include "vela/engine/element/activity/VLStory.h"
 #include "vela/engine/element/activity/VLSyncReader.h"
 #include "vela/engine/element/activity/VLRecord.h"
+#include "vela/engine/element/activity/VLRecordCommonUI.h"
 #include "vela/engine/element/activity/VLRecordSmallUI.h"
 #include "vela/engine/element/activity/VLResultBox.h"
 #include "vela/engine/element/activity/VLDraw.h"
@@ -40,6 +41,7 @@
 #include "vela/engine/element/activity/VLPuzzleSrcBox.h"
 #include "vela/engine/element/activity/VLPuzzleTgt.h"
 #include "vela/engine/element/base/IPageTextArea.h"
+#include "vela/engine/element/activity/VLRecordZETOUI.h"
 #include "vela/engine/element/base/VLComponent.h"
 #include "vela/engine/element/base/VLPage.h"
 #include "vela/engine/element/base/VLPageHost.h"
@@ -91,10 +93,16 @@ void VLContentElements::install() {
   // The popup button of linked exercises and the frame of a media element's script.
   row<VLPopupBtn>();
   row<VLSyncReader>();
-  // The speaking element, its small skin and the page's search form of a script line.
+  // The speaking element, its clip skins and the page's search form of a script line.
   row<VLRecord>();
   VLRecord::setSkinMaker(VLRecord::Skin::Small, [](VLRecord& element, VLRecord::Skin) {
     return std::static_pointer_cast<IRecorderComp>(rt::make<VLRecordSmallUI>(element));
+  });
+  VLRecord::setSkinMaker(VLRecord::Skin::Pitch, [](VLRecord& element, VLRecord::Skin) {
+    return std::static_pointer_cast<IRecorderComp>(rt::make<VLRecordZETOUI>(element));
+  });
+  VLRecord::setSkinMaker(VLRecord::Skin::Common, [](VLRecord& element, VLRecord::Skin) {
+    return std::static_pointer_cast<IRecorderComp>(rt::make<VLRecordCommonUI>(element));
   });
   VLPageHost::toRecgSearch = [](const std::string& text) { return VLRecord::toRecgSearch(text); };
   // A portfolio's speaking element reads and fills the page's free text areas.

@@ -36,23 +36,52 @@ const std::vector<std::string>& ZETORECORD::partNames() {
 
 ZETORECORD::ZETORECORD() { setName("ZETORECORD"); }
 
-std::shared_ptr<ZETORECORD> ZETORECORD::make() {
+std::shared_ptr<ZETORECORD> ZETORECORD::make(Layout layout) {
   auto c = rt::make<ZETORECORD>();
-  c->build();
+  c->build(layout);
   return c;
 }
 
-void ZETORECORD::build() {
-  // The rest size: an invisible square that also takes touches between the controls.
+namespace {
+// Where the wide layout puts a button or an animation (100 x 100 looks shown at 0.6).
+constexpr double kWideButton = 0.6;
+rt::Point widePlace(const std::string& name) {
+  if (name == "btn_rec" || name == "btn_rec_stop") return {10, 70};
+  if (name == "btn_play" || name == "btn_stop") return {80, 70};
+  if (name == "btn_retry") return {150, 70};
+  if (name == "btn_upload") return {220, 70};
+  if (name == "readygo_ani" || name == "analysis_ani") return {10, 70};
+  return {415, 80};  // graph_ani and mc_waiting: over the graph
+}
+}  // namespace
+
+void ZETORECORD::build(Layout layout) {
+  const bool wide = layout == Layout::Wide;
+  const double W = wide ? WIDE_WIDTH : WIDTH, H = wide ? WIDE_HEIGHT : HEIGHT;
+  // The rest size: an invisible rectangle that also takes touches between the controls.
   graphics().beginFill(0xFFFFFF, 0);
-  graphics().drawRect(0, 0, WIDTH, HEIGHT);
+  graphics().drawRect(0, 0, W, H);
   graphics().endFill();
 
   m_parts = ClipAsset::make("zetorecord", kPartsName);
-  m_parts->setScaleX(kPartsScale);
-  m_parts->setScaleY(kPartsScale);
-  m_parts->setY((HEIGHT - 200 * kPartsScale) / 2);
+  if (wide) {
+    m_parts->setX(W - 320);
+  } else {
+    m_parts->setScaleX(kPartsScale);
+    m_parts->setScaleY(kPartsScale);
+    m_parts->setY((HEIGHT - 200 * kPartsScale) / 2);
+  }
   addChild(m_parts);
+  auto place = [wide](rt::DisplayObject& d, const std::string& name) {
+    if (!wide) {
+      d.setPosition(kInset, kInset);
+      return;
+    }
+    const rt::Point p = widePlace(name);
+    d.setPosition(p.x, p.y);
+    d.setScaleX(kWideButton);
+    d.setScaleY(kWideButton);
+  };
   // Every part starts hidden once the clip has its parts.
   std::weak_ptr<rt::AnimationClip> weak = m_parts;
   m_conns += m_parts->addOnceListener(rt::Event::COMPLETE, [weak](rt::Event&) {
@@ -63,16 +92,18 @@ void ZETORECORD::build() {
 
   auto canvas = rt::make<rt::Sprite>();
   canvas->setName("graph_canvas");
-  canvas->setPosition(kInset, 40);
+  // Over the graph backdrop (drawn at 120..310 x 70..180 of the parts).
+  const rt::Rectangle area = wide ? rt::Rectangle{W - 320 + 125, 75, 180, 100} : rt::Rectangle{kInset, 40, 100, 70};
+  canvas->setPosition(area.x, area.y);
   canvas->graphics().beginFill(0xFFFFFF, 0);
-  canvas->graphics().drawRect(0, 0, 100, 70);
+  canvas->graphics().drawRect(0, 0, area.width, area.height);
   canvas->graphics().endFill();
   addChild(canvas);
 
   for (const std::string& b : buttonNames()) {
     auto button = rt::make<rt::Sprite>();
     button->setName(b);
-    button->setPosition(kInset, kInset);
+    place(*button, b);
     for (const char* l : {LOOK_OFF, LOOK_ON, LOOK_DISABLE}) {
       auto clip = ClipAsset::make("zetorecord_" + b, l);
       std::weak_ptr<rt::AnimationClip> wc = clip;
@@ -90,7 +121,7 @@ void ZETORECORD::build() {
 
   for (const std::string& a : animationNames()) {
     auto clip = ClipAsset::make("zetorecord_" + a, a);
-    clip->setPosition(kInset, kInset);
+    place(*clip, a);
     clip->gotoAndStop(1);
     clip->setVisible(false);
     addChild(clip);
@@ -99,9 +130,17 @@ void ZETORECORD::build() {
   for (const char* t : {"msg_text", "error_msg"}) {
     auto field = rt::make<rt::TextField>();
     field->setName(t);
-    field->setPosition(kInset, t[0] == 'm' ? 12 : 90);
-    field->setWidth(100);
-    field->setHeight(20);
+    const bool result = t[0] == 'm';
+    if (wide) {
+      // The result line on the complete message (120..310 x 10..38 of the parts).
+      field->setPosition(result ? W - 320 + 130 : 10, result ? 14 : 150);
+      field->setWidth(result ? 170 : 220);
+      field->setHeight(result ? 22 : 40);
+    } else {
+      field->setPosition(kInset, result ? 12 : 90);
+      field->setWidth(100);
+      field->setHeight(20);
+    }
     field->setVisible(false);
     addChild(field);
   }

@@ -12,6 +12,9 @@
 //    "line_info", "speach_box", "graph_bg" and "mc_complete";
 //  - the text fields "msg_text" and "error_msg".
 // Every child starts hidden: each skin shows what it uses. child() finds any of them by name.
+// The compact layout stacks the controls in one square; the wide layout (560 x 200) puts the
+// buttons side by side on the left and the messages, titles and graph at their drawn size on
+// the right; "msg_text" lies on the complete message and "error_msg" under the buttons.
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +31,8 @@ namespace vela {
 class ZETORECORD : public rt::Sprite {
 public:
   static constexpr double WIDTH = 120, HEIGHT = 120;
+  static constexpr double WIDE_WIDTH = 560, WIDE_HEIGHT = 200;
+  enum class Layout { Compact, Wide };
   static const std::vector<std::string>& buttonNames();
   static const std::vector<std::string>& animationNames();
   static const std::vector<std::string>& partNames();
@@ -37,7 +42,7 @@ public:
 
   ZETORECORD();
   // Builds the children (the clips load from the packaged files and show once loaded).
-  static std::shared_ptr<ZETORECORD> make();
+  static std::shared_ptr<ZETORECORD> make(Layout layout = Layout::Compact);
 
   // A named child at any depth (a button, a look inside "btn_x" as "btn_x/btn_off", an
   // animation, a part of the parts clip, a text field); none when there is no such child.
@@ -47,7 +52,7 @@ public:
   rt::DisplayObjectPtr look(const std::string& button, const std::string& look) const;
 
 private:
-  void build();
+  void build(Layout layout);
   std::shared_ptr<rt::AnimationClip> m_parts;
   rt::Connections m_conns;
 };

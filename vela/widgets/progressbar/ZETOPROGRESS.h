@@ -21,6 +21,8 @@ public:
   void setProgressBar(double percentage);
 
   double current() const { return m_current; }
+  // The bar's length as drawn (the one given, at least 100).
+  double length() const { return m_width + m_progThick / 2; }
   bool pulsing() const { return m_blink; }
   const rt::Shape& bar() const { return *m_curShape; }
 

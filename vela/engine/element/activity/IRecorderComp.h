@@ -33,6 +33,8 @@ public:
   virtual void addedToStage(rt::DisplayObject* root) = 0;
   virtual void removedFromStage(rt::DisplayObject* root) = 0;
   virtual void recordPaused() = 0;
+  // The pitch recorder has ended capture and analyses: skins that show the wait do so here.
+  virtual void viewWaiting() {}
 };
 
 }  // namespace vela

@@ -166,7 +166,9 @@ void VLRecord::recordActivated() {
   if (ownsRecorder()) _setState(STATE_RECORDING);
 }
 
-void VLRecord::recordCompleting() {}
+void VLRecord::recordCompleting() {
+  if (ownsRecorder() && m_skin) m_skin->viewWaiting();
+}
 
 void VLRecord::recordCompleted() {
   endTry();

@@ -22,6 +22,7 @@ namespace vela {
 class LinkData;
 class VLBody;
 class VLPage;
+class ZETOPROGRESS;
 
 struct VLPageHost {
   // The book loader's resolved URL under "data-base-url" or "data-common-url".
@@ -60,6 +61,8 @@ struct VLPageHost {
   }
   // The speaking element's search form of a sentence (none: the sentence as it is).
   static inline std::function<std::string(const std::string&)> toRecgSearch;
+  // The engine's single progress bar (none: whoever shows a bar keeps one of its own).
+  static inline std::function<ZETOPROGRESS*()> progressBar;
 
   static void reset() {
     bookInfo = nullptr;
@@ -74,6 +77,7 @@ struct VLPageHost {
     engineTempDir = nullptr;
     random = nullptr;
     toRecgSearch = nullptr;
+    progressBar = nullptr;
   }
 };
 

@@ -19,6 +19,7 @@
 #include "vela/engine/element/activity/VLPopupBtn.h"
 #include "vela/engine/element/activity/VLSyncReader.h"
 #include "vela/engine/element/activity/VLRecord.h"
+#include "vela/engine/element/activity/VLRecordCustomUI.h"
 #include "vela/engine/element/activity/VLRecordSmallUI.h"
 #include "vela/engine/element/base/VLComponent.h"
 #include "vela/engine/element/base/VLPage.h"
@@ -68,10 +69,14 @@ void VLContentElements::install() {
   // The popup button of linked exercises and the frame of a media element's script.
   row<VLPopupBtn>();
   row<VLSyncReader>();
-  // The speaking element, its small skin and the page's search form of a script line.
+  // The speaking element, its small skin and the skin made of its page's elements, and the
+  // page's search form of a script line.
   row<VLRecord>();
   VLRecord::setSkinMaker(VLRecord::Skin::Small, [](VLRecord& element, VLRecord::Skin) {
     return std::static_pointer_cast<IRecorderComp>(rt::make<VLRecordSmallUI>(element));
+  });
+  VLRecord::setSkinMaker(VLRecord::Skin::Custom, [](VLRecord& element, VLRecord::Skin) {
+    return std::static_pointer_cast<IRecorderComp>(rt::make<VLRecordCustomUI>(element));
   });
   VLPageHost::toRecgSearch = [](const std::string& text) { return VLRecord::toRecgSearch(text); };
   VLComponent::setButtonMaker([](VLComponent& element, const pugi::xml_node& node, std::function<void()> loaded) {

@@ -5,10 +5,8 @@
 #include "rt/display/Bitmap.h"
 #include "rt/display/BitmapData.h"
 #include "vela/engine/VLConfig.h"
-#include "vela/engine/activity/VLActivity.h"
 #include "vela/engine/element/activity/VLRecord.h"
 #include "vela/engine/element/activity/VLRecordSkinRules.h"
-#include "vela/engine/element/base/VLPage.h"
 #include "vela/engine/loader/VLRecorderLoader.h"
 #include "vela/engine/recorder/ZETORECORD.h"
 #include "vela/widgets/mplayer/ButtonObj.h"
@@ -122,14 +120,7 @@ void VLRecordSmallUI::drawSnapshot() {
   s_bmp->setBitmapData(pic);
 }
 
-void VLRecordSmallUI::startRecordUI(rt::Event* e) {
-  if (!enabled()) return;
-  auto* page = dynamic_cast<VLPage*>(m_record->ownerPage());
-  if (!page || !page->activity() || !page->activity()->canUserInput()) return;
-  m_record->stopAndClearSound();
-  setState(VLRecord::STATE_RECORD_INIT, "", true);
-  m_record->startRecord(e);
-}
+void VLRecordSmallUI::startRecordUI(rt::Event* e) { VLRecordSkinRules::startRecordUI(*this, *this, m_record, e); }
 
 void VLRecordSmallUI::addClip() {
   if (!s_mov) buildShared();
@@ -141,7 +132,7 @@ void VLRecordSmallUI::addClip() {
     m_buttonHooks += s_recordBtn->addEventListener(rt::MouseEvent::CLICK, [this](rt::Event& e) { _recordClick(e); });
   for (auto* b : {&s_recordStopBtn, &s_stopBtn})
     if (*b) m_buttonHooks += (*b)->addEventListener(rt::MouseEvent::CLICK, [this](rt::Event& e) { _stopClick(e); });
-  if (m_state == VLRecord::STATE_RECORDED) m_state = VLRecord::STATE_PAUSED;
+  m_state = VLRecordSkinRules::shownAgain(m_state);
   setState(m_state, "", false);
 }
 

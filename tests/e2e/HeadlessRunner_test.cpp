@@ -50,6 +50,16 @@ protected:
     for (const auto& l : lines) out += l.text + "\n";
     return out;
   }
+  // A synthetic voice saying the sentence, as the microphone hears it (16 kHz, 16-bit), in a
+  // WAV file named name.
+  std::string wav(const std::string& name, const std::string& sentence) {
+    const std::string raw = dir + "/" + name + ".raw.wav", out = dir + "/" + name + ".wav";
+    const std::string cmd = "espeak-ng -v ko+m3 -s 150 -p 40 -w " + quote(raw) + " " + quote(sentence) +
+                            " >/dev/null 2>&1 && sox " + quote(raw) + " -r 16000 -c 1 -b 16 " + quote(out) +
+                            " pad 0.3 1.5 >/dev/null 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    return out;
+  }
   // Puts a node into a page document of the sample book, before its first page's end.
   void addToPage(const std::string& page, const std::string& node) {
     const std::string path = root + "/content/item1/pages/" + page;
@@ -210,14 +220,6 @@ TEST_F(HeadlessRunner, PicksWordsOfTheSampleFindTheWordPage) {
 TEST_F(HeadlessRunner, ASpokenSentenceIsScoredIntoItsBand) {
   ASSERT_EQ(std::system("command -v espeak-ng >/dev/null && command -v sox >/dev/null"), 0)
       << "espeak-ng and sox are installed by setup.sh";
-  auto wav = [&](const std::string& name, const std::string& sentence) {
-    const std::string raw = dir + "/" + name + ".raw.wav", out = dir + "/" + name + ".wav";
-    const std::string cmd = "espeak-ng -v ko+m3 -s 150 -p 40 -w " + quote(raw) + " " + quote(sentence) +
-                            " >/dev/null 2>&1 && sox " + quote(raw) + " -r 16000 -c 1 -b 16 " + quote(out) +
-                            " pad 0.3 1.5 >/dev/null 2>&1";
-    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
-    return out;
-  };
   const std::string same = wav("same", "학교에 가요."), other = wav("other", "오늘은 날씨가 정말 좋네요, 공원에 갈까요?");
   const std::string silence = dir + "/silence.wav";
   ASSERT_EQ(std::system(("sox -n -r 16000 -c 1 -b 16 " + quote(silence) + " trim 0 4 >/dev/null 2>&1").c_str()), 0);
@@ -244,6 +246,27 @@ TEST_F(HeadlessRunner, ASpokenSentenceIsScoredIntoItsBand) {
     // The try's start notice reached the shell's view box.
     EXPECT_TRUE(has(out, "vela_alert 7")) << out;
   }
+}
+
+// A learner taps the record button that the sample's page of buttons draws itself and says its
+// sentence: the page's own button starts the try, which lands in the high band.
+TEST_F(HeadlessRunner, ThePagesOwnRecordButtonStartsAScoredTry) {
+  ASSERT_EQ(std::system("command -v espeak-ng >/dev/null && command -v sox >/dev/null"), 0)
+      << "espeak-ng and sox are installed by setup.sh";
+  const std::string said = wav("met", "친구를 만났어요.");
+  int status = -1;
+  const std::string out = text(runBook("book HOST/content/activities/book.xml\ngoto " +
+                                           activityPage("recordbuttons.xml") + "\nspeak " + said +
+                                           "\npress btn_rec\nadvance 12000\n",
+                                       &status));
+  EXPECT_EQ(status, 0) << out;
+  std::vector<std::string> results;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);)
+    if (line.find("recg_completed: ") != std::string::npos) results.push_back(line.substr(line.find("recg_completed: ")));
+  ASSERT_EQ(results.size(), 1u) << out;
+  EXPECT_TRUE(has(results[0], "state \"recorded\", band 2, ")) << out;
+  EXPECT_TRUE(has(results[0], "tries 1")) << out;
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include "vela/engine/element/activity/VLSyncReader.h"
 #include "vela/engine/element/activity/VLRecord.h"
 #include "vela/engine/element/activity/VLRecordCommonUI.h"
+#include "vela/engine/element/activity/VLRecordCustomUI.h"
 #include "vela/engine/element/activity/VLRecordSmallUI.h"
 #include "vela/engine/element/activity/VLResultBox.h"
 #include "vela/engine/element/activity/VLDraw.h"
@@ -93,7 +94,8 @@ void VLContentElements::install() {
   // The popup button of linked exercises and the frame of a media element's script.
   row<VLPopupBtn>();
   row<VLSyncReader>();
-  // The speaking element, its clip skins and the page's search form of a script line.
+  // The speaking element, its skins (clip skins and the one made of its page's elements) and the
+  // page's search form of a script line.
   row<VLRecord>();
   VLRecord::setSkinMaker(VLRecord::Skin::Small, [](VLRecord& element, VLRecord::Skin) {
     return std::static_pointer_cast<IRecorderComp>(rt::make<VLRecordSmallUI>(element));
@@ -103,6 +105,9 @@ void VLContentElements::install() {
   });
   VLRecord::setSkinMaker(VLRecord::Skin::Common, [](VLRecord& element, VLRecord::Skin) {
     return std::static_pointer_cast<IRecorderComp>(rt::make<VLRecordCommonUI>(element));
+  });
+  VLRecord::setSkinMaker(VLRecord::Skin::Custom, [](VLRecord& element, VLRecord::Skin) {
+    return std::static_pointer_cast<IRecorderComp>(rt::make<VLRecordCustomUI>(element));
   });
   VLPageHost::toRecgSearch = [](const std::string& text) { return VLRecord::toRecgSearch(text); };
   // A portfolio's speaking element reads and fills the page's free text areas.

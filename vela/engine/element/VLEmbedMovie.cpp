@@ -88,6 +88,10 @@ void VLEmbedMovie::onFailed() {
 
 void VLEmbedMovie::unloadContent() {
   m_comp->destory();
+  if (m_hitBox) {
+    m_hitBox->graphics().clear();
+    m_hitBox->removeFromParent();
+  }
   if (m_clipMask) {
     m_clipMask->graphics().clear();
     m_clipMask->removeFromParent();
@@ -123,6 +127,14 @@ rt::Point VLEmbedMovie::myResizeHandler(bool withChildren, double, double) {
     m_comp->setScaleY(r.y / nh);
     rt::Shape* mask = contentClip();
     if (auto d = m_comp->disp()) d->setMask(mask ? mask->shared() : nullptr);
+    // The movie itself is deaf: the element takes the taps over the box it shows.
+    if (!m_hitBox) m_hitBox = rt::make<rt::Shape>();
+    if (m_hitBox->parent() != this) addChild(m_hitBox);
+    auto& g = m_hitBox->graphics();
+    g.clear();
+    g.beginFill(0, 0);
+    g.drawRect(c.x, c.y, c.width, c.height);
+    g.endFill();
   }
   return r;
 }

@@ -1,9 +1,10 @@
 #pragma once
-// VLEmbedMovie ("embed"): an animation-clip file shown in the content box, silent and deaf to
-// the pointer, with autoplay (default on), endless loop (default; "loop" "false" plays once)
-// and frame-based play and stop for actions. The clip is scaled to fill the content box and
-// always clipped by it. A file that is no clip (or fails to load) leaves the element empty and
-// counted as loaded, so that the page never waits for it.
+// VLEmbedMovie ("embed"): an animation-clip file shown in the content box, silent, with
+// autoplay (default on), endless loop (default; "loop" "false" plays once) and frame-based play
+// and stop for actions. The clip is scaled to fill the content box and always clipped by it.
+// The clip is deaf to the pointer: taps over it go to the element. A file that is no clip (or
+// fails to load) leaves the element empty and counted as loaded, so that the page never waits
+// for it.
 // Every state change is dispatched from the element as "mprStateChange" with the new state.
 #include <cstdint>
 #include <memory>
@@ -62,6 +63,8 @@ private:
 
   VLMovieComponentPtr m_comp;
   std::shared_ptr<rt::Shape> m_clipMask;
+  // Takes the taps over the shown movie for the element.
+  std::shared_ptr<rt::Shape> m_hitBox;
   std::string m_state = "uninitialized";
   bool m_autoPlay = true;
   bool m_isPlaying = true;

@@ -72,9 +72,16 @@ TEST_F(EmbedMovie, TheClipFillsTheContentBoxAndIsClippedByIt) {
   EXPECT_EQ(pixel(2 * 105, 2 * 15), kClipGreen);
   EXPECT_EQ(pixel(10, 150), kClipBlue);
   EXPECT_EQ(pixel(245, 10), WHITE);
-  // The movie takes no pointer input.
+  // The movie takes no pointer input; a tap over it goes to the element, one beside it does not.
   ASSERT_TRUE(m.component().disp());
   EXPECT_FALSE(m.component().disp()->mouseEnabled());
+  int clicks = 0;
+  auto hook = m.addEventListener(rt::MouseEvent::CLICK, [&](rt::Event& e) { clicks += e.target() == &m; });
+  rt().stage().tap(2 * 60, 2 * 40);
+  EXPECT_EQ(clicks, 1);
+  rt().stage().tap(245, 10);
+  EXPECT_EQ(clicks, 1);
+  hook.disconnect();
   // Automatic size: the movie's own.
   m.removeFromParent();
   VLEmbedMovie& a = movie("src='" + url("/m/clip.json") + "' autoplay='false'", "width:auto;height:auto");

@@ -32,6 +32,9 @@
 #include "vela/engine/VLViewBox.h"
 #include "vela/engine/element/VLEmbedMovie.h"
 #include "vela/engine/element/VLIFrame.h"
+#include "vela/engine/element/VLButton.h"
+#include "vela/engine/element/activity/VLRecord.h"
+#include "vela/engine/element/activity/VLRecordCustomUI.h"
 #include "vela/engine/Vela.h"
 #include "vela/common/player/VideoObj.h"
 #include "vela/engine/element/VLAudio.h"
@@ -942,6 +945,37 @@ TEST_F(SampleBook, TheMediaPagePlaysItsMovieAndOpensItsWebFrame) {
   ASSERT_TRUE(settle([] { return !vela::VLFlipper::instance().isFlip(); }));
   EXPECT_EQ(frame->webView(), nullptr);
   EXPECT_TRUE(view->disposed());
+}
+
+
+// The activities book's speaking page with its own buttons: the page's record button shows,
+// its play button is disabled until a recording is held, and the movies wait hidden.
+TEST_F(SampleBook, TheSpeakingPageOfButtonsShowsItsControls) {
+  ASSERT_TRUE(open("/content/activities/book.xml"));
+  const int page = pageOf("pages/recordbuttons.xml");
+  ASSERT_GT(page, 1);
+  vela::VLViewBox& box = vela::Vela::vbox();
+  if (!box.parent()) rt().stage().addChild(box.shared());
+  box.setCurBody(bodys()[std::size_t(page) - 2].get());
+  box.gotoPage(page);
+  ASSERT_TRUE(settle([&] { return box.getCurrentPage() == page && box.curBody()->isBaseLoaded(); }));
+  vela::VLBody* body = box.curBody();
+  auto* record = dynamic_cast<vela::VLRecord*>(body->getChildByID("activity_record", true));
+  ASSERT_TRUE(record);
+  auto* skin = dynamic_cast<vela::VLRecordCustomUI*>(record->skin());
+  ASSERT_TRUE(skin);
+  ASSERT_TRUE(skin->recordButton() && skin->recordStopElement() && skin->playButton() && skin->pauseElement());
+  ASSERT_TRUE(settle([&] { return skin->recordButton()->shownBitmap() && skin->playButton()->shownBitmap(); }));
+  rt().stepFrames(3);
+  auto shot = shown();
+  auto at = [&](double x, double y) {
+    rt::Point p = onStage(x, y);
+    return shot->getPixel(int(p.x), int(p.y));
+  };
+  EXPECT_TRUE(near(at(300, 290), 0xe53935)) << std::hex << at(300, 290);  // the record button
+  EXPECT_TRUE(near(at(444, 290), 0x9e9e9e)) << std::hex << at(444, 290);  // play, disabled
+  EXPECT_FALSE(skin->recordStopElement()->display());
+  EXPECT_FALSE(skin->pauseElement()->display());
 }
 
 }  // namespace

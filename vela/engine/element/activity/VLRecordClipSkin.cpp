@@ -66,11 +66,7 @@ VLRecordClipSkin::~VLRecordClipSkin() = default;
 
 bool VLRecordClipSkin::enabled() const { return VLRecordSkinRules::enabled(*this, m_record); }
 
-bool VLRecordClipSkin::canStart() const {
-  if (!enabled() || !m_record) return false;
-  auto* page = dynamic_cast<VLPage*>(m_record->ownerPage());
-  return page && page->activity() && page->activity()->canUserInput();
-}
+bool VLRecordClipSkin::canStart() const { return VLRecordSkinRules::canStart(*this, m_record); }
 
 bool VLRecordClipSkin::showsClip() const { return m_shared.mov && m_shared.mov->parent() == this; }
 

@@ -4,7 +4,9 @@
 
 #include "vela/common/action/Action.h"
 #include "vela/common/action/event/ActionEvent.h"
+#include "vela/engine/activity/VLActivity.h"
 #include "vela/engine/element/activity/VLRecord.h"
+#include "vela/engine/element/base/VLPage.h"
 #include "vela/engine/loader/VLRecorderLoader.h"
 
 namespace vela {
@@ -40,6 +42,25 @@ void VLRecordSkinRules::fireState(VLRecord& element, const std::string& state) {
     a->mouseEventHandler(t);
     if (*next) a->mouseEventHandler(next);
   }
+}
+
+bool VLRecordSkinRules::canStart(const rt::DisplayObject& disp, VLRecord* element) {
+  if (!element || !enabled(disp, element)) return false;
+  auto* page = dynamic_cast<VLPage*>(element->ownerPage());
+  return page && page->activity() && page->activity()->canUserInput();
+}
+
+bool VLRecordSkinRules::startRecordUI(IRecorderComp& skin, const rt::DisplayObject& disp, VLRecord* element,
+                                      rt::Event* e) {
+  if (!canStart(disp, element)) return false;
+  element->stopAndClearSound();
+  skin.setState(VLRecord::STATE_RECORD_INIT, "", true);
+  element->startRecord(e);
+  return true;
+}
+
+std::string VLRecordSkinRules::shownAgain(const std::string& state) {
+  return state == VLRecord::STATE_RECORDED ? VLRecord::STATE_PAUSED : state;
 }
 
 }  // namespace vela

@@ -6,10 +6,12 @@
 
 namespace rt {
 class DisplayObject;
-}
+class Event;
+}  // namespace rt
 
 namespace vela {
 
+class IRecorderComp;
 class VLRecord;
 
 class VLRecordSkinRules {
@@ -20,6 +22,15 @@ public:
   static const char* followUp(const char* trigger);
   // Offers the state's trigger (and its follow-up) to each of the element's actions in turn.
   static void fireState(VLRecord& element, const std::string& state);
+  // A try started from a skin: nothing unless the skin is enabled and the element's page
+  // accepts input now; then the element's playback stops, the skin shows "recordInit" with its
+  // triggers and the element starts recording. True when the try was asked for.
+  // Whether a try may start now: the skin is enabled and the page takes input.
+  static bool canStart(const rt::DisplayObject& disp, VLRecord* element);
+  static bool startRecordUI(IRecorderComp& skin, const rt::DisplayObject& disp, VLRecord* element, rt::Event* e);
+  // The state a skin shows again when its element starts playing on the stage: a finished
+  // recording is a held one.
+  static std::string shownAgain(const std::string& state);
 };
 
 }  // namespace vela

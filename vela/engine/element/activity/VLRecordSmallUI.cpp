@@ -69,12 +69,7 @@ void VLRecordSmallUI::setState(const std::string& state, const std::string&, boo
   snapshotOnReady(state);
 }
 
-void VLRecordSmallUI::startRecordUI(rt::Event* e) {
-  if (!canStart()) return;
-  m_record->stopAndClearSound();
-  setState(VLRecord::STATE_RECORD_INIT, "", true);
-  m_record->startRecord(e);
-}
+void VLRecordSmallUI::startRecordUI(rt::Event* e) { VLRecordSkinRules::startRecordUI(*this, *this, m_record, e); }
 
 void VLRecordSmallUI::addClip() {
   if (!s_clip.mov) buildShared();
@@ -83,7 +78,7 @@ void VLRecordSmallUI::addClip() {
   hook(s_playBtn, [this](rt::Event& e) { _playClick(e); });
   hook(s_recordBtn, [this](rt::Event& e) { _recordClick(e); });
   for (auto* b : {&s_recordStopBtn, &s_stopBtn}) hook(*b, [this](rt::Event& e) { _stopClick(e); });
-  if (m_state == VLRecord::STATE_RECORDED) m_state = VLRecord::STATE_PAUSED;
+  m_state = VLRecordSkinRules::shownAgain(m_state);
   setState(m_state, "", false);
 }
 

@@ -147,6 +147,16 @@ protected:
            R"({"type":"nextpage","trigger":"event","unic":"done","repeat":0}]' style='width:10px;height:10px'/>)"
            "<zeto:record id='activity_record' style='width:120px;height:120px' " + recordAttrs + "/>";
   }
+  // The speaking element's own actions, one per recorder trigger (each action's unic is its
+  // trigger).
+  static std::string triggerActions() {
+    std::string list;
+    for (const char* t : {"record_ready", "record_recording", "record_start", "record_success", "record_stop",
+                          "record_error"})
+      list += std::string(list.empty() ? "" : ",") + R"({"type":"nextpage","trigger":")" + t + R"(","unic":")" + t +
+              R"(","repeat":0})";
+    return "data-action='[" + list + "]'";
+  }
   vela::VLRecord* speaking(const std::string& cfg, const std::string& type = "rc", const std::string& extra = "") {
     vela::VLPage* p = build(activity(cfg, type, extra), children());
     if (!p) return nullptr;
@@ -157,6 +167,10 @@ protected:
   bool fired(const char* unic) {
     vela::Action* a = m_page ? m_page->actionManager()->getActionByUnic(unic) : nullptr;
     return a && a->state() >= vela::LoadState::STARTED;
+  }
+  // The element's own actions ready to fire again.
+  static void refreshOwn(vela::VLRecord& r) {
+    for (const auto& a : r.actions()) a->refresh();
   }
   void refreshAll() {
     for (const char* u : {"ok", "mid", "bad", "done"})

@@ -20,15 +20,6 @@ using vela::VLRecordSmallUI;
 
 class SmallSkin : public RecordPageTest {
 protected:
-  // The speaking element's own actions, one per recorder trigger.
-  static std::string triggerActions() {
-    std::string list;
-    for (const char* t : {"record_ready", "record_recording", "record_start", "record_success", "record_stop",
-                          "record_error"})
-      list += std::string(list.empty() ? "" : ",") + R"({"type":"nextpage","trigger":")" + t + R"(","unic":")" + t +
-              R"(","repeat":0})";
-    return "data-action='[" + list + "]'";
-  }
   VLRecord* page(const std::string& cfg = R"({"data":"학교에 가요"})") {
     vela::VLPage* p = build(activity(cfg), children(triggerActions()));
     if (!p) return nullptr;
@@ -50,9 +41,6 @@ protected:
   bool fired(const char* unic) {
     vela::Action* a = m_page->actionManager()->getActionByUnic(unic);
     return a && a->state() >= vela::LoadState::STARTED;
-  }
-  void refreshOwn(VLRecord& r) {
-    for (const auto& a : r.actions()) a->refresh();
   }
   // Runs the loop until the clip's files have loaded.
   bool loaded() {

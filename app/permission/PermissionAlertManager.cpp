@@ -1,11 +1,19 @@
 #include "app/permission/PermissionAlertManager.h"
 
 #include "app/permission/PermissionAlertWin.h"
+#include "rt/files/FileSystem.h"
 
 namespace app {
 
 PermissionAlertManager& PermissionAlertManager::instance() {
-  static std::unique_ptr<PermissionAlertManager> s = create(rt::LocalStore::named(STORE));
+  // The store lives in the application's storage folder: a new folder is a new installation.
+  static std::unique_ptr<PermissionAlertManager> s;
+  static std::string folder;
+  const std::string now = rt::FileSystem::applicationStorageDirectory();
+  if (!s || now != folder) {
+    s = create(rt::LocalStore::named(STORE));
+    folder = now;
+  }
   return *s;
 }
 

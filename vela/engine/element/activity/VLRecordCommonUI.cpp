@@ -90,20 +90,8 @@ void VLRecordCommonUI::buildShared() {
 
 rt::Sprite* VLRecordCommonUI::graphClip() { return s_canvasGraph.get(); }
 
-bool VLRecordCommonUI::setGraphData(const Json& learner, const Json& reference) {
-  if (m_viewGraph) {
-    m_pitchs = learner;
-    m_refPitchs = reference;
-  } else {
-    dropCurves();
-  }
-  return m_viewGraph;
-}
+bool VLRecordCommonUI::setGraphData(const Json& learner, const Json& reference) { return m_curves.set(learner, reference); }
 
-void VLRecordCommonUI::dropCurves() {
-  m_pitchs = nullptr;
-  m_refPitchs = nullptr;
-}
 
 void VLRecordCommonUI::setProgress(double fraction) {
   if (showsBar()) bar().setProgressBar(100 * fraction);
@@ -181,7 +169,7 @@ void VLRecordCommonUI::_checkPlayPosition() {
 }
 
 void VLRecordCommonUI::recognitionView() {
-  if (m_viewGraph) {
+  if (m_curves.view) {
     showPart("title_intonation", true);
     if (s_canvasGraph) s_canvasGraph->setVisible(true);
     showPart("line_info", true);
@@ -338,7 +326,7 @@ void VLRecordCommonUI::_viewTryAgain() {
 void VLRecordCommonUI::startRecordUI(rt::Event* e) {
   if (!canStart()) return;
   m_record->stopAndClearSound();
-  dropCurves();
+  m_curves.drop();
   setState(VLRecord::STATE_RECORD_INIT, "", true);
   // A countdown whose file did not load would never end: the try starts at once then.
   if (m_startCounter && s_aniReadyGo && s_aniReadyGo->isLoaded() && s_aniReadyGo->totalFrames() > 0 &&
@@ -383,8 +371,8 @@ void VLRecordCommonUI::addClip() {
   if (s_aniReadyGo) s_aniReadyGo->gotoAndStop(1);
   if (m_state == VLRecord::STATE_RECORDED) m_state = VLRecord::STATE_PAUSED;
   setState(m_state, m_errMsg, false);
-  if (m_viewGraph && m_pitchs.is_array()) {
-    const Json learner = m_pitchs, reference = m_refPitchs;
+  if (m_curves.view && m_curves.learner.is_array()) {
+    const Json learner = m_curves.learner, reference = m_curves.reference;
     m_record->drawGraph(learner, reference);
   }
 }

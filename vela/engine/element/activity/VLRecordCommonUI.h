@@ -9,6 +9,7 @@
 
 #include "rt/core/Runtime.h"
 #include "vela/engine/element/activity/VLRecordClipSkin.h"
+#include "vela/engine/element/activity/VLRecordSkinRules.h"
 
 namespace rt {
 class TextField;
@@ -34,12 +35,12 @@ public:
   static const std::string& RECORD_COMPLETE() { return s_recordComplete; }
 
   // --- IComponentInfo
-  void load() override { dropCurves(); }
-  void destory() override { dropCurves(); }
+  void load() override { m_curves.drop(); }
+  void destory() override { m_curves.drop(); }
 
   // --- IRecorderComp
   void setUploaded() override {}
-  void setViewGraph(bool v) override { m_viewGraph = v; }
+  void setViewGraph(bool v) override { m_curves.view = v; }
   void setStartCounter(bool v) override { m_startCounter = v; }
   rt::Sprite* graphClip() override;
   bool setGraphData(const Json& learner, const Json& reference) override;
@@ -50,9 +51,9 @@ public:
   void recordPaused() override;
 
   // --- for the host and tests
-  bool viewGraph() const { return m_viewGraph; }
+  bool viewGraph() const { return m_curves.view; }
   bool startCounter() const { return m_startCounter; }
-  const Json& pitchs() const { return m_pitchs; }
+  const Json& pitchs() const { return m_curves.learner; }
   bool countingDown() const { return bool(m_countHook); }
   bool showsBar() const;
   static ZETOPROGRESS& bar();
@@ -73,7 +74,6 @@ public:
 private:
   static void buildShared();
   void hideAll();
-  void dropCurves();
   void placeBar(const std::string& state);
   void recognitionView();
   void finishedTryView(const std::string& state);
@@ -91,8 +91,8 @@ private:
   void _uploadClick(rt::Event& e);
 
   std::string m_errMsg;
-  bool m_viewGraph = true, m_startCounter = false;
-  Json m_pitchs, m_refPitchs;
+  bool m_startCounter = false;
+  VLRecordCurves m_curves;
   double m_barLength = 0;
   rt::Connection m_barDown, m_barFrame, m_countHook;
   rt::Runtime::TaskId m_uploadTask = 0;

@@ -4,6 +4,8 @@
 // the element's states.
 #include <string>
 
+#include "vela/common/util/StrUtil.h"
+
 namespace rt {
 class DisplayObject;
 class Event;
@@ -31,6 +33,26 @@ public:
   // The state a skin shows again when its element starts playing on the stage: a finished
   // recording is a held one.
   static std::string shownAgain(const std::string& state);
+};
+
+// The learner's and the reference curves a graph skin keeps to draw, while it shows a graph.
+struct VLRecordCurves {
+  bool view = true;
+  Json learner, reference;
+  // Keeps both curves when the graph is shown (else drops them); true when it is.
+  bool set(const Json& l, const Json& r) {
+    if (!view) {
+      drop();
+      return false;
+    }
+    learner = l;
+    reference = r;
+    return true;
+  }
+  void drop() {
+    learner = nullptr;
+    reference = nullptr;
+  }
 };
 
 }  // namespace vela

@@ -82,20 +82,8 @@ void VLRecordZETOUI::buildShared() {
 
 rt::Sprite* VLRecordZETOUI::graphClip() { return s_canvasGraph.get(); }
 
-bool VLRecordZETOUI::setGraphData(const Json& learner, const Json& reference) {
-  if (m_viewGraph) {
-    m_pitchs = learner;
-    m_refPitchs = reference;
-  } else {
-    dropCurves();
-  }
-  return m_viewGraph;
-}
+bool VLRecordZETOUI::setGraphData(const Json& learner, const Json& reference) { return m_curves.set(learner, reference); }
 
-void VLRecordZETOUI::dropCurves() {
-  m_pitchs = nullptr;
-  m_refPitchs = nullptr;
-}
 
 void VLRecordZETOUI::hideAll() {
   for (auto* b : {&s_recordBtn, &s_recordStopBtn, &s_playBtn, &s_stopBtn, &s_uploadBtn})
@@ -124,7 +112,7 @@ void VLRecordZETOUI::setState(const std::string& state, const std::string& error
   m_uploadTask = 0;
   hideAll();
   auto graph = [this] {
-    if (m_viewGraph && s_canvasGraph) s_canvasGraph->setVisible(true);
+    if (m_curves.view && s_canvasGraph) s_canvasGraph->setVisible(true);
   };
   bool known = true;
   if (state == VLRecord::STATE_UPLOADING || state == VLRecord::STATE_LOADING) {
@@ -180,7 +168,7 @@ void VLRecordZETOUI::setState(const std::string& state, const std::string& error
     showButton(s_uploadBtn, false, false);
     showPart("msg_playing", true);
     graph();
-    if (m_viewGraph && s_timeShp) s_timeShp->setVisible(true);
+    if (m_curves.view && s_timeShp) s_timeShp->setVisible(true);
   } else {
     known = false;  // not a state of the element: nothing shows, nothing fires
   }
@@ -210,7 +198,7 @@ void VLRecordZETOUI::_playTime() {
 void VLRecordZETOUI::startRecordUI(rt::Event* e) {
   if (!canStart()) return;
   m_record->stopAndClearSound();
-  dropCurves();
+  m_curves.drop();
   m_uploaded = false;
   setState(VLRecord::STATE_RECORD_INIT, "", true);
   m_record->startRecord(e);
@@ -227,9 +215,9 @@ void VLRecordZETOUI::addClip() {
   if (s_aniGraph) s_aniGraph->gotoAndStop(1);
   if (m_state == VLRecord::STATE_RECORDED) m_state = VLRecord::STATE_PAUSED;
   setState(m_state, m_errMsg, false);
-  if (m_viewGraph && m_pitchs.is_array()) {
+  if (m_curves.view && m_curves.learner.is_array()) {
     // drawGraph hands the curves back through setGraphData: keep copies first.
-    const Json learner = m_pitchs, reference = m_refPitchs;
+    const Json learner = m_curves.learner, reference = m_curves.reference;
     m_record->drawGraph(learner, reference);
   }
 }

@@ -9,6 +9,7 @@
 
 #include "rt/core/Runtime.h"
 #include "vela/engine/element/activity/VLRecordClipSkin.h"
+#include "vela/engine/element/activity/VLRecordSkinRules.h"
 
 namespace rt {
 class Shape;
@@ -31,7 +32,7 @@ public:
 
   // --- IRecorderComp
   void setUploaded() override { m_uploaded = true; }
-  void setViewGraph(bool v) override { m_viewGraph = v; }
+  void setViewGraph(bool v) override { m_curves.view = v; }
   void setStartCounter(bool) override {}
   rt::Sprite* graphClip() override;
   bool setGraphData(const Json& learner, const Json& reference) override;
@@ -45,8 +46,8 @@ public:
 
   // --- for the host and tests
   bool uploaded() const { return m_uploaded; }
-  bool viewGraph() const { return m_viewGraph; }
-  const Json& pitchs() const { return m_pitchs; }
+  bool viewGraph() const { return m_curves.view; }
+  const Json& pitchs() const { return m_curves.learner; }
   const std::string& errMsg() const { return m_errMsg; }
   bool playTimeRunning() const { return bool(m_frameHook); }
   static ZETORECORD* clip() { return s_clip.mov.get(); }
@@ -64,10 +65,9 @@ public:
 private:
   static void buildShared();
   void hideAll();
-  void dropCurves();
   // No curves and no uploaded recording.
   void forget() {
-    dropCurves();
+    m_curves.drop();
     m_uploaded = false;
   }
   void showUploadMark();
@@ -78,9 +78,8 @@ private:
   void _uploadClick(rt::Event& e);
 
   std::string m_errMsg;
-  bool m_viewGraph = true;
   bool m_uploaded = false;
-  Json m_pitchs, m_refPitchs;
+  VLRecordCurves m_curves;
   rt::Connection m_frameHook;
   rt::Runtime::TaskId m_uploadTask = 0;
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

@@ -73,7 +73,16 @@ void Vela::init(rt::Stage& stage, const std::string& defaultFont, const std::str
                 const std::string& mediaServer, bool bModifyMediaURL, bool bResetFlip) {
   stage.setScaleMode(rt::StageScaleMode::NoScale);
   stage.setAlign(rt::StageAlign::TopLeft);
+  // The frame services belong to one stage: a new runtime's stage gets its own.
+  const bool newStage = s_stage.expired() || s_stage.lock().get() != &stage;
+  if (s_inited && newStage) {
+    DelayPool::deallocateDelay();
+    ActionManager::releaseInstance();
+    VLActivityLoader::instance().unload();  // a book still loading for the earlier stage
+    s_inited = false;
+  }
   if (!s_inited) {
+    s_stage = stage.shared();
     // 30 idle entries, growth 10: the pool keeps at most 30 + 5 x 10 = 80 idle entries.
     DelayPool::allocateDelay(&stage, 30, 10);
     // Bitmap cursors where the device has a mouse pointer; nothing on phones.

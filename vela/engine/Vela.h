@@ -14,6 +14,7 @@
 #include "vela/engine/VLConfig.h"
 
 namespace rt {
+class DisplayObject;
 class Stage;
 class TextFlow;
 }
@@ -105,6 +106,7 @@ private:
   static void activityLink(const LinkData& link);
 
   static inline bool s_inited = false;
+  static inline std::weak_ptr<rt::DisplayObject> s_stage;  // the stage the frame services run on
   static inline Vela* s_instance = nullptr;
   std::shared_ptr<VLViewBox> m_vbox;
   unsigned m_pageWidth = 600, m_pageHeight = 800;

@@ -412,7 +412,9 @@ void releaseLayersLater(const DisplayObjectPtr& o) {
     return;
   }
   OffStage& s = offStage();
-  if (s.runtime != r) {  // first use, or an earlier runtime (whose hooks went with it)
+  // First use, or an earlier runtime whose hook went with it (a new runtime may have the
+  // same address, so the hook itself tells).
+  if (s.runtime != r || !s.hook.connected()) {
     s.queue.clear();
     s.runtime = r;
     s.hook = r->addFrameHook(releaseNext);

@@ -130,6 +130,7 @@ void VLTalkScript::returnInstance(const std::shared_ptr<VLTalkScript>& line) {
   line->m_width = -1;
   line->m_height = line->m_height_hint = 0;
   line->m_focused = false;
+  line->m_viewTrans = false;
   line->setVisible(true);
   if (auto p = line->parent()) p->removeChild(line.get());
   if (s_pool && std::find(s_pool->begin(), s_pool->end(), line) == s_pool->end()) s_pool->push_back(line);
@@ -187,7 +188,7 @@ void VLTalkScript::load(double width) {
   if (T > MIN_TEXT_WIDTH) {
     m_hasText = true;
     m_controller->setCompositionSize(T, rt::CompositionArea::UNLIMITED);
-    m_span->setText(m_script);
+    m_span->setText(shownText());
     m_flow->compose();
   } else {
     // Too narrow for text: an empty balloon row, so the box still gets a height.
@@ -256,5 +257,15 @@ void VLTalkScript::setLineVisible(bool v) {
 }
 
 void VLTalkScript::viewText(bool v) { m_textSpr->setVisible(v); }
+
+void VLTalkScript::setViewTrans(bool on) {
+  if (on == m_viewTrans) return;
+  m_viewTrans = on;
+  const bool wasLoaded = m_isLoaded;
+  clearContents();
+  m_icon->setAlpha(1);
+  // The composition keeps the width of the last load.
+  if (wasLoaded && m_box) load(m_width);
+}
 
 }  // namespace vela

@@ -52,6 +52,9 @@ public:
   bool focused() const { return m_focused; }
   void setLineVisible(bool v);
   void viewText(bool v);
+  // Translation view: the balloon shows the translation in the current language.
+  bool viewTrans() const { return m_viewTrans; }
+  void setViewTrans(bool on);
 
   const std::string& speaker() const { return m_speaker; }
   const std::string& script() const { return m_script; }
@@ -77,8 +80,11 @@ private:
   bool sideB() const { return m_speaker == "B"; }
   void clearContents();
   void layoutRow();
+  // The text the balloon shows: the translation in the translation view, else the script.
+  std::string shownText() const { return m_viewTrans ? hint() : m_script; }
   void drawBalloon();
 
+  bool m_viewTrans = false;
   rt::ShapePtr m_ballonSpr;
   std::shared_ptr<rt::TextFlow> m_flow;
   std::shared_ptr<rt::SpanElement> m_span;

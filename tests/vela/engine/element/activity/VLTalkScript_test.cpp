@@ -200,6 +200,24 @@ TEST_F(TalkScript, AWidthChangeLaysTheLineOutAgainAndKeepsTheScore) {
   EXPECT_EQ(again, line);
 }
 
+TEST_F(TalkScript, TheTranslationViewShowsTheCurrentLanguagesTextInTheBalloon) {
+  line = VLTalkScript::getInstance(&box);
+  line->setup(Json{{"speaker", "A"}, {"script", "Hi"}, {"hint", Json{{"en", "Hello, how are you"}}}});
+  rt().stage().addChild(line);
+  line->load(300);
+  EXPECT_EQ(line->hint(), "Hello, how are you");
+  const double scriptWidth = line->balloon().getBounds(line.get()).width;
+  line->setViewTrans(true);
+  EXPECT_TRUE(line->viewTrans());
+  EXPECT_GT(line->getHeight(), 0);
+  EXPECT_GT(line->balloon().getBounds(line.get()).width, scriptWidth + 20);
+  line->setViewTrans(false);
+  EXPECT_NEAR(line->balloon().getBounds(line.get()).width, scriptWidth, 0.01);
+  line->setViewTrans(true);
+  VLTalkScript::returnInstance(line);
+  EXPECT_FALSE(line->viewTrans());
+}
+
 TEST_F(TalkScript, HidingAFocusedLineUnfocusesItAndEveryCallRestacks) {
   make("A", "Hi", 300);
   line->setFocus(true);

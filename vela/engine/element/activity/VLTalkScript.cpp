@@ -1,0 +1,271 @@
+#include "vela/engine/element/activity/VLTalkScript.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "rt/core/Event.h"
+#include "rt/text/CompositionArea.h"
+#include "rt/text/FlowElement.h"
+#include "rt/text/TextFlow.h"
+#include "vela/engine/VLConfig.h"
+#include "vela/engine/activity/VLActivityGroup.h"
+#include "vela/engine/element/activity/VLTalkConfig.h"
+
+namespace vela {
+
+std::vector<std::shared_ptr<VLTalkScript>>* VLTalkScript::s_pool = nullptr;
+
+namespace {
+// A margin as a whole non-negative number.
+double wholeMargin(double v) { return std::isfinite(v) && v > 0 ? std::floor(v) : 0; }
+double widthOf(const rt::BitmapDataPtr& b) { return b ? b->width() : 0; }
+double heightOf(const rt::BitmapDataPtr& b) { return b ? b->height() : 0; }
+
+std::shared_ptr<VLActivityData> firstOfType(const VLActivityGroup& g, const char* type) {
+  for (const auto& d : g.datas())
+    if (d && d->type() == type) return d;
+  return nullptr;
+}
+
+std::string translationFor(const Json& langs) {
+  if (!langs.is_object() || !VLConfig::currentLang) return {};
+  auto it = langs.find(VLConfig::currentLang->code());
+  return it == langs.end() || it->is_null() ? std::string() : StrUtil::textForm(*it);
+}
+
+std::string textOf(const Json& record, const char* key) {
+  return record.is_object() && record.contains(key) && !record[key].is_null() ? StrUtil::textForm(record[key])
+                                                                              : std::string();
+}
+}  // namespace
+
+VLTalkScript::VLTalkScript()
+    : m_ballonSpr(rt::make<rt::Shape>()),
+      m_flow(rt::makeElement<rt::TextFlow>()),
+      m_span(rt::makeElement<rt::SpanElement>()),
+      m_textSpr(rt::make<rt::Sprite>()),
+      m_icon(rt::make<rt::Bitmap>()),
+      m_sprMY(rt::make<rt::Sprite>()),
+      m_iconMY(rt::make<rt::Bitmap>()) {
+  auto p = rt::makeElement<rt::ParagraphElement>();
+  p->addChild(m_span);
+  m_flow->addChild(p);
+  m_controller = std::make_shared<rt::CompositionArea>(m_textSpr, rt::CompositionArea::UNLIMITED,
+                                                       rt::CompositionArea::UNLIMITED);
+  m_flow->setArea(m_controller);
+  m_composed = m_flow->addEventListener(rt::Event::UPDATE_COMPLETE, [this](rt::Event&) {
+    if (m_hasText) layoutRow();
+  });
+  m_icon->setSmoothing(true);
+  m_iconMY->setSmoothing(true);
+  m_sprMY->addChild(m_iconMY);
+  m_sprMY->setButtonMode(true);
+  // Bottom to top: own surface, balloon, text, role icon, learner icon.
+  addChild(m_ballonSpr);
+  addChild(m_textSpr);
+  addChild(m_icon);
+  addChild(m_sprMY);
+}
+
+VLTalkScript::~VLTalkScript() { m_flow->removeArea(); }
+
+std::optional<Json> VLTalkScript::group2obj(const VLActivityGroup& group) {
+  auto text = firstOfType(group, VLActivityData::TYPE_TEXT);
+  auto audio = firstOfType(group, VLActivityData::TYPE_AUDIO);
+  if (!text || !audio) return std::nullopt;
+  const Json& src = text->orgSrc();
+  const std::string line = src.is_null() ? std::string() : StrUtil::textForm(src);
+  const auto colon = line.find(':');
+  if (colon == std::string::npos) return std::nullopt;
+  const std::string speaker = StrUtil::trim(std::string_view(line).substr(0, colon));
+  if (speaker != "A" && speaker != "B") return std::nullopt;
+  const std::string script = StrUtil::trim(std::string_view(line).substr(colon + 1));
+  if (script.empty()) return std::nullopt;
+  Json hint = Json::object();
+  if (auto tr = firstOfType(group, VLActivityData::TYPE_TRANSLATION)) {
+    const Json& h = tr->orgSrc();
+    if (h.is_object()) {
+      hint = h;
+    } else if (h.is_string() && !h.get<std::string>().empty()) {
+      Json parsed = Json::parse(h.get<std::string>(), nullptr, false);
+      if (parsed.is_object()) hint = std::move(parsed);
+    }
+  }
+  const Json& mp3 = audio->orgSrc();
+  return Json{{"speaker", speaker},
+              {"script", script},
+              {"mp3", mp3.is_null() ? Json("") : mp3},
+              {"pronounce", audio->breakWord()},
+              {"hint", std::move(hint)}};
+}
+
+std::shared_ptr<VLTalkScript> VLTalkScript::getInstance(ITalkScriptBox* box) {
+  if (!s_pool) s_pool = new std::vector<std::shared_ptr<VLTalkScript>>();
+  std::shared_ptr<VLTalkScript> line;
+  if (!s_pool->empty()) {
+    line = std::move(s_pool->back());
+    s_pool->pop_back();
+  } else {
+    line = rt::make<VLTalkScript>();
+  }
+  line->m_box = box;
+  return line;
+}
+
+void VLTalkScript::returnInstance(const std::shared_ptr<VLTalkScript>& line) {
+  if (!line) return;
+  line->clearContents();
+  line->m_score = -1;
+  line->m_script_user.clear();
+  line->m_diff.clear();
+  line->m_textSpr->setVisible(true);
+  line->m_textSpr->setAlpha(0);
+  line->m_icon->setAlpha(1);
+  line->m_speaker.clear();
+  line->m_script.clear();
+  line->m_pronounce.clear();
+  line->m_mp3.clear();
+  line->m_hint_langs = Json::object();
+  line->m_box = nullptr;
+  line->m_width = -1;
+  line->m_height = line->m_height_hint = 0;
+  line->m_focused = false;
+  line->m_viewTrans = false;
+  line->setVisible(true);
+  if (auto p = line->parent()) p->removeChild(line.get());
+  if (s_pool && std::find(s_pool->begin(), s_pool->end(), line) == s_pool->end()) s_pool->push_back(line);
+}
+
+void VLTalkScript::setup(const Json& record) {
+  const std::string speaker = textOf(record, "speaker");
+  const std::string script = textOf(record, "script");
+  const std::string mp3 = textOf(record, "mp3");
+  const Json hint = record.is_object() && record.contains("hint") && record["hint"].is_object() ? record["hint"]
+                                                                                               : Json::object();
+  if (speaker != m_speaker || script != m_script || translationFor(hint) != translationFor(m_hint_langs))
+    clearContents();
+  m_hint_langs = hint;
+  m_pronounce = textOf(record, "pronounce");
+  m_speaker = speaker;
+  m_script = script;
+  m_mp3 = mp3;
+  m_script_user.clear();
+  m_diff.clear();
+}
+
+std::string VLTalkScript::hint() const { return translationFor(m_hint_langs); }
+
+void VLTalkScript::clearContents() {
+  m_hasText = false;
+  m_span->setText("");
+  m_flow->compose();
+  m_ballonSpr->graphics().clear();
+  graphics().clear();
+  m_icon->setBitmapData(nullptr);
+  m_isLoaded = false;
+}
+
+void VLTalkScript::load(double width) {
+  m_width = width;
+  m_textSpr->setVisible(true);
+  clearContents();
+  if (!m_box || !(width > 0)) return;
+  const VLTalkConfig& cfg = sideB() ? m_box->cfgB() : m_box->cfgA();
+  const rt::BitmapDataPtr icon = cfg.iconData();
+  const rt::BitmapDataPtr my = m_box->myIconData();
+  m_icon->setBitmapData(icon);
+  m_icon->setAlpha(1);
+  m_iconMY->setBitmapData(my);
+  m_sprMY->setVisible(false);
+  m_sprMY->setAlpha(1);
+  // The score stays: it belongs to the learner's recording, which a new layout keeps.
+  m_textSpr->setAlpha(0);
+  m_height = m_height_hint = 0;
+  const TalkMargins mg = m_box->scriptMargins();
+  const double T = width - 2 * m_box->paddingLR() - widthOf(icon) - widthOf(my) - m_box->gapIcon() -
+                   wholeMargin(mg.left) - wholeMargin(mg.right);
+  m_isLoaded = true;
+  if (T > MIN_TEXT_WIDTH) {
+    m_hasText = true;
+    m_controller->setCompositionSize(T, rt::CompositionArea::UNLIMITED);
+    m_span->setText(shownText());
+    m_flow->compose();
+  } else {
+    // Too narrow for text: an empty balloon row, so the box still gets a height.
+    layoutRow();
+  }
+}
+
+void VLTalkScript::resize(double width) {
+  if (!m_box || width == m_width) return;
+  m_width = width;
+  if (m_isLoaded) load(width);
+}
+
+void VLTalkScript::layoutRow() {
+  if (!m_box) return;
+  const rt::BitmapDataPtr icon = m_icon->bitmapData();
+  const rt::BitmapDataPtr my = m_iconMY->bitmapData();
+  const double W = m_width, pLR = m_box->paddingLR(), pTB = m_box->paddingTB(), gap = m_box->gapIcon();
+  const TalkMargins mg = m_box->scriptMargins();
+  const double mL = wholeMargin(mg.left), mR = wholeMargin(mg.right), mT = wholeMargin(mg.top),
+               mB = wholeMargin(mg.bottom);
+  const double iw = widthOf(icon), ih = heightOf(icon), mw = widthOf(my), mh = heightOf(my);
+  const rt::Rectangle text = m_hasText ? m_controller->contentBounds() : rt::Rectangle();
+  m_bw = mL + text.width + mR;
+  m_bh = mT + text.height + mB;
+  const bool b = sideB();
+  m_icon->setX(b ? W - iw - pLR : pLR);
+  m_icon->setY(pTB);
+  m_bx = b ? W - (m_bw + gap + iw + pLR) : pLR + iw + gap;
+  m_tailX = b ? W - iw - pLR : pLR + iw;
+  m_tailY = pTB + ih / 2;
+  m_textSpr->setX(m_bx + mL - text.x);
+  m_textSpr->setY(pTB + mT - text.y);
+  const double R = std::max({ih, m_bh, mh});
+  m_sprMY->setX(b ? m_bx - mw : m_bx + m_bw);
+  m_sprMY->setY(pTB + (R - mh) / 2);
+  drawBalloon();
+  // A row with nothing in it still needs a height: the box plays only when every line has one.
+  m_height = std::max(R + 2 * pTB, 1.0);
+  m_box->updateScript();
+  m_textSpr->setAlpha(1);
+}
+
+void VLTalkScript::drawBalloon() {
+  const VLTalkConfig& cfg = sideB() ? m_box->cfgB() : m_box->cfgA();
+  cfg.drawBaloon(&m_ballonSpr->graphics(), m_focused, m_bx, m_box->paddingTB(), m_bw, m_bh, m_tailX, m_tailY,
+                 m_box->roundR(), true);
+}
+
+void VLTalkScript::setFocus(bool focused) {
+  if (!focused) m_textSpr->setVisible(true);
+  if (!m_box || focused == m_focused) return;
+  m_height = m_height_hint = 0;
+  m_focused = focused;
+  if (m_isLoaded) layoutRow();
+}
+
+void VLTalkScript::setLineVisible(bool v) {
+  setVisible(v);
+  if (!v) {
+    m_sprMY->setVisible(false);
+    m_sprMY->setAlpha(1);
+    if (m_focused) setFocus(false);
+  }
+  if (m_box) m_box->updateScript();
+}
+
+void VLTalkScript::viewText(bool v) { m_textSpr->setVisible(v); }
+
+void VLTalkScript::setViewTrans(bool on) {
+  if (on == m_viewTrans) return;
+  m_viewTrans = on;
+  const bool wasLoaded = m_isLoaded;
+  clearContents();
+  m_icon->setAlpha(1);
+  // The composition keeps the width of the last load.
+  if (wasLoaded && m_box) load(m_width);
+}
+
+}  // namespace vela

@@ -38,6 +38,65 @@ bool ClipAsset::hasParts(const std::string& file, const std::vector<std::string>
                      [&](const std::string& p) { return std::find(names.begin(), names.end(), p) != names.end(); });
 }
 
+namespace {
+// The static two-number value of a property ({"k": [x, y, ...]}); none when animated or absent.
+std::optional<rt::Point> pointOf(const Json& owner, const char* key) {
+  if (!owner.is_object() || !owner.contains(key) || !owner[key].is_object()) return std::nullopt;
+  const Json& k = owner[key].value("k", Json());
+  if (!k.is_array() || k.size() < 2 || !k[0].is_number() || !k[1].is_number()) return std::nullopt;
+  return rt::Point{k[0].get<double>(), k[1].get<double>()};
+}
+
+// The first rectangle among a layer's shapes, groups searched in order.
+std::optional<rt::Rectangle> firstRect(const Json& shapes, int depth) {
+  if (!shapes.is_array() || depth > 8) return std::nullopt;
+  for (const auto& s : shapes) {
+    if (!s.is_object()) continue;
+    const std::string ty = s.value("ty", "");
+    if (ty == "rc") {
+      auto c = pointOf(s, "p"), size = pointOf(s, "s");
+      if (c && size && size->x > 0 && size->y > 0)
+        return rt::Rectangle{c->x - size->x / 2, c->y - size->y / 2, size->x, size->y};
+    } else if (ty == "gr") {
+      if (auto r = firstRect(s.value("it", Json()), depth + 1)) return r;
+    }
+  }
+  return std::nullopt;
+}
+
+// A layer's move: its position less its anchor.
+rt::Point layerOffset(const Json& layer) {
+  const Json ks = layer.value("ks", Json());
+  const rt::Point p = pointOf(ks, "p").value_or(rt::Point{0, 0}), a = pointOf(ks, "a").value_or(rt::Point{0, 0});
+  return {p.x - a.x, p.y - a.y};
+}
+}  // namespace
+
+std::optional<rt::Rectangle> ClipAsset::layerBox(const std::string& file, const std::string& layer) {
+  Json j = readClip(file);
+  if (j.is_discarded() || !j.is_object() || !j.contains("layers") || !j["layers"].is_array()) return std::nullopt;
+  const Json& layers = j["layers"];
+  auto named = [&](auto match) -> const Json* {
+    for (const auto& l : layers)
+      if (l.is_object() && match(l)) return &l;
+    return nullptr;
+  };
+  const Json* l = named([&](const Json& c) { return c.contains("nm") && c["nm"] == layer; });
+  if (!l) return std::nullopt;
+  auto box = firstRect(l->value("shapes", Json()), 0);
+  if (!box) return std::nullopt;
+  // The layer and its parents move the box; a parent chain longer than the layers is a loop.
+  for (std::size_t hops = 0; l && hops <= layers.size(); ++hops) {
+    const rt::Point d = layerOffset(*l);
+    box->x += d.x;
+    box->y += d.y;
+    if (!l->contains("parent") || !(*l)["parent"].is_number()) break;
+    const Json parent = (*l)["parent"];
+    l = named([&](const Json& c) { return c.contains("ind") && c["ind"] == parent; });
+  }
+  return box;
+}
+
 std::shared_ptr<rt::Sprite> ClipAsset::look(const std::string& file, const std::string& part) {
   auto holder = rt::make<rt::Sprite>();
   holder->setName(part);

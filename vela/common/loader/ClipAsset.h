@@ -2,6 +2,7 @@
 // ClipAsset: the application's packaged animation clips (the widgets' artwork), kept as
 // Lottie files in the "clips" folder of the application directory.
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,10 @@ public:
   static std::shared_ptr<rt::AnimationClip> make(const std::string& file, const std::string& name);
   // Whether the packaged clip exists and has every one of the named parts (layers).
   static bool hasParts(const std::string& file, const std::vector<std::string>& parts);
+  // The box of a named layer that holds a rectangle (where a text field of the clip goes), in
+  // the clip's space: the layer's first rectangle moved by the layer's position less its anchor
+  // and by those of its parent layers. None when the clip, the layer or its rectangle is missing.
+  static std::optional<rt::Rectangle> layerBox(const std::string& file, const std::string& layer);
   // One look of a drawn asset: a sprite of the clip's authored size (its size is known at
   // once) that shows only the named part of the packaged clip once loaded. A missing clip
   // gives an empty sprite.

@@ -127,19 +127,18 @@ void ZETORECORD::build(Layout layout) {
     addChild(clip);
   }
 
+  // The text fields take the boxes of their layers in the parts clip, where the parts clip is
+  // shown; a clip without such a layer leaves its field at the parts' origin.
   for (const char* t : {"msg_text", "error_msg"}) {
     auto field = rt::make<rt::TextField>();
     field->setName(t);
-    const bool result = t[0] == 'm';
-    if (wide) {
-      // The result line on the complete message (120..310 x 10..38 of the parts).
-      field->setPosition(result ? W - 320 + 130 : 10, result ? 14 : 150);
-      field->setWidth(result ? 170 : 220);
-      field->setHeight(result ? 22 : 40);
+    if (auto box = ClipAsset::layerBox("zetorecord", t)) {
+      const double k = m_parts->scaleX();
+      field->setPosition(m_parts->x() + box->x * k, m_parts->y() + box->y * k);
+      field->setWidth(box->width * k);
+      field->setHeight(box->height * k);
     } else {
-      field->setPosition(kInset, result ? 12 : 90);
-      field->setWidth(100);
-      field->setHeight(20);
+      field->setPosition(m_parts->x(), m_parts->y());
     }
     field->setVisible(false);
     addChild(field);

@@ -10,11 +10,13 @@
 //    "msg_complete", "msg_playing", "msg_excellent", "msg_goodjob", "msg_recg_complete",
 //    "msg_tryagain", "msg_error"), "icon_alert", "title_recording", "title_intonation",
 //    "line_info", "speach_box", "graph_bg" and "mc_complete";
-//  - the text fields "msg_text" and "error_msg".
+//  - the text fields "msg_text" and "error_msg", placed at the boxes of the parts clip's layers
+//    of those names (the result line on the complete message, the error text beside the alert
+//    icon).
 // Every child starts hidden: each skin shows what it uses. child() finds any of them by name.
 // The compact layout stacks the controls in one square; the wide layout (560 x 200) puts the
 // buttons side by side on the left and the messages, titles and graph at their drawn size on
-// the right; "msg_text" lies on the complete message and "error_msg" under the buttons.
+// the right.
 #include <memory>
 #include <string>
 #include <vector>

@@ -39,6 +39,50 @@ TEST_F(ClipAssets, PartsAreFoundByLayerName) {
                                                          "btn_stop_off", "btn_stop_on", "btn_stop_disable"}));
 }
 
+TEST_F(ClipAssets, ALayersBoxIsItsRectangleMovedByItsLayerAndItsParents) {
+  const std::string dir = parlo::test::tempDir("boxes");
+  rt::FileSystem::createDirectories(dir + "/clips");
+  // "inner" lies in "outer" (moved by 100, 50 less its anchor 10, 10); "loop" is its own parent;
+  // "bare" has no rectangle; "moving" has an animated rectangle.
+  auto rect = [](const char* p) {
+    return std::string(R"([{"ty":"gr","it":[{"ty":"rc","p":{"a":0,"k":)") + p + R"(},"s":{"a":0,"k":[40,20]}}]}])";
+  };
+  rt::FileSystem::writeFile(
+      dir + "/clips/boxes.json",
+      std::string(R"({"w":320,"h":200,"fr":30,"ip":0,"op":1,"layers":[)") +
+          R"({"ind":1,"nm":"outer","ks":{"p":{"a":0,"k":[100,50,0]},"a":{"a":0,"k":[10,10,0]}},"shapes":)" +
+          rect("[30,20]") + R"(},{"ind":2,"nm":"inner","parent":1,"ks":{"p":{"a":0,"k":[5,5,0]}},"shapes":)" +
+          rect("[30,20]") + R"(},{"ind":3,"nm":"loop","parent":3,"ks":{"p":{"a":0,"k":[1,0,0]}},"shapes":)" +
+          rect("[20,10]") + R"(},{"ind":4,"nm":"bare","shapes":[]},{"ind":5,"nm":"moving","shapes":)" +
+          R"([{"ty":"rc","p":{"a":1,"k":[{"t":0,"s":[0,0]}]},"s":{"a":0,"k":[4,4]}}]}]})");
+  rt::FileSystem::setApplicationDirectory(dir);
+  struct Case {
+    const char* layer;
+    bool found;
+    rt::Rectangle box;
+  } cases[] = {
+      {"outer", true, {100, 50, 40, 20}},
+      {"inner", true, {105, 55, 40, 20}},
+      {"bare", false, {}},
+      {"moving", false, {}},
+      {"absent", false, {}},
+  };
+  for (const Case& c : cases) {
+    auto box = ClipAsset::layerBox("boxes", c.layer);
+    ASSERT_EQ(box.has_value(), c.found) << c.layer;
+    if (!box) continue;
+    EXPECT_EQ(box->x, c.box.x) << c.layer;
+    EXPECT_EQ(box->y, c.box.y) << c.layer;
+    EXPECT_EQ(box->width, c.box.width) << c.layer;
+    EXPECT_EQ(box->height, c.box.height) << c.layer;
+  }
+  // A parent loop ends: the box is found, moved a bounded number of times.
+  auto loop = ClipAsset::layerBox("boxes", "loop");
+  ASSERT_TRUE(loop.has_value());
+  EXPECT_LE(loop->x, 10 + 6);
+  EXPECT_FALSE(ClipAsset::layerBox("missing", "outer").has_value());
+}
+
 TEST_F(ClipAssets, ALookHasItsAuthoredSizeAtOnceAndShowsOnlyItsPart) {
   rt::FileSystem::setApplicationDirectory(parlo::test::sourcePath("assets"));
   auto look = ClipAsset::look("BTN_PLAYSTOP_SPLIT", "btn_stop_off");

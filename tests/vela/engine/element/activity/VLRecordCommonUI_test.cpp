@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "rt/files/FileSystem.h"
 #include "rt/text/TextField.h"
+#include "tests/support/TestSupport.h"
 #include "tests/vela/engine/element/activity/ClipSkinKit.h"
 #include "vela/engine/element/base/VLPageHost.h"
 #include "vela/widgets/progressbar/ZETOPROGRESS.h"
@@ -254,6 +258,57 @@ TEST_F(FullSkin, APlainRecordingPlaysWithASeekBar) {
   EXPECT_GT(r->getPlayPosition(), 0.95);
   s.setState("paused", "", false);
   EXPECT_FALSE(s.showsBar());
+}
+
+TEST_F(FullSkin, TheTextFieldsStandWhereTheClipFilePutsTheirLayers) {
+  // The packaged clips, with the two text layers moved in the recorder clip.
+  namespace fs = std::filesystem;
+  const std::string app = parlo::test::tempDir("movedtext");
+  fs::copy(rt::FileSystem::applicationDirectory() + "/clips", app + "/clips", fs::copy_options::recursive);
+  const std::string file = app + "/clips/zetorecord.json";
+  Json doc;
+  std::ifstream(file) >> doc;
+  struct Move {
+    const char* layer;
+    double dx, dy;
+  } moves[] = {{"msg_text", -100, 120}, {"error_msg", -150, 100}};
+  for (auto& l : doc["layers"])
+    for (const Move& m : moves)
+      if (l["nm"] == m.layer) l["ks"]["p"]["k"] = Json::array({m.dx, m.dy, 0});
+  std::ofstream(file) << doc.dump();
+  rt::FileSystem::setApplicationDirectory(app);
+
+  VLRecord* r = speakingPage();
+  ASSERT_NE(r, nullptr) << error;
+  auto& s = skin(*r);
+  auto dark = [](std::uint32_t c) { return red(c) + green(c) + blue(c) < 200; };
+  // The boxes drawn at (130, 14) 170 x 22 and (152, 56) 158 x 28 of the parts, which the wide
+  // clip shows from x 240, moved as above.
+  struct Case {
+    const char* field;
+    const char* state;
+    int band;
+    rt::Rectangle at;
+  } cases[] = {{"msg_text", "paused", 0, {270, 134, 170, 22}}, {"error_msg", "error", -1, {242, 156, 158, 28}}};
+  for (const Case& c : cases) {
+    auto field = UI::clip()->child(c.field);
+    ASSERT_NE(field, nullptr) << c.field;
+    EXPECT_EQ(field->x(), c.at.x) << c.field;
+    EXPECT_EQ(field->y(), c.at.y) << c.field;
+    EXPECT_EQ(field->width(), c.at.width) << c.field;
+    EXPECT_EQ(field->height(), c.at.height) << c.field;
+  }
+  // Their texts are drawn there.
+  for (const Case& c : cases) {
+    tryGiving(*r, c.band, 1);
+    s.setState(c.state, "마이크 오류", false);
+    runtime->stepFrame();
+    auto field = UI::clip()->child(c.field);
+    EXPECT_TRUE(field->visible()) << c.field;
+    EXPECT_EQ(field->y(), c.at.y) << c.field;
+    EXPECT_GT(pixelsIn(*field, dark), 30) << c.field;
+  }
+  rt::FileSystem::setApplicationDirectory("");
 }
 
 TEST_F(FullSkin, WithoutItsClipFilesTheSkinFallsBackAndStillRecords) {

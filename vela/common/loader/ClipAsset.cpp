@@ -4,6 +4,7 @@
 
 #include "rt/clip/ClipPart.h"
 #include "rt/files/FileSystem.h"
+#include "rt/data/Json.h"
 #include "vela/common/util/StrUtil.h"
 
 namespace vela {
@@ -24,7 +25,8 @@ namespace {
 Json readClip(const std::string& file) {
   auto text = rt::FileSystem::readFile(ClipAsset::path(file));
   if (!text) return Json(Json::value_t::discarded);
-  return Json::parse(*text, nullptr, false);
+  auto clip = rt::parseJson(*text);
+  return clip ? std::move(*clip) : Json(Json::value_t::discarded);
 }
 }  // namespace
 

@@ -446,4 +446,9 @@ void StrUtil::copyObj(const Json& source, Json& target) {
   for (auto it = source.begin(); it != source.end(); ++it) target[it.key()] = it.value();
 }
 
+Json StrUtil::parseJson(std::string_view text) {
+  auto parsed = rt::parseJson(text, nullptr, {MAX_JSON_DEPTH});
+  return parsed ? std::move(*parsed) : Json(Json::value_t::discarded);
+}
+
 }  // namespace vela

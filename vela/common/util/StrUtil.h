@@ -109,6 +109,12 @@ public:
   static Json nteArray(const char* text) { return text ? nteArray(std::string_view(text)) : Json::array(); }
   static Json nteArray(const pugi::xml_attribute& attr);
 
+  // --- JSON of content text
+  // Nesting deeper than this is refused in content's JSON (activity data and its values).
+  static constexpr int MAX_JSON_DEPTH = 32;
+  // The JSON of a content text, its nesting bounded; discarded when it does not read.
+  static Json parseJson(std::string_view text);
+
   // --- text helpers
   // Non-empty, and every character is 0-9, "." or "-".
   static bool isNumber(std::string_view text);

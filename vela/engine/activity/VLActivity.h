@@ -75,7 +75,7 @@ public:
 
   // Limits of a "data-activity" text: its size and its nesting.
   static constexpr std::size_t MAX_DATA_SIZE = 4u << 20;
-  static constexpr int MAX_DATA_DEPTH = 32;
+  static constexpr int MAX_DATA_DEPTH = StrUtil::MAX_JSON_DEPTH;
 
   // Reads a "data-activity" text: a JSON object within the limits, else an error.
   static VLActivityRead readData(std::string_view text);

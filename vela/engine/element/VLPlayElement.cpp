@@ -188,7 +188,7 @@ void VLPlayElement::readScriptSettings(const pugi::xml_node& node) {
     }
     const std::string links = attr(node, "data-popup-activity");
     if (!links.empty()) {
-      Json parsed = Json::parse(links, nullptr, false);
+      Json parsed = StrUtil::parseJson(links);
       if (!parsed.is_discarded())
         if (auto made = VLActivityLink::getInstances(parsed)) {
           m_commons = std::move(*made);

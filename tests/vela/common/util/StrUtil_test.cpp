@@ -193,3 +193,14 @@ TEST(StrUtil, SmallHelpers) {
 }
 
 }  // namespace
+
+// Content's JSON texts are read with their nesting bounded: a text nested deeper than the
+// bound (small in bytes, costly to walk) does not read.
+TEST(StrUtil, ContentJsonHasBoundedNesting) {
+  auto nested = [](int depth) { return std::string(depth, '[') + "1" + std::string(depth, ']'); };
+  EXPECT_TRUE(vela::StrUtil::parseJson(nested(vela::StrUtil::MAX_JSON_DEPTH)).is_array());
+  EXPECT_TRUE(vela::StrUtil::parseJson(nested(vela::StrUtil::MAX_JSON_DEPTH + 1)).is_discarded());
+  EXPECT_TRUE(vela::StrUtil::parseJson(nested(100000)).is_discarded());
+  EXPECT_TRUE(vela::StrUtil::parseJson("{\"a\":").is_discarded());
+  EXPECT_EQ(vela::StrUtil::parseJson(R"({"a":[1,2]})")["a"].size(), 2u);
+}

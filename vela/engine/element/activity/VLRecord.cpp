@@ -209,7 +209,7 @@ void VLRecord::readConfig(VLActivity* a) {
     const Json& raw = a->recg_data();
     if (raw.is_object()) cfg = raw;
     else if (raw.is_string()) {
-      Json parsed = Json::parse(raw.get<std::string>(), nullptr, false);
+      Json parsed = StrUtil::parseJson(raw.get<std::string>());
       if (parsed.is_object()) cfg = std::move(parsed);
     }
   }

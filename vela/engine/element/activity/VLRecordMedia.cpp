@@ -405,7 +405,7 @@ std::optional<Json> VLRecord::getResultObject() const {
         if (auto* t = p ? p->getChildByID(d->id(), true) : nullptr) r["translation"] = hostClean(t->getDataSrc());
   if (a && empty("pronounce")) {
     const Json& raw = a->recg_data();
-    Json cfg = raw.is_string() ? Json::parse(raw.get<std::string>(), nullptr, false) : raw;
+    Json cfg = raw.is_string() ? StrUtil::parseJson(raw.get<std::string>()) : raw;
     if (cfg.is_object()) r["pronounce"] = StrUtil::trim(StrUtil::nteString(cfg.value("pronounce", Json()), ""));
   }
   if (a && !r.contains("option")) {

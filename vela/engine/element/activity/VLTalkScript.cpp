@@ -87,7 +87,7 @@ std::optional<Json> VLTalkScript::group2obj(const VLActivityGroup& group) {
     if (h.is_object()) {
       hint = h;
     } else if (h.is_string() && !h.get<std::string>().empty()) {
-      Json parsed = Json::parse(h.get<std::string>(), nullptr, false);
+      Json parsed = StrUtil::parseJson(h.get<std::string>());
       if (parsed.is_object()) hint = std::move(parsed);
     }
   }

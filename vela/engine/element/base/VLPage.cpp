@@ -830,7 +830,7 @@ namespace {
 // The entries of a stored answer text: a JSON array as it stands, else the comma-separated
 // entries (bracketed ones read as lists). A line activity's text without brackets is one group.
 Json answerEntries(const std::string& text, bool lineActivity) {
-  Json entries = Json::parse(text, nullptr, false);
+  Json entries = StrUtil::parseJson(text);
   if (entries.is_array()) return entries;
   entries = Json::array();
   if (text.empty()) return entries;
@@ -843,7 +843,7 @@ Json answerEntries(const std::string& text, bool lineActivity) {
   for (const std::string& part : rt::split(text, ',')) {
     std::string p = StrUtil::trim(part);
     if (p.find('[') != std::string::npos && p.find(']') != std::string::npos) {
-      Json a = Json::parse(p, nullptr, false);
+      Json a = StrUtil::parseJson(p);
       entries.push_back(a.is_array() ? a : Json::array());
     } else {
       entries.push_back(p);
@@ -908,7 +908,7 @@ bool VLPage::matchesCorrectText(const std::string& text, const Json&) const {
 // The stored choice number (a number, a text or a one-entry list) selects that choice.
 void VLPage::showChoiceAnswer(const std::string& text, const Json&) {
   if (!m_mc_fst) return;
-  Json v = Json::parse(text, nullptr, false);
+  Json v = StrUtil::parseJson(text);
   if (v.is_array() && v.size() == 1) v = v[0];
   int n = StrUtil::nteInt(v.is_discarded() ? Json(text) : v, 0);
   if (!v.is_array() && n > 0) {

@@ -60,6 +60,7 @@ void Vela::installHooks() {
       if (list[i].get() == &body) return list[i - 1].get();
     return nullptr;
   };
+  VLPageHost::bodyQNUM = [](const VLBody& body) { return vbox().getBodyQNUM(const_cast<VLBody*>(&body)); };
   VLPageHost::flip = [](bool forward) { vbox().flip(forward); };
   VLPageHost::isCurrentBasePage = [](const VLPage& page) {
     VLBody* b = vbox().curBody();

@@ -15,6 +15,8 @@
 #include "vela/common/action/LinkData.h"
 #include "vela/engine/activity/IActivityHosts.h"
 #include "vela/engine/activity/VLActivity.h"
+#include "vela/engine/element/activity/VLActivityText.h"
+#include "rt/text/TextFlow.h"
 
 using parlo::test::BookTest;
 using vela::ActionManager;
@@ -523,6 +525,79 @@ TEST_F(ViewBoxSnapshotTest, ARoundedPopupShowsItsChildrenInsideItsCorners) {
       if ((c >> 16) < 0x40 && ((c >> 8) & 0xFF) < 0x40 && (c & 0xFF) < 0x40) ++dark;
     }
   EXPECT_GT(dark, 300);
+}
+
+// Question numbering: with the setting on, the question-number text of each slot's base page
+// numbers the slot after the one before it; the bound item's "0" and "-" take the slot out of
+// the count. With the setting off nothing is numbered.
+
+class QuestionNumberTest : public BookTest {
+protected:
+  void TearDown() override {
+    vela::VLConfig::setQNum = false;
+    BookTest::TearDown();
+  }
+  // A slot whose base page holds the question-number text; with an item source, the text is
+  // bound to the page's activity item of that id.
+  vela::VLBody* numberedSlot(const char* itemSrc) {
+    vela::Json act = {{"activity_type", "mc"}};
+    if (itemSrc)
+      act["groups"] = vela::Json::array(
+          {{{"id", "g"}, {"data", vela::Json::array({{{"id", "activity_question_num"}, {"type", "text"}, {"src", itemSrc}}})}}});
+    const std::string xml =
+        "<zeto:page xmlns:zeto='http://c.example/vela/' style='width:600px;height:800px' data-activity='" + act.dump() +
+        "'><zeto:activitytext id='activity_question_num' src='own' "
+        "style='width:200px;height:60px;font-size:20px;font-family:DejaVu Sans'/></zeto:page>";
+    auto body = vela::VLBody::getInstance();
+    docs.push_back(std::make_unique<pugi::xml_document>());
+    EXPECT_TRUE(docs.back()->load_string(xml.c_str())) << xml;
+    auto made = vela::VLElement::parse(docs.back()->first_child(), body.get());
+    EXPECT_TRUE(made.error.empty()) << made.error;
+    if (auto* page = dynamic_cast<vela::VLPage*>(made.element.get())) body->addPage(page);
+    body->setBaseBody(body.get());
+    box().bodys().push_back(body);
+    return body.get();
+  }
+  static vela::VLActivityText& numberText(vela::VLBody* slot) {
+    auto* t = dynamic_cast<vela::VLActivityText*>(slot->basePage()->getChildByID("activity_question_num", true));
+    EXPECT_NE(t, nullptr);
+    return *t;
+  }
+};
+
+TEST_F(QuestionNumberTest, SlotsAreNumberedInTurnAndZeroOrDashLeavesOneOut) {
+  vela::VLConfig::setQNum = true;
+  const struct {
+    const char* item;  // null: the text has no bound item
+    unsigned qnum;
+    const char* shown;
+  } cases[] = {
+      {"Q", 1, "1"}, {"-", 1, ""}, {"0", 0, ""}, {"Q", 1, "1"}, {nullptr, 2, "own"}, {"anything", 3, "3"},
+  };
+  std::vector<vela::VLBody*> slots;
+  for (const auto& c : cases) slots.push_back(numberedSlot(c.item));
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(slots[i]->qnum(), cases[i].qnum);
+    EXPECT_EQ(numberText(slots[i]).getDataSrc(), cases[i].shown);
+  }
+  // Setting the slot again keeps its number; the shown text is the number.
+  slots[5]->setBaseBody(slots[5]);
+  EXPECT_EQ(slots[5]->qnum(), 3u);
+  box().setCurBody(slots[0]);
+  settle();
+  auto& first = numberText(slots[0]);
+  ASSERT_TRUE(first.textFlow());
+  EXPECT_EQ(first.textFlow()->getText(), "1");
+}
+
+TEST_F(QuestionNumberTest, WithTheSettingOffNothingIsNumbered) {
+  vela::VLBody* a = numberedSlot("Q");
+  vela::VLBody* b = numberedSlot("-");
+  EXPECT_EQ(a->qnum(), 0u);
+  EXPECT_EQ(b->qnum(), 0u);
+  EXPECT_EQ(numberText(a).getDataSrc(), "Q");
+  EXPECT_EQ(numberText(b).getDataSrc(), "-");
 }
 
 }  // namespace

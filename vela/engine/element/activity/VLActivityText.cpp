@@ -22,6 +22,7 @@
 #include "vela/engine/element/activity/VLSABox.h"
 #include "vela/engine/element/activity/VLTextPlay.h"
 #include "vela/engine/events/VelaEvent.h"
+#include "vela/engine/element/base/VLBody.h"
 #include "vela/engine/element/base/VLPage.h"
 #include "vela/engine/element/base/VLPageHost.h"
 #include "vela/engine/format/TextFormatMapping.h"
@@ -323,6 +324,31 @@ void VLActivityText::unload() {
 std::string VLActivityText::getDataSrc() const {
   if (etcInfo() && etcInfo()->activity_data()) return etcInfo()->activity_data()->src();
   return m_src;
+}
+
+void VLActivityText::setBaseBody(VLElement* body) {
+  VLTextBox::setBaseBody(body);
+  auto* slot = dynamic_cast<VLBody*>(body);
+  if (VLConfig::setQNum && slot && id() == VLActivityGroup::ID_QUESTION_NUM) numberQuestion(*slot);
+}
+
+// The slot is numbered once, by the question-number text of its base page. The bound item's
+// "0" gives the number 0 and "-" leaves the slot uncounted; either then shows nothing.
+void VLActivityText::numberQuestion(VLBody& slot) {
+  if (slot.qnum() >= 1 || slot.pages().empty() || slot.basePage() != page()) return;
+  int n = VLPageHost::bodyQNUM ? VLPageHost::bodyQNUM(slot) : 1;
+  if (auto* info = etcInfo(); info && info->activity_data()) {
+    VLActivityData& item = *info->activity_data();
+    const std::string src = item.src();
+    if (src == "0" || src == "-") {
+      n = src == "0" ? 0 : n - 1;
+      item.setSrc("");
+    } else {
+      item.setSrc(n > 0 ? std::to_string(n) : std::string());
+    }
+    if (loadState() >= LoadState::LOADED) reloadMe();
+  }
+  slot.setQnum(static_cast<unsigned>(std::max(n, 0)));
 }
 
 void VLActivityText::setTempSrc(const std::string& text) {

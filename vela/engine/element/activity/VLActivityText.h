@@ -16,6 +16,7 @@
 
 namespace vela {
 
+class VLBody;
 class VLPage;
 class VLPlayElement;
 class VLPuzzleCorrect;
@@ -38,6 +39,9 @@ public:
   void playElement(bool force) override;
   void pauseElement() override;
   std::string getDataSrc() const override;
+  // With question numbering on, the question-number text numbers the slot whose base page
+  // holds it.
+  void setBaseBody(VLElement* body) override;
   IEtcElement::Kind etcKind() const override { return IEtcElement::Kind::ActivityText; }
 
   // --- as the page's question text
@@ -104,6 +108,7 @@ protected:
   VLStylePtr activityStyle() const;
 
 private:
+  void numberQuestion(VLBody& body);
   void returnPzCorrects();
   // Find-the-word: the mode, the links' look, building the links, the restyle, the reset.
   bool findWordMode() const;

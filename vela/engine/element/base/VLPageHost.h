@@ -36,6 +36,9 @@ struct VLPageHost {
   static inline std::function<VLBody*()> currentBody;
   // The slot before the given one in the open book (none: the first, or no book).
   static inline std::function<VLBody*(const VLBody& body)> previousBody;
+  // The question number a slot takes: the number of the slot before it plus 1, or 1 for the
+  // first (none: 1).
+  static inline std::function<int(const VLBody& body)> bodyQNUM;
   // Turns one page forward or back when a neighbour exists and no turn runs.
   static inline std::function<void(bool forward)> flip;
   // Whether the page is the base page of the view box's current slot.
@@ -70,6 +73,7 @@ struct VLPageHost {
     pageRect = nullptr;
     currentBody = nullptr;
     previousBody = nullptr;
+    bodyQNUM = nullptr;
     flip = nullptr;
     isCurrentBasePage = nullptr;
     clickLink = nullptr;

@@ -19,6 +19,7 @@
 #include <sstream>
 #include <thread>
 
+#include "bench/BookBench.h"
 #include "bench/PageBench.h"
 #include "rt/core/Event.h"
 #include "rt/display/Renderer.h"
@@ -27,19 +28,16 @@
 #include "vela/engine/loader/VLFontLoader.h"
 #include "vela/engine/loader/VLImgLoader.h"
 
-#if __has_include("vela/engine/VLViewBox.h") && __has_include("vela/engine/element/base/VLBody.h")
-#define PARLO_BENCH_BOOKS 1
-#include "vela/engine/VLFlipper.h"
-#include "vela/engine/VLViewBox.h"
-#include "vela/engine/element/base/VLBody.h"
-#include "vela/engine/element/base/VLPage.h"
-#endif
 
 namespace {
 
 using parlo::bench::Clock;
 using parlo::bench::msSince;
 using parlo::bench::PageBench;
+#ifdef PARLO_BENCH_BOOKS
+using parlo::bench::openBook;
+using parlo::bench::showCurrent;
+#endif
 
 constexpr int kPages = 40;
 constexpr int kRuns = 5;
@@ -106,64 +104,6 @@ std::string makeBook(PageBench& b) {
   return b.url("/book40/book.xml");
 }
 
-#ifdef PARLO_BENCH_BOOKS
-// Frames stepped while opening, to show that the open does not spin.
-std::uint64_t g_frames = 0;
-
-// One step of an open: what has arrived runs; while downloads are in flight the loop sleeps
-// until their next answer arrives, else the next frame runs at once.
-void stepOrWait(PageBench& b) {
-  b.rt().runPosted();
-  if (rt::NetworkService::get().activeCount() > 0) {
-    b.rt().waitForArrival(100);
-    return;
-  }
-  b.rt().stepFrame();
-  ++g_frames;
-}
-
-// Opens the book; empty on success, else what went wrong.
-std::string openBook(PageBench& b, const std::string& url) {
-  auto& loader = vela::VLActivityLoader::instance();
-  std::string error;
-  bool done = false;
-  auto ok = loader.addEventListener(rt::Event::COMPLETE, [&](rt::Event&) { done = true; });
-  auto bad = loader.addEventListener(rt::ErrorEvent::ERROR, [&](rt::Event& e) {
-    auto* err = dynamic_cast<rt::ErrorEvent*>(&e);
-    error = err && !err->text.empty() ? err->text : "error";
-    done = true;
-  });
-  loader.loadBookByURL(url);
-  // Frames run as fast as they can: what is measured is the engine's work, not the pacing.
-  auto t0 = Clock::now();
-  while (!done && msSince(t0) < 10000) stepOrWait(b);
-  ok.disconnect();
-  bad.disconnect();
-  return done ? error : "no answer in 10 s";
-}
-
-// Steps frames until the current slot's page and pictures are there, then draws; false after
-// 10 s.
-bool showCurrent(PageBench& b) {
-  auto& vbox = vela::Vela::vbox();
-  auto t0 = Clock::now();
-  while (msSince(t0) < 10000) {
-    b.rt().runPosted();
-    vela::VLBody* body = vbox.curBody();
-    if (body && body->isBaseLoaded() && body->basePage()) {
-      std::vector<vela::VLImage*> images;
-      PageBench::collectImages(body->basePage(), images);
-      if (std::all_of(images.begin(), images.end(),
-                      [](auto* i) { return i->bitmap() && i->bitmap()->bitmapData(); })) {
-        b.draw();
-        return true;
-      }
-    }
-    stepOrWait(b);
-  }
-  return false;
-}
-#endif
 
 }  // namespace
 
@@ -185,7 +125,7 @@ int main() {
   std::uint64_t openFrames = 0;
   for (int i = 0; i <= kRuns; ++i) {
     vela::VLImgLoader::clearChahe();
-    g_frames = 0;
+    parlo::bench::g_frames = 0;
     const double cpu0 = cpuMs();
     auto t0 = Clock::now();
     std::string error = openBook(b, url);
@@ -209,7 +149,7 @@ int main() {
     if (i > 0) {  // the first run warms the caches of the process
       opens.push_back(msSince(t0));
       cpu.push_back(cpuMs() - cpu0);
-      openFrames = std::max(openFrames, g_frames);
+      openFrames = std::max(openFrames, parlo::bench::g_frames);
     }
   }
   std::sort(opens.begin(), opens.end());

@@ -488,7 +488,9 @@ void SampleService::streamingUrl(const httplib::Request& req, httplib::Response&
   if (stored->field("enc") != md5Hex(m_options.mediaSignHead + key + m_options.mediaSignTail + uid))
     return reply(1, "bad signature", "");
   auto own = m_options.streams.find(url);
-  const std::string address = own != m_options.streams.end() ? own->second : m_options.streamBase + url;
+  const std::string address = own != m_options.streams.end() ? own->second
+                              : m_options.streamFromSelf      ? baseUrl() + url
+                                                              : m_options.streamBase + url;
   reply(0, "", address.empty() ? std::string() : " rtmpURL=\"" + xmlAttr(address) + "\"");
 }
 

@@ -68,6 +68,8 @@ struct ServiceOptions {
   std::string mediaSignHead = "parloMed";
   std::string mediaSignTail = "streamKey";
   std::string streamBase = "rtmp://127.0.0.1/vod";
+  // Answer this host's own plain HTTP address of the media instead (no streaming server runs).
+  bool streamFromSelf = false;
   std::map<std::string, std::string> streams;
   int clockSkewMinutes = 0;
 };

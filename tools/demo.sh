@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The headless demo: starts the sample service on a free 127.0.0.1 port and runs the application
-# through a short script (start-up, the index page, a stored item written and read back, an alert
-# answered, the language changed, a study item opened and its pages turned, back to the index),
-# writing stage snapshots, then prints the learning records the service received.
+# through its script (start-up, the index page, a stored item written and read back, an alert
+# answered, the language changed, then the whole sample course: three study items opened by the
+# web command, every page read and turned, the speaking pages spoken into the WAV microphone,
+# each item's result page, back to the index), writing stage snapshots, then prints and keeps a
+# summary of the learning records and recordings the service received.
 # Usage: tools/demo.sh [output folder]     (build folder: $PARLO_BUILD, default ./build)
 #        tools/demo.sh --desktop          the desktop application in a window against the service
 #                                          (needs a display; storage kept in ./desktop-storage)
@@ -30,7 +32,7 @@ trap cleanup EXIT
 # The service names its address on its first line: read it as it comes (10 s at most), then let
 # the rest of what it prints go to its log.
 mkfifo "$work/service.out"
-"$build/tools/parlo_service" --root "$root/sample" --port 0 --db "$work/service.db" > "$work/service.out" 2>&1 &
+"$build/tools/parlo_service" --root "$root/sample" --port 0 --db "$work/service.db" --stream-self > "$work/service.out" 2>&1 &
 service_pid=$!
 exec {service_out}<"$work/service.out"
 host=""
@@ -55,10 +57,21 @@ if [ -n "$desktop" ]; then
   exit 0
 fi
 
+# The learner's sentences that the script speaks into the microphone (sample/voices).
+./tools/make_sample_media.sh >/dev/null
+
+status=0
 "$build/tools/parlo" --host "$host" --app-dir "$root/assets" --storage "$work/storage" \
-  --snapshots "$out" --push-token "<demo token>" --lang=en ${PARLO_DEVICE:-} --script "$root/tools/demo.txt"
+  --snapshots "$out" --push-token "<demo token>" --lang=en ${PARLO_DEVICE:-} --script "$root/tools/demo.txt" |
+  tee "$out/run.log" || status=$?
 echo "snapshots written to $out/"
-# What the service received of the learning records, field by field.
-echo "learning records received by the sample service:"
-"$build/tools/parlo_service" --db "$work/service.db" --dump db |
-  awk '/^#/ { show = ($0 ~ /lmssave/) } show'
+# The summary: every learning record and recording upload the service received, field by
+# field, then the result pages the study screen opened. Also kept in summary.txt.
+{
+  echo "learning records and recordings received by the sample service:"
+  "$build/tools/parlo_service" --db "$work/service.db" --dump db |
+    awk '/^#/ { show = ($0 ~ /lmssave|study_record_prc/) } show'
+  echo "result pages opened:"
+  sed -n 's/.*pop-up web view: open \(.*result\.asp.*\)/  \1/p' "$out/run.log"
+} | tee "$out/summary.txt"
+exit "$status"

@@ -2,15 +2,18 @@
 # Makes the sample book's media: a short MP3 of a Korean sentence (spoken by espeak-ng, levelled
 # by sox, encoded by FFmpeg) and an H.264 MP4 of a coloured test pattern (left half red, right
 # half blue). They go where the sample service serves the book's assets, and are not kept in
-# git. Files that exist are left alone unless --force is given.
-# Usage: tools/make_sample_media.sh [--force] [output folder]
-#        (default: sample/content/activities/pages/assets/media)
+# git. Also the learner's sentences that the demo speaks into the microphone (espeak-ng's voice,
+# 16 kHz mono 16-bit WAV, as the microphone hears them). Files that exist are left alone unless
+# --force is given.
+# Usage: tools/make_sample_media.sh [--force] [media folder [voices folder]]
+#        (defaults: sample/content/activities/pages/assets/media, sample/voices)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 force=""
 if [ "${1:-}" = "--force" ]; then force=1; shift; fi
 out="${1:-sample/content/activities/pages/assets/media}"
-mkdir -p "$out"
+voices="${2:-sample/voices}"
+mkdir -p "$out" "$voices"
 for tool in espeak-ng sox ffmpeg; do
   command -v "$tool" >/dev/null || { echo "make_sample_media: $tool is missing" >&2; exit 1; }
 done
@@ -33,4 +36,12 @@ if [ -n "$force" ] || [ ! -s "$out/pattern.mp4" ]; then
     -c:v libx264 -preset veryfast -g 25 -movflags +faststart "$work/pattern.mp4"
   mv "$work/pattern.mp4" "$out/pattern.mp4"
 fi
-echo "sample media in $out"
+for pair in "hello:안녕하세요." "school:학교에 가요." "friend:친구를 만났어요."; do
+  name="${pair%%:*}"
+  if [ -n "$force" ] || [ ! -s "$voices/$name.wav" ]; then
+    espeak-ng -v ko -s 150 -w "$work/$name-22k.wav" "${pair#*:}"
+    sox "$work/$name-22k.wav" -r 16000 -c 1 -b 16 "$work/$name.wav"
+    mv "$work/$name.wav" "$voices/$name.wav"
+  fi
+done
+echo "sample media in $out, the learner's sentences in $voices"

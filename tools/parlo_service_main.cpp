@@ -20,7 +20,7 @@ namespace {
 void usage() {
   std::fprintf(stderr,
                "usage: parlo_service [--root DIR] [--port N] [--db FILE] [--control] [--require-session]\n"
-               "                     [--request-timeout MS] [--fault PATH=FAULT]...\n"
+               "                     [--request-timeout MS] [--fault PATH=FAULT]... [--stream-self]\n"
                "  FAULT (any of, comma-separated): status=N  delay=MS  hold  drop\n"
                "        body=truncated|garbage|endless|huge-length  redirect=loop|SCHEME (https, ftp, file...)\n"
                "       parlo_service [--db FILE] --dump db\n");
@@ -70,6 +70,7 @@ int main(int argc, char** argv) {
       }
     } else if (a == "--db") options.dbPath = next();
     else if (a == "--control") options.controlEndpoint = true;
+    else if (a == "--stream-self") options.streamFromSelf = true;
     else if (a == "--require-session") options.requireSession = true;
     else if (a == "--dump") {
       if (next() != "db") {

@@ -26,6 +26,8 @@ function onNo() { document.getElementById('out').textContent = 'no'; }
   <li><a href="/2mgr/gotoupdate/?data=%7B%7D">Update the app</a></li>
   <li><a href="/2mgr/changephoto/?data=%7B%22mode%22%3A0%2C%22idx%22%3A%221%22%2C%22refunc%22%3A%22onPhoto%22%7D">Change photo</a></li>
   <li><a href="/2mgr/viewactivity/?data=%7B%22idx%22%3A%221%22%2C%22stepidx%22%3A%221%22%2C%22courseidx%22%3A%221%22%2C%22pickidx%22%3A%221%22%2C%22sessionid%22%3A%22s1%22%2C%22lang%22%3A%22en%22%7D">Today's pick</a></li>
+  <li><a href="/2mgr/viewactivity/?data=%7B%22idx%22%3A%222%22%2C%22stepidx%22%3A%221%22%2C%22courseidx%22%3A%221%22%2C%22pickidx%22%3A%222%22%2C%22sessionid%22%3A%22s1%22%2C%22lang%22%3A%22en%22%7D">Reading and listening</a></li>
+  <li><a href="/2mgr/viewactivity/?data=%7B%22idx%22%3A%223%22%2C%22stepidx%22%3A%221%22%2C%22courseidx%22%3A%221%22%2C%22pickidx%22%3A%223%22%2C%22sessionid%22%3A%22s1%22%2C%22lang%22%3A%22en%22%7D">Practice</a></li>
   <li><a href="/2mgr/viewactivity/?data=%7B%22idx%22%3A%22999%22%2C%22stepidx%22%3A%221%22%2C%22courseidx%22%3A%221%22%2C%22pickidx%22%3A%221%22%7D">Missing pick</a></li>
   <li><a href="/2mgr/viewcliping/?data=%7B%22idx%22%3A%221%22%2C%22type%22%3A%22p%22%2C%22clickidx%22%3A%220%22%7D">My clippings</a></li>
   <li><a href="/2mgr/viewmustdo/?data=%7B%22idx%22%3A%221%22%2C%22type%22%3A%22m%22%7D">Must do</a></li>

@@ -157,7 +157,7 @@ TEST_F(HeadlessRunner, TheReadmeCommandRunsFromTheSourceTree) {
                               &status);
   EXPECT_EQ(status, 0) << out;
   EXPECT_FALSE(has(out, "start-up did not complete")) << out;
-  EXPECT_TRUE(fs::exists(dir + "/out/06-back-on-index.png")) << out;
+  EXPECT_TRUE(fs::exists(dir + "/out/24-back-on-index.png")) << out;
 }
 
 }  // namespace

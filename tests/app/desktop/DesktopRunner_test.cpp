@@ -29,6 +29,13 @@
 #include "app/mobile/AlertView.h"
 #include "rt/desktop/GtkWebView.h"
 #include "rt/display/Stage.h"
+#include "rt/core/Trace.h"
+#include "rt/image/ImageCodec.h"
+#include "rt/mic/Microphone.h"
+#include "rt/mic/WavFileMicSource.h"
+#include "vela/engine/VLViewBox.h"
+#include "vela/engine/element/base/VLBody.h"
+#include "vela/engine/element/base/VLPage.h"
 #include "rt/files/FileSystem.h"
 #include "tests/support/SampleServiceFixture.h"
 #include "tests/support/XvfbEnvironment.h"
@@ -41,7 +48,7 @@ class DesktopRunnerTest : public ::testing::Test {
 protected:
   void SetUp() override {
     if (!parlo::test::XvfbEnvironment::ready()) GTEST_SKIP() << "no X server (Xvfb) could be started";
-    server = std::make_unique<parlo::test::SampleServer>();
+    server = std::make_unique<parlo::test::SampleServer>(serviceOptions());
     app::DesktopOptions o;
     o.host = server->service().baseUrl();
     o.profile.language = "en";
@@ -49,7 +56,7 @@ protected:
     o.profile.screenWidth = 800;
     o.profile.screenHeight = 600;
     o.permissionNotice = false;
-    o.appDir = parlo::test::tempDir("appdir");
+    o.appDir = appDir();
     o.storageDir = parlo::test::tempDir("storage");
     runner = std::make_unique<app::DesktopRunner>(o, log);
     runner->start();
@@ -59,6 +66,9 @@ protected:
                              !view().title().empty(); }, 30000))
         << view().location() << "\n" << log.str();
   }
+  // The application's packaged data: none but what a test gives.
+  virtual std::string appDir() { return parlo::test::tempDir("appdir"); }
+  virtual parlo::service::ServiceOptions serviceOptions() { return {}; }
   void TearDown() override {
     runner.reset();
     rt::FileSystem::setApplicationDirectory({});
@@ -307,6 +317,136 @@ TEST_F(DesktopRunnerTest, StudyButtonsKeepTheirLabelReadableWhenHoveredAndPresse
   ASSERT_TRUE(until([&] { return next->getCurrentSkinState() == app::Button::STATE_OVER; }, 10000));
   xdotool({"mousemove", "1270", "1010"});
   EXPECT_TRUE(until([&] { return next->getCurrentSkinState() == app::Button::STATE_UP; }, 10000));
+}
+
+// Two study items of the course walked as a learner does on the desktop: the item opened by a
+// click on the index page, every page read for more than a second and turned with the study
+// screen's next button, the speaking page's recording uploaded, the result page closed with
+// its own link; the second item answered by typing and left with the back key. Screenshots of
+// every page are kept in the build folder; the application's own code traces no warning.
+class DesktopCourseWalk : public DesktopRunnerTest {
+protected:
+  // The real packaged data: the speaking element's skin draws from its clips.
+  std::string appDir() override { return parlo::test::sourcePath("assets"); }
+  // The video's stream comes from the service itself.
+  parlo::service::ServiceOptions serviceOptions() override {
+    parlo::service::ServiceOptions o;
+    o.streamFromSelf = true;
+    return o;
+  }
+};
+
+TEST_F(DesktopCourseWalk, TheCourseIsWalkedWithClicksTypingAndTheBackKey) {
+  const std::string shots = std::string(PARLO_BINARY_DIR) + "/desktop-walk";
+  rt::FileSystem::deleteTree(shots);
+  rt::FileSystem::createDirectories(shots);
+  const std::string voice = parlo::test::sourcePath("sample/voices/school.wav");
+  ASSERT_TRUE(rt::FileSystem::exists(voice)) << "made by tools/make_sample_media.sh";
+  rt::Microphone::setDefault(runner->runtime(), std::make_shared<rt::Microphone>(std::make_unique<rt::WavFileMicSource>(voice)));
+  std::vector<std::string> traces;
+  rt::TraceSink old = rt::setTraceSink([&](const std::string& line) { traces.push_back(line); });
+  auto& app = runner->application();
+  auto& stage = runner->runtime().stage();
+  int shot = 0;
+  auto keep = [&](const std::string& name) {
+    auto bitmap = window().screenshot();
+    ASSERT_TRUE(bitmap);
+    char n[8];
+    std::snprintf(n, sizeof n, "%02d-", ++shot);
+    rt::FileSystem::writeFile(shots + "/" + n + name + ".png", rt::ImageCodec::encodePng(*bitmap));
+  };
+  // A click through the X server at the middle of a display object.
+  auto clickOn = [&](const rt::DisplayObject& o) {
+    const rt::Rectangle r = o.getBounds(&stage);
+    pointerTo(r.x + r.width / 2, r.y + r.height / 2);
+    xdotool({"click", "1"});
+  };
+  auto page = [] { return vela::Vela::vbox().getCurrentPage(); };
+  auto shown = [&] { return app.atViewShown() && app.mainView() && app.mainView()->pageShown(); };
+  auto readAndTurn = [&](const std::string& name) {
+    const int at = page();
+    ASSERT_TRUE(until([&] { return shown(); }, 30000)) << log.str();
+    keep(name);
+    const gint64 until_ = g_get_monotonic_time() + 1200000;  // read for more than a second
+    until([&] { return g_get_monotonic_time() > until_; }, 5000);
+    auto bar = std::dynamic_pointer_cast<rt::Sprite>(app.mainView()->getChildByName("bottomenu"));
+    ASSERT_TRUE(bar);
+    auto next = bar->getChildByName("btn_next");
+    ASSERT_TRUE(next && next->visible());
+    clickOn(*next);
+    ASSERT_TRUE(until([&] { return page() == at + 1 && shown(); }, 30000)) << "page " << at << "\n" << log.str();
+  };
+
+  // "Reading and listening": five pages, the last one spoken and uploaded.
+  clickLink("idx%22%3A%222%22");
+  for (const char* name : {"reading-media", "reading-embeds", "reading-findword", "reading-clock"}) readAndTurn(name);
+  ASSERT_EQ(page(), 5);
+  auto* record = vela::Vela::vbox().curBody()->basePage()->getChildByID("activity_record", true);
+  ASSERT_TRUE(record);
+  const gint64 settled = g_get_monotonic_time() + 1500000;  // the page's start and its skin
+  until([&] { return g_get_monotonic_time() > settled; }, 5000);
+  keep("reading-speaking");
+  clickOn(*record);
+  ASSERT_TRUE(until([&] { return runner->view(true).location().find("/result.asp?idx=2") != std::string::npos &&
+                                 !runner->view(true).loading(); }, 40000))
+      << log.str();
+  keep("reading-result");
+  // Every page's record reached the service, the last one after its recording.
+  std::vector<std::string> sent;
+  for (const auto& r : server->service().database().requests("/parlo/api/lmssave.asp"))
+    if (r.field("idx") == "2") sent.push_back(r.field("page"));
+  EXPECT_EQ(sent, (std::vector<std::string>{"1", "2", "3", "4", "5"}));
+  EXPECT_FALSE(server->service().database().requests("/parlo/api/study_record_prc.asp").empty());
+  // The result page's own "Close" link.
+  {
+    std::string rect;
+    auto answer = std::make_shared<std::optional<std::string>>();
+    runner->view(true).evaluateForResult(
+        "(function(){var r=[].find.call(document.links,function(a){return a.textContent=='Close';}).getBoundingClientRect();"
+        "return Math.round(r.left+8)+' '+Math.round(r.top+r.height/2);})()",
+        [answer](const std::string& r) { *answer = r; });
+    ASSERT_TRUE(until([&] { return answer->has_value(); }, 10000));
+    std::istringstream in(**answer);
+    int x = 0, y = 0;
+    ASSERT_TRUE(in >> x >> y) << **answer;
+    const rt::Rectangle a = window().nativeAllocation(GTK_WIDGET(runner->view(true).webKitView()));
+    pointerTo(a.x + x, a.y + y);
+    xdotool({"click", "1"});
+  }
+  ASSERT_TRUE(until([&] { return !app.atViewShown() && view().location().find("/index.asp") != std::string::npos; }, 20000))
+      << log.str();
+  keep("index");
+
+  // "Practice": the first page's blanks answered by typing, then the back key leaves the item.
+  clickLink("idx%22%3A%223%22");
+  ASSERT_TRUE(until([&] { return shown(); }, 30000)) << log.str();
+  ASSERT_TRUE(until([&] { return window().fieldHasFocus(); }, 10000)) << "the first blank takes the focus";
+  xdotool({"type", "--delay", "30", "went"});
+  xdotool({"key", "Return"});
+  until([] { return false; }, 300);  // the typed answer drawn
+  readAndTurn("practice-typed");
+  // Out of the answer fields, the back key asks whether to leave the item.
+  keep("practice-wordbank");
+  xdotool({"key", "Escape"});
+  ASSERT_TRUE(until([&] { return !runner->host().dialogs().openDialogs().empty(); }, 10000)) << log.str();
+  keep("practice-leave");
+  GtkWidget* ok = gtk_dialog_get_widget_for_response(GTK_DIALOG(runner->host().dialogs().openDialogs().front()), 0);
+  ASSERT_NE(ok, nullptr);
+  gtk_button_clicked(GTK_BUTTON(ok));
+  ASSERT_TRUE(until([&] { return !app.atViewShown() && view().location().find("/index.asp") != std::string::npos; }, 20000))
+      << log.str();
+  keep("back-on-index");
+  rt::setTraceSink(old);
+  // What the engine traces for information (the faces it registers, the scorer's timing); any
+  // other line is a warning.
+  // The one known warning: the application's own Korean face (NotoSansKR-Regular.otf) is not
+  // installed on these machines, and the CJK collection that stands in has its own family name.
+  const char* informational[] = {"font: ", "VLExtRecorder: evaluated in ",
+                                 "fonts: no face of the family \"Noto Sans KR\""};
+  for (const auto& line : traces)
+    if (std::none_of(std::begin(informational), std::end(informational),
+                     [&](const char* p) { return line.rfind(p, 0) == 0; }))
+      ADD_FAILURE() << "traced: " << line;
 }
 
 TEST_F(DesktopRunnerTest, AToastStandsAboveTheWebView) {

@@ -7,6 +7,11 @@
 #include "rt/text/CompositionArea.h"
 #include "rt/text/FlowElement.h"
 #include "rt/text/TextFlow.h"
+#include "rt/text/TextFormat.h"
+#include "rt/core/Timer.h"
+#include "rt/sound/Sound.h"
+#include "rt/sound/SoundChannel.h"
+#include "vela/common/loader/SoundCache.h"
 #include "vela/engine/VLConfig.h"
 #include "vela/engine/activity/VLActivityGroup.h"
 #include "vela/engine/element/activity/VLTalkConfig.h"
@@ -267,5 +272,26 @@ void VLTalkScript::setViewTrans(bool on) {
   // The composition keeps the width of the last load.
   if (wasLoaded && m_box) load(m_width);
 }
+
+}  // namespace vela
+
+namespace vela {
+
+rt::TextFormat VLTalkScript::flowFormat(const rt::TextFormat&, const rt::TextFormat& flow) { return flow; }
+rt::TextFormat VLTalkScript::activityFormat(const rt::TextFormat&, const rt::TextFormat&,
+                                            const rt::TextFormat& activity) {
+  return activity;
+}
+void VLTalkScript::buildText(rt::TextFlow&, const std::string&, const rt::TextFormat&, const rt::TextFormat&) {}
+void VLTalkScript::setScriptUser(const std::string&) {}
+std::string VLTalkScript::checkDifferent(const std::string&, const std::string&) { return {}; }
+bool VLTalkScript::playSound(bool, std::function<void()>) { return false; }
+void VLTalkScript::stopAllSound() {}
+bool VLTalkScript::playMySound() { return false; }
+void VLTalkScript::setMYData(const std::vector<std::uint8_t>*, double, bool) {}
+void VLTalkScript::playStarted() {}
+void VLTalkScript::playEnded(const std::string&) {}
+void VLTalkScript::initMe(bool) {}
+void VLTalkScript::writeMySamples(std::vector<float>&) {}
 
 }  // namespace vela

@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "rt/display/Stage.h"
 #include "rt/files/FileSystem.h"
 #include "rt/image/ImageCodec.h"
 #include "tests/support/SampleServiceFixture.h"
 #include "tests/support/TestSupport.h"
 #include "vela/engine/activity/VLActivityGroup.h"
+#include "vela/engine/VLStyle.h"
 #include "vela/engine/element/activity/VLTalkConfig.h"
 #include "vela/engine/loader/VLImgLoader.h"
 
@@ -28,7 +31,29 @@ public:
   double roundR() const override { return 8; }
   TalkMargins scriptMargins() const override { return margins; }
   void updateScript() override { ++restacks; }
+  std::shared_ptr<VLStyle> talkStyle(TalkStyle which) const override {
+    auto it = styles.find(which);
+    return it == styles.end() ? nullptr : it->second;
+  }
+  void scriptPlayComplete(VLTalkScript& line) override { completed.push_back(&line); }
+  void setFocusByScript(VLTalkScript& line) override { focusedBy.push_back(&line); }
+  bool isPlaying() const override { return playing; }
+  int playIdx() const override { return idx; }
+  std::string playType() const override { return type; }
+  const std::vector<std::shared_ptr<VLTalkScript>>& scripts() const override { return lines; }
+  int ballonClick() const override { return click; }
+  VLPage* scriptPage() const override { return page; }
+  std::string getABSUrl(const std::string& url) const override { return url.empty() ? url : base + url; }
   VLTalkConfig a, b;
+  std::map<TalkStyle, std::shared_ptr<VLStyle>> styles;
+  std::vector<VLTalkScript*> completed, focusedBy;
+  bool playing = false;
+  int idx = 0;
+  std::string type;
+  std::vector<std::shared_ptr<VLTalkScript>> lines;
+  int click = ITalkScriptBox::PLAY_ORG;
+  VLPage* page = nullptr;
+  std::string base;
   rt::BitmapDataPtr my;
   double pLR = 10, pTB = 5, gap = 30;
   TalkMargins margins;

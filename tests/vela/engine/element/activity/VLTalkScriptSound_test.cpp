@@ -363,8 +363,8 @@ TEST_F(TalkLineSound, ATapPlaysWhatTheBalloonSettingSays) {
       line->playEnded("");
     }
     ASSERT_EQ(line->myIconLayer().visible(), c.stored);
-    const auto b = line->balloon().getBounds(nullptr);
-    const auto my = line->myIconLayer().getBounds(nullptr);
+    const auto b = line->balloon().getBounds(line.get());
+    const auto my = line->myIconLayer().getBounds(line.get());
     const double x = c.where == Balloon ? b.x + b.width - 6 : c.where == MyIcon ? my.x + 10 : 30;
     const double y = c.where == Balloon ? b.y + 6 : c.where == MyIcon ? my.y + 10 : 30;
     const int downs = stageDowns;
@@ -393,7 +393,7 @@ TEST_F(TalkLineSound, DuringADialogueTapsWithoutAShownSpeakingElementAreIgnored)
     make("A", "Hello there", 300);
     box.lines = {line};
     box.idx = 0;
-    const auto b = line->balloon().getBounds(nullptr);
+    const auto b = line->balloon().getBounds(line.get());
     for (auto [x, y] : {std::pair<double, double>{b.x + b.width - 6, b.y + 6}, {30, 30}}) {
       rt().stage().pointerDown(x, y);
       rt().stage().pointerUp(x, y);
@@ -496,7 +496,7 @@ TEST_F(TalkLineOnAPage, ATapDuringADialogueCountsOnlyOnTheCurrentLineBesideARead
     box.click = c.click;
     box.type = c.type;
     rec->setVisible(c.shown);
-    const auto b = line->balloon().getBounds(nullptr);
+    const auto b = line->balloon().getBounds(&runtime->stage());
     runtime->stage().pointerDown(b.x + b.width - 6, b.y + 6);
     runtime->stage().pointerUp(b.x + b.width - 6, b.y + 6);
     EXPECT_EQ(line->isPlayingSound(), c.plays);

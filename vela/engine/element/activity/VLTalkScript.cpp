@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "rt/core/Event.h"
+#include "rt/core/Timer.h"
 #include "rt/text/CompositionArea.h"
 #include "rt/text/FlowElement.h"
 #include "rt/text/TextFlow.h"
@@ -160,6 +161,8 @@ std::shared_ptr<VLTalkScript> VLTalkScript::getInstance(ITalkScriptBox* box) {
 void VLTalkScript::returnInstance(const std::shared_ptr<VLTalkScript>& line) {
   if (!line) return;
   line->dropSound();
+  // A line handed out again blinks from the start of the cycle.
+  if (line->m_blinkTimer) line->m_blinkTimer->reset();
   line->m_data_my.clear();
   line->m_phase = 0;
   line->clearContents();

@@ -465,6 +465,7 @@ TEST_F(TalkLineOnAPage, ATapDuringADialogueCountsOnlyOnTheCurrentLineBesideARead
   VLRecord* rec = speaking(R"({"data":"hi"})");
   ASSERT_NE(rec, nullptr);
   box.page = m_page.get();
+  box.a.setup(Json{{"bgColor_N", "#FF0000"}, {"bgColor_F", "#FFFF00"}});
   box.playing = true;
   line = VLTalkScript::getInstance(&box);
   line->setup(Json{{"speaker", "A"}, {"script", "Hello there"}, {"mp3", "nowhere.mp3"}});

@@ -470,7 +470,6 @@ TEST_F(TalkLineOnAPage, ATapDuringADialogueCountsOnlyOnTheCurrentLineBesideARead
   line = VLTalkScript::getInstance(&box);
   line->setup(Json{{"speaker", "A"}, {"script", "Hello there"}, {"mp3", "nowhere.mp3"}});
   runtime->stage().addChild(line);
-  line->setY(300);
   line->load(300);
   ASSERT_GT(line->getHeight(), 0);
   auto other = VLTalkScript::getInstance(&box);

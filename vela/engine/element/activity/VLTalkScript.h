@@ -125,8 +125,9 @@ public:
   // Focus off, sounds stopped, learner icon hidden; clearRecord also drops the score and the
   // recording.
   void initMe(bool clearRecord);
-  // Answers one request of the replay's generated sound from the read position (exposed for
-  // the replay's sample feed).
+  // Answers one request of the replay's generated sound from the read position, in the frame
+  // layout of the recorder type (VLConfig::redorderType); 16-bit samples are scaled by
+  // VLConfig::myRecordVolume and kept within [-1, 1].
   void writeMySamples(std::vector<float>& out);
 
   // The object blinking now (the role icon or the learner icon), or none.

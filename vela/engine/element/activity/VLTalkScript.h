@@ -1,6 +1,8 @@
 #pragma once
 // VLTalkScript: one pooled line of a dialogue: the speaker's icon, a balloon in the role's colours
 // whose tail points at the icon, the line's text in the balloon, and the learner's icon beside it.
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +16,12 @@
 #include "vela/engine/element/activity/ITalkScriptBox.h"
 
 namespace rt {
+class Event;
+class Stage;
+class Timer;
+class Sound;
+class SoundChannel;
+struct TextFormat;
 class TextFlow;
 class SpanElement;
 class CompositionArea;
@@ -22,6 +30,7 @@ class CompositionArea;
 namespace vela {
 
 class VLActivityGroup;
+class SoundCache;
 
 class VLTalkScript : public rt::Sprite {
 public:
@@ -70,13 +79,90 @@ public:
   bool isLoaded() const { return m_isLoaded; }
   ITalkScriptBox* box() const { return m_box; }
 
+  // --- text
+  // The formats of the line's flow and of its brace spans for a base, a flow and an activity
+  // format: the flow takes the flow format with no margins, insets of 5, and the base's line
+  // height, indent and family, aligned left; the spans take the activity format with no margins
+  // or insets, style name "activityTalk", the base's family and the flow's size.
+  static rt::TextFormat flowFormat(const rt::TextFormat& base, const rt::TextFormat& flow);
+  static rt::TextFormat activityFormat(const rt::TextFormat& base, const rt::TextFormat& flowFmt,
+                                       const rt::TextFormat& activity);
+  // Builds text into flow: one paragraph per line of the text ("\r\n", "\n\r" and "\r" are line
+  // breaks), an empty line holding one space, lines after the first with a top margin of 0.48
+  // times the flow's font size, and every run from "{" to the next "}" a span in the activity
+  // format without its braces.
+  static void buildText(rt::TextFlow& flow, const std::string& text, const rt::TextFormat& flowFmt,
+                        const rt::TextFormat& activityFmt);
+  // Shows a recognised text in place of the script: empty to go back, NOT_RECGNIZE, or what a
+  // recogniser heard (its difference marks against the script become diff()).
+  void setScriptUser(const std::string& text);
+  const std::string& scriptUser() const { return m_script_user; }
+  // The words of the recognised text u that are not among the words of the reference r, marked
+  // red; r itself when the two say the same; empty when either is empty.
+  static std::string checkDifferent(const std::string& r, const std::string& u);
+
+  // --- audio
+  // Plays the line's audio; its end is reported to the box (callPlayComplete), else calls
+  // callBack. False when it cannot start (no box, off the stage, no audio URL).
+  bool playSound(bool callPlayComplete = true, std::function<void()> callBack = nullptr);
+  // Stops the line's audio and the learner's recording; a stopped play is not reported.
+  void stopAllSound();
+  bool isPlayingSound() const { return m_bPlaySound; }
+
+  // --- the learner's recording
+  // Plays the stored recording; false when there is none.
+  bool playMySound();
+  bool isPlayingMySound() const { return m_channel_my != nullptr; }
+  // Stores the learner's recording (the recorder's sample bytes, copied; none to empty it) and
+  // score; the text layer's visibility follows viewText when a recording is given.
+  void setMYData(const std::vector<std::uint8_t>* data, double score, bool viewText = true);
+  const std::vector<std::uint8_t>& myData() const { return m_data_my; }
+  // A dialogue starts from its first line: the learner icon is hidden.
+  void playStarted();
+  // A dialogue of the play type ("", "a", "b", "all") ended: the learner icon shows on the
+  // learner's lines that hold a recording.
+  void playEnded(const std::string& playType);
+  // Focus off, sounds stopped, learner icon hidden; clearRecord also drops the score and the
+  // recording.
+  void initMe(bool clearRecord);
+  // Answers one request of the replay's generated sound from the read position, in the frame
+  // layout of the recorder type (VLConfig::redorderType); 16-bit samples are scaled by
+  // VLConfig::myRecordVolume and kept within [-1, 1].
+  void writeMySamples(std::vector<float>& out);
+
+  // The object blinking now (the role icon or the learner icon), or none.
+  rt::DisplayObject* blinkObject() const { return m_blinkObj.get(); }
+
   // The laid-out parts, for the box and for the line's own playback.
   rt::Shape& balloon() const { return *m_ballonSpr; }
   rt::Sprite& textLayer() const { return *m_textSpr; }
   rt::Bitmap& roleIcon() const { return *m_icon; }
   rt::Sprite& myIconLayer() const { return *m_sprMY; }
 
+protected:
+  void onStageChanged(rt::Stage* stage) override;
+
 private:
+  struct Formats;
+  // The flow and brace-span formats of the present look (focus, translation view, recognised
+  // text).
+  Formats formats() const;
+  void buildShownText();
+  double middleScore() const;
+  // Audio.
+  void loadAndPlay();
+  void startPlay();
+  void playEnd();
+  void stopMySound();
+  void myEnd();
+  // Stops the line's audio and forgets its sound entry.
+  void dropSound();
+  // Taps and blink.
+  void onTap(rt::Event& e);
+  bool tapCountsDuringPlay() const;
+  void blink(const std::shared_ptr<rt::DisplayObject>& o);
+  void stopBlink();
+
   bool sideB() const { return m_speaker == "B"; }
   void clearContents();
   void layoutRow();
@@ -87,7 +173,6 @@ private:
   bool m_viewTrans = false;
   rt::ShapePtr m_ballonSpr;
   std::shared_ptr<rt::TextFlow> m_flow;
-  std::shared_ptr<rt::SpanElement> m_span;
   std::shared_ptr<rt::CompositionArea> m_controller;
   rt::SpritePtr m_textSpr;
   std::shared_ptr<rt::Bitmap> m_icon;
@@ -107,6 +192,26 @@ private:
   double m_score = -1;
   std::string m_script_user, m_diff;
   rt::Connection m_composed;
+
+  // Audio and the learner's recording.
+  std::shared_ptr<SoundCache> m_sound;
+  std::shared_ptr<rt::SoundChannel> m_channel;
+  rt::Connection m_channelEnd;
+  bool m_bPlaySound = false;
+  bool m_bCallPlayComplete = true;
+  std::function<void()> m_callBackPlayComplete;
+  std::uint64_t m_loadGen = 0;  // loads of an older play are ignored
+  std::shared_ptr<rt::Sound> m_sound_my;
+  rt::Connection m_sampleFeed;
+  std::vector<std::uint8_t> m_data_my;
+  std::shared_ptr<rt::SoundChannel> m_channel_my;
+  rt::Connection m_channelMyEnd;
+  std::size_t m_phase = 0;
+  // Blink.
+  std::shared_ptr<rt::Timer> m_blinkTimer;
+  rt::Connection m_blinkTick;
+  std::shared_ptr<rt::DisplayObject> m_blinkObj;
+  rt::Connection m_tap;
 
   static std::vector<std::shared_ptr<VLTalkScript>>* s_pool;
 };

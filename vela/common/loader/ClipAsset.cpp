@@ -30,12 +30,18 @@ Json readClip(const std::string& file) {
 }
 }  // namespace
 
-bool ClipAsset::hasParts(const std::string& file, const std::vector<std::string>& parts) {
-  Json j = readClip(file);
-  if (j.is_discarded() || !j.is_object() || !j.contains("layers") || !j["layers"].is_array()) return false;
+std::vector<std::string> ClipAsset::layerNames(const std::string& file) {
   std::vector<std::string> names;
+  Json j = readClip(file);
+  if (j.is_discarded() || !j.is_object() || !j.contains("layers") || !j["layers"].is_array()) return names;
   for (const auto& l : j["layers"])
     if (l.is_object() && l.contains("nm") && l["nm"].is_string()) names.push_back(l["nm"].get<std::string>());
+  return names;
+}
+
+bool ClipAsset::hasParts(const std::string& file, const std::vector<std::string>& parts) {
+  const std::vector<std::string> names = layerNames(file);
+  if (names.empty()) return false;
   return std::all_of(parts.begin(), parts.end(),
                      [&](const std::string& p) { return std::find(names.begin(), names.end(), p) != names.end(); });
 }
@@ -99,6 +105,19 @@ std::optional<rt::Rectangle> ClipAsset::layerBox(const std::string& file, const 
   return box;
 }
 
+std::shared_ptr<rt::AnimationClip> ClipAsset::partClip(const std::string& file, const std::string& part) {
+  auto clip = make(file, part);
+  std::weak_ptr<rt::AnimationClip> weak = clip;
+  clip->addEventListener(rt::Event::COMPLETE, [weak, part](rt::Event&) {
+    auto c = weak.lock();
+    if (!c) return;
+    c->gotoAndStop(1);
+    for (const std::string& name : c->partNames())
+      if (auto p = c->part(name)) p->setVisible(name == part);
+  }).release();
+  return clip;
+}
+
 std::shared_ptr<rt::Sprite> ClipAsset::look(const std::string& file, const std::string& part) {
   auto holder = rt::make<rt::Sprite>();
   holder->setName(part);
@@ -110,15 +129,7 @@ std::shared_ptr<rt::Sprite> ClipAsset::look(const std::string& file, const std::
   g.beginFill(0xFFFFFF, 0);
   g.drawRect(0, 0, w, h);
   g.endFill();
-  auto clip = make(file, part);
-  std::weak_ptr<rt::AnimationClip> weak = clip;
-  clip->addEventListener(rt::Event::COMPLETE, [weak, part](rt::Event&) {
-    auto c = weak.lock();
-    if (!c) return;
-    c->gotoAndStop(1);
-    for (const std::string& name : c->partNames())
-      if (auto p = c->part(name)) p->setVisible(name == part);
-  }).release();
+  auto clip = partClip(file, part);
   holder->addChild(clip);
   return holder;
 }

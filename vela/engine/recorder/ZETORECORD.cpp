@@ -1,7 +1,8 @@
 #include "vela/engine/recorder/ZETORECORD.h"
 
+#include <algorithm>
+
 #include "rt/clip/AnimationClip.h"
-#include "rt/clip/ClipPart.h"
 #include "rt/core/Event.h"
 #include "rt/text/TextField.h"
 #include "vela/common/loader/ClipAsset.h"
@@ -12,7 +13,7 @@ namespace {
 constexpr double kInset = 10;  // buttons and animations sit in a 100 x 100 square inside the rest size
 // The messages, titles and backdrops are drawn at 320 x 200 and shown within the rest size.
 constexpr double kPartsScale = ZETORECORD::WIDTH / 320;
-const char* kPartsName = "parts";
+const char* kPartsFile = "zetorecord";
 }  // namespace
 
 const std::vector<std::string>& ZETORECORD::buttonNames() {
@@ -63,15 +64,64 @@ void ZETORECORD::build(Layout layout) {
   graphics().drawRect(0, 0, W, H);
   graphics().endFill();
 
-  m_parts = ClipAsset::make("zetorecord", kPartsName);
-  if (wide) {
-    m_parts->setX(W - 320);
-  } else {
-    m_parts->setScaleX(kPartsScale);
-    m_parts->setScaleY(kPartsScale);
-    m_parts->setY((HEIGHT - 200 * kPartsScale) / 2);
+  // Where the parts' drawing (320 x 200) is shown: at its drawn size on the right of the wide
+  // layout, scaled into the rest size in the compact one.
+  const double partsX = wide ? W - 320 : 0, partsY = wide ? 0 : (HEIGHT - 200 * kPartsScale) / 2;
+  const double partsK = wide ? 1 : kPartsScale;
+
+  auto canvas = rt::make<rt::Sprite>();
+  canvas->setName("graph_canvas");
+  // Over the graph backdrop (drawn at 120..310 x 70..180 of the parts).
+  const rt::Rectangle area = wide ? rt::Rectangle{W - 320 + 125, 75, 180, 100} : rt::Rectangle{kInset, 40, 100, 70};
+  canvas->setPosition(area.x, area.y);
+  canvas->graphics().beginFill(0xFFFFFF, 0);
+  canvas->graphics().drawRect(0, 0, area.width, area.height);
+  canvas->graphics().endFill();
+
+  // The text fields take the boxes of their layers in the drawing, where it is shown; a drawing
+  // without such a layer leaves its field at the drawing's origin.
+  std::vector<rt::DisplayObjectPtr> fields;
+  for (const char* t : {"msg_text", "error_msg"}) {
+    auto field = rt::make<rt::TextField>();
+    field->setName(t);
+    if (auto box = ClipAsset::layerBox(kPartsFile, t)) {
+      field->setPosition(partsX + box->x * partsK, partsY + box->y * partsK);
+      field->setWidth(box->width * partsK);
+      field->setHeight(box->height * partsK);
+    } else {
+      field->setPosition(partsX, partsY);
+    }
+    field->setVisible(false);
+    fields.push_back(field);
   }
-  addChild(m_parts);
+
+  // Each part of the drawing is a child of its own, stacked as the drawing stacks its layers
+  // (its top layer on top); each text field stands just over the part it belongs to and the
+  // graph canvas just over its backdrop. Every part starts hidden: each skin shows what it uses.
+  const std::vector<std::string> layers = ClipAsset::layerNames(kPartsFile);
+  auto isPart = [](const std::string& n) {
+    return std::find(partNames().begin(), partNames().end(), n) != partNames().end();
+  };
+  for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
+    if (isPart(*it) && !getChildByName(*it)) {
+      auto part = ClipAsset::partClip(kPartsFile, *it);
+      part->setPosition(partsX, partsY);
+      part->setScaleX(partsK);
+      part->setScaleY(partsK);
+      part->setVisible(false);
+      addChild(part);
+      if (*it == "graph_bg") addChild(canvas);
+    }
+    for (auto& f : fields)
+      if (f && f->name() == *it) {
+        addChild(f);
+        f = nullptr;
+      }
+  }
+  if (!canvas->parent()) addChild(canvas);
+  for (auto& f : fields)
+    if (f) addChild(f);
+
   auto place = [wide](rt::DisplayObject& d, const std::string& name) {
     if (!wide) {
       d.setPosition(kInset, kInset);
@@ -82,39 +132,11 @@ void ZETORECORD::build(Layout layout) {
     d.setScaleX(kWideButton);
     d.setScaleY(kWideButton);
   };
-  // Every part starts hidden once the clip has its parts.
-  std::weak_ptr<rt::AnimationClip> weak = m_parts;
-  m_conns += m_parts->addOnceListener(rt::Event::COMPLETE, [weak](rt::Event&) {
-    if (auto p = weak.lock())
-      for (const std::string& n : partNames())
-        if (auto part = p->part(n)) part->setVisible(false);
-  });
-
-  auto canvas = rt::make<rt::Sprite>();
-  canvas->setName("graph_canvas");
-  // Over the graph backdrop (drawn at 120..310 x 70..180 of the parts).
-  const rt::Rectangle area = wide ? rt::Rectangle{W - 320 + 125, 75, 180, 100} : rt::Rectangle{kInset, 40, 100, 70};
-  canvas->setPosition(area.x, area.y);
-  canvas->graphics().beginFill(0xFFFFFF, 0);
-  canvas->graphics().drawRect(0, 0, area.width, area.height);
-  canvas->graphics().endFill();
-  addChild(canvas);
-
   for (const std::string& b : buttonNames()) {
     auto button = rt::make<rt::Sprite>();
     button->setName(b);
     place(*button, b);
-    for (const char* l : {LOOK_OFF, LOOK_ON, LOOK_DISABLE}) {
-      auto clip = ClipAsset::make("zetorecord_" + b, l);
-      std::weak_ptr<rt::AnimationClip> wc = clip;
-      const std::string keep = l;
-      m_conns += clip->addOnceListener(rt::Event::COMPLETE, [wc, keep](rt::Event&) {
-        if (auto c = wc.lock())
-          for (const char* other : {LOOK_OFF, LOOK_ON, LOOK_DISABLE})
-            if (auto part = c->part(other)) part->setVisible(other == keep);
-      });
-      button->addChild(clip);
-    }
+    for (const char* l : {LOOK_OFF, LOOK_ON, LOOK_DISABLE}) button->addChild(ClipAsset::partClip("zetorecord_" + b, l));
     button->setVisible(false);
     addChild(button);
   }
@@ -126,31 +148,11 @@ void ZETORECORD::build(Layout layout) {
     clip->setVisible(false);
     addChild(clip);
   }
-
-  // The text fields take the boxes of their layers in the parts clip, where the parts clip is
-  // shown; a clip without such a layer leaves its field at the parts' origin.
-  for (const char* t : {"msg_text", "error_msg"}) {
-    auto field = rt::make<rt::TextField>();
-    field->setName(t);
-    if (auto box = ClipAsset::layerBox("zetorecord", t)) {
-      const double k = m_parts->scaleX();
-      field->setPosition(m_parts->x() + box->x * k, m_parts->y() + box->y * k);
-      field->setWidth(box->width * k);
-      field->setHeight(box->height * k);
-    } else {
-      field->setPosition(m_parts->x(), m_parts->y());
-    }
-    field->setVisible(false);
-    addChild(field);
-  }
 }
 
 rt::DisplayObjectPtr ZETORECORD::child(const std::string& name) const {
   if (auto slash = name.find('/'); slash != std::string::npos) return look(name.substr(0, slash), name.substr(slash + 1));
-  if (auto c = getChildByName(name)) return c;
-  if (m_parts)
-    if (auto p = m_parts->part(name)) return p;
-  return nullptr;
+  return getChildByName(name);
 }
 
 std::shared_ptr<rt::AnimationClip> ZETORECORD::animation(const std::string& name) const {

@@ -6,14 +6,17 @@
 //  - animations "analysis_ani", "graph_ani", "mc_waiting" and "readygo_ani" (the countdown,
 //    which ends on its last frame), each resting on frame 1;
 //  - "graph_canvas", the container the pitch curves are drawn into;
-//  - the clip "parts", whose named parts are the messages ("msg_ready", "msg_rocrding",
-//    "msg_complete", "msg_playing", "msg_excellent", "msg_goodjob", "msg_recg_complete",
-//    "msg_tryagain", "msg_error"), "icon_alert", "title_recording", "title_intonation",
-//    "line_info", "speach_box", "graph_bg" and "mc_complete";
-//  - the text fields "msg_text" and "error_msg", placed at the boxes of the parts clip's layers
-//    of those names (the result line on the complete message, the error text beside the alert
+//  - the parts of the drawn clip "zetorecord", each a clip of its own that draws only its part:
+//    the messages ("msg_ready", "msg_rocrding", "msg_complete", "msg_playing", "msg_excellent",
+//    "msg_goodjob", "msg_recg_complete", "msg_tryagain", "msg_error"), "icon_alert",
+//    "title_recording", "title_intonation", "line_info", "speach_box", "graph_bg" and
+//    "mc_complete" (those the file has);
+//  - the text fields "msg_text" and "error_msg", placed at the boxes of the drawing's layers of
+//    those names (the result line on the complete message, the error text beside the alert
 //    icon).
-// Every child starts hidden: each skin shows what it uses. child() finds any of them by name.
+// The parts, the text fields and the canvas are stacked as the drawing stacks its layers, under
+// the buttons and the animations. Every child starts hidden: each skin shows what it uses, and
+// may restack them. child() finds any of them by name.
 // The compact layout stacks the controls in one square; the wide layout (560 x 200) puts the
 // buttons side by side on the left and the messages, titles and graph at their drawn size on
 // the right.
@@ -21,7 +24,6 @@
 #include <string>
 #include <vector>
 
-#include "rt/core/Connection.h"
 #include "rt/display/Sprite.h"
 
 namespace rt {
@@ -46,8 +48,8 @@ public:
   // Builds the children (the clips load from the packaged files and show once loaded).
   static std::shared_ptr<ZETORECORD> make(Layout layout = Layout::Compact);
 
-  // A named child at any depth (a button, a look inside "btn_x" as "btn_x/btn_off", an
-  // animation, a part of the parts clip, a text field); none when there is no such child.
+  // A named child (a button, a look inside "btn_x" as "btn_x/btn_off", an animation, a part, a
+  // text field, the canvas); none when there is no such child.
   rt::DisplayObjectPtr child(const std::string& name) const;
   std::shared_ptr<rt::AnimationClip> animation(const std::string& name) const;
   // The look of a button: an animation clip showing only that part of the button's file.
@@ -55,8 +57,6 @@ public:
 
 private:
   void build(Layout layout);
-  std::shared_ptr<rt::AnimationClip> m_parts;
-  rt::Connections m_conns;
 };
 
 }  // namespace vela

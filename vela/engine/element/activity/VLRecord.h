@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "rt/core/Connection.h"
+#include "rt/core/Geom.h"
 #include "rt/core/Runtime.h"
 #include "vela/codexinterface/IRecorderOwner.h"
 #include "vela/engine/element/activity/IRecorderComp.h"
@@ -118,6 +119,10 @@ public:
   void startRecord(rt::Event* e) override;
   void stopAndClearSound() override;
   void drawGraph(const Json& learner, const Json& reference) override;
+  // A graph area's unscaled width and height: measured the first time the area is asked for and
+  // remembered with the area while it lives, so that later drawings (by any element) and the
+  // skins' play-time line use the area's own size, not that of the curves drawn into it.
+  static rt::Point graphAreaSize(rt::Sprite& area);
   double getPlayPosition() const override;
   void setPlayPositon(double fraction) override;
   void save() override;
@@ -263,8 +268,6 @@ private:
   bool m_exportByDoubleClick = false;
   std::uint64_t m_use = 1;
   bool m_viewGraph = true, m_startCounter = false;
-  double m_graphW = 0, m_graphH = 0;
-  const rt::Sprite* m_graphArea = nullptr;
   std::map<std::string, std::function<void()>> m_resultFns;
   rt::Connection m_autoPlayHook, m_questionHook, m_channelHook, m_sampleHook;
   rt::EventDispatcher* m_questionSource = nullptr;

@@ -105,6 +105,7 @@ rt::DisplayObjectPtr VLRecordClipSkin::part(const std::string& name) const {
 void VLRecordClipSkin::showPart(const std::string& name, bool on) const {
   if (auto p = part(name)) {
     p->setMouseEnabled(false);
+    if (auto* c = dynamic_cast<rt::DisplayObjectContainer*>(p.get())) c->setMouseChildren(false);
     p->setVisible(on);
   }
 }

@@ -72,7 +72,7 @@ protected:
   void unhook() { m_buttonHooks.clear(); }
   // The snapshot of the first enabled "ready".
   void snapshotOnReady(const std::string& state);
-  // A named child of the clip (a part exists only once the clip's file has loaded).
+  // A named child of the clip (none when the clip has no such child).
   rt::DisplayObjectPtr part(const std::string& name) const;
   // Shows or hides a part, which never takes pointer input.
   void showPart(const std::string& name, bool on) const;

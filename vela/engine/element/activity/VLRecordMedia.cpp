@@ -172,6 +172,23 @@ std::vector<double> trimmed(const std::vector<double>& v) {
 }
 }  // namespace
 
+rt::Point VLRecord::graphAreaSize(rt::Sprite& area) {
+  struct Measured {
+    std::weak_ptr<rt::EventDispatcher> area;
+    rt::Point size;
+  };
+  static std::vector<Measured> measured;
+  std::erase_if(measured, [](const Measured& m) { return m.area.expired(); });
+  std::weak_ptr<rt::EventDispatcher> self = area.weak_from_this();
+  for (const Measured& m : measured)
+    if (!m.area.owner_before(self) && !self.owner_before(m.area)) return m.size;
+  const rt::Rectangle r = area.getBounds(&area);
+  const rt::Point size{r.width, r.height};
+  // An area nobody owns cannot be told apart later: it is measured each time.
+  if (!self.expired()) measured.push_back({self, size});
+  return size;
+}
+
 void VLRecord::drawGraph(const Json& learnerJ, const Json& referenceJ) {
   if (!m_skin || !m_skin->setGraphData(learnerJ, referenceJ)) return;
   rt::Sprite* area = m_skin->graphClip();
@@ -181,14 +198,8 @@ void VLRecord::drawGraph(const Json& learnerJ, const Json& referenceJ) {
   std::vector<double> reference = trimmed(refAll);
   const bool refFlat = reference.empty() && !refAll.empty();
   if (refFlat) reference = refAll;
-  // Measured on the area's first drawing, before it holds curves, and kept with the area.
-  if (m_graphArea != area || m_graphW <= 0 || m_graphH <= 0) {
-    m_graphArea = area;
-    rt::Rectangle r = area->getBounds(area);
-    m_graphW = r.width;
-    m_graphH = r.height;
-  }
-  const double W = m_graphW, H = m_graphH, margin = 10;
+  const rt::Point size = graphAreaSize(*area);
+  const double W = size.x, H = size.y, margin = 10;
   rt::Graphics& g = area->graphics();
   g.clear();
   auto maxOf = [](const std::vector<double>& v) {

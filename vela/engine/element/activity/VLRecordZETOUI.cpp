@@ -33,7 +33,6 @@ void VLRecordZETOUI::resetShared() {
   s_canvasGraph = nullptr;
   s_errText = nullptr;
   s_timeShp = nullptr;
-  s_canvasW = s_canvasH = 0;
 }
 
 void VLRecordZETOUI::buildShared() {
@@ -49,20 +48,20 @@ void VLRecordZETOUI::buildShared() {
   if (s_canvasGraph) {
     s_canvasGraph->setMouseEnabled(false);
     s_canvasGraph->setMouseChildren(false);
-    rt::Rectangle r = s_canvasGraph->getBounds(s_canvasGraph.get());
-    s_canvasW = r.width;
-    s_canvasH = r.height;
+    // Measured now, before anything is drawn into it.
+    VLRecord::graphAreaSize(*s_canvasGraph);
   }
   // The play-time line lies over the canvas and inverts what is under it.
   s_timeShp = rt::make<rt::Shape>();
   s_timeShp->setName("time_line");
   s_timeShp->setBlendMode(rt::BlendMode::Invert);
   if (s_canvasGraph) s_timeShp->setMatrix(s_canvasGraph->matrix());
-  // Stacked on top, bottom to top: error text, canvas, line, graph animation, the buttons,
-  // the waiting animation.
+  // Stacked on top of the clip's other children, bottom to top: error icon, error text, canvas,
+  // line, graph animation, the buttons, the upload-complete mark, the waiting animation.
   auto top = [&mov](const rt::DisplayObjectPtr& d) {
     if (d) mov.addChild(d);
   };
+  top(mov.child("icon_alert"));
   top(s_errText);
   top(s_canvasGraph);
   top(s_timeShp);
@@ -72,6 +71,7 @@ void VLRecordZETOUI::buildShared() {
   s_playBtn = s_clip.button("btn_play", "btn_play");
   s_stopBtn = s_clip.button("btn_stop", "btn_stop");
   s_uploadBtn = s_clip.button("btn_upload", "btn_upload");
+  top(mov.child("mc_complete"));
   top(s_waitingMC);
   // At rest: only the record button and the disabled play button are to be shown by a state.
   showButton(s_playBtn, false, false);
@@ -183,16 +183,17 @@ void VLRecordZETOUI::setState(const std::string& state, const std::string& error
 }
 
 void VLRecordZETOUI::_playTime() {
-  if (!enabled() || !s_timeShp || !s_timeShp->visible()) {
+  if (!enabled() || !s_timeShp || !s_timeShp->visible() || !s_canvasGraph) {
     m_frameHook.disconnect();
     return;
   }
-  const double x = kLineMargin + (s_canvasW - 2 * kLineMargin) * m_record->getPlayPosition();
+  const rt::Point size = VLRecord::graphAreaSize(*s_canvasGraph);
+  const double x = kLineMargin + (size.x - 2 * kLineMargin) * m_record->getPlayPosition();
   rt::Graphics& g = s_timeShp->graphics();
   g.clear();
   g.lineStyle(2, 0x000000, 1, false, rt::LineScaleMode::None, rt::CapsStyle::None);
   g.moveTo(x, 0);
-  g.lineTo(x, s_canvasH);
+  g.lineTo(x, size.y);
 }
 
 void VLRecordZETOUI::startRecordUI(rt::Event* e) {

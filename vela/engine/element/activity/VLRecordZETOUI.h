@@ -90,8 +90,6 @@ private:
   static inline std::shared_ptr<rt::Sprite> s_canvasGraph;
   static inline std::shared_ptr<rt::TextField> s_errText;
   static inline std::shared_ptr<rt::Shape> s_timeShp;
-  // The graph canvas's unscaled size, measured before anything is drawn into it.
-  static inline double s_canvasW = 0, s_canvasH = 0;
 };
 
 }  // namespace vela

@@ -47,7 +47,7 @@ protected:
   static std::string plainActivity(const std::string& type = "rc") {
     return R"({"activity_type":")" + type + R"(","data":"{\"data\":\"학교에 가요\"}"})";
   }
-  // Runs the loop until the clip's parts and button looks have loaded.
+  // Runs the loop until the clip's parts, animations and button looks have loaded.
   bool loaded(vela::ZETORECORD* clip, vela::ButtonObj* record) {
     auto done = [clip, record] {
       if (!clip || !clip->child("msg_ready") || !record) return false;
@@ -58,6 +58,8 @@ protected:
       runtime->waitFor(done, 25);
       runtime->stepFrame();
     }
+    // The clip's other pieces load alongside.
+    settleMedia(*runtime);
     runtime->stepFrame();
     if (!done() && clip) {
       std::string names;
@@ -95,6 +97,38 @@ protected:
     for (int y = int(b.y); y < int(b.y + b.height); ++y)
       for (int x = int(b.x); x < int(b.x + b.width); ++x) n += test(shot->getPixel32(x, y)) ? 1 : 0;
     return n;
+  }
+  // Where `upper` is moved by `move` over `lower`: the pixels within `region` (clip
+  // coordinates) that pass the test, counted with `lower` hidden and with it shown. Both are
+  // shown for the count and put back as they were.
+  struct Overlap {
+    int alone = 0, over = 0;
+  };
+  template <class Test>
+  Overlap overlap(vela::ZETORECORD& clip, rt::DisplayObject& upper, rt::DisplayObject& lower, rt::Point move,
+                  rt::Rectangle region, Test test) {
+    const bool upperWas = upper.visible(), lowerWas = lower.visible();
+    const rt::Point at{upper.x(), upper.y()};
+    upper.setPosition(at.x + move.x, at.y + move.y);
+    upper.setVisible(true);
+    const rt::Point a = clip.localToGlobal({region.x, region.y});
+    const rt::Point b = clip.localToGlobal({region.x + region.width, region.y + region.height});
+    auto count = [&] {
+      auto shot = runtime->stage().snapshot();
+      int n = 0;
+      for (int y = int(a.y); y < int(b.y); ++y)
+        for (int x = int(a.x); x < int(b.x); ++x) n += test(shot->getPixel32(x, y)) ? 1 : 0;
+      return n;
+    };
+    Overlap o;
+    lower.setVisible(false);
+    o.alone = count();
+    lower.setVisible(true);
+    o.over = count();
+    upper.setPosition(at.x, at.y);
+    upper.setVisible(upperWas);
+    lower.setVisible(lowerWas);
+    return o;
   }
   static int red(std::uint32_t c) { return (c >> 16) & 0xFF; }
   static int green(std::uint32_t c) { return (c >> 8) & 0xFF; }

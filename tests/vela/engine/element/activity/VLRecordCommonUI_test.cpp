@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -331,6 +332,95 @@ TEST_F(FullSkin, WithoutItsClipFilesTheSkinFallsBackAndStillRecords) {
   EXPECT_EQ(r->scorePos(), 2);
   (void)runtime->stage().snapshot();
   rt::FileSystem::setApplicationDirectory("");
+}
+
+TEST_F(FullSkin, ItsButtonsStackOverTheClipsPiecesInTheirOrder) {
+  VLRecord* r = speakingPage();
+  ASSERT_NE(r, nullptr) << error;
+  vela::ZETORECORD& clip = *UI::clip();
+  std::vector<std::string> stacked;
+  for (int i = 0; i < clip.numChildren(); ++i) stacked.push_back(clip.getChildAt(i)->name());
+  auto at = [&](const std::string& n) {
+    auto c = clip.child(n);
+    return c && c->parent() == &clip ? clip.getChildIndex(c.get()) : -1;
+  };
+  // The named pieces, each a child of the clip, bottom to top as the clip stacks them.
+  const std::vector<std::string> pieces = {
+      "speach_box",   "graph_bg",          "graph_canvas", "line_info",     "title_intonation", "title_recording",
+      "icon_alert",   "error_msg",         "msg_recg_complete", "msg_goodjob", "msg_excellent", "msg_complete",
+      "msg_text",     "msg_rocrding",      "msg_ready",    "graph_ani"};
+  int last = -1;
+  for (const std::string& n : pieces) {
+    const int i = at(n);
+    EXPECT_GT(i, last) << n << " in " << ::testing::PrintToString(stacked);
+    last = std::max(last, i);
+  }
+  // Then the buttons in their order, and the countdown over the stop control it stands on.
+  const std::vector<rt::DisplayObject*> top = {UI::recordBtn(), UI::recordStopBtn(), UI::playBtn(), UI::stopBtn(),
+                                               UI::tryAgainBtn(), UI::uploadBtn(), UI::readyGoAni()};
+  const int first = clip.numChildren() - int(top.size());
+  ASSERT_GT(first, last);
+  for (std::size_t i = 0; i < top.size(); ++i)
+    EXPECT_EQ(clip.getChildAt(first + int(i)).get(), top[i]) << i << " in " << ::testing::PrintToString(stacked);
+}
+
+TEST_F(FullSkin, ItsButtonsAreDrawnOverThePiecesTheyMeet) {
+  VLRecord* r = speakingPage();
+  ASSERT_NE(r, nullptr) << error;
+  auto& s = skin(*r);
+  s.setState("recorded", "", false);
+  runtime->stepFrame();
+  vela::ZETORECORD& clip = *UI::clip();
+  // A button's ink over a piece moved under it (wide layout: buttons 60 x 60 from x 10, 80, 150,
+  // 220 at y 70; the messages drawn at 360..550 x 10..38); over the piece, the button's
+  // pixels stay as they are.
+  struct Case {
+    const char* piece;
+    rt::DisplayObject* button;
+    rt::Point move;
+    rt::Rectangle region;
+  } cases[] = {
+      {"msg_excellent", UI::tryAgainBtn(), {-275, 76}, {165, 95, 30, 10}},
+      {"title_recording", UI::uploadBtn(), {-155, 48}, {235, 90, 30, 20}},
+  };
+  for (const Case& c : cases) {
+    auto piece = clip.child(c.piece);
+    ASSERT_NE(piece, nullptr) << c.piece;
+    ASSERT_NE(c.button, nullptr) << c.piece;
+    c.button->setVisible(true);
+    const rt::Point a = clip.localToGlobal({c.region.x, c.region.y});
+    auto shot = [&] {
+      auto pic = runtime->stage().snapshot();
+      std::vector<std::uint32_t> px;
+      for (int y = int(a.y); y < int(a.y + c.region.height); ++y)
+        for (int x = int(a.x); x < int(a.x + c.region.width); ++x) px.push_back(pic->getPixel32(x, y));
+      return px;
+    };
+    const auto alone = shot();
+    const rt::Point was{piece->x(), piece->y()};
+    piece->setPosition(was.x + c.move.x, was.y + c.move.y);
+    piece->setVisible(true);
+    c.button->setVisible(false);
+    const auto under = shot();
+    c.button->setVisible(true);
+    const auto over = shot();
+    piece->setPosition(was.x, was.y);
+    piece->setVisible(false);
+    // Pixels that differ by more than rounding.
+    auto changed = [](const std::vector<std::uint32_t>& x, const std::vector<std::uint32_t>& y) {
+      int n = 0;
+      for (std::size_t i = 0; i < x.size() && i < y.size(); ++i)
+        for (int shift : {0, 8, 16, 24})
+          if (std::abs(int((x[i] >> shift) & 0xFF) - int((y[i] >> shift) & 0xFF)) > 2) {
+            ++n;
+            break;
+          }
+      return n;
+    };
+    EXPECT_GT(changed(under, alone), 20) << c.piece << " lies there";
+    // (a pixel or two of the button's antialiased icon edge may round differently)
+    EXPECT_LE(changed(over, alone), 3) << c.button->name() << " over " << c.piece;
+  }
 }
 
 }  // namespace

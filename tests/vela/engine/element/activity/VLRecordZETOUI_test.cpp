@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 
+#include "rt/display/BitmapData.h"
 #include "rt/display/Shape.h"
 #include "rt/files/FileSystem.h"
 #include "rt/mic/Microphone.h"
@@ -290,6 +292,102 @@ TEST_F(PitchSkin, TheRealPitchRecorderDrivesTheSkinFromAWavRecording) {
   vela::VLRecorderLoader::setRecorder(recorder);
   vela::VLZETORecorder::destroyInstance();
   rt::Microphone::setDefault(*runtime, nullptr);
+}
+
+TEST_F(PitchSkin, ItsPiecesStackOverTheClipsOthersFromTheErrorIconToTheWaitingAnimation) {
+  VLRecord* r = speakingPage();
+  ASSERT_NE(r, nullptr) << error;
+  vela::ZETORECORD& clip = *UI::clip();
+  const std::vector<std::string> expected = {"icon_alert", "error_msg",  "graph_canvas", "time_line",
+                                             "graph_ani",  "btn_rec",    "btn_rec_stop", "btn_play",
+                                             "btn_stop",   "btn_upload", "mc_complete",  "mc_waiting"};
+  ASSERT_GE(clip.numChildren(), int(expected.size()));
+  const int first = clip.numChildren() - int(expected.size());
+  std::vector<std::string> top;
+  for (int i = first; i < clip.numChildren(); ++i) top.push_back(clip.getChildAt(i)->name());
+  EXPECT_EQ(top, expected);
+  // The pieces are the clip's own children, found by name, under these.
+  for (const char* n : {"msg_ready", "msg_rocrding", "msg_complete", "msg_playing"}) {
+    auto part = clip.child(n);
+    ASSERT_NE(part, nullptr) << n;
+    EXPECT_EQ(part->parent(), &clip) << n;
+    EXPECT_LT(clip.getChildIndex(part.get()), first) << n;
+  }
+  // The buttons on top are the skin's controls.
+  EXPECT_EQ(clip.getChildAt(first + 5).get(), UI::recordBtn());
+  EXPECT_EQ(clip.getChildAt(first + 9).get(), UI::uploadBtn());
+}
+
+TEST_F(PitchSkin, WhereThePiecesMeetTheUpperOneIsDrawn) {
+  VLRecord* r = speakingPage();
+  ASSERT_NE(r, nullptr) << error;
+  auto& s = skin(*r);
+  s.setState("error", "마이크 오류 마이크 오류", false);
+  runtime->stepFrame();
+  vela::ZETORECORD& clip = *UI::clip();
+  auto near = [](std::uint32_t c, int r, int g, int b) {
+    return std::abs(red(c) - r) < 10 && std::abs(green(c) - g) < 10 && std::abs(blue(c) - b) < 10;
+  };
+  // The upper piece is moved onto the lower one (wide layout: buttons 60 x 60 from x 10, 80,
+  // 220 at y 70; the drawing from x 240).
+  struct Case {
+    const char* upper;
+    rt::DisplayObject* lower;
+    rt::Point move;
+    rt::Rectangle region;
+    std::function<bool(std::uint32_t)> test;
+  } cases[] = {
+      {"mc_complete", UI::uploadBtn(), {-276, -20}, {225, 75, 50, 50},
+       [&](std::uint32_t c) { return near(c, 0x43, 0xA0, 0x47); }},
+      {"mc_waiting", UI::recordBtn(), {-405, -10}, {15, 75, 50, 50},
+       [&](std::uint32_t c) { return near(c, 144, 164, 174); }},
+      {"error_msg", clip.child("icon_alert").get(), {-30, 0}, {361, 56, 28, 28},
+       [](std::uint32_t c) { return red(c) + green(c) + blue(c) < 200; }},
+  };
+  for (const Case& c : cases) {
+    auto upper = clip.child(c.upper);
+    ASSERT_NE(upper, nullptr) << c.upper;
+    ASSERT_NE(c.lower, nullptr) << c.upper;
+    const Overlap o = overlap(clip, *upper, *c.lower, c.move, c.region, c.test);
+    EXPECT_GT(o.alone, 20) << c.upper << " drawn there";
+    EXPECT_GE(o.over, o.alone * 9 / 10) << c.upper << " over " << c.lower->name();
+  }
+}
+
+TEST_F(PitchSkin, TwoElementsDrawingInTurnDrawTheSameCurve) {
+  VLRecord* first = speakingPage();
+  ASSERT_NE(first, nullptr) << error;
+  const Json learner = Json::array({0, 20, 60, 80, 40, 0}), reference = Json::array({0, 30, 50, 70, 30, 0});
+  auto* canvas = UI::clip()->child("graph_canvas").get();
+  auto drawn = [&] {
+    auto pic = std::make_shared<rt::BitmapData>(200, 120, true, 0);
+    pic->draw(*canvas);
+    return pic;
+  };
+  first->drawGraph(learner, reference);
+  auto mine = drawn();
+  // A second element on another page takes the clip and draws the same curves into the canvas
+  // that holds the first one's.
+  auto keep = m_page;
+  auto keepDoc = std::move(doc);
+  m_page.reset();
+  vela::VLPage* p2 = build(activity(R"({"data":"둘"})"), children());
+  ASSERT_NE(p2, nullptr);
+  auto& second = child<VLRecord>("activity_record");
+  p2->playElement(false);
+  ASSERT_TRUE(skin(second).showsClip());
+  second.drawGraph(learner, reference);
+  auto theirs = drawn();
+  int differ = 0, ink = 0;
+  for (int y = 0; y < 120; ++y)
+    for (int x = 0; x < 200; ++x) {
+      ink += (mine->getPixel32(x, y) >> 24) ? 1 : 0;
+      differ += mine->getPixel32(x, y) != theirs->getPixel32(x, y) ? 1 : 0;
+    }
+  EXPECT_GT(ink, 100);
+  EXPECT_EQ(differ, 0);
+  keep->removeFromParent();
+  keep->returnMe();
 }
 
 }  // namespace

@@ -30,7 +30,8 @@ EventDispatcher::Entries& EventDispatcher::EntriesRef::writable() {
   return *m_p;
 }
 
-void EventDispatcher::EntriesRef::destroy(Entries* p) { delete p; }
+// Kept out of line so that the release a dispatch makes of every list it holds stays inline.
+[[gnu::noinline]] void EventDispatcher::EntriesRef::destroy(Entries* p) { delete p; }
 
 EventDispatcher::Entry* EventDispatcher::EntriesRef::find(const ListenerKey& key) const {
   if (!m_p) return nullptr;

@@ -307,11 +307,14 @@ void EventDispatcher::deliver(Event& event, EventPhase phase, const EntriesRef& 
   event.m_currentTarget = this;
   event.m_phase = phase;
   // The list is this dispatch's own: changes made by listeners go to a copy.
+  // Taking a once listener off is rare: out of the loop, which stays small.
+  auto dropOnce = [&](const Entry& e) __attribute__((noinline)) {
+    if (removeEntry(event.typeId(), e.key, phase == EventPhase::Capturing)) listenersChanged(event.typeId());
+  };
   for (const auto& bucket : entries->buckets)
     for (const auto& e : bucket.items) {
       if (e->removed) continue;
-      if (e->once && removeEntry(event.typeId(), e->key, phase == EventPhase::Capturing))
-        listenersChanged(event.typeId());
+      if (e->once) [[unlikely]] dropOnce(*e);
       e->fn(event);
       if (event.m_stoppedImmediate) return;
     }

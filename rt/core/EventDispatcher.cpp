@@ -353,10 +353,11 @@ bool EventDispatcher::dispatchEvent(Event& event) {
   // dispatch ends: it takes a place on the path even without listeners, and so does the
   // object above it, which is kept by its own reference as every other object with listeners.
   bool parentNeeded = false;
-  for (EventDispatcher* p = (bubbles || mayCapture) ? eventParent() : nullptr; p; p = p->eventParent()) {
+  for (EventDispatcher *p = (bubbles || mayCapture) ? eventParent() : nullptr, *up = nullptr; p; p = up) {
+    up = p->eventParent();
     const Slot* s = p->slot(type);
     const bool listens = s && (!s->capture.empty() || (bubbles && !s->bubble.empty()));
-    const bool viaParent = p->m_heldByParent && p->eventParent();
+    const bool viaParent = p->m_heldByParent && up;
     if (!listens && !viaParent && !parentNeeded) continue;
     Level& l = path.push(p);
     if (!viaParent) l.keep = p->holdSelf();
@@ -365,12 +366,13 @@ bool EventDispatcher::dispatchEvent(Event& event) {
     l.capture = s->capture;
     if (bubbles) l.bubble = s->bubble;
   }
+  // Levels on the path only to keep the ones below alive have no lists: no call for them.
   for (int i = path.size() - 1; i > 0 && !event.m_stopped; --i)
-    path[i].d->deliver(event, EventPhase::Capturing, path[i].capture);
+    if (path[i].capture.get()) path[i].d->deliver(event, EventPhase::Capturing, path[i].capture);
   if (!event.m_stopped) deliver(event, EventPhase::AtTarget, path[0].bubble);
   if (bubbles)
     for (int i = 1; i < path.size() && !event.m_stopped; ++i)
-      path[i].d->deliver(event, EventPhase::Bubbling, path[i].bubble);
+      if (path[i].bubble.get()) path[i].d->deliver(event, EventPhase::Bubbling, path[i].bubble);
   event.m_currentTarget = nullptr;
   event.m_phase = EventPhase::None;
   return !event.m_defaultPrevented;

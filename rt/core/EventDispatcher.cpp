@@ -30,6 +30,9 @@ EventDispatcher::Entries& EventDispatcher::EntriesRef::writable() {
   return *m_p;
 }
 
+// Kept out of line so that the release a dispatch makes of every list it holds stays inline.
+[[gnu::noinline]] void EventDispatcher::EntriesRef::destroy(Entries* p) { delete p; }
+
 EventDispatcher::Entry* EventDispatcher::EntriesRef::find(const ListenerKey& key) const {
   if (!m_p) return nullptr;
   auto it = m_p->live.find(key);
@@ -52,8 +55,9 @@ void EventDispatcher::Entries::dropRemoved() {
   dead = 0;
 }
 
-// A level of a dispatch: an object with listeners for the type, kept alive and holding its
-// lists as they were when the dispatch started.
+// A level of a dispatch: an object of the path, kept alive (by its own reference, or through
+// its parent and the references of the path's top) and holding its lists as they were when the
+// dispatch started.
 struct EventDispatcher::Level {
   EventDispatcher* d = nullptr;
   std::shared_ptr<EventDispatcher> keep;
@@ -70,13 +74,18 @@ public:
   Path(const Path&) = delete;
   Path& operator=(const Path&) = delete;
   ~Path() {
+    // Every object of the path is still alive here: it leaves the path before the references
+    // that keep it are dropped.
+    for (int i = 0; i < m_n; ++i) --(*this)[i].d->m_onPath;
     for (int i = std::min(m_n, kInline) - 1; i >= 0; --i) at(i)->~Level();
   }
   int size() const { return m_n; }
-  Level& push() {
-    if (m_n < kInline) return *new (at(m_n++)) Level;
+  Level& push(EventDispatcher* d) {
+    Level& l = m_n < kInline ? *new (at(m_n)) Level : m_more.emplace_back();
     ++m_n;
-    return m_more.emplace_back();
+    l.d = d;
+    ++d->m_onPath;
+    return l;
   }
   Level& operator[](int i) { return i < kInline ? *at(i) : m_more[i - kInline]; }
 
@@ -86,6 +95,34 @@ private:
   std::vector<Level> m_more;
   int m_n = 0;
 };
+
+namespace {
+// Dispatches under way on this thread, and the children that left their parents meanwhile
+// while on a path: released when the outermost dispatch ends.
+thread_local int t_dispatchDepth = 0;
+thread_local std::vector<std::shared_ptr<const void>>* t_kept = nullptr;
+
+struct DispatchScope {
+  DispatchScope() { ++t_dispatchDepth; }
+  ~DispatchScope() {
+    if (--t_dispatchDepth > 0 || !t_kept) return;
+    // Releasing may destroy objects whose destructors dispatch and keep more: until none is left.
+    ++t_dispatchDepth;
+    while (!t_kept->empty()) {
+      std::vector<std::shared_ptr<const void>> gone;
+      gone.swap(*t_kept);
+      gone.clear();
+    }
+    --t_dispatchDepth;
+  }
+};
+}  // namespace
+
+void EventDispatcher::keepUntilDispatchesEnd(std::shared_ptr<const void> o) {
+  static thread_local std::vector<std::shared_ptr<const void>> kept;
+  t_kept = &kept;
+  kept.push_back(std::move(o));
+}
 
 EventDispatcher::~EventDispatcher() {
   // Connections to listeners here have nothing left to remove.
@@ -266,15 +303,18 @@ void EventDispatcher::listenersChanged(std::uint32_t type) {
 
 void EventDispatcher::deliver(Event& event, EventPhase phase, const EntriesRef& list) {
   const Entries* entries = list.get();
-  if (!entries || entries->live.empty()) return;
+  if (!entries || entries->buckets.empty()) return;
   event.m_currentTarget = this;
   event.m_phase = phase;
   // The list is this dispatch's own: changes made by listeners go to a copy.
+  // Taking a once listener off is rare: out of the loop, which stays small.
+  auto dropOnce = [&](const Entry& e) __attribute__((noinline)) {
+    if (removeEntry(event.typeId(), e.key, phase == EventPhase::Capturing)) listenersChanged(event.typeId());
+  };
   for (const auto& bucket : entries->buckets)
     for (const auto& e : bucket.items) {
       if (e->removed) continue;
-      if (e->once && removeEntry(event.typeId(), e->key, phase == EventPhase::Capturing))
-        listenersChanged(event.typeId());
+      if (e->once) [[unlikely]] dropOnce(*e);
       e->fn(event);
       if (event.m_stoppedImmediate) return;
     }
@@ -301,29 +341,38 @@ bool EventDispatcher::dispatchEvent(Event& event) {
   event.m_target = this;
   const std::uint32_t type = event.typeId();
   const bool bubbles = event.bubbles();
-  Path path;  // [0] the target, then ancestors nearest first
+  DispatchScope scope;  // ends after the path: what left its parent meanwhile goes last
+  Path path;            // [0] the target, then ancestors nearest first
   {
-    Level& self = path.push();
-    self.d = this;
+    Level& self = path.push(this);
     self.keep = holdSelf();
     if (const Slot* s = slot(type)) self.bubble = s->bubble;
   }
   const bool mayCapture = mayHaveCapture(type);
-  for (EventDispatcher* p = (bubbles || mayCapture) ? eventParent() : nullptr; p; p = p->eventParent()) {
+  // An object its parent holds lives as long as that parent, or (taken out of it) until the
+  // dispatch ends: it takes a place on the path even without listeners, and so does the
+  // object above it, which is kept by its own reference as every other object with listeners.
+  bool parentNeeded = false;
+  for (EventDispatcher *p = (bubbles || mayCapture) ? eventParent() : nullptr, *up = nullptr; p; p = up) {
+    up = p->eventParent();
     const Slot* s = p->slot(type);
-    if (!s || (s->capture.empty() && (!bubbles || s->bubble.empty()))) continue;
-    Level& l = path.push();
-    l.d = p;
-    l.keep = p->holdSelf();  // kept alive while listeners run
+    const bool listens = s && (!s->capture.empty() || (bubbles && !s->bubble.empty()));
+    const bool viaParent = p->m_heldByParent && up;
+    if (!listens && !viaParent && !parentNeeded) continue;
+    Level& l = path.push(p);
+    if (!viaParent) l.keep = p->holdSelf();
+    parentNeeded = viaParent;
+    if (!listens) continue;
     l.capture = s->capture;
     if (bubbles) l.bubble = s->bubble;
   }
+  // Levels on the path only to keep the ones below alive have no lists: no call for them.
   for (int i = path.size() - 1; i > 0 && !event.m_stopped; --i)
-    path[i].d->deliver(event, EventPhase::Capturing, path[i].capture);
+    if (path[i].capture.get()) path[i].d->deliver(event, EventPhase::Capturing, path[i].capture);
   if (!event.m_stopped) deliver(event, EventPhase::AtTarget, path[0].bubble);
   if (bubbles)
     for (int i = 1; i < path.size() && !event.m_stopped; ++i)
-      path[i].d->deliver(event, EventPhase::Bubbling, path[i].bubble);
+      if (path[i].bubble.get()) path[i].d->deliver(event, EventPhase::Bubbling, path[i].bubble);
   event.m_currentTarget = nullptr;
   event.m_phase = EventPhase::None;
   return !event.m_defaultPrevented;

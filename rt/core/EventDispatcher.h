@@ -142,6 +142,18 @@ public:
   // The next object up the propagation path (display objects return their parent).
   virtual EventDispatcher* eventParent() const { return nullptr; }
 
+protected:
+  // For trees whose parents hold their children (display objects, text flows): a dispatch
+  // keeps such an object alive through its parent, and holds a reference only to the target
+  // and the top of the path. Such a tree calls leftParent() whenever a child leaves its parent.
+  void setHeldByParent() { m_heldByParent = true; }
+  // A child taken from its parent while a dispatch passes through it is kept until the
+  // dispatches under way on this thread have ended: its descendants on the path stay alive.
+  template <class T>
+  static void leftParent(const std::shared_ptr<T>& child) {
+    if (child && static_cast<const EventDispatcher&>(*child).m_onPath) keepUntilDispatchesEnd(child);
+  }
+
 private:
   struct Entry {
     ListenerKey key;
@@ -182,13 +194,16 @@ private:
     EntriesRef(const EntriesRef& o) : m_p(o.m_p) { if (m_p) ++m_p->holders; }
     EntriesRef(EntriesRef&& o) noexcept : m_p(o.m_p) { o.m_p = nullptr; }
     EntriesRef& operator=(EntriesRef o) noexcept { std::swap(m_p, o.m_p); return *this; }
-    ~EntriesRef() { if (m_p && --m_p->holders == 0) delete m_p; }
+    ~EntriesRef() {
+      if (m_p && --m_p->holders == 0) destroy(m_p);
+    }
     bool empty() const { return !m_p || m_p->live.empty(); }
     const Entries* get() const { return m_p; }
     Entry* find(const ListenerKey& key) const;
     // The list to change: a fresh one, or a copy when a dispatch holds the current one.
     Entries& writable();
   private:
+    static void destroy(Entries* p);  // out of line: a dispatch's release stays small
     Entries* m_p = nullptr;
   };
   // The listeners of one type: capture ones, and target-and-bubble ones.
@@ -219,8 +234,12 @@ private:
   void deliver(Event& event, EventPhase phase, const EntriesRef& list);
   void listenersChanged(std::uint32_t type);
 
+  static void keepUntilDispatchesEnd(std::shared_ptr<const void> o);
+
   std::vector<Slot> m_listeners;  // types with listeners; few on any object
+  std::uint32_t m_onPath = 0;     // dispatches under way whose path passes through this object
   bool m_notShared = false;       // holdSelf found no shared_ptr holding this object
+  bool m_heldByParent = false;    // its parent's children hold it (see setHeldByParent)
 };
 
 }  // namespace rt

@@ -49,7 +49,7 @@ double PerspectiveProjection::focalLength() const {
 
 // ---------------------------------------------------------------- DisplayObject
 
-DisplayObject::DisplayObject() = default;
+DisplayObject::DisplayObject() { setHeldByParent(); }
 
 DisplayObject::~DisplayObject() {
   if (m_mask) m_mask->m_isMaskOf = false;
@@ -574,6 +574,7 @@ DisplayObjectPtr DisplayObjectContainer::removeChildAt(int index) {
   if (it == m_children.end()) return child;  // a listener moved it already
   m_children.erase(it);
   child->setParent(nullptr);
+  leftParent(child);
   if (s) {
     for (const DisplayObject* d = s->dragTarget(); d; d = d->parent())
       if (d == child.get()) { s->endDrag(s->dragTarget()); break; }

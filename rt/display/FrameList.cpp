@@ -8,7 +8,8 @@ namespace rt {
 
 namespace {
 
-constexpr std::size_t kMaxRects = 24;  // more damaged rectangles than this: their bounding box
+constexpr std::size_t kMaxRects = 24;  // more damaged rectangles than this: the tiles they touch
+constexpr double kTile = 32;           // the side of those tiles, in device pixels
 
 bool sameRect(const Rectangle& a, const Rectangle& b) {
   return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
@@ -28,6 +29,58 @@ void paintBackground(cairo_t* cr, std::uint32_t rgb) {
   cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
   cairo_set_source_rgb(cr, ((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0);
   cairo_paint(cr);
+}
+
+// Many damaged rectangles, as the tiles of a grid over their bounding box that they touch:
+// runs of tiles along each row, a run going on down the rows while they have the same one. A
+// few rectangles that do not overlap, each at most a tile beyond the damage on a side; the
+// bounding box itself when they would cover most of it anyway.
+std::vector<Rectangle> coverWithTiles(const std::vector<Rectangle>& rects) {
+  Rectangle box = rects.front();
+  for (const Rectangle& r : rects) box = box.unite(r);
+  const int cols = int(std::ceil(box.width / kTile)), rows = int(std::ceil(box.height / kTile));
+  std::vector<unsigned char> hit(std::size_t(cols) * std::size_t(rows), 0);
+  for (const Rectangle& r : rects) {
+    if (r.isEmpty()) continue;
+    const int c0 = int((r.x - box.x) / kTile), c1 = std::min(cols, int(std::ceil((r.right() - box.x) / kTile)));
+    const int r0 = int((r.y - box.y) / kTile), r1 = std::min(rows, int(std::ceil((r.bottom() - box.y) / kTile)));
+    for (int y = r0; y < r1; ++y)
+      std::fill(hit.begin() + std::ptrdiff_t(y) * cols + c0, hit.begin() + std::ptrdiff_t(y) * cols + c1, 1);
+  }
+  struct Run {
+    int c0, c1;
+    std::size_t rect;  // its rectangle in out
+  };
+  std::vector<Rectangle> out;
+  std::vector<Run> above, here;
+  double covered = 0;
+  for (int y = 0; y < rows; ++y) {
+    here.clear();
+    const double top = box.y + y * kTile, bottom = std::min(box.bottom(), top + kTile);
+    std::size_t k = 0;  // the runs of the row above are in order too
+    for (int c = 0; c < cols;) {
+      if (!hit[std::size_t(y) * cols + c]) {
+        ++c;
+        continue;
+      }
+      const int c0 = c;
+      while (c < cols && hit[std::size_t(y) * cols + c]) ++c;
+      while (k < above.size() && above[k].c1 <= c0) ++k;
+      const double left = box.x + c0 * kTile, right = std::min(box.right(), box.x + c * kTile);
+      covered += (right - left) * (bottom - top);
+      if (k < above.size() && above[k].c0 == c0 && above[k].c1 == c) {
+        Rectangle& r = out[above[k].rect];
+        r.height = bottom - r.y;
+        here.push_back({c0, c, above[k].rect});
+      } else {
+        out.push_back({left, top, right - left, bottom - top});
+        here.push_back({c0, c, out.size() - 1});
+      }
+    }
+    above.swap(here);
+  }
+  if (out.size() > 8 * kMaxRects || covered >= 0.9 * box.width * box.height) out.assign(1, box);
+  return out;
 }
 
 }  // namespace
@@ -195,11 +248,7 @@ std::vector<Rectangle> FrameList::damage(const FrameList& before, const FrameLis
   }
   for (std::size_t i = 0; i < before.m_entries.size(); ++i)
     if (!kept[i]) out.push_back(before.m_entries[i].area);
-  if (out.size() > kMaxRects) {
-    Rectangle box = out.front();
-    for (const Rectangle& r : out) box = box.unite(r);
-    out.assign(1, box);
-  }
+  if (out.size() > kMaxRects) return coverWithTiles(out);
   return out;
 }
 

@@ -165,6 +165,7 @@ FlowElementPtr FlowGroupElement::removeChildAt(int index) {
   FlowElementPtr c = m_children[static_cast<size_t>(index)];
   m_children.erase(m_children.begin() + index);
   c->m_parent = nullptr;
+  leftParent(c);
   return c;
 }
 

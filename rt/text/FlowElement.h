@@ -80,7 +80,7 @@ public:
   virtual const char* kind() const = 0;  // "span", "br", "p", "div", "g", "a", "flow"
 
 protected:
-  FlowElement() = default;
+  FlowElement() { setHeldByParent(); }
   // Marks this element's text as changed for the composer.
   void damage();
 

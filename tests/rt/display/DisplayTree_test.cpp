@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -434,4 +436,61 @@ TEST_F(DisplayTreeTest, ChangesCountOnceUntilTheVersionsAreRead) {
   chain[7]->graphics().drawRect(0, 0, 50, 50);
   rt().stepFrame();
   EXPECT_EQ(chain[7]->renderVersion(), content[7] + 1);
+}
+
+// A listener that takes objects of the event's path out of the tree, or drops the last outside
+// reference to its top, while the event bubbles: every listener of the path still runs on a
+// live object, and what nothing holds any more is gone once the dispatch has ended.
+TEST_F(DisplayTreeTest, ObjectsLeavingThePathMidDispatchLiveUntilItEnds) {
+  struct Case {
+    const char* name;
+    std::function<void(SpritePtr& top, Sprite* quiet, Sprite* upper)> act;
+  } cases[] = {
+      {"a quiet ancestor taken out", [](SpritePtr& top, Sprite* quiet, Sprite*) { top->removeChild(quiet); }},
+      {"the top's last reference dropped", [](SpritePtr& top, Sprite*, Sprite*) { top.reset(); }},
+      {"the listening ancestor moved to a parent that goes",
+       [](SpritePtr&, Sprite*, Sprite* upper) {
+         auto other = make<Sprite>();
+         other->addChild(upper->parent()->getChildAt(0));
+       }},
+      {"every level emptied", [](SpritePtr& top, Sprite* quiet, Sprite* upper) {
+         upper->removeChildren();
+         quiet->removeChildren();
+         top->removeChildren();
+         top.reset();
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // top > quiet (no listeners) > upper (listens) > mid (no listeners) > leaf (the target)
+    SpritePtr top = make<Sprite>();
+    auto quiet = make<Sprite>(), upper = make<Sprite>(), mid = make<Sprite>(), leaf = make<Sprite>();
+    top->addChild(quiet);
+    quiet->addChild(upper);
+    upper->addChild(mid);
+    mid->addChild(leaf);
+    std::weak_ptr<Sprite> gone[] = {top, quiet, upper, mid};
+    Sprite* q = quiet.get();
+    Sprite* u = upper.get();
+    quiet.reset();
+    upper.reset();
+    mid.reset();
+    std::vector<std::string> heard;
+    Connections conns;
+    conns += leaf->addEventListener("x", [&](Event&) {
+      heard.push_back("leaf");
+      c.act(top, q, u);
+    });
+    conns += u->addEventListener("x", [&](Event& e) {
+      heard.push_back(e.currentTarget() == u ? "upper" : "?");
+      u->setX(u->x() + 1);  // touches the object: a freed one shows under the sanitizers
+    });
+    conns += u->addEventListener("x", [&](Event&) { heard.push_back("upper capture"); }, true);
+    Event e("x", true);
+    leaf->dispatchEvent(e);
+    EXPECT_EQ(heard, (std::vector<std::string>{"upper capture", "leaf", "upper"}));
+    conns.clear();
+    top.reset();
+    for (auto& w : gone) EXPECT_TRUE(w.expired());
+  }
 }

@@ -1215,3 +1215,36 @@ TEST_F(RenderTest, AContainersOwnDrawingLetsAFramePaintOnlyWhereAChildMoved) {
   EXPECT_TRUE(colourNear(frame->getPixel32(35, 27), 0xFF0000CC, 2));
   EXPECT_TRUE(colourNear(frame->getPixel32(22, 22), 0xFFEEEEEE, 2));  // where the child was
 }
+
+// Many objects moved in two corners: the frame matches a full drawing, and the damage they
+// make stays near them (it does not grow to their bounding box, which takes in the other
+// corners).
+TEST_F(RenderTest, ManyMovedObjectsRepaintOnlyNearThem) {
+  std::vector<ShapePtr> moved;
+  for (int i = 0; i < 30; ++i) {
+    const double base = i < 15 ? 4 : 150;
+    auto s = rect(0, 0, 5, 5, 0xFF0000u + std::uint32_t(i) * 0x000800u);
+    s->setPosition(base + (i % 5) * 7, base + (i % 15 / 5) * 9);
+    stage().addChild(s);
+    moved.push_back(s);
+  }
+  auto frame = std::make_shared<BitmapData>(200, 200, false, 0xFF000000u);
+  auto drawFrame = [&] {
+    stage().renderFrame(contextFor(frame->surface()).get());
+    cairo_surface_mark_dirty(frame->surface());
+  };
+  for (int i = 0; i < 4; ++i) drawFrame();  // the shapes' layers are kept by now
+  const int sentinels[][2] = {{190, 8}, {8, 190}, {100, 100}};
+  for (int step = 0; step < 3; ++step) {
+    SCOPED_TRACE(step);
+    for (auto& [x, y] : sentinels) frame->setPixel32(x, y, 0xFF123456u);
+    cairo_surface_flush(frame->surface());
+    for (auto& s : moved) s->setPosition(s->x() + (step % 2 ? -2 : 2), s->y() + 1);
+    drawFrame();
+    for (auto& [x, y] : sentinels) EXPECT_EQ(frame->getPixel32(x, y), 0xFF123456u) << x << "," << y;
+    for (auto& [x, y] : sentinels) frame->setPixel32(x, y, 0xFFFFFFFFu);
+    cairo_surface_flush(frame->surface());
+    shoot();
+    EXPECT_EQ(maxDifference(*frame, *snap), 0);
+  }
+}

@@ -611,3 +611,38 @@ TEST_F(TextTest, TreeQueriesAndComputedFormats) {
   EXPECT_EQ(group->numChildren(), 0);
   EXPECT_EQ(word->parent(), p2.get());
 }
+
+// A listener of a span that takes its paragraph's group out of the flow and drops the flow:
+// the group's listener still runs on a live element, and all of it is gone once the event
+// has ended.
+TEST_F(TextTest, ElementsTakenOutOfTheFlowMidEventLiveUntilItEnds) {
+  auto flow = makeElement<TextFlow>();
+  auto p = para({});
+  auto group = makeElement<SpanGroupElement>();
+  auto word = span("word");
+  group->addChild(word);
+  p->addChild(group);
+  flow->addChild(p);
+  std::weak_ptr<FlowElement> gone[] = {flow, p, group};
+  FlowElement* g = group.get();
+  FlowElement* paragraph = p.get();
+  group.reset();
+  p.reset();
+  std::vector<std::string> heard;
+  Connections conns;
+  conns += word->addEventListener("x", [&](Event&) {
+    heard.push_back("word");
+    paragraph->removeFromParent();  // the quiet paragraph, holding the group
+    flow.reset();
+  });
+  conns += g->addEventListener("x", [&](Event& e) {
+    heard.push_back(e.currentTarget() == g ? "group" : "?");
+    g->setId("still here");
+  });
+  Event e("x", true);
+  word->dispatchEvent(e);
+  EXPECT_EQ(heard, (std::vector<std::string>{"word", "group"}));
+  conns.clear();
+  for (auto& w : gone) EXPECT_TRUE(w.expired());
+  EXPECT_EQ(word->parent(), nullptr);
+}

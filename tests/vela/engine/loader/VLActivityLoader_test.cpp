@@ -556,7 +556,7 @@ TEST_F(BookLoader, ElementsOfAGeneratedPageHoldLittleEach) {
 
 // A page document at both limits opens, shows and draws holding at most twenty times its
 // size on the heap (the document, its download and parse included).
-// Disabled until a page holds less per element: it holds about 45 times today (and takes
+// Disabled until a page holds less per element: it holds about 47 times today (and takes
 // minutes under the sanitizers).
 TEST_F(BookLoader, DISABLED_APageAtTheSizeLimitsHoldsUnderTwentyTimesItsSize) {
   if (!parlo::test::AllocationProbe::available()) GTEST_SKIP() << "needs the sanitizer allocator";

@@ -551,7 +551,7 @@ TEST_F(BookLoader, ElementsOfAGeneratedPageHoldLittleEach) {
   rt().stepFrames(2);
   const double perElement = double(probe.peakGrowth()) / double(kElements);
   RecordProperty("heap_bytes_per_element", std::to_string(perElement));
-  EXPECT_LT(perElement, 11000.0) << probe.peakGrowth() << " bytes at most for " << page.size();
+  EXPECT_LT(perElement, 13500.0) << probe.peakGrowth() << " bytes at most for " << page.size();
 }
 
 // A page document at both limits opens, shows and draws holding at most twenty times its

@@ -35,8 +35,42 @@ EventDispatcher::Entries& EventDispatcher::EntriesRef::writable() {
 
 EventDispatcher::Entry* EventDispatcher::EntriesRef::find(const ListenerKey& key) const {
   if (!m_p) return nullptr;
-  auto it = m_p->live.find(key);
-  return it == m_p->live.end() ? nullptr : it->second;
+  return m_p->live.find(key);
+}
+
+EventDispatcher::Entry* EventDispatcher::LiveIndex::find(const ListenerKey& key) const {
+  if (m_big) {
+    auto it = m_big->find(key);
+    return it == m_big->end() ? nullptr : it->second;
+  }
+  for (const Item& kv : m_small)
+    if (kv.first == key) return kv.second;
+  return nullptr;
+}
+
+void EventDispatcher::LiveIndex::insert(const ListenerKey& key, Entry* e) {
+  if (m_big) {
+    m_big->emplace(key, e);
+    return;
+  }
+  if (m_small.size() < kSmall) {
+    m_small.emplace_back(key, e);
+    return;
+  }
+  m_big = std::make_unique<Map>(m_small.begin(), m_small.end());
+  m_big->emplace(key, e);
+  std::vector<Item>().swap(m_small);
+}
+
+void EventDispatcher::LiveIndex::erase(const ListenerKey& key) {
+  if (m_big) {
+    m_big->erase(key);
+    return;
+  }
+  auto it = std::find_if(m_small.begin(), m_small.end(), [&](const Item& kv) { return kv.first == key; });
+  if (it == m_small.end()) return;
+  *it = m_small.back();  // the order of the index is not the order of delivery
+  m_small.pop_back();
 }
 
 void EventDispatcher::Entries::add(std::shared_ptr<Entry> entry) {
@@ -45,7 +79,7 @@ void EventDispatcher::Entries::add(std::shared_ptr<Entry> entry) {
   auto pos = std::lower_bound(buckets.begin(), buckets.end(), priority,
                               [](const Bucket& b, int p) { return b.priority > p; });
   if (pos == buckets.end() || pos->priority != priority) pos = buckets.insert(pos, Bucket{priority, {}});
-  live.emplace(entry->key, entry.get());
+  live.insert(entry->key, entry.get());
   pos->items.push_back(std::move(entry));
 }
 
@@ -129,7 +163,7 @@ EventDispatcher::~EventDispatcher() {
   for (auto& s : m_listeners)
     for (const EntriesRef* list : {&s.capture, &s.bubble})
       if (const Entries* cur = list->get())
-        for (auto& [key, e] : cur->live) e->life.reset();
+        cur->live.forEach([](const ListenerKey&, Entry* e) { e->life.reset(); });
   if (hasListeners(enterFrameType()))
     if (auto* r = Runtime::currentOrNull()) r->removeFrameTarget(this);
 }
@@ -254,12 +288,12 @@ void EventDispatcher::removeListenersOf(const void* owner) {
     bool any = false;
     for (EntriesRef* list : {&s.capture, &s.bubble}) {
       const Entries* cur = list->get();
-      if (!cur || std::none_of(cur->live.begin(), cur->live.end(), [&](auto& kv) { return kv.first.owner == owner; }))
+      if (!cur || !cur->live.any([&](const ListenerKey& k, Entry*) { return k.owner == owner; }))
         continue;
       Entries& w = list->writable();
-      std::erase_if(w.live, [&](auto& kv) {
-        if (kv.first.owner != owner) return false;
-        markRemoved(*kv.second);
+      w.live.eraseIf([&](const ListenerKey& k, Entry* e) {
+        if (k.owner != owner) return false;
+        markRemoved(*e);
         return true;
       });
       w.dropRemoved();
@@ -277,7 +311,7 @@ void EventDispatcher::removeAllEventListeners() {
   for (auto& s : old)
     for (const EntriesRef* list : {&s.capture, &s.bubble})
       if (const Entries* cur = list->get())
-        for (auto& [key, e] : cur->live) markRemoved(*e);
+        cur->live.forEach([](const ListenerKey&, Entry* e) { markRemoved(*e); });
   for (auto& s : old) listenersChanged(s.type);
 }
 

@@ -180,9 +180,49 @@ private:
     int priority;
     std::vector<std::shared_ptr<Entry>> items;
   };
+  // The live entries by key: a short list scanned in place (most objects have one or two
+  // listeners of a type), a hash table once it grows past kSmall.
+  class LiveIndex {
+  public:
+    static constexpr std::size_t kSmall = 16;
+    using Item = std::pair<ListenerKey, Entry*>;
+    LiveIndex() = default;
+    LiveIndex(const LiveIndex& o) : m_small(o.m_small), m_big(o.m_big ? std::make_unique<Map>(*o.m_big) : nullptr) {}
+    LiveIndex& operator=(const LiveIndex&) = delete;
+    std::size_t size() const { return m_big ? m_big->size() : m_small.size(); }
+    bool empty() const { return size() == 0; }
+    Entry* find(const ListenerKey& key) const;
+    void insert(const ListenerKey& key, Entry* e);
+    void erase(const ListenerKey& key);
+    // Removes the items the predicate takes; f(key, entry) sees every item.
+    template <class F>
+    void eraseIf(F pred) {
+      if (m_big) std::erase_if(*m_big, [&](const auto& kv) { return pred(kv.first, kv.second); });
+      else std::erase_if(m_small, [&](const Item& kv) { return pred(kv.first, kv.second); });
+    }
+    template <class F>
+    bool any(F pred) const {
+      if (m_big) {
+        for (const auto& kv : *m_big)
+          if (pred(kv.first, kv.second)) return true;
+      } else {
+        for (const auto& kv : m_small)
+          if (pred(kv.first, kv.second)) return true;
+      }
+      return false;
+    }
+    template <class F>
+    void forEach(F f) const {
+      any([&](const ListenerKey& k, Entry* e) { f(k, e); return false; });
+    }
+  private:
+    using Map = std::unordered_map<ListenerKey, Entry*, KeyHash>;
+    std::vector<Item> m_small;
+    std::unique_ptr<Map> m_big;
+  };
   struct Entries {
     std::vector<Bucket> buckets;
-    std::unordered_map<ListenerKey, Entry*, KeyHash> live;
+    LiveIndex live;
     std::size_t dead = 0;  // removed entries still in the buckets
     unsigned holders = 1;
     void add(std::shared_ptr<Entry> entry);

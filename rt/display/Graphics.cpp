@@ -35,6 +35,7 @@ std::vector<Item> resolve(const std::vector<GraphicsCommand>& cmds) {
       Item it;
       it.fill = false;
       it.path = std::move(strokePath);
+      it.path.shrink();
       it.style = line;
       it.gradient = lineGrad;
       (fill >= 0 ? pendingStrokes : items).push_back(std::move(it));
@@ -47,6 +48,7 @@ std::vector<Item> resolve(const std::vector<GraphicsCommand>& cmds) {
       Item it;
       it.fill = true;
       it.path = std::move(fillPath);
+      it.path.shrink();
       it.style = fill;
       items.push_back(std::move(it));
     }
@@ -151,6 +153,7 @@ std::vector<Item> resolve(const std::vector<GraphicsCommand>& cmds) {
         cmds[i]);
   }
   flushFill();
+  items.shrink_to_fit();
   return items;
 }
 

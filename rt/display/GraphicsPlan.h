@@ -1,6 +1,7 @@
 #pragma once
 // The recorded drawing of a Graphics resolved into fills and strokes in painting order
 // (internal to the display tree). Backend-neutral: the player draws and measures it.
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -14,38 +15,61 @@ class LayerCache;
 // Control-point distance of a cubic Bezier quarter circle of radius 1: 4 (sqrt 2 - 1) / 3.
 constexpr double kBezierCircle = 0.5522847498;
 
-struct PathSeg {
-  enum Kind { Move, Line, Cubic, Close } kind;
-  double p[6];
-};
-
+// A path as its segment kinds and their coordinates, packed: a move or a line takes two
+// numbers, a cubic six, a close none (plans of many small drawings are kept in memory).
 struct PlanPath {
-  std::vector<PathSeg> segs;
+  enum Kind : unsigned char { Move, Line, Cubic, Close };
+  std::vector<unsigned char> kinds;
+  std::vector<double> coords;
   bool drawn = false;  // holds more than moves
   Point start, cur;
+  static constexpr int arity(unsigned char k) { return k == Cubic ? 6 : k == Close ? 0 : 2; }
   void moveTo(double x, double y) {
-    if (!segs.empty() && segs.back().kind == PathSeg::Move) segs.pop_back();
-    segs.push_back({PathSeg::Move, {x, y}});
+    if (!kinds.empty() && kinds.back() == Move) {
+      kinds.pop_back();
+      coords.resize(coords.size() - 2);
+    }
+    push(Move, {x, y});
     start = cur = {x, y};
   }
   void ensureStart() {
-    if (segs.empty()) segs.push_back({PathSeg::Move, {cur.x, cur.y}});
+    if (kinds.empty()) push(Move, {cur.x, cur.y});
   }
   void lineTo(double x, double y) {
     ensureStart();
-    segs.push_back({PathSeg::Line, {x, y}});
+    push(Line, {x, y});
     cur = {x, y};
     drawn = true;
   }
   void cubicTo(double a, double b, double c, double d, double x, double y) {
     ensureStart();
-    segs.push_back({PathSeg::Cubic, {a, b, c, d, x, y}});
+    push(Cubic, {a, b, c, d, x, y});
     cur = {x, y};
     drawn = true;
   }
   void close() {
-    segs.push_back({PathSeg::Close, {}});
+    push(Close, {});
     cur = start;
+  }
+  // Gives back the room grown for appending, once the path is complete.
+  void shrink() {
+    kinds.shrink_to_fit();
+    coords.shrink_to_fit();
+  }
+  // f(kind, coordinates) for each segment in order.
+  template <class F>
+  void forEach(F f) const {
+    const double* c = coords.data();
+    for (unsigned char k : kinds) {
+      f(static_cast<Kind>(k), c);
+      c += arity(k);
+    }
+  }
+
+private:
+  void push(Kind k, std::initializer_list<double> c) {
+    kinds.push_back(k);
+    coords.insert(coords.end(), c);
   }
 };
 

@@ -17,14 +17,14 @@ using Item = Graphics::Item;
 using Plan = Graphics::Plan;
 
 void appendPath(cairo_t* cr, const PlanPath& path) {
-  for (const PathSeg& s : path.segs) {
-    switch (s.kind) {
-      case PathSeg::Move: cairo_move_to(cr, s.p[0], s.p[1]); break;
-      case PathSeg::Line: cairo_line_to(cr, s.p[0], s.p[1]); break;
-      case PathSeg::Cubic: cairo_curve_to(cr, s.p[0], s.p[1], s.p[2], s.p[3], s.p[4], s.p[5]); break;
-      case PathSeg::Close: cairo_close_path(cr); break;
+  path.forEach([cr](PlanPath::Kind k, const double* p) {
+    switch (k) {
+      case PlanPath::Move: cairo_move_to(cr, p[0], p[1]); break;
+      case PlanPath::Line: cairo_line_to(cr, p[0], p[1]); break;
+      case PlanPath::Cubic: cairo_curve_to(cr, p[0], p[1], p[2], p[3], p[4], p[5]); break;
+      case PlanPath::Close: cairo_close_path(cr); break;
     }
-  }
+  });
 }
 
 // A 1x1 context for geometry queries (extents, insideness) in local units.

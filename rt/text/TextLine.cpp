@@ -18,6 +18,14 @@ LinkElement* linkOf(FlowElement* e) {
     if (auto* l = dynamic_cast<LinkElement*>(e)) return l;
   return nullptr;
 }
+
+bool holdsLink(const FlowGroupElement& g) {
+  for (const auto& c : g.children()) {
+    if (dynamic_cast<const LinkElement*>(c.get())) return true;
+    if (auto* sub = dynamic_cast<const FlowGroupElement*>(c.get()); sub && holdsLink(*sub)) return true;
+  }
+  return false;
+}
 }  // namespace
 
 TextLine::TextLine(std::shared_ptr<ParagraphLayout> layout, int lineIndex,
@@ -34,6 +42,9 @@ TextLine::TextLine(std::shared_ptr<ParagraphLayout> layout, int lineIndex,
   m_descent = m_relY + m_relH;
   m_boxW = m_layout->vertical ? m_relH : m_relW;
   m_boxH = m_layout->vertical ? m_relW : m_relH;
+  // Pointer input on a line only matters to the links in its text: a paragraph without one
+  // keeps its lines free of listeners (a new link recomposes the paragraph into new lines).
+  if (!paragraph || !holdsLink(*paragraph)) return;
   for (const char* type : {MouseEvent::MOUSE_MOVE, MouseEvent::MOUSE_OVER, MouseEvent::MOUSE_OUT,
                            MouseEvent::MOUSE_DOWN, MouseEvent::MOUSE_UP, MouseEvent::CLICK})
     m_conns += addEventListener(type, ListenerKey{this, 0x7e571u}, [this](Event& e) { onPointer(e); });

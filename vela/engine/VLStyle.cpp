@@ -174,6 +174,7 @@ VLStylePtr VLStyle::parseString(std::string_view text, VLStylePtr parent) {
       style->put(name, value);
     }
   }
+  style->m_style.shrink_to_fit();  // kept for the element's life: no room for growth
   return style;
 }
 

@@ -480,6 +480,48 @@ TEST(Listeners, OrderAndRemovalFollowScripts) {
 
 // Adding and removing cost no scan of the listeners already there: ten times the listeners
 // take about ten times as long, not a hundred.
+// A type's listeners are found by key whether they are few or many: on both sides of the
+// count where the list turns into a table, repeated keys register once, removal by key and by
+// owner takes the right ones, and delivery keeps the priority, then the order of adding.
+TEST(Listeners, FewOrManyListenersOfATypeKeepKeysAndOrder) {
+  for (int n : {1, 2, 15, 16, 17, 18, 40}) {
+    SCOPED_TRACE(n);
+    rt::EventDispatcher d;
+    std::vector<int> owners(static_cast<size_t>(n));
+    std::vector<int> ran;
+    auto add = [&](int i) {
+      d.addEventListener("x", rt::ListenerKey{&owners[static_cast<size_t>(i)], 1}, [&ran, i](rt::Event&) {
+        ran.push_back(i);
+      }, false, i % 3 == 0 ? 1 : 0).release();
+    };
+    for (int i = 0; i < n; ++i) add(i);
+    for (int i = 0; i < n; ++i) add(i);  // repeated keys: ignored
+    auto expect = [&](auto keep) {
+      std::vector<int> want;
+      for (int pass : {1, 0})
+        for (int i = 0; i < n; ++i)
+          if (keep(i) && (i % 3 == 0 ? 1 : 0) == pass) want.push_back(i);
+      ran.clear();
+      rt::Event e("x");
+      d.dispatchEvent(e);
+      EXPECT_EQ(ran, want);
+    };
+    expect([](int) { return true; });
+    for (int i = 1; i < n; i += 2) d.removeEventListener("x", rt::ListenerKey{&owners[static_cast<size_t>(i)], 1});
+    expect([](int i) { return i % 2 == 0; });
+    d.removeListenersOf(&owners[0]);
+    expect([](int i) { return i % 2 == 0 && i != 0; });
+    for (int i = 0; i < n; ++i) add(i);  // the removed ones come back last in their priority
+    ran.clear();
+    rt::Event e("x");
+    d.dispatchEvent(e);
+    EXPECT_EQ(ran.size(), static_cast<size_t>(n));
+    EXPECT_EQ(d.hasEventListener("x"), true);
+    d.removeAllEventListeners();
+    EXPECT_FALSE(d.hasEventListener("x"));
+  }
+}
+
 TEST(Listeners, AddingAndRemovingManyStaysLinear) {
   auto run = [](int n) {
     rt::EventDispatcher d;

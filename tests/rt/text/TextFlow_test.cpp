@@ -491,6 +491,44 @@ TEST_F(TextTest, LinkClickThatAListenerCancelsRunsNoDefault) {
   LinkElement::setDefaultNavigator(nullptr);
 }
 
+// Lines take pointer input only for links: the lines of a paragraph without one carry no
+// listener (a big page holds thousands of lines); a link put in later recomposes the paragraph
+// into lines that do, and its click navigates.
+TEST_F(TextTest, OnlyLinesOfAParagraphWithALinkListenForThePointer) {
+  std::vector<std::string> navigated;
+  LinkElement::setDefaultNavigator([&](const std::string& href, const std::string&) { navigated.push_back(href); });
+  auto link = makeElement<LinkElement>();
+  link->setHref("http://127.0.0.1/deep");
+  link->addChild(span("deep"));
+  auto group = makeElement<SpanGroupElement>();
+  group->addChild(link);
+  auto plain = para({span("Plain words")});
+  auto flow = flowOf({plain, para({span("A "), group})}, 300, 200, fmt(20));
+  ASSERT_TRUE(flow->compose());
+  ASSERT_EQ(flow->numLines(), 2);
+  auto listens = [](const TextLine& l) {
+    std::vector<bool> out;
+    for (const char* t : {MouseEvent::MOUSE_DOWN, MouseEvent::MOUSE_UP, MouseEvent::MOUSE_MOVE, MouseEvent::MOUSE_OVER,
+                          MouseEvent::MOUSE_OUT, MouseEvent::CLICK})
+      out.push_back(l.hasEventListener(t));
+    return out;
+  };
+  EXPECT_EQ(listens(*flow->getLineAt(0)), std::vector<bool>(6, false));
+  EXPECT_EQ(listens(*flow->getLineAt(1)), std::vector<bool>(6, true));  // a link inside a group counts
+
+  auto later = makeElement<LinkElement>();
+  later->setHref("http://127.0.0.1/later");
+  later->addChild(span("later"));
+  plain->addChild(later);
+  ASSERT_TRUE(flow->compose());
+  auto line = flow->getLineAt(0);
+  EXPECT_EQ(listens(*line), std::vector<bool>(6, true));
+  Rectangle r = line->getAtomBoundsIn(line->getAtomIndexAtCharIndex(later->getAbsoluteStart() + 1), &rt().stage());
+  rt().stage().tap(r.x + r.width / 2, r.y + r.height / 2);
+  EXPECT_EQ(navigated, std::vector<std::string>{"http://127.0.0.1/later"});
+  LinkElement::setDefaultNavigator(nullptr);
+}
+
 TEST_F(TextTest, VerticalTextRunsDownAndStacksRightToLeft) {
   TextFormat f = fmt(20, "Noto Sans CJK JP");
   f.blockProgression = BlockProgression::RL;

@@ -531,9 +531,32 @@ TEST_F(BookLoader, PageDocumentsPastTheSizeLimitsEndTheLoad) {
   }
 }
 
+// What a small page of the same mix holds per element, from its download to its first frame
+// (the document, its parse, the elements, their text lines, drawings and listeners).
+TEST_F(BookLoader, ElementsOfAGeneratedPageHoldLittleEach) {
+  if (!parlo::test::AllocationProbe::available()) GTEST_SKIP() << "needs the sanitizer allocator";
+  constexpr std::size_t kElements = 300;
+  const std::string page = parlo::test::stressPageDocument(kElements, kElements * 209);
+  put("/b/small.xml", page);
+  put("/b/book.xml", bookDoc("data-base-url='/b'", {{"small.xml", "-"}}));
+  vela::VLViewBox& box = vela::Vela::vbox();
+  if (!box.parent()) rt().stage().addChild(box.shared());
+  parlo::test::AllocationProbe probe;
+  ASSERT_TRUE(open("/b/book.xml"));
+  ASSERT_EQ(log.last(), "complete");
+  ASSERT_EQ(bodys().size(), 1u);
+  vela::VLBody* body = bodys()[0].get();
+  box.setCurBody(body);
+  ASSERT_TRUE(settle([&] { return body->loadState() == vela::LoadState::LOADED; }));
+  rt().stepFrames(2);
+  const double perElement = double(probe.peakGrowth()) / double(kElements);
+  RecordProperty("heap_bytes_per_element", std::to_string(perElement));
+  EXPECT_LT(perElement, 13500.0) << probe.peakGrowth() << " bytes at most for " << page.size();
+}
+
 // A page document at both limits opens, shows and draws holding at most twenty times its
 // size on the heap (the document, its download and parse included).
-// Disabled until a page holds less per element: it holds about 66 times today (and takes
+// Disabled until a page holds less per element: it holds about 47 times today (and takes
 // minutes under the sanitizers).
 TEST_F(BookLoader, DISABLED_APageAtTheSizeLimitsHoldsUnderTwentyTimesItsSize) {
   if (!parlo::test::AllocationProbe::available()) GTEST_SKIP() << "needs the sanitizer allocator";

@@ -63,9 +63,6 @@ VLElement::VLElement(std::string type, bool withDecorations, std::unique_ptr<VLE
   if (withDecorations) {
     m_background = rt::make<VLBackground>(this);
     m_etcInfo = std::make_unique<VLElementEtcInfo>(this);
-    // Held by a shared_ptr like the background: a picture's load answers through a weak
-    // pointer to the icon and is dropped when there is none.
-    if (!withoutIcon(m_type)) m_icon = std::make_shared<VLIcon>(this);
   }
 }
 
@@ -173,7 +170,15 @@ SetupResult VLElement::init(const pugi::xml_node& node, VLContainer* owner) {
   // An unreadable "data-action" gives no actions (traced); the element goes on.
   m_actions = ActionManager::getActions(m_geom.get(), node.attribute("data-action").value(),
                                         ownerPage() ? ownerPage()->actionPageManager() : nullptr);
-  if (m_icon) m_icon->setup(node.attribute("data-icon").value());
+  // The icon layer is made for the first node that names one (an element kept in its pool
+  // keeps it); without one the element has no icon to wait for.
+  const char* iconText = node.attribute("data-icon").value();
+  if (!m_icon && *iconText && m_etcInfo && !withoutIcon(m_type)) {
+    // Held by a shared_ptr like the background: a picture's load answers through a weak
+    // pointer to the icon and is dropped when there is none.
+    m_icon = std::make_shared<VLIcon>(this);
+  }
+  if (m_icon) m_icon->setup(iconText);
   else m_iconLoaded = true;
   if (m_scrollerInfo) m_scrollerInfo->init(node);
   return {};

@@ -97,22 +97,19 @@ std::vector<rt::BitmapFilter> VLBoxShadow::getFilters(double scaleX, double scal
   const double dx = m_hShadow * scaleX, dy = m_vShadow * scaleY;
   const double dist = std::hypot(dx, dy);
   const double ang = dist == 0 ? 45 : std::atan2(dy, dx) * 180 / M_PI;
-  if (!m_hasFilter) {
-    m_filter = rt::BitmapFilter::dropShadow();
-    m_hasFilter = true;
-  }
-  m_filter.distance = finite(dist) ? dist : 0;
-  m_filter.angle = finite(ang) ? ang : 45;
-  m_filter.color = m_color;
-  m_filter.alpha = finite(m_alpha) ? std::clamp(m_alpha, 0.0, 1.0) : 0.5;
-  m_filter.blurX = finite(m_blur * scaleX) ? std::max(0.0, m_blur * scaleX) : 0;
-  m_filter.blurY = finite(m_blur * scaleY) ? std::max(0.0, m_blur * scaleY) : 0;
-  m_filter.strength = 1;
-  m_filter.quality = 1;
-  m_filter.inner = m_inner;
-  m_filter.knockout = false;
-  m_filter.hideObject = false;
-  return {m_filter};
+  rt::BitmapFilter f = rt::BitmapFilter::dropShadow();
+  f.distance = finite(dist) ? dist : 0;
+  f.angle = finite(ang) ? ang : 45;
+  f.color = m_color;
+  f.alpha = finite(m_alpha) ? std::clamp(m_alpha, 0.0, 1.0) : 0.5;
+  f.blurX = finite(m_blur * scaleX) ? std::max(0.0, m_blur * scaleX) : 0;
+  f.blurY = finite(m_blur * scaleY) ? std::max(0.0, m_blur * scaleY) : 0;
+  f.strength = 1;
+  f.quality = 1;
+  f.inner = m_inner;
+  f.knockout = false;
+  f.hideObject = false;
+  return {f};
 }
 
 VLBoxShadow& VLBoxShadow::copy(const VLBoxShadow* other) {

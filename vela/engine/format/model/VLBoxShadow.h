@@ -52,8 +52,6 @@ private:
   std::uint32_t m_color;
   bool m_inner;
   double m_alpha;
-  rt::BitmapFilter m_filter;  // updated in place by getFilters
-  bool m_hasFilter = false;
 };
 
 }  // namespace vela

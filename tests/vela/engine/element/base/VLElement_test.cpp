@@ -251,13 +251,16 @@ TEST_F(Elements, NestedContainersCompleteBottomUp) {
 TEST_F(Elements, PooledPerClassOnceAndWithoutListeners) {
   vela::registerCommandKinds();
   vela::ActionManager::initInstance(&rt().stage());
-  auto page = build("<zeto:page><zeto:activitytext id='t' data-action='[{\"type\":\"nextpage\",\"trigger\":\"click\"}]'/>"
+  auto page = build("<zeto:page><zeto:activitytext id='t' data-icon='{}' "
+                    "data-action='[{\"type\":\"nextpage\",\"trigger\":\"click\"}]'/>"
                     "<zeto:bgbox id='b'/></zeto:page>");
   auto* pg = static_cast<vela::VLContainer*>(page.get());
   VLElement* t = pg->getChildByID("t", false);
   VLElement* b = pg->getChildByID("b", false);
   ASSERT_TRUE(t && b);
   EXPECT_EQ(t->actions().size(), 1u);
+  ASSERT_NE(t->icon(), nullptr);
+  EXPECT_EQ(b->icon(), nullptr);  // no icon named: no icon layer
   t->geom()->addPlayCompleteListener([] {}).release();
   b->addEventListener(vela::VLGeomEvent::GEOM_CHANGED, [](rt::Event&) {});
   page->load();

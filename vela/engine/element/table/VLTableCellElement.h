@@ -11,7 +11,8 @@ namespace vela {
 class VLTable;
 class VLTableBorder;
 
-class VLTableCellElement : public VLPooled<VLTableCellElement, VLTextBox> {
+// Final, so that the table's per-slot calls on its cells bind directly.
+class VLTableCellElement final : public VLPooled<VLTableCellElement, VLTextBox> {
 public:
   static constexpr const char* TAG = "td";
   using VLPooled::VLPooled;

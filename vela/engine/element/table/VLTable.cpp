@@ -257,7 +257,7 @@ void VLTable::drawCells(bool resize) {
   // A cell's resize touches only the cell, never the table's layer, so each cell is placed
   // and painted while it is at hand.
   for (auto* cell : cells) {
-    if (resize) cell->resizeCell();
+    if (resize) cell->resizeCell(false);
     cell->drawBGBorder(*m_border);
   }
   m_border->draw(&bg->graphics());

@@ -200,13 +200,8 @@ rt::Point VLTable::myResizeHandler(bool withChildren, double naturalW, double na
     changedGeomMatrix();
   }
   rt::Point r = VLContainer::myResizeHandler(false, naturalW, naturalH);
-  if (withChildren && display()) resizeCells();
-  myDrawBG();
+  drawCells(withChildren && display());
   return r;
-}
-
-void VLTable::resizeCells() {
-  for (auto* cell : childCells()) cell->resizeCell();
 }
 
 void VLTable::updateAllCell(bool isWidth) {
@@ -237,21 +232,34 @@ void VLTable::onFrame(rt::Event&) {
     }
   }
   VLContainer::myResizeHandler(false);
-  resizeCells();
-  myDrawBG();
+  drawCells(true);
 }
 
 // --- drawing ----------------------------------------------------------------------------------
 
-void VLTable::myDrawBG() {
-  if (loadState() < LoadState::LOADING || !background()) return;
-  VLBackground* bg = background();
+void VLTable::myDrawBG() { drawCells(false); }
+
+void VLTable::drawCells(bool resize) {
+  const std::vector<VLTableCellElement*> cells = childCells();
+  VLBackground* bg = loadState() >= LoadState::LOADING ? background() : nullptr;
+  // Until the table has loaded, the first paint of its layer can complete it: its cells are
+  // all in place before that.
+  if (resize && (!bg || loadState() < LoadState::LOADED)) {
+    for (auto* cell : cells) cell->resizeCell();
+    resize = false;
+  }
+  if (!bg) return;
   bg->resetBG();
   const rt::Rectangle r = geom()->rect();
   bg->draw(rt::Rectangle(0, 0, r.width, r.height), geom()->brdL(), geom()->brdR(), geom()->brdT(), geom()->brdB());
   if (!m_border) m_border = std::make_unique<VLTableBorder>();
   else m_border->clean();
-  for (auto* cell : childCells()) cell->drawBGBorder(*m_border);
+  // A cell's resize touches only the cell, never the table's layer, so each cell is placed
+  // and painted while it is at hand.
+  for (auto* cell : cells) {
+    if (resize) cell->resizeCell(false);
+    cell->drawBGBorder(*m_border);
+  }
   m_border->draw(&bg->graphics());
 }
 

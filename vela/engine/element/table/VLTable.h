@@ -57,7 +57,10 @@ private:
   double distribute(std::vector<std::unique_ptr<VLTableCellGroup>>& groups, double total);
   // Grows groups to their minimums without rescaling the others.
   double distributeIncremental(std::vector<std::unique_ptr<VLTableCellGroup>>& groups);
-  void resizeCells();
+  // Paints the table's background, then each cell in stacking order (resized first when
+  // asked), then the merged borders. One pass over the cells: a large table's cells are each
+  // visited once per layout.
+  void drawCells(bool resize);
   void onFrame(rt::Event& e);
   void listenFrames(bool on);
   void clearGrid();

@@ -70,8 +70,8 @@ rt::Point VLTableCellElement::myResizeHandler(bool withChildren, double naturalW
   return VLTextBox::myResizeHandler(withChildren, naturalW, naturalH);
 }
 
-void VLTableCellElement::resizeCell() {
-  if (background()) background()->resetBG();
+void VLTableCellElement::resizeCell(bool resetBackground) {
+  if (resetBackground && background()) background()->resetBG();
   myResizeHandler(true);
 }
 

@@ -11,7 +11,8 @@ namespace vela {
 class VLTable;
 class VLTableBorder;
 
-class VLTableCellElement : public VLPooled<VLTableCellElement, VLTextBox> {
+// Final, so that the table's per-slot calls on its cells bind directly.
+class VLTableCellElement final : public VLPooled<VLTableCellElement, VLTextBox> {
 public:
   static constexpr const char* TAG = "td";
   using VLPooled::VLPooled;
@@ -40,8 +41,9 @@ public:
   void updateMinSize();
   // A slot's size changed; the cell lays out again when the table resizes it.
   virtual void invalidateSize() {}
-  // Background reset and placement over the slots (the table's resize of its cells).
-  void resizeCell();
+  // Background reset and placement over the slots (the table's resize of its cells). The
+  // table skips the reset when it paints the cell right after, which resets it anyway.
+  void resizeCell(bool resetBackground = true);
 
 protected:
   rt::Point myResizeHandler(bool withChildren = false, double naturalW = NAN, double naturalH = NAN) override;

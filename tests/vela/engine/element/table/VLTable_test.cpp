@@ -218,6 +218,57 @@ TEST_F(Tables, FillsAndMergedBordersShowOnTheSnapshot) {
     for (int y = 0; y < 60; y += 7) ASSERT_EQ(before->getPixel(x, y), after->getPixel(x, y)) << x << "," << y;
 }
 
+// A resize redraws every fill, hit area and merged line at the cells' new boxes, whether both
+// axes move or only the columns do.
+TEST_F(Tables, AResizeRedrawsFillsHitAreasAndLinesAtTheNewBoxes) {
+  const char* fills[] = {"#FF0000", "#00FF00", "#0000FF", "#FFFF00", "#00FFFF", "#FF00FF"};
+  const std::uint32_t colours[] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0x00FFFF, 0xFF00FF};
+  std::string xml = "<table style='width:300px;height:60px'>";
+  for (int r = 0; r < 2; ++r) {
+    xml += "<tr>";
+    for (int c = 0; c < 3; ++c)
+      xml += std::string("<td style='background-color:") + fills[r * 3 + c] + ";" + sides("1px solid #000000") + "'/>";
+    xml += "</tr>";
+  }
+  auto& t = table(xml + "</table>");
+  frames(1);
+  struct Size {
+    double w, h;
+  };
+  for (const Size size : {Size{450, 90}, Size{600, 90}, Size{240, 50}}) {
+    t.geom()->chgContentRect(size.w, size.h);
+    t.changedGeomMatrix();
+    t.resized();
+    frames(1);
+    const double cw = size.w / 3, rh = size.h / 2;
+    auto snap = rt().stage().snapshot();
+    auto cells = t.childCells();
+    ASSERT_EQ(cells.size(), 6u);
+    for (int i = 0; i < 6; ++i) {
+      const int r = i / 3, c = i % 3;
+      const rt::Rectangle want(c * cw, r * rh, cw, rh);
+      EXPECT_EQ(box(cells[std::size_t(i)]), want) << size.w << " cell " << i;
+      const int cx = int(want.x + want.width / 2), cy = int(want.y + want.height / 2);
+      EXPECT_EQ(snap->getPixel(cx, cy), colours[i]) << size.w << " cell " << i;
+      // Lines on the cell's left and top edges, fill just inside them.
+      EXPECT_EQ(snap->getPixel(int(want.x), cy), 0x000000u) << size.w << " cell " << i;
+      EXPECT_EQ(snap->getPixel(cx, int(want.y)), 0x000000u) << size.w << " cell " << i;
+      EXPECT_EQ(snap->getPixel(int(want.x) + 3, cy), colours[i]) << size.w << " cell " << i;
+      // The cell takes the pointer over its whole new box, and only there.
+      EXPECT_TRUE(cells[std::size_t(i)]->hitTestPoint(want.x + 2, want.y + 2, true)) << size.w << " cell " << i;
+      EXPECT_TRUE(cells[std::size_t(i)]->hitTestPoint(want.x + want.width - 2, want.y + want.height - 2, true))
+          << size.w << " cell " << i;
+      EXPECT_FALSE(cells[std::size_t(i)]->hitTestPoint(want.x + want.width + 2, want.y + want.height + 2, true))
+          << size.w << " cell " << i;
+    }
+    // Three horizontal and four vertical lines, each drawn once.
+    ASSERT_EQ(t.borderCollector()->groups().size(), 1u);
+    std::size_t segments = 0;
+    for (const auto& pl : t.borderCollector()->groups()[0]->results()) segments += pl.points().size() - 1;
+    EXPECT_EQ(segments, 7u) << size.w;
+  }
+}
+
 TEST_F(Tables, CellsAreTheTablesOwnAndNoRowsMeansNoGrid) {
   auto& t = table("<table style='width:100px;height:20px'><tr><td id='c'/></tr></table>");
   EXPECT_TRUE(t.childElements().empty());

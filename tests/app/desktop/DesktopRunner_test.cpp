@@ -484,8 +484,9 @@ TEST(DesktopProgram, StartsWithoutTheWebEngineOrTheMediaLibraries) {
   }
   ASSERT_TRUE(shown) << readAll(outPath);
   EXPECT_NE(maps.find("libwebkit2gtk-4.1.so"), std::string::npos);
-  for (const auto& lib : late)
-    if (lib != "libwebkit2gtk" && lib != "libjavascriptcoregtk") EXPECT_EQ(maps.find(lib), std::string::npos) << lib;
+  for (const char* lib : {"libavcodec", "libavformat", "libswscale", "libswresample"}) {
+    EXPECT_EQ(maps.find(lib), std::string::npos) << lib << " with no media played";
+  }
 }
 
 // The program in its own process, showing the index page, ended by a signal as a terminal or a

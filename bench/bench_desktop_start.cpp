@@ -6,6 +6,8 @@
 //    the start and from the splash's removal.
 // Aims: the splash within 500 ms of the start, seen for its whole hold (2000 ms), the index
 // within 500 ms of the splash's removal. Medians of a few runs after one to warm the caches.
+// `--program PATH` measures another build of the program (an earlier one, to compare);
+// `--runs N` takes the medians of N runs (3 by default).
 #include <fcntl.h>
 #include <gtk/gtk.h>
 #include <signal.h>
@@ -41,7 +43,6 @@ namespace {
 using parlo::bench::Clock;
 using parlo::bench::msSince;
 
-constexpr int kRuns = 3;
 constexpr unsigned long kSplashBlue = 0x47C2FF;  // the splash's background
 constexpr int kWidth = 1024, kHeight = 768;      // the application's default stage
 
@@ -171,12 +172,18 @@ int main(int argc, char** argv) {
   }
   ScreenWatch screen(xvfb.display());
   if (!screen.ok()) return 1;
+  std::string program = PARLO_DESKTOP_PROGRAM;
+  int runCount = 3;
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::string(argv[i]) == "--program") program = argv[i + 1];
+    if (std::string(argv[i]) == "--runs") runCount = std::max(1, std::atoi(argv[i + 1]));
+  }
   parlo::test::SampleServer server;
   const std::string self = std::filesystem::canonical("/proc/self/exe").string();
 
   std::vector<double> bare;
   std::vector<AppRun> runs;
-  for (int i = 0; i <= kRuns; ++i) {
+  for (int i = 0; i <= runCount; ++i) {
     // The bare window: its first pixels.
     const auto t0 = Clock::now();
     pid_t pid = spawn({self, "--bare-gtk"}, xvfb.display());
@@ -191,7 +198,7 @@ int main(int argc, char** argv) {
     // The application.
     const std::string storage = parlo::test::tempDir("bench-desktop-start");
     const auto t1 = Clock::now();
-    pid = spawn({PARLO_DESKTOP_PROGRAM, "--host", server.service().baseUrl(), "--app-dir",
+    pid = spawn({program, "--host", server.service().baseUrl(), "--app-dir",
                  parlo::test::sourcePath("assets"), "--storage", storage, "--no-notice", "--lang=en"},
                 xvfb.display());
     AppRun r;
@@ -227,7 +234,16 @@ int main(int argc, char** argv) {
     std::printf("\n");
     return ok;
   };
-  std::printf("desktop start-up, medians of %d runs (after one to warm the caches):\n", kRuns);
+  std::printf("desktop start-up of %s, medians of %d runs (after one to warm the caches):\n", program.c_str(), runCount);
+  {
+    // The machine's load when the runs ended: the figures are worth what it leaves them.
+    std::FILE* f = std::fopen("/proc/loadavg", "r");
+    double one = 0, five = 0;
+    if (f && std::fscanf(f, "%lf %lf", &one, &five) == 2)
+      std::printf("  load average %.1f (1 min), %.1f (5 min) on %u processors\n", one, five,
+                  std::thread::hardware_concurrency());
+    if (f) std::fclose(f);
+  }
   std::printf("  %-44s %8.0f ms\n", "bare GTK window: first pixels", median(bare));
   bool ok = true;
   ok = figure("parlo-desktop: first pixels", [](const AppRun& r) { return r.firstPixels; }, 0, true) && ok;

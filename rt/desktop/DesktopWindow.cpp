@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "rt/core/Event.h"
 #include "rt/desktop/GdkKeys.h"
@@ -403,7 +404,10 @@ void DesktopWindow::pump() {
       return;
     }
     m_clockRunning = true;
-    m_start = now;
+    // The frame goes out to the X server before what waited for it runs.
+    gdk_display_flush(gtk_widget_get_display(m_window));
+    for (auto& f : std::exchange(m_afterFirstFrame, {})) f();
+    m_start = now;  // the clock counts from the frame, what waited for it included
     m_startMs = m_runtime.now();
   }
   double elapsed = std::chrono::duration<double, std::milli>(now - m_start).count();
@@ -411,6 +415,11 @@ void DesktopWindow::pump() {
   if (target > m_runtime.now()) m_runtime.advance(target - m_runtime.now());
   else m_runtime.runPosted();
   m_pumping = false;
+}
+
+void DesktopWindow::afterFirstFrame(std::function<void()> f) {
+  if (m_clockRunning) f();
+  else m_afterFirstFrame.push_back(std::move(f));
 }
 
 void DesktopWindow::run() {

@@ -21,6 +21,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "rt/core/Geom.h"
 #include "rt/display/BitmapData.h"
@@ -78,6 +79,10 @@ public:
   static constexpr double CLOCK_START_LIMIT_MS = 3000;
   // Whether the runtime's clock follows real time yet.
   bool clockRunning() const { return m_clockRunning; }
+  // Runs f once the window's first frame is on the X server (when the clock starts), so that
+  // costly set-up (WebKit and its processes) comes after the first pixels; at once when the
+  // clock runs already. Calls run in the order they were asked for.
+  void afterFirstFrame(std::function<void()> f);
 
   // --- what the X screen shows of the window (its native views included)
   BitmapDataPtr screenshot() const;
@@ -138,6 +143,7 @@ private:
   std::optional<std::chrono::steady_clock::time_point> m_shownAt;
   bool m_drawn = false;
   bool m_clockRunning = false;
+  std::vector<std::function<void()>> m_afterFirstFrame;
 };
 
 }  // namespace rt

@@ -1,13 +1,12 @@
 #include "rt/desktop/GtkWebView.h"
 
-#include <webkit2/webkit2.h>
-
 #include <algorithm>
 #include <cmath>
 
 #include "rt/core/Runtime.h"
 #include "rt/core/Trace.h"
 #include "rt/desktop/DesktopWindow.h"
+#include "rt/desktop/WebKit.h"
 #include "rt/device/Device.h"
 #include "rt/display/CairoHandles.h"
 #include "rt/net/UrlCodec.h"
@@ -16,6 +15,13 @@
 namespace rt {
 
 namespace {
+
+// WebKit's functions, once a view exists (the view is made only when they loaded).
+const WebKit& wk() { return *WebKit::load(); }
+
+struct ScriptUnref {
+  void operator()(WebKitUserScript* s) const { wk().webkit_user_script_unref(s); }
+};
 
 // Hands a WebKit completion back to a view that may be gone by then.
 struct Pending {
@@ -39,9 +45,9 @@ std::string withoutFragment(const char* uri) {
 // origin); a sub-frame's document sends its own address, its origin or nothing. So only a
 // referrer equal to the page shown counts as the main frame's.
 bool askedByMainDocument(WebKitWebView* view, WebKitURIRequest* request) {
-  SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
-  const char* referrer = headers ? soup_message_headers_get_one(headers, "Referer") : nullptr;
-  const char* shown = webkit_web_view_get_uri(view);
+  SoupMessageHeaders* headers = wk().webkit_uri_request_get_http_headers(request);
+  const char* referrer = headers ? wk().soup_message_headers_get_one(headers, "Referer") : nullptr;
+  const char* shown = wk().webkit_web_view_get_uri(view);
   return referrer && *referrer && shown && withoutFragment(referrer) == withoutFragment(shown);
 }
 
@@ -63,32 +69,45 @@ constexpr const char* kFieldFocusScript = R"JS((function () {
 }  // namespace
 
 GtkWebView::GtkWebView(DesktopWindow& window) : m_window(window) {
-  m_viewRef.reset(WEBKIT_WEB_VIEW(g_object_ref_sink(webkit_web_view_new())));
+  // WebKit (and with the first view, its web and network processes) starts once the window's
+  // first frame is out, unless the view is needed before.
+  std::weak_ptr<int> alive = m_alive;
+  m_window.afterFirstFrame([this, alive] {
+    if (!alive.expired()) view();
+  });
+}
+
+WebKitWebView* GtkWebView::view() {
+  if (m_view || m_disposed) return m_view;
+  if (!WebKit::load()) return nullptr;  // traced: the view stays empty
+  m_viewRef.reset(reinterpret_cast<WebKitWebView*>(g_object_ref_sink(wk().webkit_web_view_new())));
   m_view = m_viewRef.get();
-  WebKitSettings* settings = webkit_web_view_get_settings(m_view);
-  webkit_settings_set_media_playback_requires_user_gesture(settings, m_mediaNeedsUserAction);
-  webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
-  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  WebKitSettings* settings = wk().webkit_web_view_get_settings(m_view);
+  wk().webkit_settings_set_media_playback_requires_user_gesture(settings, m_mediaNeedsUserAction);
+  wk().webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
+  wk().webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   // Pages are laid out in CSS pixels of 1/160 inch of the device's screen, as on the device.
   if (auto* device = Runtime::current().service<Device>())
     if (device->screenDPI() > 0)
-      webkit_web_view_set_zoom_level(m_view, std::max(0.25, device->screenDPI() / 160.0 / m_window.scale()));
+      wk().webkit_web_view_set_zoom_level(m_view, std::max(0.25, device->screenDPI() / 160.0 / m_window.scale()));
   g_signal_connect(m_view, "decide-policy", G_CALLBACK(onDecidePolicy), this);
   g_signal_connect(m_view, "load-changed", G_CALLBACK(onLoadChanged), this);
   g_signal_connect(m_view, "load-failed", G_CALLBACK(onLoadFailed), this);
-  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(m_view);
+  WebKitUserContentManager* content = wk().webkit_web_view_get_user_content_manager(m_view);
   g_signal_connect(content, "script-message-received::parloField", G_CALLBACK(onFieldMessage), this);
-  webkit_user_content_manager_register_script_message_handler(content, "parloField");
-  std::unique_ptr<WebKitUserScript, FreeWith<webkit_user_script_unref>> script(webkit_user_script_new(
+  wk().webkit_user_content_manager_register_script_message_handler(content, "parloField");
+  std::unique_ptr<WebKitUserScript, ScriptUnref> script(wk().webkit_user_script_new(
       kFieldFocusScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
       nullptr));
-  webkit_user_content_manager_add_script(content, script.get());
+  wk().webkit_user_content_manager_add_script(content, script.get());
   m_window.addNative(GTK_WIDGET(m_view));
+  applyPlacement();
+  return m_view;
 }
 
 void GtkWebView::onFieldMessage(void*, void* result, void* p) {
-  JSCValue* v = webkit_javascript_result_get_js_value(static_cast<WebKitJavascriptResult*>(result));
-  static_cast<GtkWebView*>(p)->setFieldFocused(v && jsc_value_to_boolean(v));
+  JSCValue* v = wk().webkit_javascript_result_get_js_value(static_cast<WebKitJavascriptResult*>(result));
+  static_cast<GtkWebView*>(p)->setFieldFocused(v && wk().jsc_value_to_boolean(v));
 }
 
 void GtkWebView::setFieldFocused(bool focused) {
@@ -104,9 +123,10 @@ void GtkWebView::dispose() {
   m_disposed = true;
   m_stage.reset();
   m_viewPort.reset();
+  if (!m_view) return;
   g_signal_handlers_disconnect_by_data(m_view, this);
-  g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(m_view), this);
-  webkit_web_view_stop_loading(m_view);
+  g_signal_handlers_disconnect_by_data(wk().webkit_web_view_get_user_content_manager(m_view), this);
+  wk().webkit_web_view_stop_loading(m_view);
   m_window.removeNative(GTK_WIDGET(m_view));
   gtk_widget_destroy(GTK_WIDGET(m_view));
   m_view = nullptr;
@@ -114,8 +134,8 @@ void GtkWebView::dispose() {
 }
 
 void GtkWebView::applyPlacement() {
-  if (m_disposed) return;
-  webkit_settings_set_media_playback_requires_user_gesture(webkit_web_view_get_settings(m_view),
+  if (m_disposed || !m_view) return;
+  wk().webkit_settings_set_media_playback_requires_user_gesture(wk().webkit_web_view_get_settings(m_view),
                                                            m_mediaNeedsUserAction);
   m_window.placeNative(GTK_WIDGET(m_view), m_stage.lock() ? m_viewPort : std::nullopt, m_holder);
 }
@@ -142,61 +162,66 @@ void GtkWebView::loadURL(const std::string& url) {
     evaluate(url::decodeLenient(url.substr(url.find(':') + 1)));
     return;
   }
+  if (!view()) {
+    ErrorEvent e(ErrorEvent::ERROR, "no web engine: " + WebKit::why(), 0);
+    dispatchEvent(e);
+    return;
+  }
   m_expected = url;
-  webkit_web_view_load_uri(m_view, url.c_str());
+  wk().webkit_web_view_load_uri(m_view, url.c_str());
 }
 
 void GtkWebView::reload() {
-  if (m_disposed || m_location.empty()) return;
-  webkit_web_view_reload(m_view);
+  if (m_disposed || !m_view || m_location.empty()) return;
+  wk().webkit_web_view_reload(m_view);
 }
 
 void GtkWebView::stop() {
-  if (!m_disposed) webkit_web_view_stop_loading(m_view);
+  if (m_view) wk().webkit_web_view_stop_loading(m_view);
 }
 
 std::string GtkWebView::title() const {
-  const char* t = m_view ? webkit_web_view_get_title(m_view) : nullptr;
+  const char* t = m_view ? wk().webkit_web_view_get_title(m_view) : nullptr;
   return t ? t : "";
 }
 
-bool GtkWebView::isHistoryBackEnabled() const { return m_view && webkit_web_view_can_go_back(m_view); }
-bool GtkWebView::isHistoryForwardEnabled() const { return m_view && webkit_web_view_can_go_forward(m_view); }
+bool GtkWebView::isHistoryBackEnabled() const { return m_view && wk().webkit_web_view_can_go_back(m_view); }
+bool GtkWebView::isHistoryForwardEnabled() const { return m_view && wk().webkit_web_view_can_go_forward(m_view); }
 
 void GtkWebView::historyBack() {
-  if (isHistoryBackEnabled()) webkit_web_view_go_back(m_view);
+  if (isHistoryBackEnabled()) wk().webkit_web_view_go_back(m_view);
 }
 
 void GtkWebView::historyForward() {
-  if (isHistoryForwardEnabled()) webkit_web_view_go_forward(m_view);
+  if (isHistoryForwardEnabled()) wk().webkit_web_view_go_forward(m_view);
 }
 
-bool GtkWebView::loading() const { return m_view && webkit_web_view_is_loading(m_view); }
+bool GtkWebView::loading() const { return m_view && wk().webkit_web_view_is_loading(m_view); }
 
 void GtkWebView::evaluate(const std::string& script) {
-  if (m_disposed) return;
-  webkit_web_view_evaluate_javascript(m_view, script.c_str(), gssize(script.size()), nullptr, nullptr, nullptr,
+  if (!view()) return;
+  wk().webkit_web_view_evaluate_javascript(m_view, script.c_str(), gssize(script.size()), nullptr, nullptr, nullptr,
                                       nullptr, nullptr);
 }
 
 void GtkWebView::evaluateForResult(const std::string& script, std::function<void(const std::string&)> done) {
-  if (m_disposed) {
+  if (!view()) {
     done({});
     return;
   }
   auto* p = new Pending{weak_from_this(), [done](GObject* source, GAsyncResult* result) {
                           GError* error = nullptr;
                           GObjectPtr<JSCValue> v(
-                              webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error));
+                              wk().webkit_web_view_evaluate_javascript_finish(reinterpret_cast<WebKitWebView*>(source), result, &error));
                           std::unique_ptr<GError, FreeWith<g_error_free>> failed(error);
                           std::string text;
                           if (v) {
-                            std::unique_ptr<char, FreeWith<g_free>> s(jsc_value_to_string(v.get()));
+                            std::unique_ptr<char, FreeWith<g_free>> s(wk().jsc_value_to_string(v.get()));
                             text = s ? s.get() : "";
                           }
                           done(text);
                         }};
-  webkit_web_view_evaluate_javascript(m_view, script.c_str(), gssize(script.size()), nullptr, nullptr, nullptr,
+  wk().webkit_web_view_evaluate_javascript(m_view, script.c_str(), gssize(script.size()), nullptr, nullptr, nullptr,
                                       &finishPending, p);
 }
 
@@ -206,27 +231,27 @@ gboolean GtkWebView::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* d, int
     return FALSE;  // responses: WebKit's default
   auto keep = self->shared_from_this();
   WebKitNavigationAction* action =
-      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(d));
-  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-  const char* raw = webkit_uri_request_get_uri(request);
+      wk().webkit_navigation_policy_decision_get_navigation_action(reinterpret_cast<WebKitNavigationPolicyDecision*>(d));
+  WebKitURIRequest* request = wk().webkit_navigation_action_get_request(action);
+  const char* raw = wk().webkit_uri_request_get_uri(request);
   const std::string uri = raw ? raw : "";
   const bool newWindow = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
   if (!newWindow) {
-    WebKitNavigationType kind = webkit_navigation_action_get_navigation_type(action);
+    WebKitNavigationType kind = wk().webkit_navigation_action_get_navigation_type(action);
     // The application's own loads, history, reloads and redirects are not asked about.
-    if (webkit_navigation_action_is_redirect(action) || kind == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD ||
+    if (wk().webkit_navigation_action_is_redirect(action) || kind == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD ||
         kind == WEBKIT_NAVIGATION_TYPE_RELOAD) {
-      webkit_policy_decision_use(d);
+      wk().webkit_policy_decision_use(d);
       return TRUE;
     }
     if (!self->m_expected.empty() && kind == WEBKIT_NAVIGATION_TYPE_OTHER) {
       self->m_expected.clear();
-      webkit_policy_decision_use(d);
+      wk().webkit_policy_decision_use(d);
       return TRUE;
     }
   }
   if (url::scheme(uri) == "javascript") {
-    webkit_policy_decision_ignore(d);
+    wk().webkit_policy_decision_ignore(d);
     self->evaluate(url::decodeLenient(uri.substr(uri.find(':') + 1)));
     return TRUE;
   }
@@ -234,16 +259,16 @@ gboolean GtkWebView::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* d, int
   e.fromMainFrame = askedByMainDocument(self->m_view, request);
   const bool go = self->dispatchEvent(e) && !self->m_disposed;
   if (!go) {
-    webkit_policy_decision_ignore(d);
+    wk().webkit_policy_decision_ignore(d);
     return TRUE;
   }
   if (newWindow) {
     // A page that opens a window opens it here.
-    webkit_policy_decision_ignore(d);
+    wk().webkit_policy_decision_ignore(d);
     self->loadURL(uri);
     return TRUE;
   }
-  webkit_policy_decision_use(d);
+  wk().webkit_policy_decision_use(d);
   return TRUE;
 }
 
@@ -254,12 +279,12 @@ void GtkWebView::onLoadChanged(WebKitWebView* view, int event, gpointer p) {
     self->m_status = 0;
   } else if (event == WEBKIT_LOAD_COMMITTED) {
     self->setFieldFocused(false);  // a new document has no focused field yet
-    const char* uri = webkit_web_view_get_uri(view);
+    const char* uri = wk().webkit_web_view_get_uri(view);
     self->m_location = uri ? uri : "";
     self->m_status = 0;
-    if (WebKitWebResource* res = webkit_web_view_get_main_resource(view))
-      if (WebKitURIResponse* r = webkit_web_resource_get_response(res))
-        self->m_status = int(webkit_uri_response_get_status_code(r));
+    if (WebKitWebResource* res = wk().webkit_web_view_get_main_resource(view))
+      if (WebKitURIResponse* r = wk().webkit_web_resource_get_response(res))
+        self->m_status = int(wk().webkit_uri_response_get_status_code(r));
     LocationChangeEvent changed(Event::LOCATION_CHANGE, self->m_location);
     self->dispatchEvent(changed);
   } else if (event == WEBKIT_LOAD_FINISHED) {
@@ -273,8 +298,8 @@ gboolean GtkWebView::onLoadFailed(WebKitWebView*, int, char* uri, GError* error,
   auto* self = static_cast<GtkWebView*>(p);
   auto keep = self->shared_from_this();
   // A load the page or the policy stopped is no error.
-  if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
-      g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
+  if (g_error_matches(error, wk().webkit_network_error_quark(), WEBKIT_NETWORK_ERROR_CANCELLED) ||
+      g_error_matches(error, wk().webkit_policy_error_quark(), WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
     return FALSE;
   trace("web view: ", uri ? uri : "", ": ", error ? error->message : "");
   ErrorEvent e(ErrorEvent::ERROR, error ? error->message : "load failed", error ? error->code : 0);
@@ -283,7 +308,7 @@ gboolean GtkWebView::onLoadFailed(WebKitWebView*, int, char* uri, GError* error,
 }
 
 bool GtkWebView::drawViewPortToBitmapData(BitmapData& target) {
-  if (m_disposed || !m_viewPort || m_viewPort->isEmpty() || target.disposed()) return false;
+  if (m_disposed || !m_viewPort || m_viewPort->isEmpty() || target.disposed() || !view()) return false;
   // The completion may come after the wait gave up: it fills a state both sides share.
   struct Shot {
     SurfacePtr surface;
@@ -291,11 +316,11 @@ bool GtkWebView::drawViewPortToBitmapData(BitmapData& target) {
   };
   auto state = std::make_shared<Shot>();
   auto* p = new Pending{weak_from_this(), [state](GObject* source, GAsyncResult* result) {
-                          state->surface.reset(webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr));
+                          state->surface.reset(wk().webkit_web_view_get_snapshot_finish(reinterpret_cast<WebKitWebView*>(source), result, nullptr));
                           state->finished = true;
                         }};
   auto alive = std::weak_ptr<int>(m_alive);
-  webkit_web_view_get_snapshot(m_view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+  wk().webkit_web_view_get_snapshot(m_view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
                                &finishPending, p);
   m_window.runUntil([&] { return state->finished || alive.expired(); }, 3000);
   if (alive.expired() || !state->finished || !state->surface) return false;

@@ -6,6 +6,8 @@
 // main frame's only when the main frame's document asked for it; a cancelled one is ignored
 // and the page stays. Navigations the application starts (loadURL, reload, history,
 // redirects) raise none. "javascript:" URLs are evaluated in the page, as the headless view does.
+// The WebKit view is made after the window's first frame (or when first needed), so that the
+// window is up before WebKit and its processes start.
 // A small page script reports whether a text field of the page has the focus, so that the
 // window gives keys to the field before it takes Escape as the back key.
 #include <functional>
@@ -48,7 +50,10 @@ public:
   void dispose() override;
 
   // --- for the host and tests
-  WebKitWebView* webKitView() const { return m_view; }
+  // The WebKit view (made now if it was not yet; null once disposed).
+  WebKitWebView* webKitView() { return view(); }
+  // Whether WebKit's view has been made yet.
+  bool made() const { return m_view != nullptr; }
   bool loading() const;
   // Whether a text field of the shown page has the focus (as the page last reported).
   bool fieldFocused() const { return m_fieldFocused; }
@@ -61,6 +66,8 @@ private:
   static void onLoadChanged(WebKitWebView*, int event, void* self);
   static int onLoadFailed(WebKitWebView*, int event, char* uri, GError* error, void* self);
   static void onFieldMessage(void* manager, void* result, void* self);
+  // The WebKit view, made on first use.
+  WebKitWebView* view();
   void applyPlacement();
   void setFieldFocused(bool focused);
 

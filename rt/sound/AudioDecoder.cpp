@@ -7,6 +7,8 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include "rt/sound/FFmpeg.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -34,8 +36,10 @@ constexpr int kMaxDecodeErrors = 64;  // damaged packets tolerated before the so
 }  // namespace
 
 std::string AudioDecoder::errorText(int err) {
+  const FFmpeg* ff = FFmpeg::load();
+  if (!ff) return "error " + std::to_string(err);
   char buf[AV_ERROR_MAX_STRING_SIZE] = {0};
-  av_strerror(err, buf, sizeof buf);
+  ff->av_strerror(err, buf, sizeof buf);
   return buf;
 }
 
@@ -43,8 +47,8 @@ struct AudioDecoder::Layouts {
   AVChannelLayout out{};
   AVChannelLayout in{};
   ~Layouts() {
-    av_channel_layout_uninit(&out);
-    av_channel_layout_uninit(&in);
+    ffmpeg().av_channel_layout_uninit(&out);
+    ffmpeg().av_channel_layout_uninit(&in);
   }
 };
 
@@ -61,7 +65,7 @@ AudioDecoder::AudioDecoder(int rate, int channels, const AudioDecodeLimits& limi
     : m_rate(rate), m_channels(channels), m_limits(limits), m_layouts(std::make_unique<Layouts>()) {
   const double cap = limits.maxDurationMs > 0 ? limits.maxDurationMs * rate / 1000.0 : 0;
   m_maxFrames = cap > 0 && cap < 9e18 ? static_cast<std::int64_t>(cap) : std::numeric_limits<std::int64_t>::max();
-  av_channel_layout_default(&m_layouts->out, std::max(1, channels));
+  ffmpeg().av_channel_layout_default(&m_layouts->out, std::max(1, channels));
 }
 
 void AudioDecoder::boundDecodedSize() {
@@ -75,9 +79,9 @@ void AudioDecoder::boundDecodedSize() {
 }
 
 AudioDecoder::~AudioDecoder() {
-  avcodec_free_context(&m_ctx);
-  swr_free(&m_swr);
-  av_frame_free(&m_frame);
+  ffmpeg().avcodec_free_context(&m_ctx);
+  ffmpeg().swr_free(&m_swr);
+  ffmpeg().av_frame_free(&m_frame);
 }
 
 bool AudioDecoder::fail(const std::string& why) {
@@ -91,31 +95,31 @@ bool AudioDecoder::open(const AVStream* stream) {
   // What the header declares is checked before a decoder or resampler is made for it.
   if (std::string why = refusedSource(m_limits, par->sample_rate, par->ch_layout.nb_channels); !why.empty())
     return fail(why);
-  const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+  const AVCodec* codec = ffmpeg().avcodec_find_decoder(par->codec_id);
   if (!codec) return fail("no decoder for the audio");
-  m_ctx = avcodec_alloc_context3(codec);
-  m_frame = av_frame_alloc();
+  m_ctx = ffmpeg().avcodec_alloc_context3(codec);
+  m_frame = ffmpeg().av_frame_alloc();
   if (!m_ctx || !m_frame) return fail("out of memory");
-  int err = avcodec_parameters_to_context(m_ctx, par);
-  if (err >= 0) err = avcodec_open2(m_ctx, codec, nullptr);
+  int err = ffmpeg().avcodec_parameters_to_context(m_ctx, par);
+  if (err >= 0) err = ffmpeg().avcodec_open2(m_ctx, codec, nullptr);
   if (err < 0) {
-    avcodec_free_context(&m_ctx);
+    ffmpeg().avcodec_free_context(&m_ctx);
     return fail("cannot open the audio decoder: " + AudioDecoder::errorText(err));
   }
   if (std::string why = refusedSource(m_limits, m_ctx->sample_rate, m_ctx->ch_layout.nb_channels); !why.empty()) {
-    avcodec_free_context(&m_ctx);
+    ffmpeg().avcodec_free_context(&m_ctx);
     return fail(why);
   }
-  if (m_ctx->ch_layout.nb_channels <= 0) av_channel_layout_default(&m_ctx->ch_layout, 1);
+  if (m_ctx->ch_layout.nb_channels <= 0) ffmpeg().av_channel_layout_default(&m_ctx->ch_layout, 1);
   m_ctx->pkt_timebase = stream->time_base;
   m_timeBaseMs = stream->time_base.num > 0 && stream->time_base.den > 0 ? av_q2d(stream->time_base) * 1000.0 : 0;
   return true;
 }
 
 void AudioDecoder::flush() {
-  if (m_ctx) avcodec_flush_buffers(m_ctx);
-  swr_free(&m_swr);
-  av_channel_layout_uninit(&m_layouts->in);
+  if (m_ctx) ffmpeg().avcodec_flush_buffers(m_ctx);
+  ffmpeg().swr_free(&m_swr);
+  ffmpeg().av_channel_layout_uninit(&m_layouts->in);
   m_inRate = 0;
   m_inFmt = -1;
   m_framesOut = 0;
@@ -124,20 +128,20 @@ void AudioDecoder::flush() {
 
 bool AudioDecoder::decode(const AVPacket* packet, std::vector<float>& out) {
   if (!m_ctx) return fail("not open");
-  int s = avcodec_send_packet(m_ctx, packet);
+  int s = ffmpeg().avcodec_send_packet(m_ctx, packet);
   if (s < 0 && s != AVERROR(EAGAIN)) ++m_decodeErrors;
   return drain(out);
 }
 
 bool AudioDecoder::finish(std::vector<float>& out) {
   if (!m_ctx) return fail("not open");
-  avcodec_send_packet(m_ctx, nullptr);
+  ffmpeg().avcodec_send_packet(m_ctx, nullptr);
   return drain(out) && convert(nullptr, out);
 }
 
 bool AudioDecoder::drain(std::vector<float>& out) {
   for (;;) {
-    int r = avcodec_receive_frame(m_ctx, m_frame);
+    int r = ffmpeg().avcodec_receive_frame(m_ctx, m_frame);
     if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
     if (r < 0) {
       if (++m_decodeErrors >= kMaxDecodeErrors) return fail("the audio is damaged");
@@ -147,7 +151,7 @@ bool AudioDecoder::drain(std::vector<float>& out) {
     if (m_firstMs < 0 && m_frame->pts != AV_NOPTS_VALUE && m_timeBaseMs > 0)
       m_firstMs = static_cast<double>(m_frame->pts) * m_timeBaseMs;
     bool ok = convert(m_frame, out);
-    av_frame_unref(m_frame);
+    ffmpeg().av_frame_unref(m_frame);
     if (!ok) return false;
   }
 }
@@ -155,7 +159,7 @@ bool AudioDecoder::drain(std::vector<float>& out) {
 bool AudioDecoder::convert(const AVFrame* f, std::vector<float>& out) {
   Layouts& l = *m_layouts;
   if (f && (!m_swr || m_inRate != f->sample_rate || m_inFmt != f->format ||
-            av_channel_layout_compare(&l.in, &f->ch_layout) != 0)) {
+            ffmpeg().av_channel_layout_compare(&l.in, &f->ch_layout) != 0)) {
     if (m_swr) {  // a mid-stream format change: flush what the old resampler holds
       if (!convert(nullptr, out)) return false;
     }
@@ -163,26 +167,26 @@ bool AudioDecoder::convert(const AVFrame* f, std::vector<float>& out) {
     if (std::string why = refusedSource(m_limits, f->sample_rate, f->ch_layout.nb_channels); !why.empty())
       return fail(why);
     SwrContext* s = nullptr;
-    av_channel_layout_uninit(&l.in);
-    av_channel_layout_copy(&l.in, &f->ch_layout);
-    if (l.in.nb_channels <= 0) av_channel_layout_default(&l.in, 1);
+    ffmpeg().av_channel_layout_uninit(&l.in);
+    ffmpeg().av_channel_layout_copy(&l.in, &f->ch_layout);
+    if (l.in.nb_channels <= 0) ffmpeg().av_channel_layout_default(&l.in, 1);
     m_inRate = f->sample_rate > 0 ? f->sample_rate : m_rate;
     m_inFmt = f->format;
     // A mono source goes to every output channel at full level.
     m_upmix = l.in.nb_channels == 1 && m_channels > 1;
     AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
-    int e = swr_alloc_set_opts2(&s, m_upmix ? &mono : &l.out, AV_SAMPLE_FMT_FLT, m_rate, &l.in,
+    int e = ffmpeg().swr_alloc_set_opts2(&s, m_upmix ? &mono : &l.out, AV_SAMPLE_FMT_FLT, m_rate, &l.in,
                                 static_cast<AVSampleFormat>(m_inFmt), m_inRate, 0, nullptr);
-    if (e < 0 || swr_init(s) < 0) {
-      swr_free(&s);
+    if (e < 0 || ffmpeg().swr_init(s) < 0) {
+      ffmpeg().swr_free(&s);
       return fail(e < 0 ? "cannot convert the audio: " + AudioDecoder::errorText(e) : "cannot convert the audio");
     }
-    swr_free(&m_swr);
+    ffmpeg().swr_free(&m_swr);
     m_swr = s;
   }
   if (!m_swr) return true;
   const int inSamples = f ? f->nb_samples : 0;
-  int maxOut = swr_get_out_samples(m_swr, inSamples);
+  int maxOut = ffmpeg().swr_get_out_samples(m_swr, inSamples);
   if (maxOut <= 0) return true;
   // The resampler writes straight into the end of out; a mono source is then spread over
   // the channels in place, from the last frame back.
@@ -202,7 +206,7 @@ bool AudioDecoder::convert(const AVFrame* f, std::vector<float>& out) {
   out.resize(at + static_cast<std::size_t>(maxOut) * ch);
   float* base = out.data() + at;
   auto* dst = reinterpret_cast<std::uint8_t*>(base);
-  const int n = swr_convert(m_swr, &dst, maxOut, f ? const_cast<const std::uint8_t**>(f->extended_data) : nullptr,
+  const int n = ffmpeg().swr_convert(m_swr, &dst, maxOut, f ? const_cast<const std::uint8_t**>(f->extended_data) : nullptr,
                             inSamples);
   if (n < 0 || n > m_maxFrames - m_framesOut) {
     out.resize(at);

@@ -9,6 +9,8 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include "rt/sound/FFmpeg.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -23,7 +25,7 @@ namespace rt {
 
 namespace {
 
-struct PacketDeleter { void operator()(AVPacket* p) const { av_packet_free(&p); } };
+struct PacketDeleter { void operator()(AVPacket* p) const { ffmpeg().av_packet_free(&p); } };
 
 // The lowest input rate (bytes a second) of the formats read, 4 kbit/s: reserving for a
 // sound never assumes the input lasts longer than it would at this rate.
@@ -34,7 +36,7 @@ AudioDecodeLimits g_defaultLimits;
 
 }  // namespace
 
-MediaDecoder::MediaDecoder() : m_limits(defaultAudioLimits()) { av_log_set_level(AV_LOG_QUIET); }
+MediaDecoder::MediaDecoder() : m_limits(defaultAudioLimits()) {}
 
 AudioDecodeLimits MediaDecoder::defaultAudioLimits() {
   std::lock_guard<std::mutex> lock(g_limitsMutex);
@@ -50,6 +52,12 @@ MediaDecoder::~MediaDecoder() { close(); }
 
 const char* MediaDecoder::formatWhitelist() {
   return "mp3,aac,mov,mp4,m4a,3gp,3g2,mj2,wav,ogg,flac,flv,matroska,webm";
+}
+
+bool MediaDecoder::librariesOpen() {
+  if (FFmpeg::load()) return true;
+  fail("cannot decode media: " + FFmpeg::why(), 0);
+  return false;
 }
 
 void MediaDecoder::fail(const std::string& what, int averr) {
@@ -112,15 +120,16 @@ bool MediaDecoder::openReader(MediaReader reader) {
 
 bool MediaDecoder::openCustom(int (*read)(void*, std::uint8_t*, int),
                               std::int64_t (*seekFn)(void*, std::int64_t, int)) {
+  if (!librariesOpen()) return false;
   constexpr int kBuf = 32768;
-  auto* buf = static_cast<std::uint8_t*>(av_malloc(kBuf));
-  m_io = avio_alloc_context(buf, kBuf, 0, this, read, nullptr, seekFn);
-  if (!m_io) { av_free(buf); fail("out of memory", 0); return false; }
-  m_fmt = avformat_alloc_context();
+  auto* buf = static_cast<std::uint8_t*>(ffmpeg().av_malloc(kBuf));
+  m_io = ffmpeg().avio_alloc_context(buf, kBuf, 0, this, read, nullptr, seekFn);
+  if (!m_io) { ffmpeg().av_free(buf); fail("out of memory", 0); return false; }
+  m_fmt = ffmpeg().avformat_alloc_context();
   m_fmt->pb = m_io;
   m_fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
-  m_fmt->format_whitelist = av_strdup(formatWhitelist());
-  int err = avformat_open_input(&m_fmt, nullptr, nullptr, nullptr);
+  m_fmt->format_whitelist = ffmpeg().av_strdup(formatWhitelist());
+  int err = ffmpeg().avformat_open_input(&m_fmt, nullptr, nullptr, nullptr);
   if (err < 0) {  // avformat_open_input frees the context on failure
     m_fmt = nullptr;
     fail("unknown or damaged media", err);
@@ -132,10 +141,11 @@ bool MediaDecoder::openCustom(int (*read)(void*, std::uint8_t*, int),
 
 bool MediaDecoder::openFile(const std::string& path) {
   close();
-  m_fmt = avformat_alloc_context();
-  m_fmt->format_whitelist = av_strdup(formatWhitelist());
-  m_fmt->protocol_whitelist = av_strdup("file");
-  int err = avformat_open_input(&m_fmt, path.c_str(), nullptr, nullptr);
+  if (!librariesOpen()) return false;
+  m_fmt = ffmpeg().avformat_alloc_context();
+  m_fmt->format_whitelist = ffmpeg().av_strdup(formatWhitelist());
+  m_fmt->protocol_whitelist = ffmpeg().av_strdup("file");
+  int err = ffmpeg().avformat_open_input(&m_fmt, path.c_str(), nullptr, nullptr);
   if (err < 0) {
     m_fmt = nullptr;
     fail("cannot open media", err);
@@ -162,24 +172,25 @@ bool MediaDecoder::openStream(const std::string& connection, const std::string& 
                               const std::string& playPath, std::function<bool()> interrupted) {
   close();
   if (!isStreamAddress(connection)) { fail("not a streaming address", AVERROR(EINVAL)); return false; }
+  if (!librariesOpen()) return false;
   m_interrupted = std::move(interrupted);
-  m_fmt = avformat_alloc_context();
-  m_fmt->format_whitelist = av_strdup("flv");
+  m_fmt = ffmpeg().avformat_alloc_context();
+  m_fmt->format_whitelist = ffmpeg().av_strdup("flv");
   // Only the streaming protocol (plain or over TLS) and its transports: the address cannot
   // reach files or other protocols.
-  m_fmt->protocol_whitelist = av_strdup("rtmp,rtmps,tcp,tls");
+  m_fmt->protocol_whitelist = ffmpeg().av_strdup("rtmp,rtmps,tcp,tls");
   m_fmt->interrupt_callback = AVIOInterruptCB{&MediaDecoder::interruptCallback, this};
   AVDictionary* opts = nullptr;
-  av_dict_set(&opts, "rtmp_app", application.c_str(), 0);
-  av_dict_set(&opts, "rtmp_playpath", playPath.c_str(), 0);
-  av_dict_set(&opts, "rtmp_tcurl", connection.c_str(), 0);
+  ffmpeg().av_dict_set(&opts, "rtmp_app", application.c_str(), 0);
+  ffmpeg().av_dict_set(&opts, "rtmp_playpath", playPath.c_str(), 0);
+  ffmpeg().av_dict_set(&opts, "rtmp_tcurl", connection.c_str(), 0);
   // Over TLS the server's certificate is checked against the system's trusted authorities.
-  if (streamSchemeLength(connection) == 8) av_dict_set(&opts, "tls_verify", "1", 0);
+  if (streamSchemeLength(connection) == 8) ffmpeg().av_dict_set(&opts, "tls_verify", "1", 0);
   // A live source: open with what its first packets give rather than seconds of probing.
-  av_dict_set(&opts, "analyzeduration", "500000", 0);
-  const AVInputFormat* flv = av_find_input_format("flv");
-  int err = avformat_open_input(&m_fmt, connection.c_str(), flv, &opts);
-  av_dict_free(&opts);
+  ffmpeg().av_dict_set(&opts, "analyzeduration", "500000", 0);
+  const AVInputFormat* flv = ffmpeg().av_find_input_format("flv");
+  int err = ffmpeg().avformat_open_input(&m_fmt, connection.c_str(), flv, &opts);
+  ffmpeg().av_dict_free(&opts);
   if (err < 0) {
     m_fmt = nullptr;
     fail("cannot connect", err);
@@ -189,10 +200,10 @@ bool MediaDecoder::openStream(const std::string& connection, const std::string& 
 }
 
 bool MediaDecoder::finishOpen() {
-  int err = avformat_find_stream_info(m_fmt, nullptr);
+  int err = ffmpeg().avformat_find_stream_info(m_fmt, nullptr);
   if (err < 0) { fail("unreadable media", err); close(); return false; }
-  m_audioStream = av_find_best_stream(m_fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-  m_videoStream = av_find_best_stream(m_fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  m_audioStream = ffmpeg().av_find_best_stream(m_fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+  m_videoStream = ffmpeg().av_find_best_stream(m_fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   if (m_audioStream < 0) m_audioStream = -1;
   if (m_videoStream < 0) m_videoStream = -1;
   m_error.clear();
@@ -201,11 +212,11 @@ bool MediaDecoder::finishOpen() {
 }
 
 void MediaDecoder::close() {
-  if (m_fmt) avformat_close_input(&m_fmt);
+  if (m_fmt) ffmpeg().avformat_close_input(&m_fmt);
   m_fmt = nullptr;
   if (m_io) {
-    av_freep(&m_io->buffer);
-    avio_context_free(&m_io);
+    ffmpeg().av_freep(&m_io->buffer);
+    ffmpeg().avio_context_free(&m_io);
   }
   m_io = nullptr;
   m_bytes.reset();
@@ -230,7 +241,7 @@ void MediaDecoder::reserveFor(int rate, int channels, std::int64_t maxFrames, st
   // A header may claim any duration: no more than the cap, nor than the input would last
   // at the lowest bitrate of the formats read.
   frames = std::min(frames, static_cast<double>(maxFrames));
-  const std::int64_t inputBytes = m_bytes ? static_cast<std::int64_t>(m_bytes->size()) : avio_size(m_fmt->pb);
+  const std::int64_t inputBytes = m_bytes ? static_cast<std::int64_t>(m_bytes->size()) : ffmpeg().avio_size(m_fmt->pb);
   if (inputBytes > 0) frames = std::min(frames, static_cast<double>(inputBytes) / kMinBytesPerSecond * rate);
   const double samples = frames * channels;
   if (samples < 1 || samples > static_cast<double>(out.max_size() - out.size())) return;
@@ -249,18 +260,18 @@ bool MediaDecoder::decodeAudio(int rate, int channels, std::vector<float>& out,
   audio.boundDecodedSize();
   reserveFor(rate, channels, audio.maxFrames(), out);
 
-  std::unique_ptr<AVPacket, PacketDeleter> pkt(av_packet_alloc());
+  std::unique_ptr<AVPacket, PacketDeleter> pkt(ffmpeg().av_packet_alloc());
   bool ok = true;
   for (;;) {
     if (cancel && cancel->load()) { fail("cancelled", 0); ok = false; break; }
-    int r = av_read_frame(m_fmt, pkt.get());
+    int r = ffmpeg().av_read_frame(m_fmt, pkt.get());
     if (r < 0) break;  // end of data (or a damaged tail): keep what was decoded
     if (pkt->stream_index == m_audioStream) {
       ok = audio.decode(pkt.get(), out);
-      av_packet_unref(pkt.get());
+      ffmpeg().av_packet_unref(pkt.get());
       if (!ok) break;
     } else {
-      av_packet_unref(pkt.get());
+      ffmpeg().av_packet_unref(pkt.get());
     }
   }
   if (ok) ok = audio.finish(out);

@@ -95,6 +95,8 @@ private:
   // Reserves out for the whole decoded sound, from the container's duration, within bounds.
   void reserveFor(int rate, int channels, std::int64_t maxFrames, std::vector<float>& out) const;
   void fail(const std::string& what, int averr);
+  // Whether FFmpeg's libraries are open (opening them); a fault saying why when not.
+  bool librariesOpen();
 
   AVFormatContext* m_fmt = nullptr;
   AVIOContext* m_io = nullptr;

@@ -7,6 +7,8 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include "rt/sound/FFmpeg.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -92,25 +94,25 @@ int onSynth(short* wav, int count, espeak_EVENT* events) {
 
 std::vector<std::int16_t> resample(const std::vector<short>& in, int fromRate) {
   std::vector<std::int16_t> out;
-  if (in.empty()) return out;
+  if (in.empty() || !FFmpeg::load()) return out;
   SwrContext* swr = nullptr;
   AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
-  if (swr_alloc_set_opts2(&swr, &mono, AV_SAMPLE_FMT_S16, kSampleRate, &mono, AV_SAMPLE_FMT_S16, fromRate, 0,
-                          nullptr) < 0 || swr_init(swr) < 0) {
-    swr_free(&swr);
+  if (ffmpeg().swr_alloc_set_opts2(&swr, &mono, AV_SAMPLE_FMT_S16, kSampleRate, &mono, AV_SAMPLE_FMT_S16, fromRate, 0,
+                          nullptr) < 0 || ffmpeg().swr_init(swr) < 0) {
+    ffmpeg().swr_free(&swr);
     return out;
   }
-  out.resize(std::size_t(swr_get_out_samples(swr, int(in.size()))) + 64);
+  out.resize(std::size_t(ffmpeg().swr_get_out_samples(swr, int(in.size()))) + 64);
   const std::uint8_t* src = reinterpret_cast<const std::uint8_t*>(in.data());
   std::uint8_t* dst = reinterpret_cast<std::uint8_t*>(out.data());
-  int got = swr_convert(swr, &dst, int(out.size()), &src, int(in.size()));
+  int got = ffmpeg().swr_convert(swr, &dst, int(out.size()), &src, int(in.size()));
   std::size_t total = got > 0 ? std::size_t(got) : 0;
   if (got >= 0) {
     dst = reinterpret_cast<std::uint8_t*>(out.data() + total);
-    const int tail = swr_convert(swr, &dst, int(out.size() - total), nullptr, 0);
+    const int tail = ffmpeg().swr_convert(swr, &dst, int(out.size() - total), nullptr, 0);
     if (tail > 0) total += std::size_t(tail);
   }
-  swr_free(&swr);
+  ffmpeg().swr_free(&swr);
   out.resize(total);
   return out;
 }

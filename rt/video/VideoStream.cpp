@@ -6,6 +6,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "rt/sound/FFmpeg.h"
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -51,10 +53,10 @@ constexpr std::size_t kVoiceRing = 32768;
 // How far the sound may drift from the picture before it starts again at the playhead (ms).
 constexpr double kAudioDriftMs = 200;
 
-struct CodecCtxDeleter { void operator()(AVCodecContext* c) const { avcodec_free_context(&c); } };
-struct FrameDeleter { void operator()(AVFrame* f) const { av_frame_free(&f); } };
-struct PacketDeleter { void operator()(AVPacket* p) const { av_packet_free(&p); } };
-struct SwsDeleter { void operator()(SwsContext* s) const { sws_freeContext(s); } };
+struct CodecCtxDeleter { void operator()(AVCodecContext* c) const { ffmpeg().avcodec_free_context(&c); } };
+struct FrameDeleter { void operator()(AVFrame* f) const { ffmpeg().av_frame_free(&f); } };
+struct PacketDeleter { void operator()(AVPacket* p) const { ffmpeg().av_packet_free(&p); } };
+struct SwsDeleter { void operator()(SwsContext* s) const { ffmpeg().sws_freeContext(s); } };
 
 // The presentation times (ms from the stream's start, ascending) of the keyframes the
 // demuxer's index lists. Containers index a frame by its decode time, which runs ahead of
@@ -69,9 +71,9 @@ std::vector<double> keyframeTimes(AVFormatContext* fmt, int vs, bool atHand) {
   const std::int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
   struct Key { std::int64_t dts, pos; };
   std::vector<Key> keys;  // copied: reading may add entries to the index
-  const int n = avformat_index_get_entries_count(st);
+  const int n = ffmpeg().avformat_index_get_entries_count(st);
   for (int i = 0; i < n; ++i) {
-    const AVIndexEntry* e = avformat_index_get_entry(st, i);
+    const AVIndexEntry* e = ffmpeg().avformat_index_get_entry(st, i);
     if (e && (e->flags & AVINDEX_KEYFRAME)) keys.push_back({e->timestamp, e->pos});
   }
   std::vector<std::int64_t> pts;
@@ -86,20 +88,20 @@ std::vector<double> keyframeTimes(AVFormatContext* fmt, int vs, bool atHand) {
       discard[i] = fmt->streams[i]->discard;
       if (static_cast<int>(i) != vs) fmt->streams[i]->discard = AVDISCARD_ALL;
     }
-    std::unique_ptr<AVPacket, PacketDeleter> pkt(av_packet_alloc());
+    std::unique_ptr<AVPacket, PacketDeleter> pkt(ffmpeg().av_packet_alloc());
     for (const Key& k : keys) {
       // The first keyframe at or after the entry's decode time is the entry itself.
-      if (avformat_seek_file(fmt, vs, k.dts, k.dts, INT64_MAX, 0) < 0) continue;
-      while (av_read_frame(fmt, pkt.get()) >= 0) {
+      if (ffmpeg().avformat_seek_file(fmt, vs, k.dts, k.dts, INT64_MAX, 0) < 0) continue;
+      while (ffmpeg().av_read_frame(fmt, pkt.get()) >= 0) {
         const bool video = pkt->stream_index == vs;
         if (video && (pkt->flags & AV_PKT_FLAG_KEY) && (k.pos < 0 || pkt->pos == k.pos))
           pts.push_back(pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts);
-        av_packet_unref(pkt.get());
+        ffmpeg().av_packet_unref(pkt.get());
         if (video) break;
       }
     }
     for (unsigned i = 0; i < fmt->nb_streams; ++i) fmt->streams[i]->discard = discard[i];
-    avformat_seek_file(fmt, vs, INT64_MIN, start, start, AVSEEK_FLAG_BACKWARD);
+    ffmpeg().avformat_seek_file(fmt, vs, INT64_MIN, start, start, AVSEEK_FLAG_BACKWARD);
   }
   std::sort(pts.begin(), pts.end());
   std::vector<double> times;
@@ -258,7 +260,7 @@ private:
     m_fmt = m_dec.format();
     m_stream = m_fmt->streams[m_dec.videoStream()];
     const AVCodecParameters* par = m_stream->codecpar;
-    const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+    const AVCodec* codec = ffmpeg().avcodec_find_decoder(par->codec_id);
     if (!codec) {
       fail(VideoNotice::Failed, "no decoder for the video");
       return false;
@@ -267,12 +269,12 @@ private:
       failTooLarge(par->width, par->height);
       return false;
     }
-    m_ctx.reset(avcodec_alloc_context3(codec));
+    m_ctx.reset(ffmpeg().avcodec_alloc_context3(codec));
     m_ctx->thread_count = 1;
-    int err = avcodec_parameters_to_context(m_ctx.get(), par);
+    int err = ffmpeg().avcodec_parameters_to_context(m_ctx.get(), par);
     // The decoder itself refuses larger pictures, such as a size that changes mid-stream.
     m_ctx->max_pixels = m_limits.maxPixels;
-    if (err >= 0) err = avcodec_open2(m_ctx.get(), codec, nullptr);
+    if (err >= 0) err = ffmpeg().avcodec_open2(m_ctx.get(), codec, nullptr);
     if (err < 0) {
       fail(VideoNotice::Failed, "cannot open the video decoder");
       return false;
@@ -282,7 +284,7 @@ private:
     meta.durationMs = m_dec.durationMs();
     meta.width = par->width;
     meta.height = par->height;
-    const AVRational fr = av_guess_frame_rate(m_fmt, m_stream, nullptr);
+    const AVRational fr = ffmpeg().av_guess_frame_rate(m_fmt, m_stream, nullptr);
     meta.frameRate = fr.num > 0 && fr.den > 0 ? av_q2d(fr) : 0;
     meta.hasAudio = m_dec.audioStream() >= 0;
     meta.keyframesMs = keyframeTimes(m_fmt, m_dec.videoStream(), m_core->sourceComplete());
@@ -297,8 +299,8 @@ private:
       if (!m_audio->open(m_fmt->streams[m_dec.audioStream()])) m_audio.reset();
     }
     if (!m_audio) endAudio(true);
-    m_pkt.reset(av_packet_alloc());
-    m_frame.reset(av_frame_alloc());
+    m_pkt.reset(ffmpeg().av_packet_alloc());
+    m_frame.reset(ffmpeg().av_frame_alloc());
     return true;
   }
 
@@ -306,7 +308,7 @@ private:
   void demux() {
     for (;;) {
       if (!awaitWork()) return;
-      const int r = m_draining ? AVERROR_EOF : av_read_frame(m_fmt, m_pkt.get());
+      const int r = m_draining ? AVERROR_EOF : ffmpeg().av_read_frame(m_fmt, m_pkt.get());
       if (r < 0) {
         if (!endOfData(r)) return;
         continue;
@@ -341,8 +343,8 @@ private:
     const double target = core.seekTarget;
     lock.unlock();
     const auto ts = static_cast<std::int64_t>((target + m_startMs) / m_tb);
-    avformat_seek_file(m_fmt, m_dec.videoStream(), INT64_MIN, ts, ts, AVSEEK_FLAG_BACKWARD);
-    avcodec_flush_buffers(m_ctx.get());
+    ffmpeg().avformat_seek_file(m_fmt, m_dec.videoStream(), INT64_MIN, ts, ts, AVSEEK_FLAG_BACKWARD);
+    ffmpeg().avcodec_flush_buffers(m_ctx.get());
     if (m_audio) m_audio->flush();
     m_draining = false;
     lock.lock();
@@ -369,7 +371,7 @@ private:
       keepAudio(ok);
       endAudio(!ok);
     }
-    avcodec_send_packet(m_ctx.get(), nullptr);
+    ffmpeg().avcodec_send_packet(m_ctx.get(), nullptr);
     if (!receivePictures()) return false;
     std::unique_lock<std::mutex> lock(core.mutex);
     if (core.seekPending) return true;
@@ -386,26 +388,26 @@ private:
   // Decodes the packet just read: a picture's or the sound's. False when stopped.
   bool decodePacket() {
     if (m_pkt->stream_index == m_dec.videoStream()) {
-      avcodec_send_packet(m_ctx.get(), m_pkt.get());
-      av_packet_unref(m_pkt.get());
+      ffmpeg().avcodec_send_packet(m_ctx.get(), m_pkt.get());
+      ffmpeg().av_packet_unref(m_pkt.get());
       return receivePictures();
     }
     if (m_audio && m_pkt->stream_index == m_dec.audioStream()) {
       const bool ok = m_audio->decode(m_pkt.get(), m_pcm);
-      av_packet_unref(m_pkt.get());
+      ffmpeg().av_packet_unref(m_pkt.get());
       keepAudio(ok);
       return true;
     }
-    av_packet_unref(m_pkt.get());
+    ffmpeg().av_packet_unref(m_pkt.get());
     return true;
   }
 
   // Queues the pictures the decoder has ready; false when stopped (or a picture is too large).
   bool receivePictures() {
     for (;;) {
-      if (avcodec_receive_frame(m_ctx.get(), m_frame.get()) < 0) return true;
+      if (ffmpeg().avcodec_receive_frame(m_ctx.get(), m_frame.get()) < 0) return true;
       const bool ok = deliver(m_frame.get());
-      av_frame_unref(m_frame.get());
+      ffmpeg().av_frame_unref(m_frame.get());
       if (!ok) return false;
       std::lock_guard<std::mutex> lock(m_core->mutex);
       if (m_core->seekPending) return true;
@@ -421,7 +423,7 @@ private:
       return false;
     }
     if (!m_sws || m_swsW != f->width || m_swsH != f->height || m_swsFmt != f->format) {
-      m_sws.reset(sws_getContext(f->width, f->height, static_cast<AVPixelFormat>(f->format), f->width, f->height,
+      m_sws.reset(ffmpeg().sws_getContext(f->width, f->height, static_cast<AVPixelFormat>(f->format), f->width, f->height,
                                  AV_PIX_FMT_RGB32, SWS_POINT, nullptr, nullptr, nullptr));
       m_swsW = f->width;
       m_swsH = f->height;
@@ -436,7 +438,7 @@ private:
     out->pixels.resize(static_cast<std::size_t>(f->width) * static_cast<std::size_t>(f->height));
     std::uint8_t* dst[4] = {reinterpret_cast<std::uint8_t*>(out->pixels.data()), nullptr, nullptr, nullptr};
     int stride[4] = {f->width * 4, 0, 0, 0};
-    sws_scale(m_sws.get(), f->data, f->linesize, 0, f->height, dst, stride);
+    ffmpeg().sws_scale(m_sws.get(), f->data, f->linesize, 0, f->height, dst, stride);
     const std::size_t bytes = out->pixels.size() * sizeof(std::uint32_t);
     Core& core = *m_core;
     std::unique_lock<std::mutex> lock(core.mutex);

@@ -578,6 +578,57 @@ bool waitFor(const std::function<bool()>& pred, int ms) {
   return true;
 }
 
+// What the dynamic loader maps before main(): GTK, and neither the web engine nor FFmpeg,
+// which the program opens itself later (the engine after the first frame, FFmpeg with media).
+// Once the index page shows, the engine is there and FFmpeg still is not.
+TEST(DesktopProgram, StartsWithoutTheWebEngineOrTheMediaLibraries) {
+  const std::vector<std::string> late = {"libwebkit2gtk", "libjavascriptcoregtk", "libavcodec", "libavformat",
+                                         "libswscale", "libswresample"};
+  {
+    gchar* out = nullptr;
+    gint status = 0;
+    const char* argv[] = {PARLO_DESKTOP_PROGRAM, nullptr};
+    const char* envp[] = {"LD_TRACE_LOADED_OBJECTS=1", nullptr};
+    ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<char**>(argv), const_cast<char**>(envp), G_SPAWN_STDERR_TO_DEV_NULL,
+                             nullptr, nullptr, &out, nullptr, &status, nullptr));
+    const std::string loaded = out ? out : "";
+    g_free(out);
+    EXPECT_NE(loaded.find("libgtk-3.so"), std::string::npos) << loaded;
+    for (const auto& lib : late) EXPECT_EQ(loaded.find(lib), std::string::npos) << lib << " at start:\n" << loaded;
+  }
+  if (!parlo::test::XvfbEnvironment::ready()) GTEST_SKIP() << "no X server (Xvfb) could be started";
+  parlo::test::SampleServer server;
+  const std::string dir = parlo::test::tempDir("program");
+  const std::string outPath = dir + "/out.txt";
+  const std::string appDir = dir + "/app", storage = dir + "/storage";
+  g_mkdir_with_parents(appDir.c_str(), 0700);
+  g_mkdir_with_parents(storage.c_str(), 0700);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const int fd = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(fd, 1);
+    dup2(fd, 2);
+    const std::string host = server.service().baseUrl();
+    execl(PARLO_DESKTOP_PROGRAM, "parlo-desktop", "--host", host.c_str(), "--app-dir", appDir.c_str(), "--storage",
+          storage.c_str(), "--no-notice", "--lang=en", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  const bool shown = waitFor([&] { return readAll(outPath).find("page loaded") != std::string::npos; }, 30000);
+  const std::string maps = readAll("/proc/" + std::to_string(pid) + "/maps");
+  kill(pid, SIGTERM);
+  int status = 0;
+  if (!waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 20000)) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  ASSERT_TRUE(shown) << readAll(outPath);
+  EXPECT_NE(maps.find("libwebkit2gtk-4.1.so"), std::string::npos);
+  for (const char* lib : {"libavcodec", "libavformat", "libswscale", "libswresample"}) {
+    EXPECT_EQ(maps.find(lib), std::string::npos) << lib << " with no media played";
+  }
+}
+
 // The program in its own process, showing the index page, ended by a signal as a terminal or a
 // session manager would: it leaves through its own exit path, its web processes go with it.
 TEST(DesktopProgram, SignalsEndItCleanly) {

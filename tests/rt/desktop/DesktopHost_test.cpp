@@ -184,6 +184,53 @@ TEST_F(DesktopHostTest, PageNavigationsAskFirstAndScriptsRun) {
   view->dispose();
 }
 
+// WebKit starts after the window's first frame: views made before it wait for it, placed as
+// they were asked to be, unless one is needed earlier (a load).
+TEST_F(DesktopHostTest, WebViewsAreMadeAfterTheFirstFrame) {
+  parlo::test::SampleServer server;
+  auto waiting = std::dynamic_pointer_cast<rt::GtkWebView>(rt::WebView::create());
+  auto needed = std::dynamic_pointer_cast<rt::GtkWebView>(rt::WebView::create());
+  ASSERT_TRUE(waiting && needed);
+  waiting->setStage(runtime->stagePtr());
+  waiting->setViewPort(rt::Rectangle(10, 20, 300, 200));
+  ASSERT_FALSE(host->window().clockRunning());
+  EXPECT_FALSE(waiting->made());
+  int completes = 0;
+  needed->addEventListener(rt::Event::COMPLETE, [&](rt::Event&) { ++completes; }).release();
+  needed->loadURL(server.url("/parlo/login.html"));
+  EXPECT_TRUE(needed->made());
+  EXPECT_FALSE(waiting->made());
+
+  ASSERT_TRUE(until([&] { return host->window().clockRunning(); }));
+  EXPECT_TRUE(waiting->made());
+  EXPECT_TRUE(until([&] { return host->window().nativeAllocation(GTK_WIDGET(waiting->webKitView())).width == 300; }));
+  const rt::Rectangle a = host->window().nativeAllocation(GTK_WIDGET(waiting->webKitView()));
+  EXPECT_EQ(a.x, 10);
+  EXPECT_EQ(a.y, 20);
+  EXPECT_TRUE(until([&] { return completes == 1; }));
+  // One made after the first frame is made at once; one disposed before it never is.
+  auto later = std::dynamic_pointer_cast<rt::GtkWebView>(rt::WebView::create());
+  EXPECT_TRUE(later->made());
+  waiting->dispose();
+  needed->dispose();
+  later->dispose();
+}
+
+// A view disposed, or gone, before the first frame is never made.
+TEST_F(DesktopHostTest, AViewGoneBeforeTheFirstFrameIsNeverMade) {
+  auto disposed = std::dynamic_pointer_cast<rt::GtkWebView>(rt::WebView::create());
+  auto gone = std::dynamic_pointer_cast<rt::GtkWebView>(rt::WebView::create());
+  auto kept = std::dynamic_pointer_cast<rt::GtkWebView>(rt::WebView::create());
+  disposed->dispose();
+  gone.reset();
+  ASSERT_TRUE(until([&] { return host->window().clockRunning(); }));
+  EXPECT_FALSE(disposed->made());
+  EXPECT_EQ(disposed->webKitView(), nullptr);
+  EXPECT_TRUE(kept->made());
+  EXPECT_EQ(host->webViews().views().size(), 2u);
+  kept->dispose();
+}
+
 }  // namespace
 
 namespace {

@@ -412,7 +412,7 @@ rt::Point VLTalkBox::myResizeHandler(bool withChildren, double naturalW, double 
   return p;
 }
 
-void VLTalkBox::preventDup() {
+void VLTalkBox::fitScroller() {
   if (!m_preventDup || !m_record) return;
   const rt::Rectangle c = geom()->contentRect();
   if (m_record->display() && m_record->visible()) {
@@ -652,7 +652,7 @@ void VLTalkBox::playFrom(int idx) {
       if (recordShown()) {
         m_record->stopClick(nullptr);
         showRecord(false);
-        preventDup();
+        fitScroller();
       }
       showNext(false);
       line.setLineVisible(true);
@@ -686,7 +686,7 @@ void VLTalkBox::stopAt(int idx) {
   if (recordShown()) {
     m_record->stopClick(nullptr);
     showRecord(false);
-    preventDup();
+    fitScroller();
   }
   showNext(false);
   for (const auto& line : m_scripts) line->stopAllSound();
@@ -740,7 +740,7 @@ void VLTalkBox::turnRecord(VLTalkScript& line) {
     if (b->recordShown()) b->m_record->initElement();
     b->m_record->setDatas(l->script());
     b->showRecord(true);
-    b->preventDup();
+    b->fitScroller();
     if (start) b->m_record->startRecord(nullptr);
   };
   m_record->setResultFunction("fnInitRecorder", [reinit] { reinit(false); });
@@ -755,7 +755,7 @@ void VLTalkBox::learnerTurn(VLTalkScript& line) {
   m_record->setDatas(line.script());
   showRecord(true);
   turnRecord(line);
-  preventDup();
+  fitScroller();
 }
 
 void VLTalkBox::readScore(int& score, Json& pitch, Json& ref) const {
@@ -845,7 +845,7 @@ void VLTalkBox::hideRecordUI(bool resize) {
   if (!m_record) return;
   m_record->initElement();
   showRecord(false);
-  if (resize) preventDup();
+  if (resize) fitScroller();
 }
 
 void VLTalkBox::checkStudyComplete() {

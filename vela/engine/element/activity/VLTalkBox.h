@@ -137,7 +137,8 @@ private:
   void releaseIcon();
   void findControls();
   void forgetControls();
-  void preventDup();
+  // Shortens the scroller to end where a shown speaking element begins.
+  void fitScroller();
   void setFocusByIdx(int idx, bool animate, bool stopDrag);
   void startWait();
   void stopWait();

@@ -69,10 +69,7 @@ VLTalkBox::VLTalkBox() {
   m_scroller = VLScroller::getInstance(style, false, true, false);
 }
 
-VLTalkBox::~VLTalkBox() {
-  cancelStep();
-  if (m_scroller) VLScroller::returnInstance(m_scroller);
-}
+VLTalkBox::~VLTalkBox() { cancelStep(); }
 
 void VLTalkBox::installPageParts() {
   VLRecord::pageParts().talkProgress = [](VLPage& page) -> std::optional<std::pair<int, int>> {
@@ -374,20 +371,22 @@ void VLTalkBox::loadImages() {
 }
 
 void VLTalkBox::imageSettled() {
-  const bool all = m_myIconState > LoadState::LOADING && m_cfgA.settled() && m_cfgB.settled() &&
-                   (!m_cfgHint || m_cfgHint->settled());
-  if (all) {
+  if (imagesSettled()) {
     const double w = geom() ? geom()->contentRect().width : 0;
     for (const auto& line : m_scripts) line->load(w);
   }
-  contentLoadComplete();
+  // Counted once: the first image that settles completes the element.
+  if (!contentLoaded()) contentLoadComplete();
+}
+
+bool VLTalkBox::imagesSettled() const {
+  return m_myIconState > LoadState::LOADING && m_cfgA.settled() && m_cfgB.settled() &&
+         (!m_cfgHint || m_cfgHint->settled());
 }
 
 bool VLTalkBox::isReady() const {
   if (m_scripts.empty()) return false;
-  if (!(m_myIconState > LoadState::LOADING && m_cfgA.settled() && m_cfgB.settled() &&
-        (!m_cfgHint || m_cfgHint->settled())))
-    return false;
+  if (!imagesSettled()) return false;
   return std::all_of(m_scripts.begin(), m_scripts.end(), [](const VLTalkScriptPtr& l) { return l->getHeight() > 0; });
 }
 
@@ -407,7 +406,11 @@ rt::Point VLTalkBox::myResizeHandler(bool withChildren, double naturalW, double 
   const rt::Point p = VLElement::myResizeHandler(withChildren, naturalW, naturalH);
   const rt::Rectangle c = geom()->contentRect();
   m_scroller->setPosition(c.x, c.y);
-  for (const auto& line : m_scripts) line->resize(c.width);
+  for (const auto& line : m_scripts) {
+    line->resize(c.width);
+    // A line that could not be laid out before the box had a width is laid out now.
+    if (!line->isLoaded() && imagesSettled() && c.width > 0) line->load(c.width);
+  }
   m_scroller->resizeMe(std::round(c.width), std::round(c.height));
   return p;
 }
@@ -663,8 +666,9 @@ void VLTalkBox::playFrom(int idx) {
         line.viewText(true);
       }
       setFocusByIdx(k, true, true);
-      line.playSound(true);
-      // The line's audio may have ended at once (it failed to load) and moved the run on.
+      // A line whose audio cannot even start ends as a finished play does, so that the
+      // dialogue goes on; one that ended at once may have moved the run on already.
+      if (!line.playSound(true) && m_runEpoch == epoch) scriptPlayComplete(line);
       if (m_runEpoch != epoch) return;
     } else {
       line.setLineVisible(m_viewType != VIEW_ACUM);
@@ -891,9 +895,11 @@ void VLTalkBox::roleStart() {
   if (!onStage() || !m_bPlay || !hasRoleToggles()) return;
   auto on = m_playSeq == "A" ? m_btnA : m_btnB;
   auto off = m_playSeq == "A" ? m_btnB : m_btnA;
+  const std::uint64_t epoch = m_runEpoch;
   on->setToggleOn(true);
   off->setToggleOn(false);
-  playFrom(0);
+  // The toggle's handler may have started the run already; one start of line 0 is enough.
+  if (m_runEpoch == epoch || !m_bPlay) playFrom(0);
   if (m_viewTransOnRole && m_btnTrans) {
     m_btnTrans->setToggleOn(false);
     m_btnTrans->setDisable(true);

@@ -99,6 +99,8 @@ public:
   // --- state (the turn flow, hosts and tests)
   // Images settled and every line laid out with a height; never without lines.
   bool isReady() const;
+  // The learner's icon and every role look have loaded or failed.
+  bool imagesSettled() const;
   bool bPlay() const { return m_bPlay; }
   const std::string& runMode() const { return m_playType; }
   bool studyComplete() const { return m_studyComplete; }

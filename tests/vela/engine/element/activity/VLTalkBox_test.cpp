@@ -327,7 +327,8 @@ TEST_F(TalkBox, WithoutNextAutoTheTurnStaysOpenUntilTheHostGoesOn) {
 }
 
 TEST_F(TalkBox, PausingRestartsTheCurrentLineOnTheNextPlay) {
-  VLTalkBox* b = page(talk({"B: 하나", "B: 둘", "A: 셋"}, "rp"), data(R"({"autoPlay":true})"));
+  VLTalkBox* b = page(talk({"B: 하나", "B: 둘", "A: 셋"}, "rp"), data(R"({"autoPlay":true})"), roles());
+  EXPECT_EQ(b->runMode(), "all");
   ASSERT_TRUE(until([&] { return b->playIdx() == 1; }));
   m_page->pauseElement();
   EXPECT_TRUE(b->bPlay()) << "kept for the next play";
@@ -394,10 +395,12 @@ TEST_F(TalkBox, AfterCompletionThePlayToggleStaysOff) {
   ASSERT_FALSE(b->bPlay());
   clickToggle("id_btn_play_toggle");
   EXPECT_TRUE(pp.toggleOn());
-  ASSERT_TRUE(turnOpen(*b));
-  speak(70);
+  for (double s : {70.0, 90.0}) {
+    ASSERT_TRUE(turnOpen(*b)) << s;
+    speak(s);
+  }
   ASSERT_TRUE(until([&] { return b->studyComplete(); }));
-  ASSERT_TRUE(until([&] { return record().display() || b->studyComplete(); }));
+  EXPECT_EQ(m_page->activity()->user_point(), 80);
   EXPECT_EQ(b->playIdx(), 2);
   EXPECT_FALSE(pp.toggleOn());
   clickToggle("id_btn_play_toggle");
@@ -428,6 +431,8 @@ TEST_F(TalkBox, TheAllRolesToggleSwitchedOnByAPlayLeavesOneConsistentRun) {
     ASSERT_NE(b, nullptr) << error;
     if (c.byToggleClick) clickToggle("id_btn_play_toggle");
     EXPECT_TRUE(tg("id_btn_all").toggleOn());
+    // A stopped run has not started line 0's audio.
+    EXPECT_EQ(b->scripts()[0]->isPlayingSound(), c.playing);
     EXPECT_EQ(b->playIdx(), 0);
     EXPECT_EQ(b->bPlay(), c.playing);
     if (c.playToggle) {
@@ -494,7 +499,7 @@ TEST_F(TalkBox, ARolePlayWithTwoOfTheThreeTogglesPlaysLikeATalkPage) {
   EXPECT_EQ(b->runMode(), "");
 }
 
-TEST_F(TalkBox, ARoleToggleSwitchedOnWhileThePageRefusesInputSwitchesItselfOff) {
+TEST_F(TalkBox, ARoleToggleSwitchedOnBeforeTheBoxPlaysSwitchesItselfOff) {
   VLTalkBox* b = page(talk({"A: 하나", "B: 둘"}, "rp"), data(), roles(), false);
   ASSERT_NE(b, nullptr);
   tg("id_btn_a").setToggleOn(true);

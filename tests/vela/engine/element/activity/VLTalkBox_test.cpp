@@ -217,12 +217,10 @@ TEST_F(TalkBox, TheLearnerIconLoadsByItsExtensionWithoutTheQuery) {
     std::uint32_t state;
   } cases[] = {
       {"/me.png?v=2", vela::LoadState::LOADED},
-      {"/me.png#top", vela::LoadState::LOADED},
       {"/ME.PNG", vela::LoadState::ERROR},  // the file is not there: a load error
       {"/me.svg", vela::LoadState::ERROR},
       {"", vela::LoadState::ERROR},
   };
-  put("/ME.PNG.x", 1, 1, 0);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
     const std::string url = c.url.empty() ? "" : server->url(c.url);

@@ -4,21 +4,30 @@
 #include <cmath>
 
 #include "rt/core/Event.h"
+#include "rt/core/Timer.h"
+#include "rt/sound/Sound.h"
+#include "rt/sound/SoundChannel.h"
 #include "rt/text/CompositionArea.h"
 #include "rt/text/FlowElement.h"
 #include "rt/text/TextFlow.h"
 #include "rt/text/TextFormat.h"
-#include "rt/core/Timer.h"
-#include "rt/sound/Sound.h"
-#include "rt/sound/SoundChannel.h"
+#include "rt/text/Utf8.h"
 #include "vela/common/loader/SoundCache.h"
 #include "vela/engine/VLConfig.h"
+#include "vela/engine/VLStyle.h"
+#include "vela/engine/element/activity/VLRecord.h"
+#include "vela/engine/element/base/VLPage.h"
+#include "vela/engine/format/TextFormatMapping.h"
 #include "vela/engine/activity/VLActivityGroup.h"
 #include "vela/engine/element/activity/VLTalkConfig.h"
 
 namespace vela {
 
 std::vector<std::shared_ptr<VLTalkScript>>* VLTalkScript::s_pool = nullptr;
+
+struct VLTalkScript::Formats {
+  rt::TextFormat flow, activity;
+};
 
 namespace {
 // A margin as a whole non-negative number.
@@ -38,6 +47,41 @@ std::string translationFor(const Json& langs) {
   return it == langs.end() || it->is_null() ? std::string() : StrUtil::textForm(*it);
 }
 
+rt::TextFormat formatOf(const std::shared_ptr<VLStyle>& style, bool withMargins) {
+  if (!style) return {};
+  const auto f = style->getFormat(withMargins);
+  return f ? toTextLayoutFormat(*f) : rt::TextFormat();
+}
+
+// Lower case of the ASCII letters; other characters as they are.
+std::string lowerAscii(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return s;
+}
+
+bool isAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+std::vector<std::string> splitAt(const std::string& s, char sep) {
+  std::vector<std::string> out;
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t next = s.find(sep, at);
+    out.push_back(s.substr(at, next == std::string::npos ? std::string::npos : next - at));
+    if (next == std::string::npos) return out;
+    at = next + 1;
+  }
+}
+
+// Letters and digits of any script only, lower-cased: what is left to compare of a sentence once
+// punctuation, symbols and spaces are gone.
+std::string lettersAndDigits(const std::string& s) {
+  std::string out;
+  for (char32_t c : rt::utf8::decode(rt::utf8::sanitize(s)))
+    if (rt::utf8::isLetterOrDigit(c)) rt::utf8::append(out, c >= U'A' && c <= U'Z' ? c - U'A' + U'a' : c);
+  return out;
+}
+
 std::string textOf(const Json& record, const char* key) {
   return record.is_object() && record.contains(key) && !record[key].is_null() ? StrUtil::textForm(record[key])
                                                                               : std::string();
@@ -47,14 +91,10 @@ std::string textOf(const Json& record, const char* key) {
 VLTalkScript::VLTalkScript()
     : m_ballonSpr(rt::make<rt::Shape>()),
       m_flow(rt::makeElement<rt::TextFlow>()),
-      m_span(rt::makeElement<rt::SpanElement>()),
       m_textSpr(rt::make<rt::Sprite>()),
       m_icon(rt::make<rt::Bitmap>()),
       m_sprMY(rt::make<rt::Sprite>()),
       m_iconMY(rt::make<rt::Bitmap>()) {
-  auto p = rt::makeElement<rt::ParagraphElement>();
-  p->addChild(m_span);
-  m_flow->addChild(p);
   m_controller = std::make_shared<rt::CompositionArea>(m_textSpr, rt::CompositionArea::UNLIMITED,
                                                        rt::CompositionArea::UNLIMITED);
   m_flow->setArea(m_controller);
@@ -70,9 +110,13 @@ VLTalkScript::VLTalkScript()
   addChild(m_textSpr);
   addChild(m_icon);
   addChild(m_sprMY);
+  m_tap = addEventListener(rt::MouseEvent::MOUSE_DOWN, [this](rt::Event& e) { onTap(e); });
 }
 
-VLTalkScript::~VLTalkScript() { m_flow->removeArea(); }
+VLTalkScript::~VLTalkScript() {
+  stopAllSound();
+  m_flow->removeArea();
+}
 
 std::optional<Json> VLTalkScript::group2obj(const VLActivityGroup& group) {
   auto text = firstOfType(group, VLActivityData::TYPE_TEXT);
@@ -119,6 +163,9 @@ std::shared_ptr<VLTalkScript> VLTalkScript::getInstance(ITalkScriptBox* box) {
 
 void VLTalkScript::returnInstance(const std::shared_ptr<VLTalkScript>& line) {
   if (!line) return;
+  line->dropSound();
+  line->m_data_my.clear();
+  line->m_phase = 0;
   line->clearContents();
   line->m_score = -1;
   line->m_script_user.clear();
@@ -149,6 +196,7 @@ void VLTalkScript::setup(const Json& record) {
                                                                                                : Json::object();
   if (speaker != m_speaker || script != m_script || translationFor(hint) != translationFor(m_hint_langs))
     clearContents();
+  if (mp3 != m_mp3) dropSound();
   m_hint_langs = hint;
   m_pronounce = textOf(record, "pronounce");
   m_speaker = speaker;
@@ -162,7 +210,7 @@ std::string VLTalkScript::hint() const { return translationFor(m_hint_langs); }
 
 void VLTalkScript::clearContents() {
   m_hasText = false;
-  m_span->setText("");
+  m_flow->removeAllChildren();
   m_flow->compose();
   m_ballonSpr->graphics().clear();
   graphics().clear();
@@ -193,8 +241,7 @@ void VLTalkScript::load(double width) {
   if (T > MIN_TEXT_WIDTH) {
     m_hasText = true;
     m_controller->setCompositionSize(T, rt::CompositionArea::UNLIMITED);
-    m_span->setText(shownText());
-    m_flow->compose();
+    buildShownText();
   } else {
     // Too narrow for text: an empty balloon row, so the box still gets a height.
     layoutRow();
@@ -244,11 +291,180 @@ void VLTalkScript::drawBalloon() {
 }
 
 void VLTalkScript::setFocus(bool focused) {
-  if (!focused) m_textSpr->setVisible(true);
+  if (!focused) {
+    m_textSpr->setVisible(true);
+    stopAllSound();
+  }
   if (!m_box || focused == m_focused) return;
   m_height = m_height_hint = 0;
   m_focused = focused;
-  if (m_isLoaded) layoutRow();
+  if (!m_isLoaded) return;
+  if (!m_hasText) {
+    layoutRow();
+    return;
+  }
+  // Only the formats change: the flow's and those of the brace spans.
+  const Formats f = formats();
+  m_flow->setFormat(f.flow);
+  for (const auto& para : m_flow->children())
+    if (auto* group = dynamic_cast<rt::FlowGroupElement*>(para.get()))
+      for (const auto& span : group->children())
+        if (span->styleName() == ACTIVITY_STYLE_NAME) span->setFormat(f.activity);
+  m_flow->compose();
+}
+
+VLTalkScript::Formats VLTalkScript::formats() const {
+  // The recognised text always shows in the box's own normal look.
+  if (!m_script_user.empty()) {
+    const rt::TextFormat base = formatOf(m_box->talkStyle(TalkStyle::Base), true);
+    const rt::TextFormat flow = flowFormat(base, base);
+    return {flow, activityFormat(base, flow, formatOf(m_box->talkStyle(TalkStyle::Activity), false))};
+  }
+  auto pick = [&](TalkStyle own, TalkStyle kor) {
+    std::shared_ptr<VLStyle> s = m_viewTrans ? m_box->talkStyle(kor) : nullptr;
+    return s ? s : m_box->talkStyle(own);
+  };
+  const rt::TextFormat base = formatOf(pick(TalkStyle::Base, TalkStyle::Kor), true);
+  const rt::TextFormat flow =
+      flowFormat(base, m_focused ? formatOf(pick(TalkStyle::Focused, TalkStyle::FocusedKor), false) : base);
+  return {flow, activityFormat(base, flow, formatOf(pick(TalkStyle::Activity, TalkStyle::ActivityKor), false))};
+}
+
+void VLTalkScript::buildShownText() {
+  const Formats f = formats();
+  buildText(*m_flow, m_script_user.empty() ? shownText() : m_script_user, f.flow, f.activity);
+  m_flow->compose();
+}
+
+rt::TextFormat VLTalkScript::flowFormat(const rt::TextFormat& base, const rt::TextFormat& flow) {
+  rt::TextFormat f = flow;
+  f.marginLeft = f.marginRight = f.marginTop = f.marginBottom = 0.0;
+  f.paddingLeft = f.paddingRight = f.paddingTop = f.paddingBottom = 5.0;
+  f.lineHeight = base.lineHeight;
+  f.textIndent = base.textIndent;
+  f.fontFamily = base.fontFamily;
+  f.textAlign = rt::TextAlign::Left;
+  return f;
+}
+
+rt::TextFormat VLTalkScript::activityFormat(const rt::TextFormat& base, const rt::TextFormat& flowFmt,
+                                            const rt::TextFormat& activity) {
+  rt::TextFormat f = activity;
+  f.marginLeft = f.marginRight = f.marginTop = f.marginBottom = 0.0;
+  f.paddingLeft = f.paddingRight = f.paddingTop = f.paddingBottom = 0.0;
+  f.fontFamily = base.fontFamily;
+  f.fontSize = flowFmt.fontSize;
+  return f;
+}
+
+void VLTalkScript::buildText(rt::TextFlow& flow, const std::string& text, const rt::TextFormat& flowFmt,
+                             const rt::TextFormat& activityFmt) {
+  flow.removeAllChildren();
+  flow.setFormat(flowFmt);
+  std::string unified;
+  unified.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\r' || c == '\n') {
+      const char next = i + 1 < text.size() ? text[i + 1] : 0;
+      if ((next == '\r' || next == '\n') && next != c) ++i;  // "\r\n" and "\n\r" are one break
+      unified += '\n';
+    } else {
+      unified += c;
+    }
+  }
+  const double gap = 0.48 * flowFmt.fontSize.value_or(*rt::TextFormat::defaults().fontSize);
+  const std::vector<std::string> pieces = splitAt(unified, '\n');
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    const std::string& piece = pieces[i];
+    auto para = rt::makeElement<rt::ParagraphElement>();
+    auto plain = [&](std::string t) {
+      auto span = rt::makeElement<rt::SpanElement>();
+      span->setText(std::move(t));
+      para->addChild(span);
+    };
+    if (piece.empty()) {
+      plain(" ");
+    } else {
+      if (i > 0) {
+        rt::TextFormat pf;
+        pf.marginTop = gap;
+        para->setFormat(pf);
+      }
+      std::size_t at = 0;
+      while (at < piece.size()) {
+        const std::size_t open = piece.find('{', at);
+        const std::size_t close = open == std::string::npos ? open : piece.find('}', open + 1);
+        if (close == std::string::npos) {
+          plain(piece.substr(at));
+          break;
+        }
+        if (open > at) plain(piece.substr(at, open - at));
+        auto span = rt::makeElement<rt::SpanElement>();
+        span->setText(piece.substr(open + 1, close - open - 1));
+        span->setStyleName(ACTIVITY_STYLE_NAME);
+        span->setFormat(activityFmt);
+        para->addChild(span);
+        at = close + 1;
+      }
+    }
+    flow.addChild(para);
+  }
+}
+
+void VLTalkScript::setScriptUser(const std::string& text) {
+  if (text.empty() && m_script_user.empty()) {
+    m_diff.clear();
+    return;
+  }
+  std::string shown;
+  if (text.empty()) {
+    m_diff.clear();
+  } else if (text == NOT_RECGNIZE) {
+    m_diff = NOT_RECGNIZE;
+    shown = text;
+  } else {
+    const std::string r = VLRecord::toRecgStr(m_script);
+    shown = VLRecord::toRecgStr(text);
+    m_diff = checkDifferent(r, shown);
+    if (m_diff == r) {
+      // The learner said the line.
+      m_diff.clear();
+      shown.clear();
+      m_score = middleScore();
+    }
+  }
+  m_script_user = shown;
+  m_textSpr->setVisible(true);
+  if (m_hasText) {
+    m_height = m_height_hint = 0;
+    buildShownText();
+  }
+}
+
+double VLTalkScript::middleScore() const {
+  if (VLConfig::recorderMiddlePoint >= 0) return VLConfig::recorderMiddlePoint;
+  VLPage* page = m_box ? m_box->scriptPage() : nullptr;
+  return page && page->activity() ? double(page->activity()->limit_middle()) : 0;
+}
+
+std::string VLTalkScript::checkDifferent(const std::string& r, const std::string& u) {
+  if (r.empty() || u.empty()) return {};
+  if (lowerAscii(r) == lowerAscii(u)) return r;
+  if (lettersAndDigits(r) == lettersAndDigits(u)) return r;
+  std::string ref = r;
+  for (char& c : ref)
+    if (isAsciiSpace(c)) c = ' ';
+  const std::vector<std::string> refWords = splitAt(lowerAscii(ref), ' ');
+  std::string out;
+  for (const std::string& w : splitAt(u, ' ')) {
+    out += ' ';
+    if (std::find(refWords.begin(), refWords.end(), lowerAscii(w)) != refWords.end())
+      out += w;
+    else
+      out += "<font color='#ff0000'>" + w + "</font>";
+  }
+  return StrUtil::trim(out);
 }
 
 void VLTalkScript::setLineVisible(bool v) {
@@ -275,23 +491,3 @@ void VLTalkScript::setViewTrans(bool on) {
 
 }  // namespace vela
 
-namespace vela {
-
-rt::TextFormat VLTalkScript::flowFormat(const rt::TextFormat&, const rt::TextFormat& flow) { return flow; }
-rt::TextFormat VLTalkScript::activityFormat(const rt::TextFormat&, const rt::TextFormat&,
-                                            const rt::TextFormat& activity) {
-  return activity;
-}
-void VLTalkScript::buildText(rt::TextFlow&, const std::string&, const rt::TextFormat&, const rt::TextFormat&) {}
-void VLTalkScript::setScriptUser(const std::string&) {}
-std::string VLTalkScript::checkDifferent(const std::string&, const std::string&) { return {}; }
-bool VLTalkScript::playSound(bool, std::function<void()>) { return false; }
-void VLTalkScript::stopAllSound() {}
-bool VLTalkScript::playMySound() { return false; }
-void VLTalkScript::setMYData(const std::vector<std::uint8_t>*, double, bool) {}
-void VLTalkScript::playStarted() {}
-void VLTalkScript::playEnded(const std::string&) {}
-void VLTalkScript::initMe(bool) {}
-void VLTalkScript::writeMySamples(std::vector<float>&) {}
-
-}  // namespace vela

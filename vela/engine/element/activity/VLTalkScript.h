@@ -17,6 +17,7 @@
 
 namespace rt {
 class Event;
+class Stage;
 class Timer;
 class Sound;
 class SoundChannel;
@@ -137,7 +138,30 @@ public:
   rt::Bitmap& roleIcon() const { return *m_icon; }
   rt::Sprite& myIconLayer() const { return *m_sprMY; }
 
+protected:
+  void onStageChanged(rt::Stage* stage) override;
+
 private:
+  struct Formats;
+  // The flow and brace-span formats of the present look (focus, translation view, recognised
+  // text).
+  Formats formats() const;
+  void buildShownText();
+  double middleScore() const;
+  // Audio.
+  void loadAndPlay();
+  void startPlay();
+  void playEnd();
+  void stopMySound();
+  void myEnd();
+  // Stops the line's audio and forgets its sound entry.
+  void dropSound();
+  // Taps and blink.
+  void onTap(rt::Event& e);
+  bool tapCountsDuringPlay() const;
+  void blink(const std::shared_ptr<rt::DisplayObject>& o);
+  void stopBlink();
+
   bool sideB() const { return m_speaker == "B"; }
   void clearContents();
   void layoutRow();
@@ -148,7 +172,6 @@ private:
   bool m_viewTrans = false;
   rt::ShapePtr m_ballonSpr;
   std::shared_ptr<rt::TextFlow> m_flow;
-  std::shared_ptr<rt::SpanElement> m_span;
   std::shared_ptr<rt::CompositionArea> m_controller;
   rt::SpritePtr m_textSpr;
   std::shared_ptr<rt::Bitmap> m_icon;

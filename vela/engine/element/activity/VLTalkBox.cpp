@@ -373,7 +373,11 @@ void VLTalkBox::loadImages() {
 void VLTalkBox::imageSettled() {
   if (imagesSettled()) {
     const double w = geom() ? geom()->contentRect().width : 0;
+    // The lines are stacked once, after all of them are laid out.
+    m_holdStack = true;
     for (const auto& line : m_scripts) line->load(w);
+    m_holdStack = false;
+    updateScript();
   }
   // Counted once: the first image that settles completes the element.
   if (!contentLoaded()) contentLoadComplete();
@@ -393,6 +397,7 @@ bool VLTalkBox::isReady() const {
 // --- layout ----------------------------------------------------------------------------------
 
 void VLTalkBox::updateScript() {
+  if (m_holdStack) return;
   double y = 0;
   for (const auto& line : m_scripts) {
     line->setY(y);
@@ -406,11 +411,14 @@ rt::Point VLTalkBox::myResizeHandler(bool withChildren, double naturalW, double 
   const rt::Point p = VLElement::myResizeHandler(withChildren, naturalW, naturalH);
   const rt::Rectangle c = geom()->contentRect();
   m_scroller->setPosition(c.x, c.y);
+  m_holdStack = true;
   for (const auto& line : m_scripts) {
     line->resize(c.width);
     // A line that could not be laid out before the box had a width is laid out now.
     if (!line->isLoaded() && imagesSettled() && c.width > 0) line->load(c.width);
   }
+  m_holdStack = false;
+  updateScript();
   m_scroller->resizeMe(std::round(c.width), std::round(c.height));
   return p;
 }

@@ -199,6 +199,8 @@ private:
   // Counts the runs started and stopped, so that a caller can tell that a toggle's handler,
   // run nested inside it, has already started or stopped the dialogue.
   std::uint64_t m_runEpoch = 0;
+  // Set while many lines are laid out at once: they are stacked once afterwards.
+  bool m_holdStack = false;
   // Guards image callbacks of an earlier load.
   std::uint64_t m_loadEpoch = 0;
 };

@@ -282,7 +282,7 @@ protected:
     ASSERT_EQ(std::system((quote(kSrc + "/tools/make_sample_media.sh") + " " + quote(media) + " >/dev/null").c_str()), 0);
   }
   std::string turn(const std::string& name, const std::string& sentence) {
-    return "speak " + wav(name, sentence) + "\npress activity_record\nadvance 12000\ntalk\n";
+    return "speak " + wav(name, sentence) + "\npress activity_record\nadvance 16000\ntalk\n";
   }
   static std::vector<std::string> linesWith(const std::string& out, const std::string& what) {
     std::vector<std::string> found;
@@ -311,7 +311,10 @@ TEST_F(DialogueRunner, TheTalkPagesLinesAreSpokenScoredAndAveraged) {
   EXPECT_TRUE(has(talk[2], "talk: line 1 of 4")) << out;
   EXPECT_TRUE(has(talk[2], "focused 1")) << out;
   EXPECT_TRUE(has(talk[4], "talk: line 3 of 4")) << out;
-  EXPECT_TRUE(has(talk[5], "talk: line 4 of 4, mode \"\", complete, focused none")) << out;
+  // The fourth line lies below the box's 200 px: the dialogue has scrolled down to it.
+  EXPECT_TRUE(has(talk[4], "focused 3")) << out;
+  EXPECT_FALSE(has(talk[4], "scroll 0,")) << out;
+  EXPECT_TRUE(has(talk[5], "talk: line 4 of 4, mode \"\", complete")) << out;
   EXPECT_EQ(linesWith(out, "recg_completed: state \"recorded\"").size(), 4u) << out;
   EXPECT_EQ(linesWith(out, "part_input_correct").size(), 3u) << out;
   const auto final = linesWith(out, "user_input: ");
@@ -326,7 +329,7 @@ TEST_F(DialogueRunner, TheRolePlayAnswersOnlyOnceBothRolesHoldScores) {
   const std::string out = text(runBook(
       "book HOST/content/activities/book.xml\ngoto " + activityPage("roleplay.xml") + "\nadvance 1000\ntalk\n" +
           "advance 13000\ntalk\nadvance 4000\ntalk\n" + turn("a1", "안녕하세요. 저는 민수예요.") + turn("a2", "만나서 반가워요.") +
-          "advance 6000\ntalk\npress id_btn_b\nadvance 4000\ntalk\n" + turn("b1", "안녕하세요. 저는 지영이에요.") +
+          "advance 6000\ntalk\npress id_btn_b\nadvance 8000\ntalk\n" + turn("b1", "안녕하세요. 저는 지영이에요.") +
           turn("b2", "저도 반가워요.") + "advance 3000\ntalk\n",
       &status));
   EXPECT_EQ(status, 0) << out;
@@ -338,6 +341,8 @@ TEST_F(DialogueRunner, TheRolePlayAnswersOnlyOnceBothRolesHoldScores) {
   EXPECT_TRUE(has(talk[2], "turn open")) << out;
   EXPECT_TRUE(has(talk[5], "complete")) << out;
   EXPECT_TRUE(has(talk[6], "mode \"b\"")) << out;
+  EXPECT_TRUE(has(talk[6], "line 1 of 4")) << out;
+  EXPECT_TRUE(has(talk[6], "turn open")) << out;
   EXPECT_TRUE(has(talk[9], "complete")) << out;
   const auto finals = linesWith(out, "user_input: ");
   ASSERT_EQ(finals.size(), 1u) << out;

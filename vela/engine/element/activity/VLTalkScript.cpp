@@ -5,14 +5,11 @@
 
 #include "rt/core/Event.h"
 #include "rt/core/Timer.h"
-#include "rt/sound/Sound.h"
-#include "rt/sound/SoundChannel.h"
 #include "rt/text/CompositionArea.h"
 #include "rt/text/FlowElement.h"
 #include "rt/text/TextFlow.h"
 #include "rt/text/TextFormat.h"
 #include "rt/text/Utf8.h"
-#include "vela/common/loader/SoundCache.h"
 #include "vela/engine/VLConfig.h"
 #include "vela/engine/VLStyle.h"
 #include "vela/engine/element/activity/VLRecord.h"
@@ -164,6 +161,8 @@ std::shared_ptr<VLTalkScript> VLTalkScript::getInstance(ITalkScriptBox* box) {
 void VLTalkScript::returnInstance(const std::shared_ptr<VLTalkScript>& line) {
   if (!line) return;
   line->dropSound();
+  // A line handed out again blinks from the start of the cycle.
+  if (line->m_blinkTimer) line->m_blinkTimer->reset();
   line->m_data_my.clear();
   line->m_phase = 0;
   line->clearContents();
@@ -310,7 +309,8 @@ void VLTalkScript::setFocus(bool focused) {
     if (auto* group = dynamic_cast<rt::FlowGroupElement*>(para.get()))
       for (const auto& span : group->children())
         if (span->styleName() == ACTIVITY_STYLE_NAME) span->setFormat(f.activity);
-  m_flow->compose();
+  // The row is laid out on the composition's completion; a flow that needs none gets it now.
+  if (!m_flow->compose()) layoutRow();
 }
 
 VLTalkScript::Formats VLTalkScript::formats() const {
@@ -333,7 +333,7 @@ VLTalkScript::Formats VLTalkScript::formats() const {
 void VLTalkScript::buildShownText() {
   const Formats f = formats();
   buildText(*m_flow, m_script_user.empty() ? shownText() : m_script_user, f.flow, f.activity);
-  m_flow->compose();
+  if (!m_flow->compose()) layoutRow();
 }
 
 rt::TextFormat VLTalkScript::flowFormat(const rt::TextFormat& base, const rt::TextFormat& flow) {

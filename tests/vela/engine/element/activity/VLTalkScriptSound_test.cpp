@@ -8,9 +8,12 @@
 #include "rt/display/Stage.h"
 #include "rt/files/FileSystem.h"
 #include "tests/support/MediaFixtures.h"
+#include "tests/vela/engine/element/activity/RecordPageKit.h"
 #include "tests/vela/engine/element/activity/TalkLineKit.h"
 #include "vela/common/loader/SoundCache.h"
 #include "vela/engine/VLConfig.h"
+#include "vela/engine/loader/VLZPKManager.h"
+#include "vela/engine/loader/ZPKFormat.h"
 #include "vela/engine/recorder/VLRecordKind.h"
 
 namespace vela {
@@ -96,6 +99,27 @@ TEST_F(TalkLineSound, APlayIsReportedToTheBoxWhenItsAudioEnds) {
   ASSERT_TRUE(line->playSound());
   rt().advance(len + 40);
   EXPECT_EQ(box.completed.size(), 2u);
+}
+
+TEST_F(TalkLineSound, TheLinesAudioComesFromTheOpenContentPackage) {
+  const std::string dir = parlo::test::tempDir("talkzpk");
+  const std::string stored = zpk::storeDirectory("/p1/talk/a.mp3:" + std::to_string(mp3.size()));
+  std::vector<std::uint8_t> bytes = mp3;
+  const std::string tail = stored + zpk::trailer(stored.size());
+  bytes.insert(bytes.end(), tail.begin(), tail.end());
+  ASSERT_TRUE(parlo::test::writeFileBytes(dir + "/book.zpk", bytes));
+  ASSERT_TRUE(VLZPKManager::instance().parse(dir + "/book.zpk"));
+  box.base = "/p1/talk/";
+  make("A", "Hi", 300);
+  ASSERT_TRUE(line->playSound());
+  settle();
+  const double len = SoundCache::getInstance("/p1/talk/a.mp3")->length();
+  EXPECT_NEAR(len, 1500, 80);
+  rt().advance(len - 40);
+  EXPECT_TRUE(box.completed.empty());
+  rt().advance(80);
+  EXPECT_EQ(box.completed.size(), 1u);
+  VLZPKManager::cleanUp();
 }
 
 TEST_F(TalkLineSound, APlayStoppedWhileItsAudioLoadsNeverStarts) {
@@ -339,8 +363,8 @@ TEST_F(TalkLineSound, ATapPlaysWhatTheBalloonSettingSays) {
       line->playEnded("");
     }
     ASSERT_EQ(line->myIconLayer().visible(), c.stored);
-    const auto b = line->balloon().getBounds(nullptr);
-    const auto my = line->myIconLayer().getBounds(nullptr);
+    const auto b = line->balloon().getBounds(line.get());
+    const auto my = line->myIconLayer().getBounds(line.get());
     const double x = c.where == Balloon ? b.x + b.width - 6 : c.where == MyIcon ? my.x + 10 : 30;
     const double y = c.where == Balloon ? b.y + 6 : c.where == MyIcon ? my.y + 10 : 30;
     const int downs = stageDowns;
@@ -369,7 +393,7 @@ TEST_F(TalkLineSound, DuringADialogueTapsWithoutAShownSpeakingElementAreIgnored)
     make("A", "Hello there", 300);
     box.lines = {line};
     box.idx = 0;
-    const auto b = line->balloon().getBounds(nullptr);
+    const auto b = line->balloon().getBounds(line.get());
     for (auto [x, y] : {std::pair<double, double>{b.x + b.width - 6, b.y + 6}, {30, 30}}) {
       rt().stage().pointerDown(x, y);
       rt().stage().pointerUp(x, y);
@@ -405,8 +429,9 @@ TEST_F(TalkLineSound, TheIconOfATappedPlayBlinksOnTheBlinkClock) {
   const int ticks = int(std::floor(len / 50));
   rt().stage().pointerDown(30, 30);
   rt().advance(50);
-  if (std::fmod(len, 50) > 1 && std::fmod(len, 50) < 49)
+  if (std::fmod(len, 50) > 1 && std::fmod(len, 50) < 49) {
     EXPECT_NEAR(line->roleIcon().alpha(), (10 - (ticks + 1) % 11) / 10.0, 1e-9);
+  }
   // A stop ends it, opaque; a blink time of 0 blinks nothing.
   line->stopAllSound();
   EXPECT_EQ(line->roleIcon().alpha(), 1);
@@ -420,6 +445,68 @@ TEST_F(TalkLineSound, TheIconOfATappedPlayBlinksOnTheBlinkClock) {
   EXPECT_EQ(line->blinkObject(), nullptr);
   rt().advance(200);
   EXPECT_EQ(line->roleIcon().alpha(), 1);
+}
+
+// During a dialogue a tap counts on the box's current line while the page's speaking element is
+// shown and not recording.
+class TalkLineOnAPage : public parlo::test::RecordPageTest {
+protected:
+  void TearDown() override {
+    if (line) VLTalkScript::returnInstance(line);
+    line.reset();
+    box.lines.clear();
+    RecordPageTest::TearDown();
+  }
+  talktest::Box box;
+  VLTalkScriptPtr line;
+};
+
+TEST_F(TalkLineOnAPage, ATapDuringADialogueCountsOnlyOnTheCurrentLineBesideAReadySpeakingElement) {
+  VLRecord* rec = speaking(R"({"data":"hi"})");
+  ASSERT_NE(rec, nullptr);
+  box.page = m_page.get();
+  box.a.setup(Json{{"bgColor_N", "#FF0000"}, {"bgColor_F", "#FFFF00"}});
+  box.playing = true;
+  line = VLTalkScript::getInstance(&box);
+  line->setup(Json{{"speaker", "A"}, {"script", "Hello there"}, {"mp3", "nowhere.mp3"}});
+  runtime->stage().addChild(line);
+  line->setY(300);
+  line->load(300);
+  ASSERT_GT(line->getHeight(), 0);
+  auto other = VLTalkScript::getInstance(&box);
+  box.lines = {other, line};
+  struct Case {
+    const char* name;
+    int idx;
+    bool shown;
+    int click;
+    std::string type;
+    bool plays, toggles;
+  } cases[] = {
+      {"current line", 1, true, ITalkScriptBox::PLAY_ORG, "", true, false},
+      {"another line", 0, true, ITalkScriptBox::PLAY_ORG, "", false, false},
+      {"no current line", 2, true, ITalkScriptBox::PLAY_ORG, "", false, false},
+      {"speaking element hidden", 1, false, ITalkScriptBox::PLAY_ORG, "", false, false},
+      {"toggle in the all-roles play", 1, true, ITalkScriptBox::PLAY_NONE_TOGGLE, "all", false, true},
+      {"toggle in the play of role a", 1, true, ITalkScriptBox::PLAY_NONE_TOGGLE, "a", false, false},
+      {"toggle in the play of role b", 1, true, ITalkScriptBox::PLAY_ORG_TOGGLE, "b", true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    box.idx = c.idx;
+    box.click = c.click;
+    box.type = c.type;
+    rec->setVisible(c.shown);
+    const auto b = line->balloon().getBounds(&runtime->stage());
+    runtime->stage().pointerDown(b.x + b.width - 6, b.y + 6);
+    runtime->stage().pointerUp(b.x + b.width - 6, b.y + 6);
+    EXPECT_EQ(line->isPlayingSound(), c.plays);
+    EXPECT_EQ(line->viewTrans(), c.toggles);
+    EXPECT_TRUE(box.focusedBy.empty()) << "a dialogue keeps its own focus";
+    line->stopAllSound();
+    line->setViewTrans(false);
+  }
+  VLTalkScript::returnInstance(other);
 }
 
 }  // namespace

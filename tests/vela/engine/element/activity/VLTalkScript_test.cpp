@@ -309,7 +309,7 @@ protected:
   // How many pixels of the balloon's area have the colour (within a small tolerance).
   int count(std::uint32_t rgb) {
     auto snap = rt().stage().snapshot();
-    const auto b = line->balloon().getBounds(nullptr);
+    const auto b = line->balloon().getBounds(line.get());
     int n = 0;
     for (int y = int(b.y); y < int(b.y + b.height); ++y)
       for (int x = int(b.x); x < int(b.x + b.width); ++x) {
@@ -349,7 +349,7 @@ TEST_F(TalkScriptLook, TheLineShowsItsTextInTheBoxsStylesAndTheTranslationInTheK
   line->setViewTrans(true);
   EXPECT_EQ(shown(), "base act");
   line->setFocus(true);
-  EXPECT_EQ(shown(), "focusedKor act");
+  EXPECT_EQ(shown(), "act focusedKor");
 }
 
 TEST_F(TalkScriptLook, TheTextSitsInsideInsetsOfFiveAndLaterParagraphsGetATopMargin) {

@@ -429,8 +429,12 @@ TEST_F(TalkBox, TheAllRolesToggleSwitchedOnByAPlayLeavesOneConsistentRun) {
     ASSERT_NE(b, nullptr) << error;
     if (c.byToggleClick) clickToggle("id_btn_play_toggle");
     EXPECT_TRUE(tg("id_btn_all").toggleOn());
-    // A stopped run has not started line 0's audio.
-    EXPECT_EQ(b->scripts()[0]->isPlayingSound(), c.playing);
+    // A stopped run waits at line 0 unfocused, its audio not started; a playing one has line 0
+    // focused.
+    EXPECT_EQ(b->scripts()[0]->focused(), c.playing);
+    if (!c.playing) {
+      EXPECT_FALSE(b->scripts()[0]->isPlayingSound());
+    }
     EXPECT_EQ(b->playIdx(), 0);
     EXPECT_EQ(b->bPlay(), c.playing);
     if (c.playToggle) {

@@ -34,7 +34,6 @@
 #include "vela/engine/Vela.h"
 #include "vela/engine/element/activity/VLRecord.h"
 #include "vela/engine/element/activity/VLTalkBox.h"
-#include "vela/engine/component/VLScroller.h"
 #include "vela/engine/element/base/VLBody.h"
 #include "vela/engine/element/base/VLContainer.h"
 #include "vela/engine/element/base/VLUnknownTags.h"
@@ -501,8 +500,7 @@ bool HeadlessRunner::printTalk() {
     scores += (i ? " " : "") + s.str();
   }
   std::ostringstream scroll;
-  const auto info = talk->scroller() ? talk->scroller()->curInfo() : std::nullopt;
-  scroll << (info ? -info->y : 0);
+  scroll << talk->scrollOffset();
   print("talk: line " + std::to_string(talk->playIdx()) + " of " + std::to_string(lines.size()) + ", mode \"" +
         talk->playType() + "\", " + (talk->isPlaying() ? "playing" : talk->studyComplete() ? "complete" : "stopped") +
         ", focused " + focused + ", scroll " + scroll.str() + ", turn " +

@@ -453,6 +453,11 @@ void VLTalkBox::setFocusByIdx(int idx, bool animate, bool stopDrag) {
   }
 }
 
+double VLTalkBox::scrollOffset() const {
+  const auto info = m_scroller->curInfo();
+  return info ? -info->y : 0;
+}
+
 void VLTalkBox::setFocusByScript(VLTalkScript& line, bool animate) {
   const int i = lineIndex(line);
   if (i >= 0) setFocusByIdx(i, animate, true);

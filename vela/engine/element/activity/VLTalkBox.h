@@ -116,6 +116,8 @@ public:
   std::uint32_t myIconState() const { return m_myIconState; }
   const Json& config() const { return m_config; }
   VLScroller* scroller() const { return m_scroller.get(); }
+  // How far the dialogue is scrolled down, in px (0 at the top).
+  double scrollOffset() const;
   VLRecord* record() const { return m_record.get(); }
 
 protected:

@@ -455,7 +455,7 @@ void VLTalkBox::setFocusByIdx(int idx, bool animate, bool stopDrag) {
 
 double VLTalkBox::scrollOffset() const {
   const auto info = m_scroller->curInfo();
-  return info ? -info->y : 0;
+  return info ? 0.0 - info->y : 0.0;  // never -0
 }
 
 void VLTalkBox::setFocusByScript(VLTalkScript& line, bool animate) {

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Makes the sample book's media: a short MP3 of a Korean sentence (spoken by espeak-ng, levelled
+# Makes the sample book's media: short MP3s of Korean sentences (spoken by espeak-ng, levelled
 # by sox, encoded by FFmpeg) and an H.264 MP4 of a coloured test pattern (left half red, right
 # half blue). They go where the sample service serves the book's assets, and are not kept in
 # git. Also the learner's sentences that the demo speaks into the microphone (espeak-ng's voice,
@@ -27,6 +27,24 @@ if [ -n "$force" ] || [ ! -s "$out/hello.mp3" ]; then
   ffmpeg -hide_banner -loglevel error -y -i "$work/level.wav" -c:a libmp3lame -b:a 64k "$work/hello.mp3"
   mv "$work/hello.mp3" "$out/hello.mp3"
 fi
+
+# The dialogue pages' lines, one MP3 each: A and B in two voices.
+talk_lines=(
+  "m3|안녕하세요. 저는 민수예요."
+  "f2|안녕하세요. 저는 지영이에요."
+  "m3|만나서 반가워요."
+  "f2|저도 반가워요."
+)
+for i in "${!talk_lines[@]}"; do
+  name="talk_$((i + 1)).mp3"
+  if [ -n "$force" ] || [ ! -s "$out/$name" ]; then
+    voice="${talk_lines[$i]%%|*}"
+    espeak-ng -v "ko+$voice" -s 150 -w "$work/talk.wav" "${talk_lines[$i]#*|}"
+    sox "$work/talk.wav" -r 44100 -c 1 "$work/talk_level.wav" gain -n -3
+    ffmpeg -hide_banner -loglevel error -y -i "$work/talk_level.wav" -c:a libmp3lame -b:a 64k "$work/$name"
+    mv "$work/$name" "$out/$name"
+  fi
+done
 
 if [ -n "$force" ] || [ ! -s "$out/pattern.mp4" ]; then
   ffmpeg -hide_banner -loglevel error -y \

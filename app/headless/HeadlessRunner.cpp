@@ -33,6 +33,7 @@
 #include "vela/engine/VLViewBox.h"
 #include "vela/engine/Vela.h"
 #include "vela/engine/element/activity/VLRecord.h"
+#include "vela/engine/element/activity/VLTalkBox.h"
 #include "vela/engine/element/base/VLBody.h"
 #include "vela/engine/element/base/VLContainer.h"
 #include "vela/engine/element/base/VLUnknownTags.h"
@@ -78,6 +79,7 @@ const char* HeadlessRunner::scriptHelp() {
          "  goto N              go to the open book's page N (1 is the first)\n"
          "                      (on the study screen next and prev press its buttons)\n"
          "  press ID            tap the element ID on the open book's page (or its open popup)\n"
+         "  talk                print the shown page's dialogue: current line, mode, focus, scroll, scores\n"
          "  clip                press the study screen's clip toggle\n"
          "  type TEXT           type TEXT into the answer field that has the focus\n"
          "  return              press the focused answer field's return key (Next or Enter)\n";
@@ -266,6 +268,8 @@ bool HeadlessRunner::runLine(const std::string& raw) {
     m_permissions->setStatus(rt::PermissionType::Microphone, rt::PermissionStatus::Granted);
     rt::Microphone::setDefault(*m_runtime, std::make_shared<rt::Microphone>(std::make_unique<rt::WavFileMicSource>(arg)));
     print("microphone hears " + arg);
+  } else if (verb == "talk") {
+    return printTalk();
   } else if (verb == "clip") {
     if (!studyShown()) return fail("the study screen is not shown");
     m_app->mainView()->sendAddRemoveClipping();
@@ -336,6 +340,9 @@ bool HeadlessRunner::openBook(const std::string& url) {
   m_recordHooks += box.addEventListener(vela::VLAlertEvent::VELA_ALERT, [this](rt::Event& e) {
     if (auto* a = dynamic_cast<vela::VLAlertEvent*>(&e)) print("vela_alert " + std::to_string(a->code));
   });
+  // The answers a page's dialogue gives: each turn's, and the final one.
+  m_recordHooks += box.addEventListener(vela::VelaEvent::PART_INPUT_CORRECT, [this](rt::Event&) { printAnswer("part_input_correct"); });
+  m_recordHooks += box.addEventListener(vela::VelaEvent::USER_INPUT, [this](rt::Event&) { printAnswer("user_input"); });
   print("book opened: " + std::to_string(box.getTotalPage()) + " pages");
   runFramesUntil(currentSettled, m_options.workTimeoutMs);
   printPage();
@@ -458,6 +465,47 @@ void HeadlessRunner::printRecord(const std::string& what) {
   }
   print(what + ": state \"" + r->recorderState() + "\", band " + std::to_string(r->scorePos()) + ", score " +
         std::to_string(r->curScore()) + ", tries " + std::to_string(r->cntOfSuccess()));
+}
+
+void HeadlessRunner::printAnswer(const std::string& what) {
+  vela::VLBody* body = vela::Vela::vbox().curBody();
+  const vela::VLActivity* act = body && !body->pages().empty() ? body->pages().back()->activity() : nullptr;
+  if (!act) {
+    print(what);
+    return;
+  }
+  std::ostringstream point;
+  point << act->user_point();
+  print(what + ": point " + point.str() + (act->user_isAll() ? ", complete" : "") +
+        (act->user_isCorrect() ? ", correct" : ""));
+}
+
+bool HeadlessRunner::printTalk() {
+  vela::VLBody* body = vela::Vela::vbox().curBody();
+  vela::VLTalkBox* talk = nullptr;
+  if (body)
+    for (auto it = body->pages().rbegin(); it != body->pages().rend() && !talk; ++it)
+      for (int i = 0; i < (*it)->numChildren() && !talk; ++i)
+        talk = dynamic_cast<vela::VLTalkBox*>((*it)->getChildAt(i).get());
+  if (!talk) {
+    print("! no dialogue on the shown page");
+    return false;
+  }
+  const auto& lines = talk->scripts();
+  std::string focused = "none", scores;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i]->focused()) focused = std::to_string(i);
+    std::ostringstream s;
+    s << lines[i]->score();
+    scores += (i ? " " : "") + s.str();
+  }
+  std::ostringstream scroll;
+  scroll << talk->scrollOffset();
+  print("talk: line " + std::to_string(talk->playIdx()) + " of " + std::to_string(lines.size()) + ", mode \"" +
+        talk->playType() + "\", " + (talk->isPlaying() ? "playing" : talk->studyComplete() ? "complete" : "stopped") +
+        ", focused " + focused + ", scroll " + scroll.str() + ", turn " +
+        (talk->record() && talk->record()->display() ? "open" : "closed") + ", scores " + scores);
+  return true;
 }
 
 std::string HeadlessRunner::pageOf(const vela::VLElement* element) {

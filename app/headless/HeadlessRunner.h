@@ -88,6 +88,10 @@ private:
   // The open book's recorder notices, printed as they come.
   rt::Connections m_recordHooks;
   void printRecord(const std::string& what);
+  // The shown page's answer after a dialogue's turn or its end.
+  void printAnswer(const std::string& what);
+  // The shown page's dialogue: its current line, run mode, focus, scroll offset and scores.
+  bool printTalk();
   // Turns a page (forward, backward) or goes to a 1-based page, then lets the turn finish.
   bool turnPage(const std::string& verb, const std::string& arg);
   // Taps the element with this id on the open book's shown pages (the topmost popup first)

@@ -269,4 +269,86 @@ TEST_F(HeadlessRunner, ThePagesOwnRecordButtonStartsAScoredTry) {
   EXPECT_TRUE(has(results[0], "tries 1")) << out;
 }
 
+// The sample's dialogue pages, with their lines' MP3s made by the sample's media script into the
+// service's copy of the book. A learner's turn: the line's sentence said into the microphone
+// and the record button pressed.
+class DialogueRunner : public HeadlessRunner {
+protected:
+  void SetUp() override {
+    HeadlessRunner::SetUp();
+    ASSERT_EQ(std::system("command -v espeak-ng >/dev/null && command -v sox >/dev/null && command -v ffmpeg >/dev/null"), 0)
+        << "espeak-ng, sox and FFmpeg are installed by setup.sh";
+    const std::string media = root + "/content/activities/pages/assets/media";
+    ASSERT_EQ(std::system((quote(kSrc + "/tools/make_sample_media.sh") + " " + quote(media) + " >/dev/null").c_str()), 0);
+  }
+  std::string turn(const std::string& name, const std::string& sentence) {
+    return "speak " + wav(name, sentence) + "\npress activity_record\nadvance 16000\ntalk\n";
+  }
+  static std::vector<std::string> linesWith(const std::string& out, const std::string& what) {
+    std::vector<std::string> found;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);)
+      if (line.find(what) != std::string::npos) found.push_back(line.substr(line.find(what)));
+    return found;
+  }
+};
+
+// The talk page plays its first line by itself, focused at the top; each line after it is a turn
+// of the learner's, scored and answered, the dialogue scrolling down as it goes; the last turn
+// answers the page with the average.
+TEST_F(DialogueRunner, TheTalkPagesLinesAreSpokenScoredAndAveraged) {
+  int status = -1;
+  const std::string out = text(runBook("book HOST/content/activities/book.xml\ngoto " + activityPage("talk.xml") +
+                                           "\nadvance 1000\ntalk\nadvance 3000\ntalk\n" +
+                                           turn("l1", "안녕하세요. 저는 민수예요.") + turn("l2", "안녕하세요. 저는 지영이에요.") +
+                                           turn("l3", "만나서 반가워요.") + turn("l4", "저도 반가워요."),
+                                       &status));
+  EXPECT_EQ(status, 0) << out;
+  const auto talk = linesWith(out, "talk: ");
+  ASSERT_EQ(talk.size(), 6u) << out;
+  EXPECT_TRUE(has(talk[0], "talk: line 0 of 4, mode \"\", playing, focused 0, scroll 0, turn closed")) << out;
+  EXPECT_TRUE(has(talk[1], "talk: line 0 of 4, mode \"\", playing, focused 0, scroll 0, turn open")) << out;
+  EXPECT_TRUE(has(talk[2], "talk: line 1 of 4")) << out;
+  EXPECT_TRUE(has(talk[2], "focused 1")) << out;
+  EXPECT_TRUE(has(talk[4], "talk: line 3 of 4")) << out;
+  // The fourth line lies below the box's 200 px: the dialogue has scrolled down to it.
+  EXPECT_TRUE(has(talk[4], "focused 3")) << out;
+  EXPECT_FALSE(has(talk[4], "scroll 0,")) << out;
+  EXPECT_TRUE(has(talk[5], "talk: line 4 of 4, mode \"\", complete")) << out;
+  EXPECT_EQ(linesWith(out, "recg_completed: state \"recorded\"").size(), 4u) << out;
+  EXPECT_EQ(linesWith(out, "part_input_correct").size(), 3u) << out;
+  const auto final = linesWith(out, "user_input: ");
+  ASSERT_EQ(final.size(), 1u) << out;
+  EXPECT_TRUE(has(final[0], ", complete")) << out;
+}
+
+// The role play: the learner listens to every line, then takes role A (the page's "playSeq");
+// the average answers only once role B is spoken too.
+TEST_F(DialogueRunner, TheRolePlayAnswersOnlyOnceBothRolesHoldScores) {
+  int status = -1;
+  const std::string out = text(runBook(
+      "book HOST/content/activities/book.xml\ngoto " + activityPage("roleplay.xml") + "\nadvance 1000\ntalk\n" +
+          "advance 13000\ntalk\nadvance 4000\ntalk\n" + turn("a1", "안녕하세요. 저는 민수예요.") + turn("a2", "만나서 반가워요.") +
+          "advance 6000\ntalk\npress id_btn_b\nadvance 8000\ntalk\n" + turn("b1", "안녕하세요. 저는 지영이에요.") +
+          turn("b2", "저도 반가워요.") + "advance 3000\ntalk\n",
+      &status));
+  EXPECT_EQ(status, 0) << out;
+  const auto talk = linesWith(out, "talk: ");
+  ASSERT_EQ(talk.size(), 10u) << out;
+  EXPECT_TRUE(has(talk[0], "talk: line 0 of 4, mode \"all\", playing, focused 0")) << out;
+  // The listening run is over; role A starts 2 x "waitTime" later.
+  EXPECT_TRUE(has(talk[2], "mode \"a\"")) << out;
+  EXPECT_TRUE(has(talk[2], "turn open")) << out;
+  EXPECT_TRUE(has(talk[5], "complete")) << out;
+  EXPECT_TRUE(has(talk[6], "mode \"b\"")) << out;
+  EXPECT_TRUE(has(talk[6], "line 1 of 4")) << out;
+  EXPECT_TRUE(has(talk[6], "turn open")) << out;
+  EXPECT_TRUE(has(talk[9], "complete")) << out;
+  const auto finals = linesWith(out, "user_input: ");
+  ASSERT_EQ(finals.size(), 1u) << out;
+  EXPECT_TRUE(has(finals[0], ", complete")) << out;
+  // The answer came after the B run, not after the A run.
+  EXPECT_GT(out.find("user_input: "), out.find("> press id_btn_b")) << out;
+}
+
 }  // namespace

@@ -27,6 +27,7 @@
 #include "vela/engine/element/activity/VLPopupBtn.h"
 #include "vela/engine/element/activity/VLStory.h"
 #include "vela/engine/element/activity/VLSyncReader.h"
+#include "vela/engine/element/activity/VLTalkBox.h"
 #include "vela/engine/element/activity/VLRecord.h"
 #include "vela/engine/element/activity/VLRecordCommonUI.h"
 #include "vela/engine/element/activity/VLRecordCustomUI.h"
@@ -147,6 +148,9 @@ void VLContentElements::install() {
   row<VLPuzzleSrc>();
   row<VLPuzzleTgt>();
   row<VLPuzzleTgtClip>();
+  // The dialogue element, and the talk progress its page's speaking element reads.
+  row<VLTalkBox>();
+  VLTalkBox::installPageParts();
   VLComponent::setButtonMaker([](VLComponent& element, const pugi::xml_node& node, std::function<void()> loaded) {
     auto b = VLImgButton::getInstance(&element, std::move(loaded));
     b->initByXML(node);

@@ -19,7 +19,7 @@ double DtwAligner::distance(const MfccExtractor::Vector& a, const MfccExtractor:
 }
 
 DtwAligner::Alignment DtwAligner::align(const std::vector<MfccExtractor::Vector>& learner,
-                                        const std::vector<MfccExtractor::Vector>& reference) {
+                                        const std::vector<MfccExtractor::Vector>& reference, Local local) {
   Alignment result;
   const int n = int(learner.size()), m = int(reference.size());
   if (n < 2 || m < 2 || n > 2 * m || m > 2 * n || static_cast<long long>(n) * m > kMaxCells) return result;
@@ -28,8 +28,14 @@ DtwAligner::Alignment DtwAligner::align(const std::vector<MfccExtractor::Vector>
   std::vector<float> acc0(std::size_t(m), inf), acc1(std::size_t(m), inf), acc2(std::size_t(m), inf);
   std::vector<float> dPrev(static_cast<std::size_t>(m)), dCur(static_cast<std::size_t>(m));
   m_steps.assign(std::size_t(n) * std::size_t(m), 0);
+  m_rowBest.assign(std::size_t(n), 0.0f);
   for (int i = 0; i < n; ++i) {
     for (int j = 0; j < m; ++j) dCur[std::size_t(j)] = float(distance(learner[std::size_t(i)], reference[std::size_t(j)]));
+    if (local == Local::RelativeToBestMatch) {
+      const float best = *std::min_element(dCur.begin(), dCur.end());
+      m_rowBest[std::size_t(i)] = best;
+      for (float& d : dCur) d -= best;
+    }
     for (int j = 0; j < m; ++j) {
       const float d = dCur[std::size_t(j)];
       float best = inf;
@@ -64,18 +70,21 @@ DtwAligner::Alignment DtwAligner::align(const std::vector<MfccExtractor::Vector>
   result.aligned = true;
   result.normalisedCost = double(total) / double(n + m);
   // Back along the steps.
+  auto cellDistance = [&](int i, int j) {
+    return float(distance(learner[std::size_t(i)], reference[std::size_t(j)])) - m_rowBest[std::size_t(i)];
+  };
   int i = n - 1, j = m - 1;
   std::vector<Cell> path;
   for (;;) {
-    path.push_back({i, j, float(distance(learner[std::size_t(i)], reference[std::size_t(j)]))});
+    path.push_back({i, j, cellDistance(i, j)});
     const unsigned char step = m_steps[std::size_t(i) * std::size_t(m) + std::size_t(j)];
     if (step == 0) break;
     if (step == 1) { --i; --j; }
     else if (step == 2) {
-      path.push_back({i, j - 1, float(distance(learner[std::size_t(i)], reference[std::size_t(j - 1)]))});
+      path.push_back({i, j - 1, cellDistance(i, j - 1)});
       --i; j -= 2;
     } else {
-      path.push_back({i - 1, j, float(distance(learner[std::size_t(i - 1)], reference[std::size_t(j)]))});
+      path.push_back({i - 1, j, cellDistance(i - 1, j)});
       i -= 2; --j;
     }
   }

@@ -31,4 +31,26 @@ TEST(DtwAlignerTest, AlignsWithinTheCellBoundAndRefusesLargerPairs) {
   EXPECT_FALSE(dtw.align(big, big).aligned);
 }
 
+// Relative to the best match: a learner whose every frame sits the same distance away from the
+// reference's (a voice further off) costs nothing in the right order, while the same frames in
+// the reverse order still pay; no cell is below zero.
+TEST(DtwAlignerTest, RelativeToTheBestMatchCancelsADistanceEveryFrameShares) {
+  DtwAligner dtw;
+  auto reference = frames(120);
+  for (auto& v : reference) v[0] = 0;
+  auto learner = reference;
+  for (auto& v : learner) v[0] = 1;
+  const auto absolute = dtw.align(learner, reference);
+  ASSERT_TRUE(absolute.aligned);
+  EXPECT_NEAR(absolute.normalisedCost, 1.0, 1e-4);
+  const auto relative = dtw.align(learner, reference, DtwAligner::Local::RelativeToBestMatch);
+  ASSERT_TRUE(relative.aligned);
+  EXPECT_NEAR(relative.normalisedCost, 0.0, 1e-4);
+  const std::vector<MfccExtractor::Vector> backwards(learner.rbegin(), learner.rend());
+  const auto reversed = dtw.align(backwards, reference, DtwAligner::Local::RelativeToBestMatch);
+  ASSERT_TRUE(reversed.aligned);
+  EXPECT_GT(reversed.normalisedCost, 0.5);
+  for (const auto& cell : reversed.path) EXPECT_GE(cell.distance, -1e-4f);
+}
+
 }  // namespace

@@ -44,7 +44,7 @@ public:
   // The constants measured by the calibration test (tests/rt/speech/UtteranceScorer_test.cpp,
   // which says how): cost80 three quarters of the way from the 95th percentile of same-sentence
   // costs to cost60, the 5th percentile of different-sentence costs.
-  static constexpr Calibration kCalibration{0.63, 0.77};
+  static constexpr Calibration kCalibration{0.62, 0.76};
   static constexpr double kTrimDb = 35;
   static constexpr int kMarginFrames = 3;
   static constexpr int kPauseFrames = 20;

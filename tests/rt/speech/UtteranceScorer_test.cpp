@@ -155,15 +155,20 @@ TEST(UtteranceScorerCalibration, TheHeldOutHalfMeetsTheRates) {
     }
   }
   std::printf("held out: same sentence, clean to 20 dB SNR\n");
-  Tally espeak;
-  for (const auto& [kind, t] : same) {
-    std::printf("  %-18s %3d tries: %5.1f %% >= 80, %5.1f %% < 60, %d not evaluated, mean %.1f\n", kind.c_str(), t.n,
+  Tally espeak, all;
+  auto addTo = [](Tally& to, const Tally& t) {
+    to.n += t.n; to.high += t.high; to.low += t.low; to.notEvaluated += t.notEvaluated; to.sum += t.sum;
+  };
+  auto print = [](const char* kind, const Tally& t) {
+    std::printf("  %-18s %3d tries: %5.1f %% >= 80, %5.1f %% < 60, %d not evaluated, mean %.1f\n", kind, t.n,
                 100 * t.rate(t.high), 100 * t.rate(t.low), t.notEvaluated, t.mean());
-    if (kind.rfind("espeak", 0) == 0) {
-      espeak.n += t.n; espeak.high += t.high; espeak.low += t.low; espeak.notEvaluated += t.notEvaluated;
-      espeak.sum += t.sum;
-    }
+  };
+  for (const auto& [kind, t] : same) {
+    print(kind.c_str(), t);
+    if (kind.rfind("espeak", 0) == 0) addTo(espeak, t);
+    addTo(all, t);
   }
+  print("all voices", all);
   std::printf("  different sentence %3d tries: %5.1f %% < 60, %5.1f %% >= 80, %d not evaluated\n", different.n,
               100 * different.rate(different.low), 100 * different.rate(different.high), different.notEvaluated);
   std::printf("  mean score of the same sentence (espeak-ng) by SNR:");
@@ -171,6 +176,7 @@ TEST(UtteranceScorerCalibration, TheHeldOutHalfMeetsTheRates) {
   std::printf("\n");
 
   EXPECT_GE(espeak.rate(espeak.high), 0.9);
+  EXPECT_GE(all.rate(all.high), 0.9) << "espeak-ng's and flite's voices together";
   EXPECT_GE(different.rate(different.low + different.notEvaluated), 0.9);
   // Scores fall as noise rises.
   EXPECT_GE(bySnr[1000].mean(), bySnr[30].mean() - 0.5);

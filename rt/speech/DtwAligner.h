@@ -44,6 +44,9 @@ public:
 private:
   std::vector<unsigned char> m_steps;
   std::vector<float> m_rowBest;
+  std::vector<float> m_byDimension;  // the reference, dimension by dimension
+  // The distances of learner frame a to reference frames [from, to] into out[from..to].
+  void rowDistances(const MfccExtractor::Vector& a, int m, int from, int to, float* out);
 };
 
 }  // namespace rt::speech

@@ -1,6 +1,7 @@
 // The scorer on recordings made here (SpeechCorpus.h): the calibration half gives the two
 // constants of UtteranceScorer::kCalibration, the held-out half (other sentences, other voice
-// variants, other flite voices) gives the rates the README reports. Both print their tables.
+// variants, and flite's voices, which the calibration half never hears) gives the rates the
+// README reports. Both print their tables.
 //
 // How the constants are measured: on the calibration half, the cost (path distance over the
 // backwards baseline) of every espeak-ng voice saying the sentence clean, at 30 dB and at 20 dB
@@ -61,7 +62,7 @@ TEST(UtteranceScorerCalibration, TheCalibrationHalfGivesTheScorersConstants) {
     if (pointer.code() != rt::speech::EndPointer::END || !scorer.score(pointer, prepared[ref], ev)) return std::nullopt;
     return ev.aligned ? ev.cost : 10.0;
   };
-  std::vector<double> same, different, flite;
+  std::vector<double> same, different;
   int index = 0, missed = 0;
   for (std::size_t i = 0; i < sentences.size(); ++i) {
     for (const Voice& v : voicesFor(sentences[i].korean, false)) {
@@ -71,8 +72,9 @@ TEST(UtteranceScorerCalibration, TheCalibrationHalfGivesTheScorersConstants) {
         const auto noisy = snr > 999 ? audio : withNoise(audio, snr);
         const auto c = cost(noisy, i);
         if (!c) { ++missed; continue; }
-        (v.engine == "flite" ? flite : same).push_back(*c);
-        if (snr == 30 || v.engine == "flite") continue;
+        ASSERT_NE(v.engine, "flite") << "flite is held out";
+        same.push_back(*c);
+        if (snr == 30) continue;
         for (std::size_t j : othersOf(sentences, i))
           if (const auto d = cost(noisy, j)) different.push_back(*d);
       }
@@ -81,10 +83,10 @@ TEST(UtteranceScorerCalibration, TheCalibrationHalfGivesTheScorersConstants) {
   const double p95 = percentile(same, 0.95);
   const double cost60 = percentile(different, 0.05);
   const double cost80 = p95 + 0.75 * (cost60 - p95);
-  std::printf("calibration: %zu same (espeak-ng), %zu flite, %zu different, %d not end-pointed\n", same.size(),
-              flite.size(), different.size(), missed);
-  std::printf("  same: median %.3f, 95th %.3f; flite: median %.3f; different: 5th %.3f, median %.3f\n",
-              percentile(same, 0.5), p95, percentile(flite, 0.5), cost60, percentile(different, 0.5));
+  std::printf("calibration: %zu same (espeak-ng), %zu different, %d not end-pointed\n", same.size(),
+              different.size(), missed);
+  std::printf("  same: median %.3f, 95th %.3f; different: 5th %.3f, median %.3f\n", percentile(same, 0.5), p95,
+              cost60, percentile(different, 0.5));
   std::printf("  measured cost80 %.3f cost60 %.3f (in the scorer: %.3f %.3f)\n", cost80, cost60,
               UtteranceScorer::kCalibration.cost80, UtteranceScorer::kCalibration.cost60);
   EXPECT_LT(p95, cost60) << "same and different must part";

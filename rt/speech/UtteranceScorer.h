@@ -11,12 +11,13 @@
 // far from the reference's moves a frame away from every reference frame alike, and that
 // cancels); the closest alignment counts. Its mean frame distance is divided by that of
 // aligning the same frames with the reference played backwards (the same sounds out of order):
-// the cost. That cancels what a voice or a room adds to the whole utterance alike. The cost maps to 0..100 piecewise linearly: 0 scores 100, the calibrated
-// `cost80` scores 80 and `cost60` scores 60, and the same slope goes on down to 0. A word's
-// score maps the mean distance of the path cells inside that reference word, over the same
-// baseline, the same way. The utterance score is the
-// path's; the holistic score weighs the path (0.6) and the mean of the word scores (0.4), so the
-// two share one scale and agree, and a badly said word counts more in the holistic one.
+// the cost. That cancels what a voice or a room adds to the whole utterance alike. The cost
+// maps to 0..100 piecewise linearly: 0 scores 100, the calibrated `cost80` scores 80 and
+// `cost60` scores 60, and the same slope goes on down to 0. A word's score maps the mean
+// distance of the path cells inside that reference word, over the same baseline, the same way.
+// The utterance score is the path's; the holistic score weighs the path (0.6) and the mean of
+// the word scores (0.4), so the two share one scale and agree, and a badly said word counts
+// more in the holistic one.
 // Lengths that differ by more than twice cannot be aligned: score 0.
 //
 // Measures: the learner's pitch per 10 ms frame (Hz, 0 unvoiced); per word the pitch tilt (a

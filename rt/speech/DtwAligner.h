@@ -4,6 +4,12 @@
 // a diagonal step, so local slopes stay between 1/2 and 2). The path's weighted cost divided
 // by n + m is the mean frame distance of the best alignment; sequences whose lengths differ by
 // more than a factor of two cannot be aligned.
+//
+// Relative to the best match (the scorer's way): each learner frame's distances are taken less
+// its distance to the closest reference frame anywhere in the sequence. What is left is how
+// much worse the frame the path gives it matches than its best match: a voice further from
+// the reference raises a frame's distances to every reference frame alike, and that cancels,
+// while sounds in another order still pay.
 #include <cstddef>
 #include <vector>
 
@@ -31,11 +37,16 @@ public:
   static double distance(const MfccExtractor::Vector& a, const MfccExtractor::Vector& b);
   // Not aligned when either side is under 2 frames, one is over twice the other, or the pair
   // is over kMaxCells.
+  enum class Local { Absolute, RelativeToBestMatch };
   Alignment align(const std::vector<MfccExtractor::Vector>& learner,
-                  const std::vector<MfccExtractor::Vector>& reference);
+                  const std::vector<MfccExtractor::Vector>& reference, Local local = Local::Absolute);
 
 private:
   std::vector<unsigned char> m_steps;
+  std::vector<float> m_rowBest;
+  std::vector<float> m_byDimension;  // the reference, dimension by dimension
+  // The distances of learner frame a to reference frames [from, to] into out[from..to].
+  void rowDistances(const MfccExtractor::Vector& a, int m, int from, int to, float* out);
 };
 
 }  // namespace rt::speech

@@ -17,7 +17,7 @@ namespace rt::speech {
 class MfccExtractor {
 public:
   static constexpr int kBands = 26;
-  static constexpr int kCepstra = 8;
+  static constexpr int kCepstra = 12;
   static constexpr int kDims = 2 * kCepstra;
   static constexpr int kWindow = 400;
   static constexpr int kFft = 512;

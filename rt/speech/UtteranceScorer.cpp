@@ -75,7 +75,7 @@ bool UtteranceScorer::score(const EndPointer& input, const PreparedReference& re
   for (double warp : kWarps) {
     const auto bands = m_mfcc.bands(spectra, warp);
     const auto learner = m_mfcc.cepstra(bands, first, last, MfccExtractor::meanOf(bands, quiet));
-    auto a = m_dtw.align(learner, ref.features);
+    auto a = m_dtw.align(learner, ref.features, DtwAligner::Local::RelativeToBestMatch);
     if (a.aligned && (!alignment.aligned || a.normalisedCost < alignment.normalisedCost)) {
       alignment = std::move(a);
       out.warp = warp;
@@ -89,7 +89,7 @@ bool UtteranceScorer::score(const EndPointer& input, const PreparedReference& re
   // a room adds to every frame alike, and leaves how well the order of sounds matches.
   double baseline = 0;
   if (alignment.aligned) {
-    const auto reversed = m_dtw.align(best, ref.reversed);
+    const auto reversed = m_dtw.align(best, ref.reversed, DtwAligner::Local::RelativeToBestMatch);
     baseline = reversed.aligned ? reversed.normalisedCost : 0;
   }
   out.aligned = alignment.aligned && baseline > 0;

@@ -6,15 +6,18 @@
 // and turned into cepstra normalised in mean and variance (the learner's less the noise
 // measured on its non-speech frames). The learner's are made with the mel filters warped by each
 // of kWarps (vocal tract length normalisation: a child's, a woman's and a man's voice meet the
-// one reference voice) and aligned by DTW; the closest alignment counts. Its mean frame
-// distance is divided by that of aligning the same frames with the reference played backwards
-// (the same sounds out of order): the cost. That cancels what a voice or a room adds to every
-// frame alike. The cost maps to 0..100 piecewise linearly: 0 scores 100, the calibrated
-// `cost80` scores 80 and `cost60` scores 60, and the same slope goes on down to 0. A word's
-// score maps the mean distance of the path cells inside that reference word, over the same
-// baseline, the same way. The utterance score is the
-// path's; the holistic score weighs the path (0.6) and the mean of the word scores (0.4), so the
-// two share one scale and agree, and a badly said word counts more in the holistic one.
+// one reference voice) and aligned by DTW, each learner frame's distances taken relative to
+// its best match anywhere in the reference (DtwAligner::Local::RelativeToBestMatch: a voice
+// far from the reference's moves a frame away from every reference frame alike, and that
+// cancels); the closest alignment counts. Its mean frame distance is divided by that of
+// aligning the same frames with the reference played backwards (the same sounds out of order):
+// the cost. That cancels what a voice or a room adds to the whole utterance alike. The cost
+// maps to 0..100 piecewise linearly: 0 scores 100, the calibrated `cost80` scores 80 and
+// `cost60` scores 60, and the same slope goes on down to 0. A word's score maps the mean
+// distance of the path cells inside that reference word, over the same baseline, the same way.
+// The utterance score is the path's; the holistic score weighs the path (0.6) and the mean of
+// the word scores (0.4), so the two share one scale and agree, and a badly said word counts
+// more in the holistic one.
 // Lengths that differ by more than twice cannot be aligned: score 0.
 //
 // Measures: the learner's pitch per 10 ms frame (Hz, 0 unvoiced); per word the pitch tilt (a
@@ -42,11 +45,11 @@ public:
   // The constants measured by the calibration test (tests/rt/speech/UtteranceScorer_test.cpp,
   // which says how): cost80 three quarters of the way from the 95th percentile of same-sentence
   // costs to cost60, the 5th percentile of different-sentence costs.
-  static constexpr Calibration kCalibration{0.77, 0.83};
+  static constexpr Calibration kCalibration{0.62, 0.76};
   static constexpr double kTrimDb = 35;
   static constexpr int kMarginFrames = 3;
   static constexpr int kPauseFrames = 20;
-  static constexpr double kWarps[] = {0.92, 1.0, 1.08, 1.16, 1.24};
+  static constexpr double kWarps[] = {0.82, 0.88, 0.94, 1.0, 1.06, 1.12, 1.18};
 
   struct Evaluation {
     bool aligned = false;

@@ -57,7 +57,7 @@ struct Voice {
 };
 
 // The learners' voices: espeak-ng variants other than the reference's own settings for both
-// halves (the held-out half uses different variants), flite's for English.
+// halves (the held-out half uses different variants), and for the held-out English items flite's.
 inline std::vector<Voice> voicesFor(bool korean, bool heldOut) {
   const std::string l = korean ? "ko" : "en";
   std::vector<Voice> v;
@@ -68,10 +68,8 @@ inline std::vector<Voice> voicesFor(bool korean, bool heldOut) {
     v = {{"espeak", l + "+m2", 165, 35}, {"espeak", l + "+f3", 200, 70}, {"espeak", l + "+m4", 140, 55},
          {"espeak", l + "+f1", 180, 60}};
   }
-  if (!korean) {
-    if (!heldOut) v.insert(v.end(), {{"flite", "slt"}, {"flite", "awb"}});
-    else v.insert(v.end(), {{"flite", "rms"}, {"flite", "kal16"}});
-  }
+  // flite is the held-out synthesiser: its voices never enter the calibration half.
+  if (!korean && heldOut) v.insert(v.end(), {{"flite", "rms"}, {"flite", "kal16"}});
   return v;
 }
 

@@ -1,6 +1,7 @@
 // The scorer on recordings made here (SpeechCorpus.h): the calibration half gives the two
 // constants of UtteranceScorer::kCalibration, the held-out half (other sentences, other voice
-// variants, other flite voices) gives the rates the README reports. Both print their tables.
+// variants, and flite's voices, which the calibration half never hears) gives the rates the
+// README reports. Both print their tables.
 //
 // How the constants are measured: on the calibration half, the cost (path distance over the
 // backwards baseline) of every espeak-ng voice saying the sentence clean, at 30 dB and at 20 dB
@@ -61,7 +62,7 @@ TEST(UtteranceScorerCalibration, TheCalibrationHalfGivesTheScorersConstants) {
     if (pointer.code() != rt::speech::EndPointer::END || !scorer.score(pointer, prepared[ref], ev)) return std::nullopt;
     return ev.aligned ? ev.cost : 10.0;
   };
-  std::vector<double> same, different, flite;
+  std::vector<double> same, different;
   int index = 0, missed = 0;
   for (std::size_t i = 0; i < sentences.size(); ++i) {
     for (const Voice& v : voicesFor(sentences[i].korean, false)) {
@@ -71,8 +72,9 @@ TEST(UtteranceScorerCalibration, TheCalibrationHalfGivesTheScorersConstants) {
         const auto noisy = snr > 999 ? audio : withNoise(audio, snr);
         const auto c = cost(noisy, i);
         if (!c) { ++missed; continue; }
-        (v.engine == "flite" ? flite : same).push_back(*c);
-        if (snr == 30 || v.engine == "flite") continue;
+        ASSERT_NE(v.engine, "flite") << "flite is held out";
+        same.push_back(*c);
+        if (snr == 30) continue;
         for (std::size_t j : othersOf(sentences, i))
           if (const auto d = cost(noisy, j)) different.push_back(*d);
       }
@@ -81,10 +83,10 @@ TEST(UtteranceScorerCalibration, TheCalibrationHalfGivesTheScorersConstants) {
   const double p95 = percentile(same, 0.95);
   const double cost60 = percentile(different, 0.05);
   const double cost80 = p95 + 0.75 * (cost60 - p95);
-  std::printf("calibration: %zu same (espeak-ng), %zu flite, %zu different, %d not end-pointed\n", same.size(),
-              flite.size(), different.size(), missed);
-  std::printf("  same: median %.3f, 95th %.3f; flite: median %.3f; different: 5th %.3f, median %.3f\n",
-              percentile(same, 0.5), p95, percentile(flite, 0.5), cost60, percentile(different, 0.5));
+  std::printf("calibration: %zu same (espeak-ng), %zu different, %d not end-pointed\n", same.size(),
+              different.size(), missed);
+  std::printf("  same: median %.3f, 95th %.3f; different: 5th %.3f, median %.3f\n", percentile(same, 0.5), p95,
+              cost60, percentile(different, 0.5));
   std::printf("  measured cost80 %.3f cost60 %.3f (in the scorer: %.3f %.3f)\n", cost80, cost60,
               UtteranceScorer::kCalibration.cost80, UtteranceScorer::kCalibration.cost60);
   EXPECT_LT(p95, cost60) << "same and different must part";
@@ -155,15 +157,20 @@ TEST(UtteranceScorerCalibration, TheHeldOutHalfMeetsTheRates) {
     }
   }
   std::printf("held out: same sentence, clean to 20 dB SNR\n");
-  Tally espeak;
-  for (const auto& [kind, t] : same) {
-    std::printf("  %-18s %3d tries: %5.1f %% >= 80, %5.1f %% < 60, %d not evaluated, mean %.1f\n", kind.c_str(), t.n,
+  Tally espeak, all;
+  auto addTo = [](Tally& to, const Tally& t) {
+    to.n += t.n; to.high += t.high; to.low += t.low; to.notEvaluated += t.notEvaluated; to.sum += t.sum;
+  };
+  auto print = [](const char* kind, const Tally& t) {
+    std::printf("  %-18s %3d tries: %5.1f %% >= 80, %5.1f %% < 60, %d not evaluated, mean %.1f\n", kind, t.n,
                 100 * t.rate(t.high), 100 * t.rate(t.low), t.notEvaluated, t.mean());
-    if (kind.rfind("espeak", 0) == 0) {
-      espeak.n += t.n; espeak.high += t.high; espeak.low += t.low; espeak.notEvaluated += t.notEvaluated;
-      espeak.sum += t.sum;
-    }
+  };
+  for (const auto& [kind, t] : same) {
+    print(kind.c_str(), t);
+    if (kind.rfind("espeak", 0) == 0) addTo(espeak, t);
+    addTo(all, t);
   }
+  print("all voices", all);
   std::printf("  different sentence %3d tries: %5.1f %% < 60, %5.1f %% >= 80, %d not evaluated\n", different.n,
               100 * different.rate(different.low), 100 * different.rate(different.high), different.notEvaluated);
   std::printf("  mean score of the same sentence (espeak-ng) by SNR:");
@@ -171,6 +178,7 @@ TEST(UtteranceScorerCalibration, TheHeldOutHalfMeetsTheRates) {
   std::printf("\n");
 
   EXPECT_GE(espeak.rate(espeak.high), 0.9);
+  EXPECT_GE(all.rate(all.high), 0.9) << "espeak-ng's and flite's voices together";
   EXPECT_GE(different.rate(different.low + different.notEvaluated), 0.9);
   // Scores fall as noise rises.
   EXPECT_GE(bySnr[1000].mean(), bySnr[30].mean() - 0.5);

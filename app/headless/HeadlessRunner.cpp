@@ -485,8 +485,8 @@ bool HeadlessRunner::printTalk() {
   vela::VLTalkBox* talk = nullptr;
   if (body)
     for (auto it = body->pages().rbegin(); it != body->pages().rend() && !talk; ++it)
-      for (int i = 0; i < (*it)->numChildren() && !talk; ++i)
-        talk = dynamic_cast<vela::VLTalkBox*>((*it)->getChildAt(i).get());
+      for (vela::VLElement* e : (*it)->childElements())
+        if (!talk) talk = dynamic_cast<vela::VLTalkBox*>(e);
   if (!talk) {
     print("! no dialogue on the shown page");
     return false;

@@ -594,7 +594,11 @@ TEST(DesktopProgram, StartsWithoutTheWebEngineOrTheMediaLibraries) {
     const std::string loaded = out ? out : "";
     g_free(out);
     EXPECT_NE(loaded.find("libgtk-3.so"), std::string::npos) << loaded;
+#ifndef __SANITIZE_ADDRESS__  // the sanitized tree links them (see parlo_library)
     for (const auto& lib : late) EXPECT_EQ(loaded.find(lib), std::string::npos) << lib << " at start:\n" << loaded;
+#else
+    (void)late;
+#endif
   }
   if (!parlo::test::XvfbEnvironment::ready()) GTEST_SKIP() << "no X server (Xvfb) could be started";
   parlo::test::SampleServer server;
@@ -624,9 +628,11 @@ TEST(DesktopProgram, StartsWithoutTheWebEngineOrTheMediaLibraries) {
   }
   ASSERT_TRUE(shown) << readAll(outPath);
   EXPECT_NE(maps.find("libwebkit2gtk-4.1.so"), std::string::npos);
+#ifndef __SANITIZE_ADDRESS__
   for (const char* lib : {"libavcodec", "libavformat", "libswscale", "libswresample"}) {
     EXPECT_EQ(maps.find(lib), std::string::npos) << lib << " with no media played";
   }
+#endif
 }
 
 // The program in its own process, showing the index page, ended by a signal as a terminal or a

@@ -161,6 +161,27 @@ TEST_F(TextTest, EmojiDrawInColourFromTheFallbackFace) {
   EXPECT_NEAR(line->lineHeight(), 48, 1e-3);
 }
 
+// A space beside an emoji is as wide as the text face's space: the emoji face serves the emoji
+// alone, never the spaces around it.
+TEST_F(TextTest, SpacesBesideEmojiTakeTheTextFacesAdvance) {
+  TextFormat f = fmt(24);
+  auto plain = flowOf({para({span("a b")})}, 600, 100, f);
+  ASSERT_TRUE(plain->compose());
+  const double space = plain->getLineAt(0)->getAtomBoundsIn(1, &rt().stage()).width;
+  EXPECT_GT(space, 4);
+  EXPECT_LT(space, 12);
+  plain->removeArea();
+  // "a 👍 b ❤ c": the spaces are characters 1, 3, 5 and 7.
+  auto flow = flowOf({para({span("a \xF0\x9F\x91\x8D b \xE2\x9D\xA4 c")})}, 600, 100, f);
+  ASSERT_TRUE(flow->compose());
+  auto line = flow->getLineAt(0);
+  for (int ch : {1, 3, 5, 7}) {
+    const Rectangle a = line->getAtomBoundsIn(line->getAtomIndexAtCharIndex(ch), &rt().stage());
+    EXPECT_NEAR(a.width, space, 0.5) << "the space at " << ch;
+  }
+  flow->removeArea();
+}
+
 TEST_F(TextTest, LinesAreAsTallAsTheLineHeightWhateverFacesTheyHold) {
   container->setPosition(10, 10);
   struct Case { std::string family; double size; } cases[] = {{"DejaVu Sans", 32}, {"Noto Sans CJK KR", 32}, {"DejaVu Sans", 15}};

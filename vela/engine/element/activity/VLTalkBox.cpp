@@ -74,8 +74,8 @@ VLTalkBox::~VLTalkBox() { cancelStep(); }
 void VLTalkBox::installPageParts() {
   VLRecord::pageParts().talkProgress = [](VLPage& page) -> std::optional<std::pair<int, int>> {
     VLTalkBox* last = nullptr;
-    for (int i = 0; i < page.numChildren(); ++i)
-      if (auto* b = dynamic_cast<VLTalkBox*>(page.getChildAt(i).get())) last = b;
+    for (VLElement* e : page.childElements())
+      if (auto* b = dynamic_cast<VLTalkBox*>(e)) last = b;
     if (!last) return std::nullopt;
     return std::make_pair(last->playIdx(), static_cast<int>(last->scripts().size()));
   };

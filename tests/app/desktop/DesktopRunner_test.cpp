@@ -351,7 +351,7 @@ TEST_F(DesktopCourseWalk, TheCourseIsWalkedWithClicksTypingAndTheBackKey) {
   auto keep = [&](const std::string& name) {
     auto bitmap = window().screenshot();
     ASSERT_TRUE(bitmap);
-    char n[8];
+    char n[16];
     std::snprintf(n, sizeof n, "%02d-", ++shot);
     rt::FileSystem::writeFile(shots + "/" + n + name + ".png", rt::ImageCodec::encodePng(*bitmap));
   };

@@ -526,7 +526,13 @@ TEST(Listeners, AddingAndRemovingManyStaysLinear) {
   auto run = [](int n) {
     rt::EventDispatcher d;
     std::vector<int> owners(n);
-    const auto t0 = std::chrono::steady_clock::now();
+    // The thread's own CPU time: a loaded machine stretches wall time, not this.
+    auto cpu = [] {
+      timespec t{};
+      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+      return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+    };
+    const double t0 = cpu();
     for (int i = 0; i < n; ++i) d.addEventListener("x", rt::ListenerKey{&owners[i], 1}, [](rt::Event&) {});
     for (int i = 0; i < n; ++i) d.addEventListener("x", rt::ListenerKey{&owners[i], 1}, [](rt::Event&) {});
     int ran = 0;
@@ -536,11 +542,11 @@ TEST(Listeners, AddingAndRemovingManyStaysLinear) {
     for (int i = 0; i < n; ++i) d.removeEventListener("x", rt::ListenerKey{&owners[i], 1});
     EXPECT_EQ(ran, 1);
     EXPECT_TRUE(d.hasEventListener("x"));
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return cpu() - t0;
   };
   run(2000);  // warms the allocator
   double small = 1e9, large = 1e9;
-  for (int round = 0; round < 3; ++round) {
+  for (int round = 0; round < 5; ++round) {
     small = std::min(small, run(4000));
     large = std::min(large, run(40000));
   }

@@ -578,6 +578,25 @@ bool waitFor(const std::function<bool()>& pred, int ms) {
   return true;
 }
 
+// The desktop program in a process of its own against the service, in fresh folders beside
+// outPath, which takes what it prints; its process id (-1 when it cannot start).
+pid_t startDesktopProgram(parlo::test::SampleServer& server, const std::string& outPath) {
+  const std::string dir = outPath.substr(0, outPath.rfind('/'));
+  const std::string appDir = dir + "/app", storage = dir + "/storage", host = server.service().baseUrl();
+  g_mkdir_with_parents(appDir.c_str(), 0700);
+  g_mkdir_with_parents(storage.c_str(), 0700);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int fd = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(fd, 1);
+    dup2(fd, 2);
+    execl(PARLO_DESKTOP_PROGRAM, "parlo-desktop", "--host", host.c_str(), "--app-dir", appDir.c_str(), "--storage",
+          storage.c_str(), "--no-notice", "--lang=en", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
+
 // What the dynamic loader maps before main(): GTK, and neither the web engine nor FFmpeg,
 // which the program opens itself later (the engine after the first frame, FFmpeg with media).
 // Once the index page shows, the engine is there and FFmpeg still is not.
@@ -602,22 +621,9 @@ TEST(DesktopProgram, StartsWithoutTheWebEngineOrTheMediaLibraries) {
   }
   if (!parlo::test::XvfbEnvironment::ready()) GTEST_SKIP() << "no X server (Xvfb) could be started";
   parlo::test::SampleServer server;
-  const std::string dir = parlo::test::tempDir("program");
-  const std::string outPath = dir + "/out.txt";
-  const std::string appDir = dir + "/app", storage = dir + "/storage";
-  g_mkdir_with_parents(appDir.c_str(), 0700);
-  g_mkdir_with_parents(storage.c_str(), 0700);
-  const pid_t pid = fork();
+  const std::string outPath = parlo::test::tempDir("program") + "/out.txt";
+  const pid_t pid = startDesktopProgram(server, outPath);
   ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    const int fd = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(fd, 1);
-    dup2(fd, 2);
-    const std::string host = server.service().baseUrl();
-    execl(PARLO_DESKTOP_PROGRAM, "parlo-desktop", "--host", host.c_str(), "--app-dir", appDir.c_str(), "--storage",
-          storage.c_str(), "--no-notice", "--lang=en", static_cast<char*>(nullptr));
-    _exit(127);
-  }
   const bool shown = waitFor([&] { return readAll(outPath).find("page loaded") != std::string::npos; }, 30000);
   const std::string maps = readAll("/proc/" + std::to_string(pid) + "/maps");
   kill(pid, SIGTERM);
@@ -646,22 +652,9 @@ TEST(DesktopProgram, SignalsEndItCleanly) {
   parlo::test::SampleServer server;
   for (const Case& c : cases) {
     SCOPED_TRACE(strsignal(c.signal));
-    const std::string dir = parlo::test::tempDir("program");
-    const std::string outPath = dir + "/out.txt";
-    const std::string appDir = dir + "/app", storage = dir + "/storage";
-    g_mkdir_with_parents(appDir.c_str(), 0700);
-    g_mkdir_with_parents(storage.c_str(), 0700);
-    const pid_t pid = fork();
+    const std::string outPath = parlo::test::tempDir("program") + "/out.txt";
+    const pid_t pid = startDesktopProgram(server, outPath);
     ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      const int fd = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      dup2(fd, 1);
-      dup2(fd, 2);
-      const std::string host = server.service().baseUrl();
-      execl(PARLO_DESKTOP_PROGRAM, "parlo-desktop", "--host", host.c_str(), "--app-dir", appDir.c_str(), "--storage",
-            storage.c_str(), "--no-notice", "--lang=en", static_cast<char*>(nullptr));
-      _exit(127);
-    }
     std::vector<int> children;
     const bool shown = waitFor([&] {
       children = childrenOf(pid);

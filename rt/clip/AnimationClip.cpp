@@ -3,9 +3,12 @@
 #include <rlottie.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <sstream>
+#include <unordered_map>
 
 #include "rt/clip/ClipPart.h"
 #include "rt/core/Trace.h"
@@ -19,8 +22,27 @@ namespace rt {
 // Key order is kept: the renderer reads some keys (a shape's "ty") before the others.
 using json = nlohmann::ordered_json;
 
+namespace {
+
+// A clip file as checked and read: what every clip loaded from the same text shares.
+struct CheckedClip {
+  json doc;              // without external assets
+  std::string text;      // the document as the renderer reads it
+  std::string identity;  // the loaded text's size and hash
+  double width = 0, height = 0, frameRate = 0, firstFrame = 0;
+  std::size_t totalFrames = 0;
+};
+
+// The checked files that some clip still holds, by their text's identity.
+std::unordered_map<std::string, std::weak_ptr<const CheckedClip>>& checkedClips() {
+  static std::unordered_map<std::string, std::weak_ptr<const CheckedClip>> clips;
+  return clips;
+}
+
+}  // namespace
+
 struct AnimationClip::Model {
-  json doc;
+  std::shared_ptr<const CheckedClip> file;
   std::uint64_t serial = 0;  // distinguishes builds for rlottie's keys
 };
 
@@ -166,35 +188,74 @@ void AnimationClip::finishLoad(const std::string& data) {
   dispatchEvent(e);
 }
 
-bool AnimationClip::parse(const std::string& data, std::string& error) {
-  if (data.size() > kMaxBytes) {
-    error = "the file has " + std::to_string(data.size()) + " bytes, more than " + std::to_string(kMaxBytes);
-    return false;
+namespace {
+
+// Checks a clip file's text: what clips of it share, or none with the reason.
+std::shared_ptr<const CheckedClip> checkClip(const std::string& data, std::size_t maxLayers, double maxFrameRate,
+                                             int maxFrames, std::string& error) {
+  std::string identity = std::to_string(data.size()) + ':' + std::to_string(std::hash<std::string>{}(data));
+  auto& cache = checkedClips();
+  if (auto it = cache.find(identity); it != cache.end()) {
+    if (auto held = it->second.lock(); held && held->identity == identity) return held;
   }
   JsonError jsonError;
   std::optional<json> parsed = parseJson(data, &jsonError);
   if (!parsed || !parsed->is_object()) {
     error = parsed ? "not a JSON object" : "not JSON: " + jsonError.message;
-    return false;
+    return nullptr;
   }
-  json doc = std::move(*parsed);
+  auto c = std::make_shared<CheckedClip>();
+  c->doc = std::move(*parsed);
+  json& doc = c->doc;
   auto num = [&](const char* k) { return doc.contains(k) && doc[k].is_number() ? doc[k].get<double>() : 0.0; };
   const double w = num("w"), h = num("h"), fr = num("fr"), ip = num("ip"), op = num("op");
   // Sizes, rate and frame range within what the timeline can count (the frame numbers are ints,
   // and one pulse never plays more than a few frames).
-  if (!(w >= 1 && h >= 1 && w <= 16384 && h <= 16384 && fr > 0 && fr <= kMaxFrameRate && std::isfinite(ip) &&
-        std::isfinite(op) && op > ip && op - ip <= kMaxFrames) ||
+  if (!(w >= 1 && h >= 1 && w <= 16384 && h <= 16384 && fr > 0 && fr <= maxFrameRate && std::isfinite(ip) &&
+        std::isfinite(op) && op > ip && op - ip <= maxFrames) ||
       !doc.contains("layers") || !doc["layers"].is_array()) {
     error = "missing size, frame rate, frames or layers";
-    return false;
+    return nullptr;
   }
-  if (doc["layers"].size() > kMaxLayers) {
-    error = "more than " + std::to_string(kMaxLayers) + " layers";
-    return false;
+  if (doc["layers"].size() > maxLayers) {
+    error = "more than " + std::to_string(maxLayers) + " layers";
+    return nullptr;
   }
   dropExternalAssets(doc);
-  auto anim = rlottie::Animation::loadFromData(doc.dump(), "clip-check", "", false);
-  if (!anim) { error = "the renderer refused it"; return false; }
+  c->text = doc.dump();
+  auto anim = rlottie::Animation::loadFromData(c->text, "clip-check", "", false);
+  if (!anim) {
+    error = "the renderer refused it";
+    return nullptr;
+  }
+  c->width = w;
+  c->height = h;
+  c->frameRate = fr;
+  c->firstFrame = ip;
+  c->totalFrames = anim->totalFrame();
+  c->identity = std::move(identity);
+  // Entries of files no clip holds any more go when the table has grown.
+  if (cache.size() >= 64)
+    for (auto it = cache.begin(); it != cache.end();) it = it->second.expired() ? cache.erase(it) : std::next(it);
+  cache[c->identity] = c;
+  return c;
+}
+
+}  // namespace
+
+bool AnimationClip::parse(const std::string& data, std::string& error) {
+  if (data.size() > kMaxBytes) {
+    error = "the file has " + std::to_string(data.size()) + " bytes, more than " + std::to_string(kMaxBytes);
+    return false;
+  }
+  std::shared_ptr<const CheckedClip> file = checkClip(data, kMaxLayers, kMaxFrameRate, kMaxFrames, error);
+  if (!file) return false;
+  auto anim = rlottie::Animation::loadFromData(file->text, "clip-" + std::to_string(++m_model->serial), "", false);
+  if (!anim) {
+    error = "the renderer refused it";
+    return false;
+  }
+  const double w = file->width, h = file->height, fr = file->frameRate, ip = file->firstFrame;
 
   // A new clip replaces the old one.
   setPlaying(false);
@@ -207,12 +268,12 @@ bool AnimationClip::parse(const std::string& data, std::string& error) {
   m_rasters.clear();
   m_labels.clear();
 
-  m_model->doc = std::move(doc);
-  json& d = m_model->doc;
+  m_model->file = file;
+  const json& d = file->doc;
   m_width = static_cast<int>(std::lround(w));
   m_height = static_cast<int>(std::lround(h));
   m_frameRate = fr;
-  m_totalFrames = static_cast<int>(std::clamp<std::size_t>(anim->totalFrame(), 1, static_cast<std::size_t>(kMaxFrames)));
+  m_totalFrames = static_cast<int>(std::clamp<std::size_t>(file->totalFrames, 1, static_cast<std::size_t>(kMaxFrames)));
   if (d.contains("markers") && d["markers"].is_array()) {
     for (const auto& m : d["markers"]) {
       if (!m.is_object() || !m.contains("cm") || !m["cm"].is_string() || !m.contains("tm") || !m["tm"].is_number())
@@ -347,7 +408,7 @@ rlottie::Animation* AnimationClip::animation(const std::string& isolate) const {
   const std::string key = stateKey();
   auto& slot = m_anims[isolate];
   if (slot.second && slot.first == key) return slot.second.get();
-  json doc = m_model->doc;
+  json doc = m_model->file->doc;
   for (auto& layer : doc["layers"]) {
     if (!layer.is_object()) continue;
     const std::string name = layer.contains("nm") && layer["nm"].is_string() ? layer["nm"].get<std::string>() : "";
@@ -369,7 +430,7 @@ rlottie::Animation* AnimationClip::animation(const std::string& isolate) const {
   return slot.second.get();
 }
 
-const AnimationClip::Raster& AnimationClip::raster(int width, int height, const std::string& isolate) const {
+AnimationClip::Raster& AnimationClip::raster(int width, int height, const std::string& isolate) const {
   const std::string slotName = isolate + "@" + std::to_string(width) + "x" + std::to_string(height);
   Raster& r = m_rasters[slotName];
   const std::string key = stateKey();
@@ -378,6 +439,7 @@ const AnimationClip::Raster& AnimationClip::raster(int width, int height, const 
   r.width = width;
   r.height = height;
   r.key = key;
+  r.boxFound = false;
   r.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
   if (rlottie::Animation* a = animation(isolate)) {
     rlottie::Surface s(r.pixels.data(), static_cast<std::size_t>(width), static_cast<std::size_t>(height),
@@ -438,7 +500,8 @@ Rectangle AnimationClip::partBounds(const std::string& name) const {
 }
 
 bool AnimationClip::partLocalHit(const std::string& name, const Point& local) const {
-  if (!m_loaded || !part(name)) return false;
+  auto p = m_loaded ? part(name) : nullptr;
+  if (!p || !p->visible() || p->alpha() <= 0) return false;
   const double k = hitScale();
   const int w = hitSize(m_width), h = hitSize(m_height);
   const Raster& r = raster(w, h, name);
@@ -446,19 +509,48 @@ bool AnimationClip::partLocalHit(const std::string& name, const Point& local) co
 }
 
 Rectangle AnimationClip::partLocalBounds(const std::string& name) const {
-  if (!m_loaded || !part(name)) return {};
+  auto p = m_loaded ? part(name) : nullptr;
+  // A hidden or transparent part draws nothing when drawn alone.
+  if (!p || !p->visible() || p->alpha() <= 0) return {};
   const double k = hitScale();
   const int w = hitSize(m_width), h = hitSize(m_height);
-  const Raster& r = raster(w, h, name);
-  int minX = w, minY = h, maxX = -1, maxY = -1;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x)
-      if (r.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)] >> 24) {
-        minX = std::min(minX, x); maxX = std::max(maxX, x);
-        minY = std::min(minY, y); maxY = std::max(maxY, y);
-      }
-  if (maxX < 0) return {};
-  return Rectangle(minX / k, minY / k, (maxX - minX + 1) / k, (maxY - minY + 1) / k);
+  // Drawn alone, a part depends only on the file, the frame and its own opacity: clips of one
+  // file (a skin used by every speaking element of a page) share what one of them found.
+  static std::unordered_map<std::string, Rectangle> shared;
+  std::string key = m_model->file->identity;
+  key.append(1, '\x1f').append(name).append(1, '\x1f').append(std::to_string(m_frame));
+  key.append(1, '\x1f').append(std::to_string(std::bit_cast<std::uint64_t>(std::min(p->alpha(), 1.0))));
+  if (auto it = shared.find(key); it != shared.end()) return it->second;
+  if (shared.size() >= 4096) shared.clear();  // bounded: many clips or frames start it afresh
+  // Layout asks for a part's bounds many times a frame: the raster is scanned once per drawing.
+  Raster& r = raster(w, h, name);
+  if (!r.boxFound) {
+    int minX = w, minY = h, maxX = -1, maxY = -1;
+    for (int y = 0; y < h; ++y) {
+      const std::uint32_t* row = r.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+      int first = -1, last = -1;
+      for (int x = 0; x < w; ++x)
+        if (row[x] >> 24) {
+          if (first < 0) first = x;
+          last = x;
+        }
+      if (first < 0) continue;
+      minX = std::min(minX, first);
+      maxX = std::max(maxX, last);
+      minY = std::min(minY, y);
+      maxY = y;
+    }
+    r.minX = minX;
+    r.minY = minY;
+    r.maxX = maxX;
+    r.maxY = maxY;
+    r.boxFound = true;
+  }
+  const Rectangle box = r.maxX < 0 ? Rectangle()
+                                   : Rectangle(r.minX / k, r.minY / k, (r.maxX - r.minX + 1) / k,
+                                               (r.maxY - r.minY + 1) / k);
+  shared.emplace(std::move(key), box);
+  return box;
 }
 
 }  // namespace rt

@@ -148,6 +148,33 @@ TEST_F(AnimationClipTest, AMovedPartMovesItsLayer) {
   EXPECT_EQ(pixel(105, 15), kGreen);
 }
 
+// Clips of one file share what was read and measured of it: each still shows and measures its
+// own frame and its parts' own states.
+TEST_F(AnimationClipTest, ClipsOfOneFileMeasureTheirOwnFramesAndParts) {
+  auto a = testClip(), b = testClip(), c = testClip();
+  a->gotoAndStop(1);   // ball at x 20
+  b->gotoAndStop(40);  // ball at x 59
+  c->gotoAndStop(40);
+  EXPECT_EQ(a->partBounds("ball").x, 10);
+  EXPECT_EQ(b->partBounds("ball").x, 49);
+  EXPECT_EQ(a->partBounds("ball").x, 10) << "b's frame measured after a's leaves a's as it was";
+  c->part("ball")->setVisible(false);
+  EXPECT_TRUE(c->partBounds("ball").isEmpty()) << "a hidden part has no bounds";
+  EXPECT_EQ(b->partBounds("ball").x, 49) << "another clip's hidden part is not this one's";
+  c->part("ball")->setVisible(true);
+  c->part("ball")->setAlpha(0);
+  EXPECT_TRUE(c->partBounds("ball").isEmpty()) << "nor has a transparent one";
+  c->part("ball")->setAlpha(0.5);
+  EXPECT_EQ(c->partBounds("ball").x, 49);
+  EXPECT_EQ(c->partBounds("ball").width, 20);
+  rt().stage().addChild(b);
+  b->setPosition(10, 10);
+  EXPECT_EQ(pixel(10 + 59, 10 + 50), kRed);
+  EXPECT_EQ(rt().stage().hitObjectAt(10 + 59, 10 + 50).get(), b->part("ball").get());
+  b->part("ball")->setVisible(false);
+  EXPECT_NE(rt().stage().hitObjectAt(10 + 59, 10 + 50).get(), b->part("ball").get());
+}
+
 TEST_F(AnimationClipTest, LoadsOverHttpFromTheSampleService) {
   const std::string root = parlo::test::tempDir("clipsrv");
   auto bytes = parlo::test::readFileBytes(parlo::test::sourcePath("assets/clips/test_clip.json"));

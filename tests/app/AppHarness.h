@@ -12,6 +12,7 @@
 #include "rt/device/HeadlessDevice.h"
 #include "rt/dialogs/HeadlessDialogs.h"
 #include "rt/files/FileSystem.h"
+#include "rt/net/UrlCodec.h"
 #include "rt/net/UrlOpener.h"
 #include "rt/permissions/HeadlessPermissions.h"
 #include "rt/push/HeadlessPush.h"
@@ -19,6 +20,11 @@
 #include "tests/support/SampleServiceFixture.h"
 
 namespace parlo::test {
+
+// The command URL a service page navigates to: its name and its data as JSON.
+inline std::string cmdUrl(const std::string& base, const std::string& name, const std::string& json) {
+  return base + "/2mgr/" + name + "/?data=" + rt::url::encodeComponent(json);
+}
 
 class AppHarness : public SampleServiceTest {
 protected:

@@ -26,10 +26,6 @@ namespace {
 
 using app::DI_Razudiza;
 
-std::string cmdUrl(const std::string& base, const std::string& name, const std::string& json) {
-  return base + "/2mgr/" + name + "/?data=" + rt::url::encodeComponent(json);
-}
-
 // JSON nested `depth` levels deep: [[[ ... ]]].
 std::string nested(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 

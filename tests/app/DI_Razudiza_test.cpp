@@ -32,10 +32,6 @@ namespace {
 
 using app::DI_Razudiza;
 
-std::string cmdUrl(const std::string& base, const std::string& name, const std::string& json) {
-  return base + "/2mgr/" + name + "/?data=" + rt::url::encodeComponent(json);
-}
-
 class App : public AppHarness {};
 
 TEST_F(App, StartsFromTheDocumentAndOpensTheIndexPage) {

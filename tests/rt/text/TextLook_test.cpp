@@ -12,14 +12,14 @@ using namespace parlo::test;
 
 namespace {
 
-int value(std::uint32_t p) { return (((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF)) / 3; }
+int greyOf(std::uint32_t p) { return (((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF)) / 3; }
 
 // The box around the dark pixels of a region (empty when there are none).
 Rectangle darkBox(const BitmapData& bmp, const Rectangle& r, int below = 128) {
   int x0 = 1 << 20, y0 = 1 << 20, x1 = -1, y1 = -1;
   for (int y = std::max(0, static_cast<int>(r.y)); y < std::min(bmp.height(), static_cast<int>(std::ceil(r.bottom()))); ++y)
     for (int x = std::max(0, static_cast<int>(r.x)); x < std::min(bmp.width(), static_cast<int>(std::ceil(r.right()))); ++x)
-      if (value(bmp.getPixel(x, y)) < below) {
+      if (greyOf(bmp.getPixel(x, y)) < below) {
         x0 = std::min(x0, x); y0 = std::min(y0, y); x1 = std::max(x1, x); y1 = std::max(y1, y);
       }
   return x1 < 0 ? Rectangle() : Rectangle(x0, y0, x1 - x0 + 1, y1 - y0 + 1);
@@ -29,7 +29,7 @@ Rectangle darkBox(const BitmapData& bmp, const Rectangle& r, int below = 128) {
 std::vector<int> inkRows(const BitmapData& bmp, int x, int y0, int y1) {
   std::vector<int> rows;
   for (int y = y0; y < y1; ++y)
-    if (value(bmp.getPixel(x, y)) < 250) rows.push_back(y);
+    if (greyOf(bmp.getPixel(x, y)) < 250) rows.push_back(y);
   return rows;
 }
 
@@ -121,14 +121,14 @@ TEST_F(TextTest, UnderlineIsOneSolidStrokeAtOneHeightAcrossFaces) {
       ASSERT_FALSE(r.empty()) << "char " << ch;
       if (rows.empty()) rows = r;
       EXPECT_EQ(r, rows) << "char " << ch;  // the same rows under both faces
-      for (int y : r) EXPECT_LT(value(bmp->getPixel(x, y)), 40) << "row " << y;  // solid, not grey
+      for (int y : r) EXPECT_LT(greyOf(bmp->getPixel(x, y)), 40) << "row " << y;  // solid, not grey
     }
     const double expected = std::max(1.0, std::round(underlineThickness(kDejaVu, c.size)));
     EXPECT_EQ(static_cast<double>(rows.size()), expected);
     EXPECT_GT(rows.front(), baseline);
     // Under the Korean glyphs the stroke is at the same rows; nothing under the plain "Go ".
     Rectangle han = line->getAtomBoundsIn(line->getAtomIndexAtCharIndex(8), &rt().stage());
-    for (int y : rows) EXPECT_LT(value(bmp->getPixel(static_cast<int>(han.x + 1), y)), 40);
+    for (int y : rows) EXPECT_LT(greyOf(bmp->getPixel(static_cast<int>(han.x + 1), y)), 40);
     Rectangle go = line->getAtomBoundsIn(line->getAtomIndexAtCharIndex(2), &rt().stage());
     EXPECT_TRUE(inkRows(*bmp, static_cast<int>(go.x + go.width / 2), baseline - 2, bottom).empty());
     flow->removeArea();

@@ -17,7 +17,7 @@ using vela::ActionCommon;
 using vela::LoadState;
 using Json = nlohmann::ordered_json;
 
-const std::vector<std::string> kKinds = {"fade", "move", "rotate", "wait", "blink"};
+const std::vector<std::string> kActionKinds = {"fade", "move", "rotate", "wait", "blink"};
 
 // Actions of the test kinds on test targets, in a page manager (not ticking: the tests call
 // sync with the times they want, as the clock would).
@@ -25,11 +25,11 @@ class LifeCycle : public parlo::test::RuntimeTest {
 protected:
   void SetUp() override {
     RuntimeTest::SetUp();
-    ProgressAction::registerFor(kKinds);
+    ProgressAction::registerFor(kActionKinds);
   }
   void TearDown() override {
     page.unloadMe();
-    ProgressAction::unregister(kKinds);
+    ProgressAction::unregister(kActionKinds);
     RuntimeTest::TearDown();
   }
   ProgressAction* add(const std::string& json, TestTarget* on = nullptr) {

@@ -2,6 +2,7 @@
 // and showing; in arrow mode the options' row and its still and sliding phases on the manual
 // clock, the arrow's flight with its switch-on and the answer at the end, and a pick on a page
 // without an arrow. Options and the page's activity clock are test doubles of the page's parts.
+#include "tests/vela/engine/element/base/ElementTestKit.h"
 #include "vela/engine/element/VLMask.h"
 
 #include <gtest/gtest.h>
@@ -77,10 +78,7 @@ public:
   int paused = 0;
 };
 
-template <class T>
-VLElement::Maker maker() {
-  return [](const pugi::xml_node& n, VLContainer* o) { return T::getInstance(n, o); };
-}
+using parlo::test::maker;
 
 class Masks : public parlo::test::RuntimeTest {
 protected:

@@ -1,6 +1,7 @@
 // The text box: XHTML composed into its content rectangle or a touch scroller, growth, boxes
 // over boxed spans with answer fields in the page's order, colour override and page reset, the
 // factory row, and what it shows at both densities.
+#include "tests/vela/engine/element/base/ElementTestKit.h"
 #include "vela/engine/element/VLContentElements.h"
 #include "vela/engine/element/VLTextBox.h"
 
@@ -122,10 +123,7 @@ private:
   unsigned m_state = 0;
 };
 
-template <class T>
-VLElement::Maker maker() {
-  return [](const pugi::xml_node& n, VLContainer* o) { return T::getInstance(n, o); };
-}
+using parlo::test::maker;
 
 const std::string NS = std::string("xmlns:zeto=\"") + XMLUtil::ZETO_URI + "\"";
 

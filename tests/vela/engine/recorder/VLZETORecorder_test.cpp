@@ -50,7 +50,7 @@ private:
 };
 
 // The owner: each callback as one line.
-class Owner : public vela::IRecorderOwner {
+class RecorderOwner : public vela::IRecorderOwner {
 public:
   void recordCompleted() override { log.push_back("completed"); }
   void recordError(int code) override { log.push_back("error " + std::to_string(code)); }
@@ -124,7 +124,7 @@ protected:
 
   PushSource* source = nullptr;
   std::shared_ptr<rt::Microphone> mic;
-  std::shared_ptr<Owner> owner = std::make_shared<Owner>();
+  std::shared_ptr<RecorderOwner> owner = std::make_shared<RecorderOwner>();
   std::shared_ptr<VLZETORecorder> recorder;
   std::size_t phase = 0;
 };

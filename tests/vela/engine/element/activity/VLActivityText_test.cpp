@@ -18,7 +18,7 @@ using namespace vela;
 namespace {
 
 // A paragraph's content as text: spans in brackets with their class, text as it stands.
-std::string shape(const pugi::xml_node& p) {
+std::string paragraphShape(const pugi::xml_node& p) {
   std::string s;
   for (pugi::xml_node c = p.first_child(); c; c = c.next_sibling()) {
     if (c.type() == pugi::node_pcdata) s += c.value();
@@ -32,7 +32,7 @@ std::vector<std::string> paragraphs(VLActivityText& t) {
   std::vector<std::string> v;
   for (pugi::xml_node p = t.xml().first_child(); p; p = p.next_sibling()) {
     EXPECT_STREQ(p.name(), "p");
-    v.push_back(shape(p));
+    v.push_back(paragraphShape(p));
   }
   return v;
 }

@@ -25,7 +25,7 @@ std::string input(const std::string& id, const std::string& extra = "", double x
          "px;-zeto-vertical-position:300px;width:150px;height:40px;font-size:20px;border-width:2;border-color:#333333\"/>";
 }
 
-std::string question(const std::string& src, const std::string& css = "width:700px;height:120px;font-size:24px") {
+std::string typedQuestion(const std::string& src, const std::string& css = "width:700px;height:120px;font-size:24px") {
   return "<zeto:activitytext id=\"q\" data-quiz-question-text=\"true\" style=\"" + css +
          "\" data-activity-style=\"-zeto-box-type:underline\" src=\"" + src + "\"></zeto:activitytext>";
 }
@@ -91,7 +91,7 @@ TEST_F(TypedAnswerTest, AMissingTabIndexOffAnAnswerPageStopsThePage) {
 TEST_F(TypedAnswerTest, TypingThroughTheBlanksReachesThePagesAnswer) {
   const std::string act = R"({"activity_type":"sa","correct-answer":"[\"x\",\"x\",\"here\"]",)"
                           R"("contractions":[["I am","I'm"]]})";
-  ASSERT_TRUE(build(act, question("Yesterday I {went} and {I\xE2\x80\x99m} ok") + input("last", "tabindex=\"3\"")));
+  ASSERT_TRUE(build(act, typedQuestion("Yesterday I {went} and {I\xE2\x80\x99m} ok") + input("last", "tabindex=\"3\"")));
   auto boxes = child<VLActivityText>("q").getVLBoxs();
   ASSERT_EQ(boxes.size(), 2u);
   ASSERT_EQ(m_page->inputs_sa()->size(), 3u);
@@ -112,7 +112,7 @@ TEST_F(TypedAnswerTest, TypingThroughTheBlanksReachesThePagesAnswer) {
 }
 
 TEST_F(TypedAnswerTest, AWrongBlankMakesTheAnswerWrong) {
-  ASSERT_TRUE(build(R"({"activity_type":"sa"})", question("a {b} c {d}")));
+  ASSERT_TRUE(build(R"({"activity_type":"sa"})", typedQuestion("a {b} c {d}")));
   m_page->playElement(false);
   typeAndReturn("b");
   typeAndReturn("x");
@@ -133,7 +133,7 @@ TEST_F(TypedAnswerTest, TypingDrillWalksTheSentencesInTheQuestionText) {
     const std::string act = std::string(R"({"activity_type":"ty","data-script":["I am fine","Thanks"],)") +
                             R"("data-retry-limit":)" + std::to_string(c.retry) +
                             R"(,"groups":[{"id":"activity_question","data":[{"id":"q","type":"text","src":"start"}]}]})";
-    ASSERT_TRUE(build(act, question("") + input("f", "tabindex=\"1\"")));
+    ASSERT_TRUE(build(act, typedQuestion("") + input("f", "tabindex=\"1\"")));
     VLActivityText& q = child<VLActivityText>("q");
     auto field = child<VLInputBox>("f").input();
     EXPECT_EQ(q.getDataSrc(), "I am fine");
@@ -172,7 +172,7 @@ TEST_F(TypedAnswerTest, AMinimisedBlankWidensWithTheTypedText) {
   for (const char* minimize : {"y", "n"}) {
     SCOPED_TRACE(minimize);
     ASSERT_TRUE(build(std::string(R"({"activity_type":"sa","minimize":")") + minimize + "\"}",
-                      question("It {is} here")));
+                      typedQuestion("It {is} here")));
     auto box = child<VLActivityText>("q").getVLBoxs().at(0);
     const double before = box->boxWidth();
     m_page->playElement(false);

@@ -39,7 +39,7 @@ std::string board(const std::string& extra = "") {
          pieceAt(3, 450, 400) + PuzzleTest::sounds() + extra;
 }
 
-std::string activity(const std::string& correct, const std::string& extra = "") {
+std::string puzzleActivity(const std::string& correct, const std::string& extra = "") {
   return std::string(R"({"activity_type":"pz","activity-sub-type":"etc","correct-answer":)") + correct + "," +
          PuzzleTest::soundKeys() + R"(,"choice-actions":["c1","c2","c3"],"unchoice-actions":["u1","u2","u3"])" +
          (extra.empty() ? "" : "," + extra) + "}";
@@ -74,7 +74,7 @@ protected:
 };
 
 TEST_F(ObjectPuzzleTest, DropsOnTheLargestOverlapTiesGoLowAndEdgesGoHome) {
-  ASSERT_TRUE(build(activity(R"("[1,2,0]")"), board(acts()))) << error;
+  ASSERT_TRUE(build(puzzleActivity(R"("[1,2,0]")"), board(acts()))) << error;
   auto s0 = states();
   // Half on each target (30 px each): the lower number wins; centred on it.
   dropAt(1, {270, 130});
@@ -117,7 +117,7 @@ TEST_F(ObjectPuzzleTest, DropsOnTheLargestOverlapTiesGoLowAndEdgesGoHome) {
 }
 
 TEST_F(ObjectPuzzleTest, ReplaceModeSendsTheOccupantHomeWithItsUnchoiceAction) {
-  ASSERT_TRUE(build(activity(R"("[1,1,0]")"), board(acts())));
+  ASSERT_TRUE(build(puzzleActivity(R"("[1,1,0]")"), board(acts())));
   dropAt(1, {150, 120});
   settle();
   auto s = states();
@@ -135,13 +135,13 @@ TEST_F(ObjectPuzzleTest, ReplaceModeSendsTheOccupantHomeWithItsUnchoiceAction) {
 
 TEST_F(ObjectPuzzleTest, DuplicatesObeyTheLimitTableOrLieWhereReleasedInsideTheTarget) {
   // Named twice: the third piece is refused.
-  ASSERT_TRUE(build(activity(R"("[1,1,1]")", R"("can-duplicate":true,"qz_check_limit":true)"), board()));
+  ASSERT_TRUE(build(puzzleActivity(R"("[1,1,1]")", R"("can-duplicate":true,"qz_check_limit":true)"), board()));
   dropAt(1, {110, 110});
   dropAt(2, {200, 120});
   settle();
   takePlays();
   EXPECT_EQ(target(1).sources().size(), 2u);
-  ASSERT_TRUE(build(activity(R"("[1,1,2]")", R"("can-duplicate":true,"qz_check_limit":true)"), board()));
+  ASSERT_TRUE(build(puzzleActivity(R"("[1,1,2]")", R"("can-duplicate":true,"qz_check_limit":true)"), board()));
   dropAt(1, {110, 110});
   dropAt(2, {200, 120});
   settle();
@@ -152,7 +152,7 @@ TEST_F(ObjectPuzzleTest, DuplicatesObeyTheLimitTableOrLieWhereReleasedInsideTheT
   settle();
   EXPECT_EQ(target(1).sources().size(), 2u);
   // Without the limit any number lies where released, moved just inside the target.
-  ASSERT_TRUE(build(activity(R"("[1,1,2]")", R"("can-duplicate":true)"), board()));
+  ASSERT_TRUE(build(puzzleActivity(R"("[1,1,2]")", R"("can-duplicate":true)"), board()));
   dropAt(1, {110, 110});
   dropAt(2, {270, 180});  // sticks out right and below
   dropAt(3, {90, 150});   // sticks out left
@@ -163,7 +163,7 @@ TEST_F(ObjectPuzzleTest, DuplicatesObeyTheLimitTableOrLieWhereReleasedInsideTheT
   EXPECT_NEAR(rect(piece(2)).y, 160, 0.5);
   EXPECT_NEAR(rect(piece(3)).x, 100, 0.5);
   // Per-target scoring with one per target: the first piece on each decides.
-  ASSERT_TRUE(build(activity(R"("[1,2,0]")", R"("can-duplicate":true,"qz_check_limit":true,"qz_check_limit_cnt":1)"),
+  ASSERT_TRUE(build(puzzleActivity(R"("[1,2,0]")", R"("can-duplicate":true,"qz_check_limit":true,"qz_check_limit_cnt":1)"),
                     board()));
   dropAt(1, {150, 120});
   dropAt(2, {350, 120});
@@ -173,7 +173,7 @@ TEST_F(ObjectPuzzleTest, DuplicatesObeyTheLimitTableOrLieWhereReleasedInsideTheT
 }
 
 TEST_F(ObjectPuzzleTest, TapModeLaysTargetsPiecesInACentredRowAndClosesUp) {
-  ASSERT_TRUE(build(activity(R"("[1,1,1]")", R"("is_drag_drop":false,"can-duplicate":true)"), board()));
+  ASSERT_TRUE(build(puzzleActivity(R"("[1,1,1]")", R"("is_drag_drop":false,"can-duplicate":true)"), board()));
   for (int n = 1; n <= 3; ++n) tap(centreOf(piece(n)));
   settle();
   // 60 + 3 + 60 + 3 + 60 = 186 in a target of 200 from x 100: from 107, centred across.
@@ -192,7 +192,7 @@ TEST_F(ObjectPuzzleTest, TapModeLaysTargetsPiecesInACentredRowAndClosesUp) {
   EXPECT_NEAR(rect(piece(3)).x, 201.5, 0.5);
   EXPECT_EQ(answer(), "[1,0,1]");
   // With return-wrong a tap succeeds only when the first target with room is the piece's.
-  ASSERT_TRUE(build(activity(R"("[2,1,1]")", R"("is_drag_drop":false,"return-wrong":1)"), board()));
+  ASSERT_TRUE(build(puzzleActivity(R"("[2,1,1]")", R"("is_drag_drop":false,"return-wrong":1)"), board()));
   tap(centreOf(piece(1)));
   EXPECT_EQ(takePlays(), std::vector<std::string>{"no"});
   EXPECT_EQ(piece(1).target(), nullptr);
@@ -202,7 +202,7 @@ TEST_F(ObjectPuzzleTest, TapModeLaysTargetsPiecesInACentredRowAndClosesUp) {
 
 TEST_F(ObjectPuzzleTest, PiecesRaisedTogetherGoBackAboveTheirTargets) {
   // Targets and pieces interleaved: each piece lies just above the target before the next.
-  ASSERT_TRUE(build(activity(R"("[3,2,1]")", R"("is_drag_drop":false)"),
+  ASSERT_TRUE(build(puzzleActivity(R"("[3,2,1]")", R"("is_drag_drop":false)"),
                     targetAt(1, 50, 50, "width:80px;height:60px") + pieceAt(1, 50, 400) +
                         targetAt(2, 250, 50, "width:80px;height:60px") + pieceAt(2, 250, 400) +
                         targetAt(3, 450, 50, "width:80px;height:60px") + pieceAt(3, 450, 400)));
@@ -217,7 +217,7 @@ TEST_F(ObjectPuzzleTest, PiecesRaisedTogetherGoBackAboveTheirTargets) {
 }
 
 TEST_F(ObjectPuzzleTest, AGlideHalvesTheWayEachFrameAndLandsExactly) {
-  ASSERT_TRUE(build(activity(R"("[1,0,0]")"), targetAt(1, 100, 100) + pieceAt(1, 170, 230)));
+  ASSERT_TRUE(build(puzzleActivity(R"("[1,0,0]")"), targetAt(1, 100, 100) + pieceAt(1, 170, 230)));
   // Released 100 px below its centred place: 50, 25, 12.5 ... px each frame.
   dropAt(1, {170, 230});  // no overlap: it goes home (where it is)
   settle();
@@ -235,7 +235,7 @@ TEST_F(ObjectPuzzleTest, AGlideHalvesTheWayEachFrameAndLandsExactly) {
 }
 
 TEST_F(ObjectPuzzleTest, MisplacedPiecesStackRecolouredSnapshotsAboveTheirTarget) {
-  ASSERT_TRUE(build(activity(R"("[1,1,1,0,2]")"),
+  ASSERT_TRUE(build(puzzleActivity(R"("[1,1,1,0,2]")"),
                     targetAt(1, 300, 300) + targetAt(2, 550, 300) + pieceAt(1, 20, 480) + pieceAt(2, 100, 480) +
                         pieceAt(3, 180, 480) + pieceAt(4, 260, 480) + pieceAt(5, 340, 480)));
   dropAt(5, {570, 320});
@@ -262,7 +262,7 @@ TEST_F(ObjectPuzzleTest, MisplacedPiecesStackRecolouredSnapshotsAboveTheirTarget
 }
 
 TEST_F(ObjectPuzzleTest, SnapshotsOfAnEmptyOrHugePieceAreSkippedOrCapped) {
-  ASSERT_TRUE(build(activity(R"("[1,1]")"), targetAt(1, 300, 300) + pieceAt(1, 20, 480, "width:0px;height:0px") +
+  ASSERT_TRUE(build(puzzleActivity(R"("[1,1]")"), targetAt(1, 300, 300) + pieceAt(1, 20, 480, "width:0px;height:0px") +
                                                  pieceAt(2, 100, 480, "width:6000px;height:30px")));
   piece(1).viewCorrect(false);
   EXPECT_EQ(piece(1).correctBmp(), nullptr);
@@ -273,7 +273,7 @@ TEST_F(ObjectPuzzleTest, SnapshotsOfAnEmptyOrHugePieceAreSkippedOrCapped) {
 }
 
 TEST_F(ObjectPuzzleTest, HiddenBackgroundsAtRestComeBackWhenPickedUp) {
-  ASSERT_TRUE(build(activity(R"("[1,0,0]")", R"("puzzle-hide-bg":true)"), board()));
+  ASSERT_TRUE(build(puzzleActivity(R"("[1,0,0]")", R"("puzzle-hide-bg":true)"), board()));
   dropAt(1, {150, 120});
   settle();
   EXPECT_EQ(pixel({175, 135}), TARGET);
@@ -283,14 +283,14 @@ TEST_F(ObjectPuzzleTest, HiddenBackgroundsAtRestComeBackWhenPickedUp) {
   stage().pointerUp(175, 135);
   settle();
   // Given as the text "true", nothing is hidden.
-  ASSERT_TRUE(build(activity(R"("[1,0,0]")", R"("puzzle-hide-bg":"true")"), board()));
+  ASSERT_TRUE(build(puzzleActivity(R"("[1,0,0]")", R"("puzzle-hide-bg":"true")"), board()));
   dropAt(1, {150, 120});
   settle();
   EXPECT_EQ(pixel({175, 135}), PIECE);
 }
 
 TEST_F(ObjectPuzzleTest, RestoresStoredPlacesByTargetPosition) {
-  ASSERT_TRUE(build(activity(R"("[2,0,1]")"), board()));
+  ASSERT_TRUE(build(puzzleActivity(R"("[2,0,1]")"), board()));
   m_page->inputAnswer(Json{{"user_inputs", "[2,0,1]"}, {"user_is_correct", true}, {"user_is_all", true}}, false);
   EXPECT_EQ(piece(1).target(), &target(2));
   EXPECT_EQ(piece(2).target(), nullptr);
@@ -305,7 +305,7 @@ TEST_F(ObjectPuzzleTest, RestoresStoredPlacesByTargetPosition) {
 // --- moves cut short ------------------------------------------------------------------------------
 
 TEST_F(ObjectPuzzleTest, AReleaseAfterInputClosedGlidesHomeWithoutStaleListeners) {
-  ASSERT_TRUE(build(activity(R"("[1,0,0]")"), board()));
+  ASSERT_TRUE(build(puzzleActivity(R"("[1,0,0]")"), board()));
   dropAt(1, {150, 120}, false);
   m_page->timeOut();
   const rt::Point p = stage().pointer();
@@ -320,7 +320,7 @@ TEST_F(ObjectPuzzleTest, AReleaseAfterInputClosedGlidesHomeWithoutStaleListeners
 }
 
 TEST_F(ObjectPuzzleTest, ThePointerLeavingTheStageReleasesAndGlidingPiecesCannotBePicked) {
-  ASSERT_TRUE(build(activity(R"("[1,0,0]")"), board()));
+  ASSERT_TRUE(build(puzzleActivity(R"("[1,0,0]")"), board()));
   dropAt(1, {150, 120}, false);
   stage().pointerLeave();
   EXPECT_EQ(piece(1).state(), VLPuzzleSrc::TO_TGT);
@@ -335,7 +335,7 @@ TEST_F(ObjectPuzzleTest, ThePointerLeavingTheStageReleasesAndGlidingPiecesCannot
 }
 
 TEST_F(ObjectPuzzleTest, LeavingTheStagePutsAMovingPieceAtItsDestination) {
-  ASSERT_TRUE(build(activity(R"("[1,0,0]")"), board()));
+  ASSERT_TRUE(build(puzzleActivity(R"("[1,0,0]")"), board()));
   dropAt(1, {150, 120});
   frames(1);
   ASSERT_TRUE(piece(1).gliding());
@@ -362,7 +362,7 @@ TEST_F(ObjectPuzzleTest, BadNumbersFailThePageAndBadTablesStillPlay) {
         std::string(R"(<zeto:puzzletgtclip data-line-group-cid="0"/>)"), pieceAt(1, 0, 0) + pieceAt(1, 90, 0),
         targetAt(1, 0, 0) + targetAt(1, 0, 200)}) {
     SCOPED_TRACE(body);
-    EXPECT_FALSE(build(activity(R"("[1]")"), body));
+    EXPECT_FALSE(build(puzzleActivity(R"("[1]")"), body));
     EXPECT_NE(error.find(bad), std::string::npos) << error;
   }
   for (const std::string& flags :
@@ -372,7 +372,7 @@ TEST_F(ObjectPuzzleTest, BadNumbersFailThePageAndBadTablesStillPlay) {
         std::string(R"("choice-actions":{"a":"b"},"unchoice-actions":7,"activity_mc_correct_color":"red")")}) {
     for (const std::string& correct : {std::string(R"("nope")"), std::string(R"(["a",null,{"x":1}])"), std::string("[99,-1,1]")}) {
       SCOPED_TRACE(flags + " " + correct);
-      ASSERT_TRUE(build(activity(correct, flags), board())) << error;
+      ASSERT_TRUE(build(puzzleActivity(correct, flags), board())) << error;
       dropAt(1, {150, 120});
       tap(centreOf(piece(2)));
       settle();
@@ -381,7 +381,7 @@ TEST_F(ObjectPuzzleTest, BadNumbersFailThePageAndBadTablesStillPlay) {
     }
   }
   // A page without piece 1 answers with an empty list; without target 1 every drop goes home.
-  ASSERT_TRUE(build(activity(R"("[1]")"), pieceAt(2, 50, 400) + targetAt(2, 100, 100)));
+  ASSERT_TRUE(build(puzzleActivity(R"("[1]")"), pieceAt(2, 50, 400) + targetAt(2, 100, 100)));
   dropAt(2, {150, 120});
   settle();
   EXPECT_EQ(piece(2).target(), nullptr);

@@ -19,7 +19,7 @@ using namespace vela;
 
 namespace {
 
-constexpr std::uint32_t WHITE = 0xFFFFFF;
+constexpr std::uint32_t kWhite = 0xFFFFFF;
 const std::uint32_t COLOURS[] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00};
 const char* HEX[] = {"FF0000", "00FF00", "0000FF", "FFFF00"};
 
@@ -117,10 +117,10 @@ TEST_F(StoryCards, DroppingOneCardOnAnotherSwapsThemAndTheArrivalReports) {
     EXPECT_FALSE(sc(2).isMoving());
     st.pointerMove(left(2) + 64, TOP + 50);  // 11 px: the drag starts and the card follows
     EXPECT_TRUE(sc(2).isMoving());
-    EXPECT_EQ(at(left(2) + 145, TOP + 50), WHITE);
+    EXPECT_EQ(at(left(2) + 145, TOP + 50), kWhite);
     st.pointerMove(left(1) + 75, TOP + 50);
     EXPECT_EQ(place(1), COLOURS[1]);  // card 2 over card 1
-    EXPECT_EQ(place(2), WHITE);
+    EXPECT_EQ(place(2), kWhite);
     st.pointerUp(left(1) + 75, TOP + 50);
     EXPECT_EQ(plays(), std::vector<std::string>{"ok"});
     EXPECT_EQ(sc(2).targetPlace(), 1);
@@ -160,7 +160,7 @@ TEST_F(StoryCards, ADropBesideEveryCardGlidesBackWithTheWrongSoundAndAProvisiona
   EXPECT_EQ(at(left(2) + 75, TOP + 175), COLOURS[1]);  // half way home
   glide();
   EXPECT_EQ(place(2), COLOURS[1]);
-  EXPECT_EQ(at(left(2) + 75, TOP + 300), WHITE);
+  EXPECT_EQ(at(left(2) + 75, TOP + 300), kWhite);
   EXPECT_EQ(answer(), "[1,2,3]");  // no final report
   EXPECT_FALSE(sc(2).isMoving());
 }

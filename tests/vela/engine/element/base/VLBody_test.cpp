@@ -90,10 +90,7 @@ struct TLine : IPageSyncLine {
   double end = -1;
 };
 
-template <class T>
-VLElement::Maker maker() {
-  return [](const pugi::xml_node& n, VLContainer* o) { return T::getInstance(n, o); };
-}
+using parlo::test::maker;
 
 std::string pageXml(int idx, const std::string& type, const std::string& children = "",
                     const std::string& attrs = "") {

@@ -234,14 +234,14 @@ public:
 };
 
 // A media element with a player.
-class TMedia : public VLPooled<TMedia, VLElement>, public IPagePlayElement {
+class TPageMedia : public VLPooled<TPageMedia, VLElement>, public IPagePlayElement {
 public:
   static constexpr const char* TAG = "embed";
   std::shared_ptr<IActionPlayer> actionPlayer() const override { return player; }
   std::shared_ptr<TimePlayer> player = std::make_shared<TimePlayer>();
 };
 
-struct TLine : IPageSyncLine {
+struct TPageLine : IPageSyncLine {
   int idx() const override { return 3; }
   std::string src() const override { return text; }
   std::string translation() const override { return "Hello  there"; }
@@ -270,10 +270,7 @@ public:
   }
 };
 
-template <class T>
-VLElement::Maker maker() {
-  return [](const pugi::xml_node& n, VLContainer* o) { return T::getInstance(n, o); };
-}
+using parlo::test::maker;
 
 void installClasses(bool on) {
   if (on) VLPage::registerTag();
@@ -288,7 +285,7 @@ void installClasses(bool on) {
   VLElement::setTagClass(TToggle::TAG, on ? maker<TToggle>() : nullptr);
   VLElement::setTagClass(TRecorder::TAG, on ? maker<TRecorder>() : nullptr);
   VLElement::setTagClass(TQuestionAudio::TAG, on ? maker<TQuestionAudio>() : nullptr);
-  VLElement::setTagClass(TMedia::TAG, on ? maker<TMedia>() : nullptr);
+  VLElement::setTagClass(TPageMedia::TAG, on ? maker<TPageMedia>() : nullptr);
   VLElement::setTagClass(TExplanation::TAG, on ? maker<TExplanation>() : nullptr);
   VLElement::setTagClass(parlo::test::TGroup::TAG, on ? maker<parlo::test::TGroup>() : nullptr);
   VLElement::setTagClass(TField::TAG, on ? maker<TField>() : nullptr);
@@ -449,7 +446,7 @@ TEST_F(PageTest, ShortcutsKeepTheFirstChoiceAndListInputsByTabIndex) {
 TEST_F(PageTest, TimeSourceIsTheNamedPlayerOneContainerDeepOrThePageClock) {
   const std::string sync = "data-action-sync-type='player' data-action-sync-id='m'";
   VLPage* direct = page(R"({"activity_type":"mm"})", "<zeto:clip><embed id='m'/></zeto:clip>", sync);
-  auto* media = dynamic_cast<TMedia*>(direct->getChildByID("m", true));
+  auto* media = dynamic_cast<TPageMedia*>(direct->getChildByID("m", true));
   ASSERT_NE(media, nullptr);
   EXPECT_EQ(direct->actionSyncPlayer(), media->player);
   EXPECT_EQ(direct->actionManager()->player(), media->player.get());
@@ -505,14 +502,14 @@ TEST_F(PageTest, PortfolioEditingFollowsItsSwitch) {
 
 TEST_F(PageTest, AScriptLineBecomesThePopupsQuestion) {
   VLPage* host = page(R"({"activity_type":"mm"})", "<embed id='m'/>", "data-base-url='https://cdn.example/m'");
-  auto* media = child<TMedia>(host, "m");
+  auto* media = child<TPageMedia>(host, "m");
   VLPageHost::toRecgSearch = [](const std::string& s) { return "search:" + s; };
   for (const char* sub : {"recognize", "record"}) {
     VLPage* p = page(std::string(R"({"activity_type":"rc","activity-sub-type":")") + sub + "\"}",
                      "<zeto:record id='activity_record'/><video id='qa'/>", "data-base-url='https://cdn.example/p'");
     auto* rec = child<TRecorder>(p, "activity_record");
     auto* qa = child<TQuestionAudio>(p, "qa");
-    TLine line;
+    TPageLine line;
     TPanel panel;
     p->userInputs("x", true, true);
     EXPECT_TRUE(p->setCommonSyncObj(&line, &panel, media));

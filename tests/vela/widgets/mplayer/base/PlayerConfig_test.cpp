@@ -11,13 +11,13 @@ using vela::SectionPoint;
 namespace {
 
 // Settings with package hooks of their own, as the page engine makes them.
-class PackageConfig : public PlayerConfig {
+class HookedConfig : public PlayerConfig {
 public:
   bool isMobile() const override { return true; }
   double lengthOfZPK(const std::string& url) const override { return url == "a.mp3" ? 42 : 0; }
 
 protected:
-  vela::PlayerConfigPtr makeEmpty() const override { return std::make_shared<PackageConfig>(); }
+  vela::PlayerConfigPtr makeEmpty() const override { return std::make_shared<HookedConfig>(); }
 };
 
 std::vector<std::vector<double>> pairs(const SectionList& l) { return SectionPoint::toArray(&l); }
@@ -68,7 +68,7 @@ TEST(PlayerConfigTest, DefaultsCopyAndClone) {
   EXPECT_TRUE(c.isLoadControls(true));
 
   // Copies own their sections.
-  PackageConfig src;
+  HookedConfig src;
   src.loop = 0;
   src.lenOfFvlToFile = 0;
   src.startTime = 1200;

@@ -11,6 +11,7 @@
 //        bench_page_types --page <book.xml> <entry index>   one cold open (what the first runs)
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,6 +41,13 @@ using parlo::bench::PageBench;
 
 constexpr double kAimOpenMs = 50.0, kAimWalkMB = 150.0;
 constexpr int kRuns = 3;  // processes per page: the median is reported
+
+// CPU time of the process so far (every thread), in ms.
+double cpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
+}
 
 struct Entry {
   fs::path book;
@@ -119,6 +127,7 @@ int coldOpen(const fs::path& bookFile, int index) {
   b.put("/cold/book.xml", text.str());
 
   auto t0 = Clock::now();
+  const double cpu0 = cpuMs();
   const std::string error = parlo::bench::openBook(b, b.url("/cold/book.xml"));
   if (!error.empty()) return std::printf("failed the book loader answers \"%s\"\n", error.c_str()), 1;
   auto& vbox = vela::Vela::vbox();
@@ -126,7 +135,8 @@ int coldOpen(const fs::path& bookFile, int index) {
   vbox.setCurBody(vbox.bodys().front().get());
   vbox.gotoPage(1);
   if (!parlo::bench::showCurrent(b)) return std::printf("failed the page did not show within 10 s\n"), 1;
-  std::printf("open %.3f frames %llu\n", msSince(t0), static_cast<unsigned long long>(parlo::bench::g_frames));
+  std::printf("open %.3f cpu %.3f frames %llu\n", msSince(t0), cpuMs() - cpu0,
+              static_cast<unsigned long long>(parlo::bench::g_frames));
   // Measured: the process ends here, as a killed application would, without tearing the engine
   // down (its media threads may still be starting).
   std::fflush(stdout);
@@ -172,13 +182,14 @@ int coldOpens(const std::string& self) {
   int over = 0, failed = 0;
   double slowest = 0;
   for (const Entry& e : samplePages()) {
-    std::vector<double> ms;
+    std::vector<double> ms, cpu;
     std::string why;
     for (int k = 0; k < kRuns; ++k) {
       Run r = run({self, "--page", e.book.string(), std::to_string(e.index)});
-      double v = 0;
-      if (r.status == 0 && std::sscanf(r.out.c_str(), "open %lf", &v) == 1) {
+      double v = 0, c = 0;
+      if (r.status == 0 && std::sscanf(r.out.c_str(), "open %lf cpu %lf", &v, &c) == 2) {
         ms.push_back(v);
+        cpu.push_back(c);
       } else {
         why = r.out.empty() ? "exit " + std::to_string(r.status) : r.out.substr(0, r.out.find('\n'));
         break;
@@ -192,10 +203,12 @@ int coldOpens(const std::string& self) {
       continue;
     }
     std::sort(ms.begin(), ms.end());
+    std::sort(cpu.begin(), cpu.end());
     const double median = ms[ms.size() / 2];
     slowest = std::max(slowest, median);
     if (median >= kAimOpenMs) ++over;
-    std::printf("  %-58s %7.2f ms%s\n", name.c_str(), median, median >= kAimOpenMs ? "  (over the aim)" : "");
+    std::printf("  %-58s %7.2f ms (%6.2f ms of CPU)%s\n", name.c_str(), median, cpu[cpu.size() / 2],
+                median >= kAimOpenMs ? "  (over the aim)" : "");
   }
   std::printf("  slowest page: %.2f ms; %d over the aim, %d failed\n", slowest, over, failed);
   return failed ? 1 : 0;

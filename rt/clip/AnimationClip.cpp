@@ -24,6 +24,8 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
+void scaleOpacity(json& o, double f);
+
 // A clip file as checked and read: what every clip loaded from the same text shares.
 struct CheckedClip {
   json doc;              // without external assets
@@ -31,7 +33,80 @@ struct CheckedClip {
   std::string identity;  // the loaded text's size and hash
   double width = 0, height = 0, frameRate = 0, firstFrame = 0;
   std::size_t totalFrames = 0;
+  // The text in pieces, for drawing one part alone without copying the document: what comes
+  // before the layers and after them, and each layer as it stands and hidden. Empty when the
+  // pieces would not give the document's text.
+  struct Layer {
+    std::string name, plain, hidden;
+    bool object = false;
+  };
+  std::string head, tail;
+  std::vector<Layer> layers;
+
+  // The document with every layer but those named `isolate` hidden, the kept ones at `alpha`.
+  std::string isolated(const std::string& isolate, double alpha) const;
 };
+
+std::string CheckedClip::isolated(const std::string& isolate, double alpha) const {
+  std::string t = head;
+  for (std::size_t i = 0; i < layers.size(); ++i) {
+    const Layer& l = layers[i];
+    if (i) t += ',';
+    if (!l.object) {
+      t += l.plain;
+    } else if (l.name != isolate) {
+      t += l.hidden;
+    } else if (alpha >= 1) {
+      t += l.plain;
+    } else {
+      json layer = doc["layers"][i];
+      if (!layer.contains("ks") || !layer["ks"].is_object()) layer["ks"] = json::object();
+      scaleOpacity(layer["ks"]["o"], std::clamp(alpha, 0.0, 1.0));
+      t += layer.dump();
+    }
+  }
+  return t + tail;
+}
+
+// Cuts a checked document's text into its pieces (see CheckedClip).
+void cutIntoPieces(CheckedClip& c) {
+  std::string before, after;
+  bool seen = false;
+  for (auto it = c.doc.begin(); it != c.doc.end(); ++it) {
+    std::string& out = seen ? after : before;
+    if (!out.empty() || seen) out += ',';
+    out += json(it.key()).dump() + ':';
+    if (it.key() == "layers") {
+      seen = true;
+      after.clear();
+      continue;
+    }
+    out += it.value().dump();
+  }
+  if (!seen) return;
+  c.head = '{' + before + '[';
+  c.tail = ']' + after + '}';
+  for (const json& layer : c.doc["layers"]) {
+    CheckedClip::Layer l;
+    l.plain = layer.dump();
+    l.object = layer.is_object();
+    if (l.object) {
+      l.name = layer.contains("nm") && layer["nm"].is_string() ? layer["nm"].get<std::string>() : "";
+      json hidden = layer;
+      hidden["hd"] = true;
+      l.hidden = hidden.dump();
+    }
+    c.layers.push_back(std::move(l));
+  }
+  // The pieces must give the document's own text, or they are not used.
+  std::string whole = c.head;
+  for (std::size_t i = 0; i < c.layers.size(); ++i) whole += (i ? "," : "") + c.layers[i].plain;
+  if (whole + c.tail != c.text) {
+    c.head.clear();
+    c.tail.clear();
+    c.layers.clear();
+  }
+}
 
 // The checked files that some clip still holds, by their text's identity.
 std::unordered_map<std::string, std::weak_ptr<const CheckedClip>>& checkedClips() {
@@ -234,6 +309,7 @@ std::shared_ptr<const CheckedClip> checkClip(const std::string& data, std::size_
   c->firstFrame = ip;
   c->totalFrames = anim->totalFrame();
   c->identity = std::move(identity);
+  cutIntoPieces(*c);
   // Entries of files no clip holds any more go when the table has grown.
   if (cache.size() >= 64)
     for (auto it = cache.begin(); it != cache.end();) it = it->second.expired() ? cache.erase(it) : std::next(it);
@@ -408,7 +484,17 @@ rlottie::Animation* AnimationClip::animation(const std::string& isolate) const {
   const std::string key = stateKey();
   auto& slot = m_anims[isolate];
   if (slot.second && slot.first == key) return slot.second.get();
-  json doc = m_model->file->doc;
+  const std::string cacheKey = "clip-" + std::to_string(++m_model->serial);
+  // A part drawn alone (for its bounds and hits): the document's pieces put together.
+  const CheckedClip& file = *m_model->file;
+  if (!isolate.empty() && !file.head.empty()) {
+    if (auto p = part(isolate); p && p->visible()) {
+      slot.second = rlottie::Animation::loadFromData(file.isolated(isolate, p->alpha()), cacheKey, "", false);
+      slot.first = key;
+      return slot.second.get();
+    }
+  }
+  json doc = file.doc;
   for (auto& layer : doc["layers"]) {
     if (!layer.is_object()) continue;
     const std::string name = layer.contains("nm") && layer["nm"].is_string() ? layer["nm"].get<std::string>() : "";
@@ -424,7 +510,6 @@ rlottie::Animation* AnimationClip::animation(const std::string& isolate) const {
     // hits, in its own space) it stays where it was authored.
     if (isolate.empty() && (p->x() != 0 || p->y() != 0)) shiftPosition(layer, p->x(), p->y());
   }
-  const std::string cacheKey = "clip-" + std::to_string(++m_model->serial);
   slot.second = rlottie::Animation::loadFromData(doc.dump(), cacheKey, "", false);
   slot.first = key;
   return slot.second.get();

@@ -310,7 +310,7 @@ bool HeadlessRunner::runFramesUntil(const std::function<bool()>& done, double ms
   return true;
 }
 
-bool HeadlessRunner::runClock(double ms, const std::function<bool()>& done) {
+void HeadlessRunner::runClock(double ms) {
   const double end = m_runtime->now() + std::max(0.0, ms);
   bool waitForSounds = true;
   for (;;) {
@@ -321,9 +321,8 @@ bool HeadlessRunner::runClock(double ms, const std::function<bool()>& done) {
             " ms; the clock goes on without it");
       waitForSounds = false;
     }
-    if (done && done()) return true;
     const double left = end - m_runtime->now();
-    if (left <= 1e-9) return !done;
+    if (left <= 1e-9) return;
     m_runtime->advance(std::min(left, m_runtime->frameInterval()));
   }
 }
@@ -361,8 +360,16 @@ bool HeadlessRunner::runUntilState(const std::string& arg) {
     vela::VLRecord* r = talk->record();
     return r && r->display() && r->recorderState() == vela::VLRecord::STATE_READY;
   };
-  const double from = m_runtime->now();
-  if (!runClock(ms, reached)) {
+  // Step by step, each as a short advance line: the work the step started (an upload, a
+  // download) is waited for before the clock moves on.
+  const double from = m_runtime->now(), end = from + ms;
+  bool done = false;
+  for (;;) {
+    runUntilIdle();
+    if ((done = reached()) || m_runtime->now() >= end - 1e-9) break;
+    runClock(std::min(end - m_runtime->now(), m_runtime->frameInterval()));
+  }
+  if (!done) {
     print("! the dialogue was not " + std::string(what == "turn" ? "at a learner's turn" : "complete") + " within " +
           std::to_string(int(ms)) + " ms");
     return false;

@@ -107,12 +107,12 @@ private:
   bool workOffTheLoop();
   // Runs frames until done() or ms of clock have passed; false when they ran out.
   bool runFramesUntil(const std::function<bool()>& done, double ms);
-  // Lets ms of the clock pass a frame at a time, or less when done() holds first (it is looked
-  // at before each step; true then). Before each step the sounds the shown page is loading
-  // arrive (in real time, within the work bound), so that a sound starts at the clock time it
-  // was asked for, however long its download and decoding take on this machine.
-  bool runClock(double ms, const std::function<bool()>& done = {});
-  // "until WHAT [MS]": runs the clock until the shown page's dialogue is in that state.
+  // Lets ms of the clock pass a frame at a time. Before each step the sounds the shown page is
+  // loading arrive (in real time, within the work bound), so that a sound starts at the clock
+  // time it was asked for, however long its download and decoding take on this machine.
+  void runClock(double ms);
+  // "until WHAT [MS]": runs the clock until the shown page's dialogue is in that state, a frame
+  // at a time, waiting for the work each step starts as the other lines do.
   bool runUntilState(const std::string& arg);
   // Taps the speaker's icon of the shown dialogue's line N and prints whether it plays.
   bool tapLine(const std::string& arg);

@@ -54,7 +54,9 @@ if [ -n "$force" ] || [ ! -s "$out/pattern.mp4" ]; then
     -c:v libx264 -preset veryfast -g 25 -movflags +faststart "$work/pattern.mp4"
   mv "$work/pattern.mp4" "$out/pattern.mp4"
 fi
-for pair in "hello:안녕하세요." "school:학교에 가요." "friend:친구를 만났어요."; do
+for pair in "hello:안녕하세요." "school:학교에 가요." "friend:친구를 만났어요." \
+    "talk_1:안녕하세요. 저는 민수예요." "talk_2:안녕하세요. 저는 지영이에요." \
+    "talk_3:만나서 반가워요." "talk_4:저도 반가워요."; do
   name="${pair%%:*}"
   if [ -n "$force" ] || [ ! -s "$voices/$name.wav" ]; then
     espeak-ng -v ko -s 150 -w "$work/$name-22k.wav" "${pair#*:}"

@@ -1,6 +1,7 @@
 #include "app/headless/HeadlessRunner.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iomanip>
 #include <optional>
 #include <istream>
@@ -26,6 +27,7 @@
 #include "rt/permissions/HeadlessPermissions.h"
 #include "rt/push/HeadlessPush.h"
 #include "rt/sound/MediaWorker.h"
+#include "rt/sound/Sound.h"
 #include "rt/text/HeadlessTextInputField.h"
 #include "rt/web/HeadlessWebView.h"
 #include "vela/engine/LoadState.h"
@@ -71,6 +73,9 @@ const char* HeadlessRunner::scriptHelp() {
          "  deeplink ARGUMENT   open the application with ARGUMENT (\"parlo://open?data=...\")\n"
          "  close-notice        close the permission notice\n"
          "  advance MS          let MS milliseconds pass\n"
+         "  until WHAT [MS]     let time pass until the shown page's dialogue is in state WHAT\n"
+         "                      (turn: the learner's turn waits for a try; complete: no run plays)\n"
+         "                      within MS (30000); the line fails when it is not\n"
          "  wait                wait for pages and requests in flight\n"
          "  page                print the main page's location, title and links\n"
          "  snapshot NAME       write the screen (stage and web pages) to NAME.png in the snapshot folder\n"
@@ -80,6 +85,7 @@ const char* HeadlessRunner::scriptHelp() {
          "                      (on the study screen next and prev press its buttons)\n"
          "  press ID            tap the element ID on the open book's page (or its open popup)\n"
          "  talk                print the shown page's dialogue: current line, mode, focus, scroll, scores\n"
+         "  tap-line N          tap the speaker's icon of the shown page's dialogue line N (0 is the first)\n"
          "  clip                press the study screen's clip toggle\n"
          "  type TEXT           type TEXT into the answer field that has the focus\n"
          "  return              press the focused answer field's return key (Next or Enter)\n";
@@ -233,8 +239,10 @@ bool HeadlessRunner::runLine(const std::string& raw) {
     char* end = nullptr;
     double ms = std::strtod(arg.c_str(), &end);
     if (arg.empty() || *end || ms < 0) return fail("advance needs a number of milliseconds");
-    m_runtime->advance(ms);
+    runClock(ms);
     settle();
+  } else if (verb == "until") {
+    return runUntilState(arg);
   } else if (verb == "wait") {
     settle();
   } else if (verb == "page") {
@@ -270,6 +278,8 @@ bool HeadlessRunner::runLine(const std::string& raw) {
     print("microphone hears " + arg);
   } else if (verb == "talk") {
     return printTalk();
+  } else if (verb == "tap-line") {
+    return tapLine(arg);
   } else if (verb == "clip") {
     if (!studyShown()) return fail("the study screen is not shown");
     m_app->mainView()->sendAddRemoveClipping();
@@ -297,6 +307,75 @@ bool HeadlessRunner::runFramesUntil(const std::function<bool()>& done, double ms
     if (done()) break;
     m_runtime->advance(20);
   }
+  return true;
+}
+
+void HeadlessRunner::runClock(double ms) {
+  const double end = m_runtime->now() + std::max(0.0, ms);
+  bool waitForSounds = true;
+  for (;;) {
+    m_runtime->runPosted();
+    if (waitForSounds && rt::Sound::loadsInFlight() > 0 &&
+        !m_runtime->waitFor([] { return rt::Sound::loadsInFlight() == 0; }, m_options.workTimeoutMs)) {
+      print("! a sound was still loading after " + std::to_string(m_options.workTimeoutMs) +
+            " ms; the clock goes on without it");
+      waitForSounds = false;
+    }
+    const double left = end - m_runtime->now();
+    if (left <= 1e-9) return;
+    m_runtime->advance(std::min(left, m_runtime->frameInterval()));
+  }
+}
+
+vela::VLTalkBox* HeadlessRunner::shownTalk() {
+  vela::VLBody* body = vela::Vela::vbox().curBody();
+  if (!body) return nullptr;
+  for (auto it = body->pages().rbegin(); it != body->pages().rend(); ++it)
+    for (vela::VLElement* e : (*it)->childElements())
+      if (auto* talk = dynamic_cast<vela::VLTalkBox*>(e)) return talk;
+  return nullptr;
+}
+
+bool HeadlessRunner::runUntilState(const std::string& arg) {
+  std::istringstream in(arg);
+  std::string what, rest;
+  double ms = 30000;
+  in >> what;
+  if (in >> ms) in >> rest;
+  else if (!in.eof()) rest = "?";
+  if ((what != "turn" && what != "complete") || !rest.empty() || ms < 0) {
+    print("! until needs a state (turn or complete) and at most a number of milliseconds");
+    return false;
+  }
+  if (!shownTalk()) {
+    print("! no dialogue on the shown page");
+    return false;
+  }
+  // A turn waits for a try: the speaking element is shown and ready, not recording or scoring.
+  // Complete: no run plays or is about to (a role play's next role starts after a pause).
+  auto reached = [&] {
+    vela::VLTalkBox* talk = shownTalk();
+    if (!talk) return false;
+    if (what == "complete") return talk->studyComplete() && !talk->bPlay() && !talk->stepPending();
+    vela::VLRecord* r = talk->record();
+    return r && r->display() && r->recorderState() == vela::VLRecord::STATE_READY;
+  };
+  // Step by step, each as a short advance line: the work the step started (an upload, a
+  // download) is waited for before the clock moves on.
+  const double from = m_runtime->now(), end = from + ms;
+  bool done = false;
+  for (;;) {
+    runUntilIdle();
+    if ((done = reached()) || m_runtime->now() >= end - 1e-9) break;
+    runClock(std::min(end - m_runtime->now(), m_runtime->frameInterval()));
+  }
+  if (!done) {
+    print("! the dialogue was not " + std::string(what == "turn" ? "at a learner's turn" : "complete") + " within " +
+          std::to_string(int(ms)) + " ms");
+    return false;
+  }
+  print(std::string(what == "turn" ? "the learner's turn is open" : "the dialogue is complete") + " after " +
+        std::to_string(int(std::lround(m_runtime->now() - from))) + " ms");
   return true;
 }
 
@@ -481,12 +560,7 @@ void HeadlessRunner::printAnswer(const std::string& what) {
 }
 
 bool HeadlessRunner::printTalk() {
-  vela::VLBody* body = vela::Vela::vbox().curBody();
-  vela::VLTalkBox* talk = nullptr;
-  if (body)
-    for (auto it = body->pages().rbegin(); it != body->pages().rend() && !talk; ++it)
-      for (vela::VLElement* e : (*it)->childElements())
-        if (!talk) talk = dynamic_cast<vela::VLTalkBox*>(e);
+  vela::VLTalkBox* talk = shownTalk();
   if (!talk) {
     print("! no dialogue on the shown page");
     return false;
@@ -505,6 +579,32 @@ bool HeadlessRunner::printTalk() {
         talk->playType() + "\", " + (talk->isPlaying() ? "playing" : talk->studyComplete() ? "complete" : "stopped") +
         ", focused " + focused + ", scroll " + scroll.str() + ", turn " +
         (talk->record() && talk->record()->display() ? "open" : "closed") + ", scores " + scores);
+  return true;
+}
+
+bool HeadlessRunner::tapLine(const std::string& arg) {
+  vela::VLTalkBox* talk = shownTalk();
+  if (!talk) {
+    print("! no dialogue on the shown page");
+    return false;
+  }
+  char* end = nullptr;
+  const long n = std::strtol(arg.c_str(), &end, 10);
+  const auto& lines = talk->scripts();
+  if (arg.empty() || *end || n < 0 || std::size_t(n) >= lines.size()) {
+    print("! tap-line needs a line number from 0 to " + std::to_string(int(lines.size()) - 1));
+    return false;
+  }
+  vela::VLTalkScript& line = *lines[std::size_t(n)];
+  if (!line.stage() || !line.visible() || !line.roleIcon().visible()) {
+    print("! line " + arg + " is not shown");
+    return false;
+  }
+  const rt::Rectangle r = line.roleIcon().getBounds(&m_runtime->stage());
+  m_runtime->stage().tap(r.x + r.width / 2, r.y + r.height / 2);
+  m_runtime->runPosted();
+  print("line " + arg + (line.isPlayingSound() ? " plays" : " does not play") +
+        (line.blinkObject() ? ", its icon blinks" : ""));
   return true;
 }
 

@@ -25,6 +25,7 @@ class BitmapData;
 }  // namespace rt
 
 namespace vela {
+class VLTalkBox;
 class VLElement;
 class VLContainer;
 }  // namespace vela
@@ -106,6 +107,17 @@ private:
   bool workOffTheLoop();
   // Runs frames until done() or ms of clock have passed; false when they ran out.
   bool runFramesUntil(const std::function<bool()>& done, double ms);
+  // Lets ms of the clock pass a frame at a time. Before each step the sounds the shown page is
+  // loading arrive (in real time, within the work bound), so that a sound starts at the clock
+  // time it was asked for, however long its download and decoding take on this machine.
+  void runClock(double ms);
+  // "until WHAT [MS]": runs the clock until the shown page's dialogue is in that state, a frame
+  // at a time, waiting for the work each step starts as the other lines do.
+  bool runUntilState(const std::string& arg);
+  // Taps the speaker's icon of the shown dialogue's line N and prints whether it plays.
+  bool tapLine(const std::string& arg);
+  // The shown page's dialogue, or none.
+  vela::VLTalkBox* shownTalk();
   void printPage();
   // "page N: " for an element of the open book's page slot N; empty when it is in none.
   std::string pageOf(const vela::VLElement* element);

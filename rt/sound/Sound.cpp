@@ -52,9 +52,22 @@ DecodeResult decodeBytes(const std::shared_ptr<const std::vector<std::uint8_t>>&
 
 }  // namespace
 
+namespace {
+int g_loading = 0;  // sounds loading now, counted on the loop thread
+}  // namespace
+
 Sound::Sound() = default;
 
+int Sound::loadsInFlight() { return g_loading; }
+
+void Sound::setLoading(bool on) {
+  if (on == m_loading) return;
+  m_loading = on;
+  g_loading += on ? 1 : -1;
+}
+
 Sound::~Sound() {
+  setLoading(false);
   if (m_cancel) *m_cancel = true;
   if (m_transfer)
     if (auto* r = Runtime::currentOrNull())
@@ -75,11 +88,11 @@ void Sound::close() {
   if (m_cancel) *m_cancel = true;
   m_cancel.reset();
   ++m_generation;
-  m_loading = false;
+  setLoading(false);
 }
 
 void Sound::failLoad(const std::string& text, int id) {
-  m_loading = false;
+  setLoading(false);
   m_cancel.reset();
   trace("Sound: ", text, m_url.empty() ? "" : " (" + m_url + ")");
   ErrorEvent e(ErrorEvent::IO_ERROR, text, id);
@@ -93,7 +106,7 @@ void Sound::load(const URLRequest& request) {
   m_url = request.url;
   auto weak = std::weak_ptr<EventDispatcher>(weak_from_this());
   if (weak.expired()) { failLoad("Error #2032: Stream Error (a Sound must be held by std::shared_ptr)", ERROR_STREAM); return; }
-  m_loading = true;
+  setLoading(true);
   const std::uint64_t gen = ++m_generation;
   MediaLoadHandlers h;
   h.progress = [weak, gen](double loaded, double total) {
@@ -128,7 +141,7 @@ void Sound::loadBytes(std::vector<std::uint8_t> bytes) {
 void Sound::startDecode(std::shared_ptr<const std::vector<std::uint8_t>> bytes, bool keepGeneration) {
   auto weak = std::weak_ptr<EventDispatcher>(weak_from_this());
   if (weak.expired()) { failLoad("Error #2032: Stream Error (a Sound must be held by std::shared_ptr)", ERROR_STREAM); return; }
-  m_loading = true;
+  setLoading(true);
   m_cancel = std::make_shared<std::atomic<bool>>(false);
   const std::uint64_t gen = keepGeneration ? m_generation : ++m_generation;
   auto cancel = m_cancel;
@@ -141,7 +154,7 @@ void Sound::startDecode(std::shared_ptr<const std::vector<std::uint8_t>> bytes, 
       self->m_bytesLoaded = self->m_bytesTotal = r.bytes;
       if (!r.ok) { self->failLoad(r.text, r.id); return; }
       self->m_pcm = r.pcm;
-      self->m_loading = false;
+      self->setLoading(false);
       self->m_cancel.reset();
       Event c(Event::COMPLETE);
       self->dispatchEvent(c);

@@ -50,6 +50,8 @@ public:
 
   const std::string& url() const { return m_url; }
   bool isLoading() const { return m_loading; }
+  // Sounds of this process whose data is being fetched or decoded now (loop thread).
+  static int loadsInFlight();
   bool isLoaded() const { return m_pcm != nullptr; }
   double bytesLoaded() const { return m_bytesLoaded; }
   double bytesTotal() const { return m_bytesTotal; }
@@ -70,6 +72,7 @@ public:
 private:
   void startDecode(std::shared_ptr<const std::vector<std::uint8_t>> bytes, bool keepGeneration = false);
   void failLoad(const std::string& text, int id);
+  void setLoading(bool on);
 
   std::string m_url;
   std::shared_ptr<const std::vector<float>> m_pcm;

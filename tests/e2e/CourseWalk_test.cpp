@@ -53,9 +53,10 @@ TEST(CourseWalk, EveryPageSendsItsRecordAndEachItemEndsOnItsResultPage) {
   const std::string summary = readAll(dir + "/summary.txt");
 
   // Every page of the three items sent its record once, in order, after more than a second.
-  const std::map<std::string, int> pagesOf = {{"1", 5}, {"2", 5}, {"3", 8}};
+  const std::map<std::string, int> pagesOf = {{"1", 5}, {"2", 5}, {"3", 10}};
   std::map<std::string, std::vector<int>> pagesSent;
   std::set<std::string> uploaded;
+  std::map<std::string, int> turns;  // the dialogue pages' learner turns, each uploaded
   for (const Received& r : requestsIn(summary)) {
     SCOPED_TRACE(r.path);
     const std::string idx = r.fields.count("idx") ? r.fields.at("idx") : "?";
@@ -67,9 +68,10 @@ TEST(CourseWalk, EveryPageSendsItsRecordAndEachItemEndsOnItsResultPage) {
       EXPECT_EQ(r.fields.at("sessionid"), "s1");
     } else if (r.path == "/parlo/api/study_record_prc.asp") {
       EXPECT_TRUE(r.withFile) << "a recording upload carries its audio";
-      EXPECT_EQ(r.fields.at("activity_type"), "rc");
       EXPECT_GE(std::stoi(r.fields.at("recg_score")), 0);
-      uploaded.insert(idx);
+      const std::string type = r.fields.at("activity_type");
+      if (type == "rc") uploaded.insert(idx);
+      else turns[idx + " page " + r.fields.at("page") + " " + type]++;
     }
   }
   for (const auto& [idx, pages] : pagesOf) {
@@ -78,6 +80,8 @@ TEST(CourseWalk, EveryPageSendsItsRecordAndEachItemEndsOnItsResultPage) {
     EXPECT_EQ(pagesSent[idx], all) << "item " << idx;
   }
   EXPECT_EQ(uploaded, (std::set<std::string>{"1", "2", "3"}));
+  // Practice's dialogue: four lines spoken; its role play: two lines of each role.
+  EXPECT_EQ(turns, (std::map<std::string, int>{{"3 page 8 tk", 4}, {"3 page 9 rp", 4}}));
   // The result page of each item opened, in order.
   std::vector<std::string> results;
   std::smatch m;
@@ -91,7 +95,7 @@ TEST(CourseWalk, EveryPageSendsItsRecordAndEachItemEndsOnItsResultPage) {
   for (const auto& e : fs::directory_iterator(dir))
     if (e.path().extension() == ".png") shots.push_back(e.path());
   std::sort(shots.begin(), shots.end());
-  ASSERT_GE(shots.size(), 24u);
+  ASSERT_GE(shots.size(), 26u);
   std::string previous;
   for (const auto& shot : shots) {
     SCOPED_TRACE(shot.filename().string());

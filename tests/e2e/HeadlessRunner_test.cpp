@@ -157,7 +157,7 @@ TEST_F(HeadlessRunner, TheReadmeCommandRunsFromTheSourceTree) {
                               &status);
   EXPECT_EQ(status, 0) << out;
   EXPECT_FALSE(has(out, "start-up did not complete")) << out;
-  EXPECT_TRUE(fs::exists(dir + "/out/24-back-on-index.png")) << out;
+  EXPECT_TRUE(fs::exists(dir + "/out/26-back-on-index.png")) << out;
 }
 
 }  // namespace
@@ -281,8 +281,10 @@ protected:
     const std::string media = root + "/content/activities/pages/assets/media";
     ASSERT_EQ(std::system((quote(kSrc + "/tools/make_sample_media.sh") + " " + quote(media) + " >/dev/null").c_str()), 0);
   }
-  std::string turn(const std::string& name, const std::string& sentence) {
-    return "speak " + wav(name, sentence) + "\npress activity_record\nadvance 16000\ntalk\n";
+  // A learner's turn: the sentence said into the microphone and the record button pressed,
+  // then the clock runs until the next turn opens (or, after the last one, the dialogue ends).
+  std::string turn(const std::string& name, const std::string& sentence, const std::string& then = "turn") {
+    return "speak " + wav(name, sentence) + "\npress activity_record\nuntil " + then + "\ntalk\n";
   }
   static std::vector<std::string> linesWith(const std::string& out, const std::string& what) {
     std::vector<std::string> found;
@@ -291,20 +293,114 @@ protected:
       if (line.find(what) != std::string::npos) found.push_back(line.substr(line.find(what)));
     return found;
   }
+  // A snapshot the runner wrote.
+  std::shared_ptr<rt::BitmapData> shot(const std::string& name) {
+    const auto decoded = rt::ImageCodec::decodePng(readAll(dir + "/shots/" + name + ".png"));
+    EXPECT_TRUE(decoded.ok()) << name;
+    return decoded.ok() ? decoded.bitmap : std::make_shared<rt::BitmapData>(1, 1, false, 0);
+  }
+  // The length in ms of a line's MP3, as FFmpeg reads it.
+  double lengthOf(const std::string& mp3) {
+    const std::string path = root + "/content/activities/pages/assets/media/" + mp3;
+    return std::stod(run("ffprobe -v error -show_entries format=duration -of csv=p=0 " + quote(path))) * 1000;
+  }
 };
+
+// What the dialogue looks like on the sample's role-play page, every line shown from the start:
+// role A's balloons on the left beside A's icon, role B's on the right beside B's icon, each in
+// its role's colours, the playing line in the focused look; the dialogue's own play does not
+// blink (a tapped line's blink: the talk page's walk below).
+TEST_F(DialogueRunner, TheBalloonsShowEachRolesSideAndColours) {
+  int status = -1;
+  const std::string out = text(runBook(
+      "book HOST/content/activities/book.xml\ngoto " + activityPage("roleplay.xml") + "\nadvance 300\nsnapshot own1\n" +
+          "advance 230\nsnapshot own2\n",
+      &status, " --snapshots " + quote(dir + "/shots")));
+  ASSERT_EQ(status, 0) << out;
+  const auto own1 = shot("own1"), own2 = shot("own2");
+  // The page (800 x 600) at the screen's top left; the dialogue's content from x 30 to 770.
+  struct At {
+    int x, y;
+    std::uint32_t colour;
+    const char* what;
+  } const points[] = {
+      {29, 90, 0xF7F7F7, "the page left of the dialogue"},
+      {31, 67, 0xFE8963, "line 0: A's icon, at the left"},
+      {77, 113, 0xFE8963, "line 0: A's icon, 48 px"},
+      {85, 90, 0xE64A19, "line 0: the focused border of the tail pointing at the icon"},
+      {90, 100, 0xF7F7F7, "line 0: below the tail"},
+      {108, 67, 0xE64A19, "line 0: the focused border"},
+      {110, 100, 0xFF8A65, "line 0: the focused fill"},
+      {386, 90, 0xE64A19, "line 0: the focused border at the balloon's right"},
+      {395, 160, 0x4FC3F7, "line 1: B's normal border at the balloon's left"},
+      {685, 145, 0xD6F1FC, "line 1: B's normal fill"},
+      {692, 150, 0x4FC3F7, "line 1: the normal border at the balloon's right"},
+      {723, 158, 0x4EC2F6, "line 1: B's icon, at the right"},
+      {769, 136, 0x4EC2F6, "line 1: B's icon, 48 px"},
+      {770, 181, 0xF7F7F7, "the page right of the dialogue"},
+      {54, 227, 0xFE8963, "line 2: A's icon"},
+      {115, 240, 0xFFE0D6, "line 2: A's normal fill"},
+      {735, 295, 0x4EC2F6, "line 3: B's icon"},
+  };
+  for (const At& p : points) {
+    EXPECT_EQ(own1->getPixel(p.x, p.y) & 0xFFFFFF, p.colour) << p.what << " at " << p.x << "," << p.y;
+    // The dialogue's own play of line 0 does not blink its icon: 230 ms later nothing changed.
+    EXPECT_EQ(own2->getPixel(p.x, p.y) & 0xFFFFFF, p.colour) << p.what << " at " << p.x << "," << p.y << ", later";
+  }
+}
+
+// A line of the dialogue plays for its audio's length on the clock, then the learner's turn opens,
+// however long the audio takes to download and decode. (The clock used to run on while a line's
+// audio loaded, so its play began seconds late on the clock.)
+TEST_F(DialogueRunner, ALinesTurnOpensWhenItsAudioHasPlayed) {
+  const double first = lengthOf("talk_1.mp3");
+  ASSERT_GT(first, 1000);
+  int status = -1;
+  const std::string out = text(runBook("book HOST/content/activities/book.xml\ngoto " + activityPage("talk.xml") +
+                                           "\nadvance " + std::to_string(int(first) - 200) + "\ntalk\nadvance 400\ntalk\n" +
+                                           "advance 100\nuntil turn 100\n",
+                                       &status));
+  EXPECT_EQ(status, 0) << out;
+  const auto talk = linesWith(out, "talk: ");
+  ASSERT_EQ(talk.size(), 2u) << out;
+  EXPECT_TRUE(has(talk[0], "line 0 of 4, mode \"\", playing, focused 0, scroll 0, turn closed")) << out;
+  EXPECT_TRUE(has(talk[1], "line 0 of 4, mode \"\", playing, focused 0, scroll 0, turn open")) << out;
+  // An open turn is there at once.
+  EXPECT_TRUE(has(out, "the learner's turn is open after 0 ms")) << out;
+}
+
+// The `until` line: a state the dialogue does not reach in time fails the script, as does a
+// state it does not know or a page without a dialogue.
+TEST_F(DialogueRunner, UntilFailsWhenTheDialogueIsNotInTheStateInTime) {
+  struct Case {
+    std::string script, message;
+  } cases[] = {
+      {"goto " + activityPage("talk.xml") + "\nuntil complete 2000\n", "! the dialogue was not complete within 2000 ms"},
+      {"goto " + activityPage("talk.xml") + "\nuntil turn 300\n", "! the dialogue was not at a learner's turn within 300 ms"},
+      {"goto " + activityPage("talk.xml") + "\nuntil dawn\n", "! until needs a state (turn or complete)"},
+      {"goto " + activityPage("talk.xml") + "\nuntil turn soon\n", "! until needs a state (turn or complete)"},
+      {"until turn\n", "! no dialogue on the shown page"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    int status = -1;
+    const std::string out = text(runBook("book HOST/content/activities/book.xml\n" + c.script, &status));
+    EXPECT_NE(status, 0) << out;
+    EXPECT_TRUE(has(out, c.message)) << out;
+  }
+}
 
 // The talk page plays its first line by itself, focused at the top; each line after it is a turn
 // of the learner's, scored and answered, the dialogue scrolling down as it goes; the last turn
 // answers the page with the average.
-// Disabled, as the role play below: each line's audio plays before the learner's turn opens, and
-// the script's fixed waits do not follow when it ends.
-TEST_F(DialogueRunner, DISABLED_TheTalkPagesLinesAreSpokenScoredAndAveraged) {
+TEST_F(DialogueRunner, TheTalkPagesLinesAreSpokenScoredAndAveraged) {
   int status = -1;
   const std::string out = text(runBook("book HOST/content/activities/book.xml\ngoto " + activityPage("talk.xml") +
-                                           "\nadvance 1000\ntalk\nadvance 3000\ntalk\n" +
+                                           "\nadvance 1000\ntalk\nuntil turn\ntalk\n" +
                                            turn("l1", "안녕하세요. 저는 민수예요.") + turn("l2", "안녕하세요. 저는 지영이에요.") +
-                                           turn("l3", "만나서 반가워요.") + turn("l4", "저도 반가워요."),
-                                       &status));
+                                           turn("l3", "만나서 반가워요.") + turn("l4", "저도 반가워요.", "complete") +
+                                           "snapshot done\ntap-line 1\nadvance 230\nsnapshot blink\nadvance 4000\nsnapshot after\n",
+                                       &status, " --snapshots " + quote(dir + "/shots")));
   EXPECT_EQ(status, 0) << out;
   const auto talk = linesWith(out, "talk: ");
   ASSERT_EQ(talk.size(), 6u) << out;
@@ -312,43 +408,72 @@ TEST_F(DialogueRunner, DISABLED_TheTalkPagesLinesAreSpokenScoredAndAveraged) {
   EXPECT_TRUE(has(talk[1], "talk: line 0 of 4, mode \"\", playing, focused 0, scroll 0, turn open")) << out;
   EXPECT_TRUE(has(talk[2], "talk: line 1 of 4")) << out;
   EXPECT_TRUE(has(talk[2], "focused 1")) << out;
+  EXPECT_TRUE(has(talk[2], "turn open")) << out;
   EXPECT_TRUE(has(talk[4], "talk: line 3 of 4")) << out;
   // The fourth line lies below the box's 200 px: the dialogue has scrolled down to it.
   EXPECT_TRUE(has(talk[4], "focused 3")) << out;
   EXPECT_FALSE(has(talk[4], "scroll 0,")) << out;
   EXPECT_TRUE(has(talk[5], "talk: line 4 of 4, mode \"\", complete")) << out;
+  // Every line holds the score of its try.
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(talk[5], m, std::regex("scores (\\S+) (\\S+) (\\S+) (\\S+)$"))) << talk[5];
+  double sum = 0;
+  for (int i = 1; i <= 4; ++i) {
+    EXPECT_GE(std::stod(m[i]), 0) << talk[5];
+    sum += std::stod(m[i]);
+  }
   EXPECT_EQ(linesWith(out, "recg_completed: state \"recorded\"").size(), 4u) << out;
   EXPECT_EQ(linesWith(out, "part_input_correct").size(), 3u) << out;
   const auto final = linesWith(out, "user_input: ");
   ASSERT_EQ(final.size(), 1u) << out;
   EXPECT_TRUE(has(final[0], ", complete")) << out;
+  // The page's point is the lines' average.
+  ASSERT_TRUE(std::regex_search(final[0], m, std::regex("point ([0-9.]+)"))) << final[0];
+  EXPECT_EQ(std::stod(m[1]), std::floor(sum / 4 + 0.5)) << out;
+  // A tap on line 1 once the dialogue is complete plays it; B's icon of that line blinks (at
+  // 50 ms a tick, half transparent after 250 ms) and is opaque again once the play has ended.
+  EXPECT_TRUE(has(out, "line 1 plays, its icon blinks")) << out;
+  const auto done = shot("done"), blink = shot("blink"), after = shot("after");
+  auto at = [](const rt::BitmapData& shot, int x, int y) { return shot.getPixel(x, y) & 0xFFFFFF; };
+  // Line 1's icon at (745, 100) and its balloon at (400, 100); line 3's icon at (745, 237).
+  EXPECT_EQ(at(*done, 745, 100), 0x4EC2F6u);
+  EXPECT_EQ(at(*done, 400, 100), 0xD6F1FCu) << "line 1 in the normal look";
+  EXPECT_EQ(at(*blink, 745, 100), 0xA2DCF6u) << "line 1's icon at half opacity over the page";
+  EXPECT_EQ(at(*blink, 400, 100), 0x4FC3F7u) << "the tapped line in the focused look";
+  EXPECT_EQ(at(*blink, 745, 237), 0x4EC2F6u) << "line 3's icon does not blink";
+  EXPECT_EQ(at(*after, 745, 100), 0x4EC2F6u) << "opaque again once the play has ended";
 }
 
 // The role play: the learner listens to every line, then takes role A (the page's "playSeq");
 // the average answers only once role B is spoken too.
-// Disabled: with the lines' audio playing, the listening run takes far longer than the script's
-// waits allow for (about 13 s a line on the manual clock), so the learner speaks into the wrong
-// run; the waits are to be taken from the dialogue's own turns.
-TEST_F(DialogueRunner, DISABLED_TheRolePlayAnswersOnlyOnceBothRolesHoldScores) {
+TEST_F(DialogueRunner, TheRolePlayAnswersOnlyOnceBothRolesHoldScores) {
   int status = -1;
   const std::string out = text(runBook(
       "book HOST/content/activities/book.xml\ngoto " + activityPage("roleplay.xml") + "\nadvance 1000\ntalk\n" +
-          "advance 13000\ntalk\nadvance 4000\ntalk\n" + turn("a1", "안녕하세요. 저는 민수예요.") + turn("a2", "만나서 반가워요.") +
-          "advance 6000\ntalk\npress id_btn_b\nadvance 8000\ntalk\n" + turn("b1", "안녕하세요. 저는 지영이에요.") +
-          turn("b2", "저도 반가워요.") + "advance 3000\ntalk\n",
+          "until turn\ntalk\n" + turn("a1", "안녕하세요. 저는 민수예요.") + turn("a2", "만나서 반가워요.", "complete") +
+          "press id_btn_b\nuntil turn\ntalk\n" + turn("b1", "안녕하세요. 저는 지영이에요.") +
+          turn("b2", "저도 반가워요.", "complete"),
       &status));
   EXPECT_EQ(status, 0) << out;
   const auto talk = linesWith(out, "talk: ");
-  ASSERT_EQ(talk.size(), 10u) << out;
+  ASSERT_EQ(talk.size(), 7u) << out;
   EXPECT_TRUE(has(talk[0], "talk: line 0 of 4, mode \"all\", playing, focused 0")) << out;
-  // The listening run is over; role A starts 2 x "waitTime" later.
-  EXPECT_TRUE(has(talk[2], "mode \"a\"")) << out;
+  EXPECT_TRUE(has(talk[0], "turn closed")) << out;
+  // The listening run is over; role A starts 2 x "waitTime" later, with its first line.
+  EXPECT_TRUE(has(talk[1], "line 0 of 4, mode \"a\", playing")) << out;
+  EXPECT_TRUE(has(talk[1], "turn open")) << out;
+  EXPECT_TRUE(has(talk[2], "line 2 of 4, mode \"a\"")) << out;
   EXPECT_TRUE(has(talk[2], "turn open")) << out;
-  EXPECT_TRUE(has(talk[5], "complete")) << out;
-  EXPECT_TRUE(has(talk[6], "mode \"b\"")) << out;
-  EXPECT_TRUE(has(talk[6], "line 1 of 4")) << out;
-  EXPECT_TRUE(has(talk[6], "turn open")) << out;
-  EXPECT_TRUE(has(talk[9], "complete")) << out;
+  EXPECT_TRUE(has(talk[3], "complete")) << out;
+  EXPECT_TRUE(has(talk[4], "line 1 of 4, mode \"b\"")) << out;
+  EXPECT_TRUE(has(talk[4], "turn open")) << out;
+  EXPECT_TRUE(has(talk[5], "line 3 of 4, mode \"b\"")) << out;
+  EXPECT_TRUE(has(talk[6], "complete")) << out;
+  EXPECT_TRUE(has(talk[6], "scores ")) << out;
+  EXPECT_FALSE(has(talk[6], "-1")) << "every line holds a score: " << talk[6];
+  // After the A run only A's lines (0 and 2) held scores, and the page had no answer.
+  EXPECT_TRUE(std::regex_search(talk[3], std::regex("scores [0-9]+ -1 [0-9]+ -1$"))) << talk[3];
+  EXPECT_EQ(linesWith(out, "recg_completed: state \"recorded\"").size(), 4u) << out;
   const auto finals = linesWith(out, "user_input: ");
   ASSERT_EQ(finals.size(), 1u) << out;
   EXPECT_TRUE(has(finals[0], ", complete")) << out;

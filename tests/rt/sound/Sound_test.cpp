@@ -233,6 +233,41 @@ TEST_F(SoundTest, LoadsOverHttpWithProgressAndErrors) {
   EXPECT_EQ(rt::NetworkService::get().activeCount(), 0u);
 }
 
+// A host that runs the clock by hand waits for sounds in flight: each sound counts from its load
+// to its end, however the load ends.
+TEST_F(SoundTest, ASoundCountsAsLoadingUntilItsLoadEnds) {
+  const std::string root = parlo::test::tempDir("sndcount");
+  ASSERT_TRUE(parlo::test::writeFileBytes(root + "/tone.wav", makeWav(sineTone(440, 200, 44100, 2), 44100, 2)));
+  parlo::test::SampleServer& server = startServer(root);
+  const int before = rt::Sound::loadsInFlight();
+  auto a = std::make_shared<rt::Sound>(), b = std::make_shared<rt::Sound>();
+  auto oa = std::make_shared<Outcome>(), ob = std::make_shared<Outcome>();
+  listen(a, oa);
+  listen(b, ob);
+  a->load(server.url("/tone.wav"));
+  b->load(server.url("/none.mp3"));
+  EXPECT_EQ(rt::Sound::loadsInFlight(), before + 2);
+  // A load started again counts once.
+  a->load(server.url("/tone.wav"));
+  EXPECT_EQ(rt::Sound::loadsInFlight(), before + 2);
+  ASSERT_TRUE(rt().waitFor([&] { return oa->complete && ob->error; }, 20000));
+  EXPECT_EQ(rt::Sound::loadsInFlight(), before);
+  // Decoding bytes counts too; a closed or dropped sound stops counting.
+  auto c = std::make_shared<rt::Sound>();
+  c->loadBytes(makeWav(sineTone(440, 200, 44100, 2), 44100, 2));
+  a->load(server.url("/tone.wav"));
+  {
+    auto gone = std::make_shared<rt::Sound>();
+    gone->load(server.url("/tone.wav"));
+    EXPECT_EQ(rt::Sound::loadsInFlight(), before + 3);
+  }
+  EXPECT_EQ(rt::Sound::loadsInFlight(), before + 2);
+  a->close();
+  EXPECT_EQ(rt::Sound::loadsInFlight(), before + 1);
+  EXPECT_TRUE(rt().waitFor([&] { return rt::Sound::loadsInFlight() == before; }, 20000));
+  EXPECT_TRUE(c->isLoaded());
+}
+
 TEST_F(SoundTest, PlayFromAnOffsetCompletesAtTheEndOnTheClock) {
   auto s = toneSound(1000);
   const double t0 = rt().now();

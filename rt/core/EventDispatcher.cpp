@@ -23,7 +23,7 @@ EventDispatcher::Entries& EventDispatcher::EntriesRef::writable() {
   if (!m_p) {
     m_p = new Entries;
   } else if (m_p->holders > 1) {
-    auto* copy = new Entries{m_p->buckets, m_p->live, m_p->dead, 1};
+    auto* copy = new Entries{m_p->items, m_p->live, m_p->dead, 1};
     --m_p->holders;  // the dispatches holding it keep it
     m_p = copy;
   }
@@ -74,29 +74,30 @@ void EventDispatcher::LiveIndex::erase(const ListenerKey& key) {
 }
 
 void EventDispatcher::Entries::add(std::shared_ptr<Entry> entry) {
+  // After every entry of the same or a higher priority: most lists have one priority, and the
+  // new entry goes at the end.
   const int priority = entry->priority;
-  // Few distinct priorities are in use: the buckets are found by binary search.
-  auto pos = std::lower_bound(buckets.begin(), buckets.end(), priority,
-                              [](const Bucket& b, int p) { return b.priority > p; });
-  if (pos == buckets.end() || pos->priority != priority) pos = buckets.insert(pos, Bucket{priority, {}});
+  auto pos = items.end();
+  if (!items.empty() && items.back()->priority < priority)
+    pos = std::upper_bound(items.begin(), items.end(), priority,
+                           [](int p, const std::shared_ptr<Entry>& e) { return p > e->priority; });
   live.insert(entry->key, entry.get());
-  pos->items.push_back(std::move(entry));
+  items.insert(pos, std::move(entry));
 }
 
 void EventDispatcher::Entries::dropRemoved() {
-  for (auto& b : buckets) std::erase_if(b.items, [](const auto& e) { return e->removed; });
-  std::erase_if(buckets, [](const Bucket& b) { return b.items.empty(); });
+  std::erase_if(items, [](const auto& e) { return e->removed; });
   dead = 0;
 }
 
 // A level of a dispatch: an object of the path, kept alive (by its own reference, or through
 // its parent and the references of the path's top) and holding its lists as they were when the
-// dispatch started.
+// dispatch started (one count of their holders each; null for none).
 struct EventDispatcher::Level {
-  EventDispatcher* d = nullptr;
+  EventDispatcher* d;
+  Entries* capture;
+  Entries* bubble;
   std::shared_ptr<EventDispatcher> keep;
-  EntriesRef capture;
-  EntriesRef bubble;
 };
 
 // The levels of one dispatch: on the stack (left uninitialised until used) unless the tree is
@@ -111,17 +112,25 @@ public:
     // Every object of the path is still alive here: it leaves the path before the references
     // that keep it are dropped.
     for (int i = 0; i < m_n; ++i) --(*this)[i].d->m_onPath;
-    for (int i = std::min(m_n, kInline) - 1; i >= 0; --i) at(i)->~Level();
+    for (int i = m_n - 1; i >= 0; --i) {
+      Level& l = (*this)[i];
+      EntriesRef::release(l.bubble);
+      EntriesRef::release(l.capture);
+      if (i < kInline) l.~Level();
+    }
   }
   int size() const { return m_n; }
-  Level& push(EventDispatcher* d) {
-    Level& l = m_n < kInline ? *new (at(m_n)) Level : m_more.emplace_back();
+  // Adds d with the lists it holds from now on.
+  Level& push(EventDispatcher* d, Entries* capture, Entries* bubble) {
+    Level& l = m_n < kInline ? *new (at(m_n)) Level{d, capture, bubble, {}}
+                             : m_more.emplace_back(Level{d, capture, bubble, {}});
     ++m_n;
-    l.d = d;
     ++d->m_onPath;
+    EntriesRef::hold(capture);
+    EntriesRef::hold(bubble);
     return l;
   }
-  Level& operator[](int i) { return i < kInline ? *at(i) : m_more[i - kInline]; }
+  Level& operator[](int i) { return i < kInline ? *at(i) : m_more[std::size_t(i - kInline)]; }
 
 private:
   Level* at(int i) { return reinterpret_cast<Level*>(m_inline) + i; }
@@ -268,10 +277,14 @@ bool EventDispatcher::removeEntry(std::uint32_t type, ListenerKey key, bool useC
   Entry* found = list.find(key);
   if (!found) return false;
   markRemoved(*found);  // a dispatch in progress skips it from now on
-  Entries& w = list.writable();
-  w.live.erase(key);
-  // Dropping the marked entries once they outnumber the live ones keeps removal O(1) amortised.
-  if (++w.dead > w.live.size()) w.dropRemoved();
+  if (list.get()->live.size() == 1) {
+    list.reset();  // the last one: the list goes (the dispatches holding it keep their hold)
+  } else {
+    Entries& w = list.writable();
+    w.live.erase(key);
+    // Dropping the marked entries once they outnumber the live ones keeps removal O(1) amortised.
+    if (++w.dead > w.live.size()) w.dropRemoved();
+  }
   if (s->empty()) m_listeners.erase(m_listeners.begin() + (s - m_listeners.data()));
   return true;
 }
@@ -297,6 +310,7 @@ void EventDispatcher::removeListenersOf(const void* owner) {
         return true;
       });
       w.dropRemoved();
+      if (w.live.empty()) list->reset();
       any = true;
     }
     if (any) changed.push_back(s.type);
@@ -335,9 +349,7 @@ void EventDispatcher::listenersChanged(std::uint32_t type) {
 
 // ---------------------------------------------------------------- dispatching
 
-void EventDispatcher::deliver(Event& event, EventPhase phase, const EntriesRef& list) {
-  const Entries* entries = list.get();
-  if (!entries || entries->buckets.empty()) return;
+void EventDispatcher::deliver(Event& event, EventPhase phase, const Entries& list) {
   event.m_currentTarget = this;
   event.m_phase = phase;
   // The list is this dispatch's own: changes made by listeners go to a copy.
@@ -345,13 +357,13 @@ void EventDispatcher::deliver(Event& event, EventPhase phase, const EntriesRef& 
   auto dropOnce = [&](const Entry& e) __attribute__((noinline)) {
     if (removeEntry(event.typeId(), e.key, phase == EventPhase::Capturing)) listenersChanged(event.typeId());
   };
-  for (const auto& bucket : entries->buckets)
-    for (const auto& e : bucket.items) {
-      if (e->removed) continue;
-      if (e->once) [[unlikely]] dropOnce(*e);
-      e->fn(event);
-      if (event.m_stoppedImmediate) return;
-    }
+  for (const auto& item : list.items) {
+    const Entry& e = *item;
+    if (e.removed) continue;
+    if (e.once) [[unlikely]] dropOnce(e);
+    e.fn(event);
+    if (event.m_stoppedImmediate) return;
+  }
 }
 
 bool EventDispatcher::dispatchToSelf(Event& event) {
@@ -360,7 +372,7 @@ bool EventDispatcher::dispatchToSelf(Event& event) {
   std::shared_ptr<EventDispatcher> keep = holdSelf();
   if (const Slot* s = slot(event.typeId())) {
     EntriesRef list = s->bubble;  // held: listeners may change the slots while they run
-    deliver(event, EventPhase::AtTarget, list);
+    if (list.get()) deliver(event, EventPhase::AtTarget, *list.get());
   }
   event.m_currentTarget = nullptr;
   event.m_phase = EventPhase::None;
@@ -377,36 +389,36 @@ bool EventDispatcher::dispatchEvent(Event& event) {
   const bool bubbles = event.bubbles();
   DispatchScope scope;  // ends after the path: what left its parent meanwhile goes last
   Path path;            // [0] the target, then ancestors nearest first
-  {
-    Level& self = path.push(this);
-    self.keep = holdSelf();
-    if (const Slot* s = slot(type)) self.bubble = s->bubble;
-  }
-  const bool mayCapture = mayHaveCapture(type);
   // An object its parent holds lives as long as that parent, or (taken out of it) until the
   // dispatch ends: it takes a place on the path even without listeners, and so does the
   // object above it, which is kept by its own reference as every other object with listeners.
-  bool parentNeeded = false;
-  for (EventDispatcher *p = (bubbles || mayCapture) ? eventParent() : nullptr, *up = nullptr; p; p = up) {
+  // The target too, when the path goes up.
+  EventDispatcher* first = bubbles || mayHaveCapture(type) ? eventParent() : nullptr;
+  bool parentNeeded = first && m_heldByParent;
+  {
+    const Slot* s = slot(type);
+    Level& self = path.push(this, nullptr, s ? s->bubble.get() : nullptr);
+    if (!parentNeeded) self.keep = holdSelf();
+  }
+  for (EventDispatcher *p = first, *up = nullptr; p; p = up) {
     up = p->eventParent();
     const Slot* s = p->slot(type);
-    const bool listens = s && (!s->capture.empty() || (bubbles && !s->bubble.empty()));
+    Entries* capture = s ? s->capture.get() : nullptr;
+    Entries* bubble = s && bubbles ? s->bubble.get() : nullptr;
     const bool viaParent = p->m_heldByParent && up;
-    if (!listens && !viaParent && !parentNeeded) continue;
-    Level& l = path.push(p);
+    if (!capture && !bubble && !viaParent && !parentNeeded) continue;
+    Level& l = path.push(p, capture, bubble);
     if (!viaParent) l.keep = p->holdSelf();
     parentNeeded = viaParent;
-    if (!listens) continue;
-    l.capture = s->capture;
-    if (bubbles) l.bubble = s->bubble;
   }
   // Levels on the path only to keep the ones below alive have no lists: no call for them.
-  for (int i = path.size() - 1; i > 0 && !event.m_stopped; --i)
-    if (path[i].capture.get()) path[i].d->deliver(event, EventPhase::Capturing, path[i].capture);
-  if (!event.m_stopped) deliver(event, EventPhase::AtTarget, path[0].bubble);
-  if (bubbles)
-    for (int i = 1; i < path.size() && !event.m_stopped; ++i)
-      if (path[i].bubble.get()) path[i].d->deliver(event, EventPhase::Bubbling, path[i].bubble);
+  const int n = path.size();
+  for (int i = n - 1; i > 0 && !event.m_stopped; --i)
+    if (Entries* list = path[i].capture) path[i].d->deliver(event, EventPhase::Capturing, *list);
+  if (!event.m_stopped)
+    if (Entries* list = path[0].bubble) deliver(event, EventPhase::AtTarget, *list);
+  for (int i = 1; i < n && !event.m_stopped; ++i)
+    if (Entries* list = path[i].bubble) path[i].d->deliver(event, EventPhase::Bubbling, *list);
   event.m_currentTarget = nullptr;
   event.m_phase = EventPhase::None;
   return !event.m_defaultPrevented;

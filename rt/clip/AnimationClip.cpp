@@ -3,9 +3,9 @@
 #include <rlottie.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
-#include <sstream>
 
 #include "rt/clip/ClipPart.h"
 #include "rt/core/Trace.h"
@@ -334,12 +334,24 @@ std::shared_ptr<ClipPart> AnimationClip::part(const std::string& name) const {
 }
 
 std::string AnimationClip::stateKey() const {
-  std::ostringstream os;
+  // Asked on every drawing, hit and bound of the clip: numbers written exactly, without a stream.
+  std::string key;
+  auto add = [&key](double v, char end) {
+    char buf[32];
+    key.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+    key += end;
+  };
   for (auto& p : m_parts)
-    if (!p->visible() || p->alpha() < 1 || p->x() != 0 || p->y() != 0)
-      os << p->layerName() << '\x1f' << p->visible() << '\x1f' << p->alpha() << '\x1f' << p->x() << '\x1f' << p->y()
-         << '\x1e';
-  return os.str();
+    if (!p->visible() || p->alpha() < 1 || p->x() != 0 || p->y() != 0) {
+      key += p->layerName();
+      key += '\x1f';
+      key += p->visible() ? '1' : '0';
+      key += '\x1f';
+      add(p->alpha(), '\x1f');
+      add(p->x(), '\x1f');
+      add(p->y(), '\x1e');
+    }
+  return key;
 }
 
 rlottie::Animation* AnimationClip::animation(const std::string& isolate) const {
@@ -369,7 +381,7 @@ rlottie::Animation* AnimationClip::animation(const std::string& isolate) const {
   return slot.second.get();
 }
 
-const AnimationClip::Raster& AnimationClip::raster(int width, int height, const std::string& isolate) const {
+AnimationClip::Raster& AnimationClip::raster(int width, int height, const std::string& isolate) const {
   const std::string slotName = isolate + "@" + std::to_string(width) + "x" + std::to_string(height);
   Raster& r = m_rasters[slotName];
   const std::string key = stateKey();
@@ -378,6 +390,7 @@ const AnimationClip::Raster& AnimationClip::raster(int width, int height, const 
   r.width = width;
   r.height = height;
   r.key = key;
+  r.boxed = false;
   r.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
   if (rlottie::Animation* a = animation(isolate)) {
     rlottie::Surface s(r.pixels.data(), static_cast<std::size_t>(width), static_cast<std::size_t>(height),
@@ -449,7 +462,8 @@ Rectangle AnimationClip::partLocalBounds(const std::string& name) const {
   if (!m_loaded || !part(name)) return {};
   const double k = hitScale();
   const int w = hitSize(m_width), h = hitSize(m_height);
-  const Raster& r = raster(w, h, name);
+  Raster& r = raster(w, h, name);
+  if (r.boxed) return r.box;
   int minX = w, minY = h, maxX = -1, maxY = -1;
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
@@ -457,8 +471,9 @@ Rectangle AnimationClip::partLocalBounds(const std::string& name) const {
         minX = std::min(minX, x); maxX = std::max(maxX, x);
         minY = std::min(minY, y); maxY = std::max(maxY, y);
       }
-  if (maxX < 0) return {};
-  return Rectangle(minX / k, minY / k, (maxX - minX + 1) / k, (maxY - minY + 1) / k);
+  r.boxed = true;
+  r.box = maxX < 0 ? Rectangle() : Rectangle(minX / k, minY / k, (maxX - minX + 1) / k, (maxY - minY + 1) / k);
+  return r.box;
 }
 
 }  // namespace rt

@@ -94,6 +94,10 @@ private:
     int width = 0, height = 0;
     std::string key;
     std::vector<std::uint32_t> pixels;
+    // The box of the drawn pixels, found on first asking (bounds are asked for every frame
+    // the clip is measured or drawn under a mask, the pixels change only with the raster).
+    bool boxed = false;
+    Rectangle box;
   };
 
   static constexpr int kHitMax = 2048;
@@ -116,7 +120,7 @@ private:
   void onPulse();
   std::string stateKey() const;
   rlottie::Animation* animation(const std::string& isolate) const;
-  const Raster& raster(int width, int height, const std::string& isolate) const;
+  Raster& raster(int width, int height, const std::string& isolate) const;
 
   std::unique_ptr<Model> m_model;
   bool m_loaded = false;

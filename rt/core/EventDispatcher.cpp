@@ -19,15 +19,28 @@ std::uint32_t enterFrameType() {
 
 // ---------------------------------------------------------------- listener lists
 
-EventDispatcher::Entries& EventDispatcher::EntriesRef::writable() {
-  if (!m_p) {
-    m_p = new Entries;
-  } else if (m_p->holders > 1) {
-    auto* copy = new Entries{m_p->items, m_p->live, m_p->dead, 1};
-    --m_p->holders;  // the dispatches holding it keep it
-    m_p = copy;
+EventDispatcher::Entries& EventDispatcher::writable(EntriesRef& list) {
+  Entries* cur = list.get();
+  if (!cur) {
+    list = EntriesRef::adopt(new Entries);
+    return *list.get();
   }
-  return *m_p;
+  if (cur->holders == 1 && !(cur->seen && m_onPath)) return *cur;
+  EntriesRef copy = EntriesRef::adopt(new Entries{cur->items, cur->live, cur->dead, 1, false});
+  retire(list);
+  list = std::move(copy);
+  return *list.get();
+}
+
+void EventDispatcher::retire(EntriesRef& list) {
+  Entries* p = list.take();
+  if (!p) return;
+  if (p->seen && m_onPath)
+    keepUntilDispatchesEnd(std::shared_ptr<const void>(p, [](const void* q) {
+      EntriesRef::release(static_cast<Entries*>(const_cast<void*>(q)));
+    }));
+  else
+    EntriesRef::release(p);
 }
 
 // Kept out of line so that the release a dispatch makes of every list it holds stays inline.
@@ -91,12 +104,12 @@ void EventDispatcher::Entries::dropRemoved() {
 }
 
 // A level of a dispatch: an object of the path, kept alive (by its own reference, or through
-// its parent and the references of the path's top) and holding its lists as they were when the
-// dispatch started (one count of their holders each; null for none).
+// its parent and the references of the path's top), and its lists as they were when the
+// dispatch started (null for none), which stay while the object is on the path.
 struct EventDispatcher::Level {
   EventDispatcher* d;
-  Entries* capture;
-  Entries* bubble;
+  const Entries* capture;
+  const Entries* bubble;
   std::shared_ptr<EventDispatcher> keep;
 };
 
@@ -112,22 +125,17 @@ public:
     // Every object of the path is still alive here: it leaves the path before the references
     // that keep it are dropped.
     for (int i = 0; i < m_n; ++i) --(*this)[i].d->m_onPath;
-    for (int i = m_n - 1; i >= 0; --i) {
-      Level& l = (*this)[i];
-      EntriesRef::release(l.bubble);
-      EntriesRef::release(l.capture);
-      if (i < kInline) l.~Level();
-    }
+    for (int i = std::min(m_n, kInline) - 1; i >= 0; --i) at(i)->~Level();
   }
   int size() const { return m_n; }
-  // Adds d with the lists it holds from now on.
+  // Adds d with the lists it reads.
   Level& push(EventDispatcher* d, Entries* capture, Entries* bubble) {
     Level& l = m_n < kInline ? *new (at(m_n)) Level{d, capture, bubble, {}}
                              : m_more.emplace_back(Level{d, capture, bubble, {}});
     ++m_n;
     ++d->m_onPath;
-    EntriesRef::hold(capture);
-    EntriesRef::hold(bubble);
+    if (capture) capture->seen = true;
+    if (bubble) bubble->seen = true;
     return l;
   }
   Level& operator[](int i) { return i < kInline ? *at(i) : m_more[std::size_t(i - kInline)]; }
@@ -240,7 +248,7 @@ EventDispatcher::Entry* EventDispatcher::add(const std::string& type, ListenerKe
   // Higher priority first; equal priorities keep the order of adding.
   auto entry = std::make_shared<Entry>(Entry{key, std::move(fn), priority, once, false, {}});
   Entry* raw = entry.get();
-  list.writable().add(std::move(entry));
+  writable(list).add(std::move(entry));
   listenersChanged(id);
   return raw;
 }
@@ -278,9 +286,9 @@ bool EventDispatcher::removeEntry(std::uint32_t type, ListenerKey key, bool useC
   if (!found) return false;
   markRemoved(*found);  // a dispatch in progress skips it from now on
   if (list.get()->live.size() == 1) {
-    list.reset();  // the last one: the list goes (the dispatches holding it keep their hold)
+    retire(list);  // the last one: the list goes
   } else {
-    Entries& w = list.writable();
+    Entries& w = writable(list);
     w.live.erase(key);
     // Dropping the marked entries once they outnumber the live ones keeps removal O(1) amortised.
     if (++w.dead > w.live.size()) w.dropRemoved();
@@ -303,14 +311,14 @@ void EventDispatcher::removeListenersOf(const void* owner) {
       const Entries* cur = list->get();
       if (!cur || !cur->live.any([&](const ListenerKey& k, Entry*) { return k.owner == owner; }))
         continue;
-      Entries& w = list->writable();
+      Entries& w = writable(*list);
       w.live.eraseIf([&](const ListenerKey& k, Entry* e) {
         if (k.owner != owner) return false;
         markRemoved(*e);
         return true;
       });
       w.dropRemoved();
-      if (w.live.empty()) list->reset();
+      if (w.live.empty()) retire(*list);
       any = true;
     }
     if (any) changed.push_back(s.type);
@@ -327,6 +335,10 @@ void EventDispatcher::removeAllEventListeners() {
       if (const Entries* cur = list->get())
         cur->live.forEach([](const ListenerKey&, Entry* e) { markRemoved(*e); });
   for (auto& s : old) listenersChanged(s.type);
+  for (auto& s : old) {
+    retire(s.capture);
+    retire(s.bubble);
+  }
 }
 
 bool EventDispatcher::hasEventListener(const std::string& type) const { return hasListeners(findEventType(type)); }
@@ -414,11 +426,11 @@ bool EventDispatcher::dispatchEvent(Event& event) {
   // Levels on the path only to keep the ones below alive have no lists: no call for them.
   const int n = path.size();
   for (int i = n - 1; i > 0 && !event.m_stopped; --i)
-    if (Entries* list = path[i].capture) path[i].d->deliver(event, EventPhase::Capturing, *list);
+    if (const Entries* list = path[i].capture) path[i].d->deliver(event, EventPhase::Capturing, *list);
   if (!event.m_stopped)
-    if (Entries* list = path[0].bubble) deliver(event, EventPhase::AtTarget, *list);
+    if (const Entries* list = path[0].bubble) deliver(event, EventPhase::AtTarget, *list);
   for (int i = 1; i < n && !event.m_stopped; ++i)
-    if (Entries* list = path[i].bubble) path[i].d->deliver(event, EventPhase::Bubbling, *list);
+    if (const Entries* list = path[i].bubble) path[i].d->deliver(event, EventPhase::Bubbling, *list);
   event.m_currentTarget = nullptr;
   event.m_phase = EventPhase::None;
   return !event.m_defaultPrevented;

@@ -212,15 +212,17 @@ private:
   // One phase's listeners of one type: one flat array in the order of delivery (highest
   // priority first, equal priorities in the order of adding), and the live entries by key so
   // that adding and removing cost no scan of the list. A removed entry is marked and left in
-  // the array until the removed ones outnumber the live ones. The list is shared with the
-  // dispatches under way (each holds the list as it was when it started) and copied before a
-  // change while one does, so listeners added meanwhile wait for the next event. Dispatch runs
+  // the array until the removed ones outnumber the live ones. The dispatches under way read
+  // the lists of their path as they were when they started: a list one has read is copied
+  // before a change while its object is on a path, and one let go meanwhile is kept until
+  // the dispatches end, so listeners added meanwhile wait for the next event. Dispatch runs
   // on one thread, so the count of holders is a plain number.
   struct Entries {
     std::vector<std::shared_ptr<Entry>> items;
     LiveIndex live;
     std::size_t dead = 0;  // removed entries still in the array
     unsigned holders = 1;
+    bool seen = false;     // read by a dispatch (under way while its object is on a path)
     void add(std::shared_ptr<Entry> entry);
     void dropRemoved();
   };
@@ -236,16 +238,16 @@ private:
     // A list is dropped when its last live entry goes: one that is there has listeners.
     bool empty() const { return !m_p; }
     Entries* get() const { return m_p; }
-    void reset() { EntriesRef().swap(*this); }
-    void swap(EntriesRef& o) noexcept { std::swap(m_p, o.m_p); }
-    // A dispatch's own hold on a list, without a reference object.
-    static void hold(Entries* p) { if (p) ++p->holders; }
+    static EntriesRef adopt(Entries* p) {
+      EntriesRef r;
+      r.m_p = p;
+      return r;
+    }
+    Entries* take() { return std::exchange(m_p, nullptr); }
     static void release(Entries* p) {
       if (p && --p->holders == 0) destroy(p);
     }
     Entry* find(const ListenerKey& key) const;
-    // The list to change: a fresh one, or a copy when a dispatch holds the current one.
-    Entries& writable();
   private:
     static void destroy(Entries* p);  // out of line: a dispatch's release stays small
     Entries* m_p = nullptr;
@@ -271,6 +273,10 @@ private:
     e.removed = true;
     e.life.reset();
   }
+  // The list to change: a fresh one, or a copy when a dispatch may be reading the current one.
+  Entries& writable(EntriesRef& list);
+  // Lets the list go (at the end of the dispatches under way when one may be reading it).
+  void retire(EntriesRef& list);
   Slot* slot(std::uint32_t type);
   const Slot* slot(std::uint32_t type) const;
   bool hasListeners(std::uint32_t type) const;

@@ -553,6 +553,45 @@ TEST(Listeners, AddingAndRemovingManyStaysLinear) {
   EXPECT_LT(large, small * 40) << "4,000: " << small << " s, 40,000: " << large << " s";
 }
 
+
+// A listener that adds and removes many listeners of its own dispatch's list: the dispatch
+// keeps the list it started with, the next one sees the changes, and the cost stays linear.
+TEST(Listeners, ChangingManyWhileADispatchRunsStaysLinear) {
+  auto run = [](int n) {
+    rt::EventDispatcher d;
+    std::vector<int> owners(n);
+    auto cpu = [] {
+      timespec t{};
+      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+      return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+    };
+    int added = 0, ran = 0;
+    d.addEventListener("x", rt::ListenerKey{&ran, 1}, [&](rt::Event&) {
+      ++ran;
+      if (ran > 1) return;
+      for (int i = 0; i < n; ++i)
+        d.addEventListener("x", rt::ListenerKey{&owners[i], 1}, [&](rt::Event&) { ++added; });
+      for (int i = 0; i < n; i += 2) d.removeEventListener("x", rt::ListenerKey{&owners[i], 1});
+    }).release();
+    const double t0 = cpu();
+    rt::Event e("x");
+    d.dispatchEvent(e);
+    const double spent = cpu() - t0;
+    EXPECT_EQ(added, 0) << "added during the dispatch: from the next event on";
+    rt::Event again("x");
+    d.dispatchEvent(again);
+    EXPECT_EQ(added, n / 2);
+    return spent;
+  };
+  run(2000);  // warms the allocator
+  double small = 1e9, large = 1e9;
+  for (int round = 0; round < 5; ++round) {
+    small = std::min(small, run(4000));
+    large = std::min(large, run(40000));
+  }
+  EXPECT_LT(large, small * 40) << "4,000: " << small << " s, 40,000: " << large << " s";
+}
+
 }  // namespace
 
 namespace {

@@ -334,7 +334,10 @@ std::shared_ptr<ClipPart> AnimationClip::part(const std::string& name) const {
 }
 
 std::string AnimationClip::stateKey() const {
-  // Asked on every drawing, hit and bound of the clip: numbers written exactly, without a stream.
+  // Asked on every drawing, hit and bound of the clip: made again only when a part changed,
+  // its numbers written exactly.
+  const std::uint64_t version = treeVersion();
+  if (m_keyKnown && m_keyVersion == version) return m_key;
   std::string key;
   auto add = [&key](double v, char end) {
     char buf[32];
@@ -351,6 +354,9 @@ std::string AnimationClip::stateKey() const {
       add(p->x(), '\x1f');
       add(p->y(), '\x1e');
     }
+  m_key = key;
+  m_keyVersion = version;
+  m_keyKnown = true;
   return key;
 }
 

@@ -570,7 +570,7 @@ TEST(Listeners, ChangingManyWhileADispatchRunsStaysLinear) {
       ++ran;
       if (ran > 1) return;
       for (int i = 0; i < n; ++i)
-        d.addEventListener("x", rt::ListenerKey{&owners[i], 1}, [&](rt::Event&) { ++added; });
+        d.addEventListener("x", rt::ListenerKey{&owners[i], 1}, [&](rt::Event&) { ++added; }).release();
       for (int i = 0; i < n; i += 2) d.removeEventListener("x", rt::ListenerKey{&owners[i], 1});
     }).release();
     const double t0 = cpu();

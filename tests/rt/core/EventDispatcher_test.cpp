@@ -161,6 +161,29 @@ TEST_F(ChainTest, ListenersChangedDuringADispatch) {
   EXPECT_EQ(seen, (Log{"adder"}));  // "late" was added again by the adder, after its own turn
 }
 
+// A listener that takes away every list of its own object (and of one already passed) while
+// it runs finishes its turn with its own state; the rest of that level is skipped, the levels
+// above still run, and the next event finds only them.
+TEST_F(ChainTest, AListenerTakingAwayTheListsItRunsFromFinishesItsTurn) {
+  listenAll("x");
+  std::string after;
+  mid->addEventListener("x", [&, tag = std::string(40, 'm')](rt::Event&) {
+    log.push_back("mid.cleaner:bubble");
+    mid->removeAllEventListeners();
+    leaf->removeAllEventListeners();
+    after = tag;
+  }, false, 1).release();
+  rt::Event e("x", true);
+  leaf->dispatchEvent(e);
+  EXPECT_EQ(log, (Log{"root.1:capture", "root.2:capture", "mid.1:capture", "mid.2:capture", "leaf.1:target",
+                      "leaf.2:target", "mid.cleaner:bubble", "root.1:bubble", "root.2:bubble"}));
+  EXPECT_EQ(after, std::string(40, 'm'));
+  log.clear();
+  rt::Event again("x", true);
+  leaf->dispatchEvent(again);
+  EXPECT_EQ(log, (Log{"root.1:capture", "root.2:capture", "root.1:bubble", "root.2:bubble"}));
+}
+
 // The path and every level's listeners are those of the dispatch's start, wherever a listener
 // makes its change: nothing added runs before the next event, nothing removed runs after.
 TEST_F(ChainTest, ChangesOnLevelsNotYetReachedWaitForTheNextEvent) {

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <sstream>
 #include <unordered_map>
 
 #include "rt/clip/ClipPart.h"
@@ -471,12 +471,30 @@ std::shared_ptr<ClipPart> AnimationClip::part(const std::string& name) const {
 }
 
 std::string AnimationClip::stateKey() const {
-  std::ostringstream os;
+  // Asked on every drawing, hit and bound of the clip: made again only when a part changed,
+  // its numbers written exactly.
+  const std::uint64_t version = treeVersion();
+  if (m_keyKnown && m_keyVersion == version) return m_key;
+  std::string key;
+  auto add = [&key](double v, char end) {
+    char buf[32];
+    key.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+    key += end;
+  };
   for (auto& p : m_parts)
-    if (!p->visible() || p->alpha() < 1 || p->x() != 0 || p->y() != 0)
-      os << p->layerName() << '\x1f' << p->visible() << '\x1f' << p->alpha() << '\x1f' << p->x() << '\x1f' << p->y()
-         << '\x1e';
-  return os.str();
+    if (!p->visible() || p->alpha() < 1 || p->x() != 0 || p->y() != 0) {
+      key += p->layerName();
+      key += '\x1f';
+      key += p->visible() ? '1' : '0';
+      key += '\x1f';
+      add(p->alpha(), '\x1f');
+      add(p->x(), '\x1f');
+      add(p->y(), '\x1e');
+    }
+  m_key = key;
+  m_keyVersion = version;
+  m_keyKnown = true;
+  return key;
 }
 
 rlottie::Animation* AnimationClip::animation(const std::string& isolate) const {

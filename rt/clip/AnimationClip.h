@@ -140,6 +140,11 @@ private:
   // Built animations by isolated part ("" = the whole clip) with the state they were built for.
   mutable std::map<std::string, std::pair<std::string, std::unique_ptr<rlottie::Animation>>> m_anims;
   mutable std::map<std::string, Raster> m_rasters;
+  // The state key as of a tree version of this clip (its parts' moves, alpha and visibility
+  // change that version).
+  mutable std::string m_key;
+  mutable std::uint64_t m_keyVersion = 0;
+  mutable bool m_keyKnown = false;
 };
 
 }  // namespace rt

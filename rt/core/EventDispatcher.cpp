@@ -19,15 +19,28 @@ std::uint32_t enterFrameType() {
 
 // ---------------------------------------------------------------- listener lists
 
-EventDispatcher::Entries& EventDispatcher::EntriesRef::writable() {
-  if (!m_p) {
-    m_p = new Entries;
-  } else if (m_p->holders > 1) {
-    auto* copy = new Entries{m_p->buckets, m_p->live, m_p->dead, 1};
-    --m_p->holders;  // the dispatches holding it keep it
-    m_p = copy;
+EventDispatcher::Entries& EventDispatcher::writable(EntriesRef& list) {
+  Entries* cur = list.get();
+  if (!cur) {
+    list = EntriesRef::adopt(new Entries);
+    return *list.get();
   }
-  return *m_p;
+  if (cur->holders == 1 && !(cur->seen && m_onPath)) return *cur;
+  EntriesRef copy = EntriesRef::adopt(new Entries{cur->items, cur->live, cur->dead, 1, false});
+  retire(list);
+  list = std::move(copy);
+  return *list.get();
+}
+
+void EventDispatcher::retire(EntriesRef& list) {
+  Entries* p = list.take();
+  if (!p) return;
+  if (p->seen && m_onPath)
+    keepUntilDispatchesEnd(std::shared_ptr<const void>(p, [](const void* q) {
+      EntriesRef::release(static_cast<Entries*>(const_cast<void*>(q)));
+    }));
+  else
+    EntriesRef::release(p);
 }
 
 // Kept out of line so that the release a dispatch makes of every list it holds stays inline.
@@ -74,29 +87,30 @@ void EventDispatcher::LiveIndex::erase(const ListenerKey& key) {
 }
 
 void EventDispatcher::Entries::add(std::shared_ptr<Entry> entry) {
+  // After every entry of the same or a higher priority: most lists have one priority, and the
+  // new entry goes at the end.
   const int priority = entry->priority;
-  // Few distinct priorities are in use: the buckets are found by binary search.
-  auto pos = std::lower_bound(buckets.begin(), buckets.end(), priority,
-                              [](const Bucket& b, int p) { return b.priority > p; });
-  if (pos == buckets.end() || pos->priority != priority) pos = buckets.insert(pos, Bucket{priority, {}});
+  auto pos = items.end();
+  if (!items.empty() && items.back()->priority < priority)
+    pos = std::upper_bound(items.begin(), items.end(), priority,
+                           [](int p, const std::shared_ptr<Entry>& e) { return p > e->priority; });
   live.insert(entry->key, entry.get());
-  pos->items.push_back(std::move(entry));
+  items.insert(pos, std::move(entry));
 }
 
 void EventDispatcher::Entries::dropRemoved() {
-  for (auto& b : buckets) std::erase_if(b.items, [](const auto& e) { return e->removed; });
-  std::erase_if(buckets, [](const Bucket& b) { return b.items.empty(); });
+  std::erase_if(items, [](const auto& e) { return e->removed; });
   dead = 0;
 }
 
 // A level of a dispatch: an object of the path, kept alive (by its own reference, or through
-// its parent and the references of the path's top) and holding its lists as they were when the
-// dispatch started.
+// its parent and the references of the path's top), and its lists as they were when the
+// dispatch started (null for none), which stay while the object is on the path.
 struct EventDispatcher::Level {
-  EventDispatcher* d = nullptr;
+  EventDispatcher* d;
+  const Entries* capture;
+  const Entries* bubble;
   std::shared_ptr<EventDispatcher> keep;
-  EntriesRef capture;
-  EntriesRef bubble;
 };
 
 // The levels of one dispatch: on the stack (left uninitialised until used) unless the tree is
@@ -114,14 +128,17 @@ public:
     for (int i = std::min(m_n, kInline) - 1; i >= 0; --i) at(i)->~Level();
   }
   int size() const { return m_n; }
-  Level& push(EventDispatcher* d) {
-    Level& l = m_n < kInline ? *new (at(m_n)) Level : m_more.emplace_back();
+  // Adds d with the lists it reads.
+  Level& push(EventDispatcher* d, Entries* capture, Entries* bubble) {
+    Level& l = m_n < kInline ? *new (at(m_n)) Level{d, capture, bubble, {}}
+                             : m_more.emplace_back(Level{d, capture, bubble, {}});
     ++m_n;
-    l.d = d;
     ++d->m_onPath;
+    if (capture) capture->seen = true;
+    if (bubble) bubble->seen = true;
     return l;
   }
-  Level& operator[](int i) { return i < kInline ? *at(i) : m_more[i - kInline]; }
+  Level& operator[](int i) { return i < kInline ? *at(i) : m_more[std::size_t(i - kInline)]; }
 
 private:
   Level* at(int i) { return reinterpret_cast<Level*>(m_inline) + i; }
@@ -231,7 +248,7 @@ EventDispatcher::Entry* EventDispatcher::add(const std::string& type, ListenerKe
   // Higher priority first; equal priorities keep the order of adding.
   auto entry = std::make_shared<Entry>(Entry{key, std::move(fn), priority, once, false, {}});
   Entry* raw = entry.get();
-  list.writable().add(std::move(entry));
+  writable(list).add(std::move(entry));
   listenersChanged(id);
   return raw;
 }
@@ -268,10 +285,14 @@ bool EventDispatcher::removeEntry(std::uint32_t type, ListenerKey key, bool useC
   Entry* found = list.find(key);
   if (!found) return false;
   markRemoved(*found);  // a dispatch in progress skips it from now on
-  Entries& w = list.writable();
-  w.live.erase(key);
-  // Dropping the marked entries once they outnumber the live ones keeps removal O(1) amortised.
-  if (++w.dead > w.live.size()) w.dropRemoved();
+  if (list.get()->live.size() == 1) {
+    retire(list);  // the last one: the list goes
+  } else {
+    Entries& w = writable(list);
+    w.live.erase(key);
+    // Dropping the marked entries once they outnumber the live ones keeps removal O(1) amortised.
+    if (++w.dead > w.live.size()) w.dropRemoved();
+  }
   if (s->empty()) m_listeners.erase(m_listeners.begin() + (s - m_listeners.data()));
   return true;
 }
@@ -290,13 +311,14 @@ void EventDispatcher::removeListenersOf(const void* owner) {
       const Entries* cur = list->get();
       if (!cur || !cur->live.any([&](const ListenerKey& k, Entry*) { return k.owner == owner; }))
         continue;
-      Entries& w = list->writable();
+      Entries& w = writable(*list);
       w.live.eraseIf([&](const ListenerKey& k, Entry* e) {
         if (k.owner != owner) return false;
         markRemoved(*e);
         return true;
       });
       w.dropRemoved();
+      if (w.live.empty()) retire(*list);
       any = true;
     }
     if (any) changed.push_back(s.type);
@@ -313,6 +335,10 @@ void EventDispatcher::removeAllEventListeners() {
       if (const Entries* cur = list->get())
         cur->live.forEach([](const ListenerKey&, Entry* e) { markRemoved(*e); });
   for (auto& s : old) listenersChanged(s.type);
+  for (auto& s : old) {
+    retire(s.capture);
+    retire(s.bubble);
+  }
 }
 
 bool EventDispatcher::hasEventListener(const std::string& type) const { return hasListeners(findEventType(type)); }
@@ -335,9 +361,7 @@ void EventDispatcher::listenersChanged(std::uint32_t type) {
 
 // ---------------------------------------------------------------- dispatching
 
-void EventDispatcher::deliver(Event& event, EventPhase phase, const EntriesRef& list) {
-  const Entries* entries = list.get();
-  if (!entries || entries->buckets.empty()) return;
+void EventDispatcher::deliver(Event& event, EventPhase phase, const Entries& list) {
   event.m_currentTarget = this;
   event.m_phase = phase;
   // The list is this dispatch's own: changes made by listeners go to a copy.
@@ -345,13 +369,13 @@ void EventDispatcher::deliver(Event& event, EventPhase phase, const EntriesRef& 
   auto dropOnce = [&](const Entry& e) __attribute__((noinline)) {
     if (removeEntry(event.typeId(), e.key, phase == EventPhase::Capturing)) listenersChanged(event.typeId());
   };
-  for (const auto& bucket : entries->buckets)
-    for (const auto& e : bucket.items) {
-      if (e->removed) continue;
-      if (e->once) [[unlikely]] dropOnce(*e);
-      e->fn(event);
-      if (event.m_stoppedImmediate) return;
-    }
+  for (const auto& item : list.items) {
+    const Entry& e = *item;
+    if (e.removed) continue;
+    if (e.once) [[unlikely]] dropOnce(e);
+    e.fn(event);
+    if (event.m_stoppedImmediate) return;
+  }
 }
 
 bool EventDispatcher::dispatchToSelf(Event& event) {
@@ -360,7 +384,7 @@ bool EventDispatcher::dispatchToSelf(Event& event) {
   std::shared_ptr<EventDispatcher> keep = holdSelf();
   if (const Slot* s = slot(event.typeId())) {
     EntriesRef list = s->bubble;  // held: listeners may change the slots while they run
-    deliver(event, EventPhase::AtTarget, list);
+    if (list.get()) deliver(event, EventPhase::AtTarget, *list.get());
   }
   event.m_currentTarget = nullptr;
   event.m_phase = EventPhase::None;
@@ -377,36 +401,36 @@ bool EventDispatcher::dispatchEvent(Event& event) {
   const bool bubbles = event.bubbles();
   DispatchScope scope;  // ends after the path: what left its parent meanwhile goes last
   Path path;            // [0] the target, then ancestors nearest first
-  {
-    Level& self = path.push(this);
-    self.keep = holdSelf();
-    if (const Slot* s = slot(type)) self.bubble = s->bubble;
-  }
-  const bool mayCapture = mayHaveCapture(type);
   // An object its parent holds lives as long as that parent, or (taken out of it) until the
   // dispatch ends: it takes a place on the path even without listeners, and so does the
   // object above it, which is kept by its own reference as every other object with listeners.
-  bool parentNeeded = false;
-  for (EventDispatcher *p = (bubbles || mayCapture) ? eventParent() : nullptr, *up = nullptr; p; p = up) {
+  // The target too, when the path goes up.
+  EventDispatcher* first = bubbles || mayHaveCapture(type) ? eventParent() : nullptr;
+  bool parentNeeded = first && m_heldByParent;
+  {
+    const Slot* s = slot(type);
+    Level& self = path.push(this, nullptr, s ? s->bubble.get() : nullptr);
+    if (!parentNeeded) self.keep = holdSelf();
+  }
+  for (EventDispatcher *p = first, *up = nullptr; p; p = up) {
     up = p->eventParent();
     const Slot* s = p->slot(type);
-    const bool listens = s && (!s->capture.empty() || (bubbles && !s->bubble.empty()));
+    Entries* capture = s ? s->capture.get() : nullptr;
+    Entries* bubble = s && bubbles ? s->bubble.get() : nullptr;
     const bool viaParent = p->m_heldByParent && up;
-    if (!listens && !viaParent && !parentNeeded) continue;
-    Level& l = path.push(p);
+    if (!capture && !bubble && !viaParent && !parentNeeded) continue;
+    Level& l = path.push(p, capture, bubble);
     if (!viaParent) l.keep = p->holdSelf();
     parentNeeded = viaParent;
-    if (!listens) continue;
-    l.capture = s->capture;
-    if (bubbles) l.bubble = s->bubble;
   }
   // Levels on the path only to keep the ones below alive have no lists: no call for them.
-  for (int i = path.size() - 1; i > 0 && !event.m_stopped; --i)
-    if (path[i].capture.get()) path[i].d->deliver(event, EventPhase::Capturing, path[i].capture);
-  if (!event.m_stopped) deliver(event, EventPhase::AtTarget, path[0].bubble);
-  if (bubbles)
-    for (int i = 1; i < path.size() && !event.m_stopped; ++i)
-      if (path[i].bubble.get()) path[i].d->deliver(event, EventPhase::Bubbling, path[i].bubble);
+  const int n = path.size();
+  for (int i = n - 1; i > 0 && !event.m_stopped; --i)
+    if (const Entries* list = path[i].capture) path[i].d->deliver(event, EventPhase::Capturing, *list);
+  if (!event.m_stopped)
+    if (const Entries* list = path[0].bubble) deliver(event, EventPhase::AtTarget, *list);
+  for (int i = 1; i < n && !event.m_stopped; ++i)
+    if (const Entries* list = path[i].bubble) path[i].d->deliver(event, EventPhase::Bubbling, *list);
   event.m_currentTarget = nullptr;
   event.m_phase = EventPhase::None;
   return !event.m_defaultPrevented;

@@ -163,22 +163,11 @@ private:
     bool removed = false;  // seen by a dispatch that still holds the entry
     std::shared_ptr<const void> life;  // the connections' token: reset when the entry is removed
   };
-  // One phase's listeners of one type: buckets by priority, highest first, each in the order
-  // of adding, and the live entries by key so that adding and removing cost no scan of the
-  // list. A removed entry is marked and left in its bucket until the removed ones outnumber
-  // the live ones. The list is shared with the dispatches under way (each holds the list as it
-  // was when it started) and copied before a change while one does, so listeners added
-  // meanwhile wait for the next event. Dispatch runs on one thread, so the count of holders is
-  // a plain number.
   struct KeyHash {
     std::size_t operator()(const ListenerKey& k) const noexcept {
       const auto h = reinterpret_cast<std::uintptr_t>(k.owner) * 0x9E3779B97F4A7C15ull;
       return static_cast<std::size_t>(h ^ (k.tag + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2)));
     }
-  };
-  struct Bucket {
-    int priority;
-    std::vector<std::shared_ptr<Entry>> items;
   };
   // The live entries by key: a short list scanned in place (most objects have one or two
   // listeners of a type), a hash table once it grows past kSmall.
@@ -220,11 +209,20 @@ private:
     std::vector<Item> m_small;
     std::unique_ptr<Map> m_big;
   };
+  // One phase's listeners of one type: one flat array in the order of delivery (highest
+  // priority first, equal priorities in the order of adding), and the live entries by key so
+  // that adding and removing cost no scan of the list. A removed entry is marked and left in
+  // the array until the removed ones outnumber the live ones. The dispatches under way read
+  // the lists of their path as they were when they started: a list one has read is copied
+  // before a change while its object is on a path, and one let go meanwhile is kept until
+  // the dispatches end, so listeners added meanwhile wait for the next event. Dispatch runs
+  // on one thread, so the count of holders is a plain number.
   struct Entries {
-    std::vector<Bucket> buckets;
+    std::vector<std::shared_ptr<Entry>> items;
     LiveIndex live;
-    std::size_t dead = 0;  // removed entries still in the buckets
+    std::size_t dead = 0;  // removed entries still in the array
     unsigned holders = 1;
+    bool seen = false;     // read by a dispatch (under way while its object is on a path)
     void add(std::shared_ptr<Entry> entry);
     void dropRemoved();
   };
@@ -237,11 +235,19 @@ private:
     ~EntriesRef() {
       if (m_p && --m_p->holders == 0) destroy(m_p);
     }
-    bool empty() const { return !m_p || m_p->live.empty(); }
-    const Entries* get() const { return m_p; }
+    // A list is dropped when its last live entry goes: one that is there has listeners.
+    bool empty() const { return !m_p; }
+    Entries* get() const { return m_p; }
+    static EntriesRef adopt(Entries* p) {
+      EntriesRef r;
+      r.m_p = p;
+      return r;
+    }
+    Entries* take() { return std::exchange(m_p, nullptr); }
+    static void release(Entries* p) {
+      if (p && --p->holders == 0) destroy(p);
+    }
     Entry* find(const ListenerKey& key) const;
-    // The list to change: a fresh one, or a copy when a dispatch holds the current one.
-    Entries& writable();
   private:
     static void destroy(Entries* p);  // out of line: a dispatch's release stays small
     Entries* m_p = nullptr;
@@ -267,11 +273,16 @@ private:
     e.removed = true;
     e.life.reset();
   }
+  // The list to change: a fresh one, or a copy when a dispatch may be reading the current one.
+  Entries& writable(EntriesRef& list);
+  // Lets the list go (at the end of the dispatches under way when one may be reading it).
+  void retire(EntriesRef& list);
   Slot* slot(std::uint32_t type);
   const Slot* slot(std::uint32_t type) const;
   bool hasListeners(std::uint32_t type) const;
   bool removeEntry(std::uint32_t type, ListenerKey key, bool useCapture);
-  void deliver(Event& event, EventPhase phase, const EntriesRef& list);
+  // Runs the list's listeners (held by the caller) with this object as the current target.
+  void deliver(Event& event, EventPhase phase, const Entries& list);
   void listenersChanged(std::uint32_t type);
 
   static void keepUntilDispatchesEnd(std::shared_ptr<const void> o);

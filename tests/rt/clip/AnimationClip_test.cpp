@@ -126,6 +126,27 @@ TEST_F(AnimationClipTest, PartsTakePointerInputWhereTheirLayerIs) {
   EXPECT_EQ(b.width, 20);
 }
 
+// Bounds asked again and again (every frame a page is measured) follow the frame and the
+// part's state, never a box found earlier.
+TEST_F(AnimationClipTest, PartBoundsAskedAgainFollowTheFrameAndThePart) {
+  auto clip = testClip();
+  clip->gotoAndStop(1);  // the ball centred at x 20, 20 wide
+  for (int again = 0; again < 2; ++again) {
+    EXPECT_EQ(clip->partBounds("ball").x, 10);
+    EXPECT_EQ(clip->partBounds("ball").width, 20);
+  }
+  clip->gotoAndStop(40);  // centred at x 59
+  EXPECT_EQ(clip->partBounds("ball").x, 49);
+  clip->part("ball")->setX(5);
+  EXPECT_EQ(clip->partBounds("ball").x, 54);
+  clip->part("ball")->setVisible(false);
+  EXPECT_EQ(clip->partBounds("ball").width, 0) << "a hidden part draws nothing";
+  clip->part("ball")->setVisible(true);
+  EXPECT_EQ(clip->partBounds("ball").width, 20);
+  clip->gotoAndStop(1);
+  EXPECT_EQ(clip->partBounds("ball").x, 15);
+}
+
 TEST_F(AnimationClipTest, AMovedPartMovesItsLayer) {
   auto clip = testClip();
   rt().stage().addChild(clip);

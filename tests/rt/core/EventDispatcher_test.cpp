@@ -161,6 +161,29 @@ TEST_F(ChainTest, ListenersChangedDuringADispatch) {
   EXPECT_EQ(seen, (Log{"adder"}));  // "late" was added again by the adder, after its own turn
 }
 
+// A listener that takes away every list of its own object (and of one already passed) while
+// it runs finishes its turn with its own state; the rest of that level is skipped, the levels
+// above still run, and the next event finds only them.
+TEST_F(ChainTest, AListenerTakingAwayTheListsItRunsFromFinishesItsTurn) {
+  listenAll("x");
+  std::string after;
+  mid->addEventListener("x", [&, tag = std::string(40, 'm')](rt::Event&) {
+    log.push_back("mid.cleaner:bubble");
+    mid->removeAllEventListeners();
+    leaf->removeAllEventListeners();
+    after = tag;
+  }, false, 1).release();
+  rt::Event e("x", true);
+  leaf->dispatchEvent(e);
+  EXPECT_EQ(log, (Log{"root.1:capture", "root.2:capture", "mid.1:capture", "mid.2:capture", "leaf.1:target",
+                      "leaf.2:target", "mid.cleaner:bubble", "root.1:bubble", "root.2:bubble"}));
+  EXPECT_EQ(after, std::string(40, 'm'));
+  log.clear();
+  rt::Event again("x", true);
+  leaf->dispatchEvent(again);
+  EXPECT_EQ(log, (Log{"root.1:capture", "root.2:capture", "root.1:bubble", "root.2:bubble"}));
+}
+
 // The path and every level's listeners are those of the dispatch's start, wherever a listener
 // makes its change: nothing added runs before the next event, nothing removed runs after.
 TEST_F(ChainTest, ChangesOnLevelsNotYetReachedWaitForTheNextEvent) {
@@ -543,6 +566,45 @@ TEST(Listeners, AddingAndRemovingManyStaysLinear) {
     EXPECT_EQ(ran, 1);
     EXPECT_TRUE(d.hasEventListener("x"));
     return cpu() - t0;
+  };
+  run(2000);  // warms the allocator
+  double small = 1e9, large = 1e9;
+  for (int round = 0; round < 5; ++round) {
+    small = std::min(small, run(4000));
+    large = std::min(large, run(40000));
+  }
+  EXPECT_LT(large, small * 40) << "4,000: " << small << " s, 40,000: " << large << " s";
+}
+
+
+// A listener that adds and removes many listeners of its own dispatch's list: the dispatch
+// keeps the list it started with, the next one sees the changes, and the cost stays linear.
+TEST(Listeners, ChangingManyWhileADispatchRunsStaysLinear) {
+  auto run = [](int n) {
+    rt::EventDispatcher d;
+    std::vector<int> owners(n);
+    auto cpu = [] {
+      timespec t{};
+      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+      return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+    };
+    int added = 0, ran = 0;
+    d.addEventListener("x", rt::ListenerKey{&ran, 1}, [&](rt::Event&) {
+      ++ran;
+      if (ran > 1) return;
+      for (int i = 0; i < n; ++i)
+        d.addEventListener("x", rt::ListenerKey{&owners[i], 1}, [&](rt::Event&) { ++added; }).release();
+      for (int i = 0; i < n; i += 2) d.removeEventListener("x", rt::ListenerKey{&owners[i], 1});
+    }).release();
+    const double t0 = cpu();
+    rt::Event e("x");
+    d.dispatchEvent(e);
+    const double spent = cpu() - t0;
+    EXPECT_EQ(added, 0) << "added during the dispatch: from the next event on";
+    rt::Event again("x");
+    d.dispatchEvent(again);
+    EXPECT_EQ(added, n / 2);
+    return spent;
   };
   run(2000);  // warms the allocator
   double small = 1e9, large = 1e9;

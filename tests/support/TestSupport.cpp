@@ -1,6 +1,8 @@
 #include "tests/support/TestSupport.h"
 
+
 #include <sys/resource.h>
+#include <time.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -60,6 +62,12 @@ bool settleMedia(rt::Runtime& runtime, int timeoutMs) {
     // A continuation may have been posted as the worker went idle, or may submit more work.
     if (runtime.runPosted() == 0 && worker.idle()) return true;
   }
+}
+
+double threadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
 }  // namespace parlo::test

@@ -18,6 +18,10 @@ std::string tempDir(const std::string& tag = "t");
 // The peak resident memory of this process so far, in bytes.
 std::int64_t peakMemory();
 
+// CPU time of the calling thread so far, in seconds: what cost tests compare, since a loaded
+// machine stretches wall time but not this.
+double threadCpuSeconds();
+
 // Runs the loop (posted work, no clock movement) until the media worker has no job left
 // and every continuation has run: loads of files and clips are then complete.
 bool settleMedia(rt::Runtime& runtime, int timeoutMs = 10000);

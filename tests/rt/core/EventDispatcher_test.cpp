@@ -549,13 +549,7 @@ TEST(Listeners, AddingAndRemovingManyStaysLinear) {
   auto run = [](int n) {
     rt::EventDispatcher d;
     std::vector<int> owners(n);
-    // The thread's own CPU time: a loaded machine stretches wall time, not this.
-    auto cpu = [] {
-      timespec t{};
-      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-      return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-    };
-    const double t0 = cpu();
+    const double t0 = parlo::test::threadCpuSeconds();
     for (int i = 0; i < n; ++i) d.addEventListener("x", rt::ListenerKey{&owners[i], 1}, [](rt::Event&) {});
     for (int i = 0; i < n; ++i) d.addEventListener("x", rt::ListenerKey{&owners[i], 1}, [](rt::Event&) {});
     int ran = 0;
@@ -565,7 +559,7 @@ TEST(Listeners, AddingAndRemovingManyStaysLinear) {
     for (int i = 0; i < n; ++i) d.removeEventListener("x", rt::ListenerKey{&owners[i], 1});
     EXPECT_EQ(ran, 1);
     EXPECT_TRUE(d.hasEventListener("x"));
-    return cpu() - t0;
+    return parlo::test::threadCpuSeconds() - t0;
   };
   run(2000);  // warms the allocator
   double small = 1e9, large = 1e9;
@@ -583,11 +577,6 @@ TEST(Listeners, ChangingManyWhileADispatchRunsStaysLinear) {
   auto run = [](int n) {
     rt::EventDispatcher d;
     std::vector<int> owners(n);
-    auto cpu = [] {
-      timespec t{};
-      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-      return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-    };
     int added = 0, ran = 0;
     d.addEventListener("x", rt::ListenerKey{&ran, 1}, [&](rt::Event&) {
       ++ran;
@@ -596,10 +585,10 @@ TEST(Listeners, ChangingManyWhileADispatchRunsStaysLinear) {
         d.addEventListener("x", rt::ListenerKey{&owners[i], 1}, [&](rt::Event&) { ++added; }).release();
       for (int i = 0; i < n; i += 2) d.removeEventListener("x", rt::ListenerKey{&owners[i], 1});
     }).release();
-    const double t0 = cpu();
+    const double t0 = parlo::test::threadCpuSeconds();
     rt::Event e("x");
     d.dispatchEvent(e);
-    const double spent = cpu() - t0;
+    const double spent = parlo::test::threadCpuSeconds() - t0;
     EXPECT_EQ(added, 0) << "added during the dispatch: from the next event on";
     rt::Event again("x");
     d.dispatchEvent(again);

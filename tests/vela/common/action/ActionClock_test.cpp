@@ -371,7 +371,7 @@ TEST_F(Clock, ManyActionsOnOneElementOpenAndCloseInLinearTime) {
   ActionManager::setMaxActionsPerElement(1'000'000);
   auto run = [this](int n) {
     const std::string text = clickActions(n);
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = parlo::test::threadCpuSeconds();
     ActionPageManager& pm = page({text});
     ActionManager::setupManager(&pm);
     ActionManager::start();
@@ -379,7 +379,7 @@ TEST_F(Clock, ManyActionsOnOneElementOpenAndCloseInLinearTime) {
     EXPECT_EQ(pm.actions().back()->state(), vela::LoadState::INITED);
     pm.unloadMe();
     ActionManager::setupManager(nullptr);
-    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double s = parlo::test::threadCpuSeconds() - t0;
     pages.pop_back();
     return s;
   };
@@ -405,14 +405,14 @@ TEST_F(Clock, ManyElementsWithActionsOpenChainAndTickInLinearTime) {
       texts.push_back(R"([{"type":"fade","duration":1000},{"type":"wait","unic":"a)" + std::to_string(i) +
                       R"(","trigger":"event","duration":0,"nextAction":"z)" + std::to_string(i) + R"("}])");
     const std::size_t first = targets.size();
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = parlo::test::threadCpuSeconds();
     ActionPageManager& pm = page(texts);
     for (std::size_t i = first; i < targets.size(); ++i) parent->addChild(targets[i]->sprite);
     ActionManager::setupManager(&pm);
     ActionManager::start();
     pm.mouseEventHandler(vela::ActionEvent::TGR_EVENT);
     rt().advance(100);
-    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double s = parlo::test::threadCpuSeconds() - t0;
     Action* last = pm.getActionByUnic("a" + std::to_string(n - 1));
     EXPECT_TRUE(last && last->info()->unic() == "a" + std::to_string(n - 1));
     EXPECT_EQ(pm.getActionByUnic("z0"), nullptr);

@@ -1,6 +1,5 @@
 #include "tests/support/TestSupport.h"
 
-
 #include <sys/resource.h>
 #include <time.h>
 

@@ -200,8 +200,8 @@ void VLBackground::setup(const VLStyle* style) {
   }
 }
 
-void VLBackground::draw(const rt::Rectangle& rect, VLBorderPtr brdL, VLBorderPtr brdR, VLBorderPtr brdT,
-                        VLBorderPtr brdB, ITableBorderSink* tableBorder, bool focused) {
+void VLBackground::draw(const rt::Rectangle& rect, const VLBorderPtr& brdL, const VLBorderPtr& brdR,
+                        const VLBorderPtr& brdT, const VLBorderPtr& brdB, ITableBorderSink* tableBorder, bool focused) {
   if (!m_host) return;
   // An empty box has nothing to paint, and its element must not wait for a paint that never
   // comes.
@@ -213,10 +213,11 @@ void VLBackground::draw(const rt::Rectangle& rect, VLBorderPtr brdL, VLBorderPtr
   resetBG();
   m_bnd = rect;
   m_focused = focused;
-  m_brdL = std::move(brdL);
-  m_brdR = std::move(brdR);
-  m_brdT = std::move(brdT);
-  m_brdB = std::move(brdB);
+  // Mostly the same borders as last time: their counts are left alone.
+  if (m_brdL != brdL) m_brdL = brdL;
+  if (m_brdR != brdR) m_brdR = brdR;
+  if (m_brdT != brdT) m_brdT = brdT;
+  if (m_brdB != brdB) m_brdB = brdB;
   m_border = tableBorder;
   redraw();
 }

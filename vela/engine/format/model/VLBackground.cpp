@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <random>
+#include <utility>
 
 #include "rt/core/Strings.h"
 #include "rt/display/Shape.h"
@@ -40,6 +41,12 @@ bool sameRect(const rt::Rectangle& a, const rt::Rectangle& b) {
 std::mt19937& randomSource() {
   static std::mt19937 gen{std::random_device{}()};
   return gen;
+}
+
+// Clears a layer's own drawing; one with nothing drawn is left alone, so that it does not ask
+// for a new frame (a table cell paints into the table's layer, never into its own).
+void clearDrawing(rt::Sprite& layer) {
+  if (!std::as_const(layer).graphics().empty()) layer.graphics().clear();
 }
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
@@ -233,7 +240,7 @@ void VLBackground::redraw() {
     sendComplete();
     return;
   }
-  graphics().clear();
+  clearDrawing(*this);
   if (m_isBitmapFill) {
     if (m_bmpData) {
       drawBGOrBorder(true, false);
@@ -525,7 +532,7 @@ VLBackground* VLBackground::copy(const VLBackground* other) {
 void VLBackground::resetBG() {
   m_focused = false;
   m_bnd.width = m_bnd.height = 0;
-  graphics().clear();
+  clearDrawing(*this);
   if (rt::Graphics* own = m_host ? m_host->hostGraphics() : nullptr) own->clear();
   m_bmpData_draw.reset();
 }

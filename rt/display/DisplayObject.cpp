@@ -108,9 +108,18 @@ void DisplayObject::transformChanged() {
     for (const auto& k : c->children()) k->transformChanged();
 }
 
-void DisplayObject::setX(double v) { m_x = finiteOr(v, 0); placed(); }
-void DisplayObject::setY(double v) { m_y = finiteOr(v, 0); placed(); }
-void DisplayObject::setPosition(double x, double y) { m_x = finiteOr(x, 0); m_y = finiteOr(y, 0); placed(); }
+// An object put where it already is has not moved: its transforms stay valid and no frame is
+// asked for (a large layout re-places many objects at their old positions).
+void DisplayObject::setX(double v) { setPosition(v, m_y); }
+void DisplayObject::setY(double v) { setPosition(m_x, v); }
+void DisplayObject::setPosition(double x, double y) {
+  x = finiteOr(x, 0);
+  y = finiteOr(y, 0);
+  if (x == m_x && y == m_y) return;
+  m_x = x;
+  m_y = y;
+  placed();
+}
 void DisplayObject::setScaleX(double v) { m_scaleX = finiteOr(v, 1); placed(); }
 void DisplayObject::setScaleY(double v) { m_scaleY = finiteOr(v, 1); placed(); }
 void DisplayObject::setRotation(double degrees) { m_rotation = normaliseDegrees(degrees); placed(); }

@@ -438,6 +438,48 @@ TEST_F(DisplayTreeTest, ChangesCountOnceUntilTheVersionsAreRead) {
   EXPECT_EQ(chain[7]->renderVersion(), content[7] + 1);
 }
 
+// Put where it already is, an object has not moved: no new frame is asked for and its parent's
+// drawing stays; a real move afterwards still moves it and what it holds.
+TEST_F(DisplayTreeTest, AnObjectPutWhereItIsHasNotMoved) {
+  auto parent = make<Sprite>();
+  auto child = make<Sprite>();
+  auto inner = make<Sprite>();
+  rt().stage().addChild(parent);
+  parent->addChild(child);
+  child->addChild(inner);
+  child->setPosition(5, 7);
+  struct Case {
+    const char* name;
+    std::function<void()> put;
+  } cases[] = {
+      {"setPosition", [&] { child->setPosition(5, 7); }},
+      {"setX", [&] { child->setX(5); }},
+      {"setY", [&] { child->setY(7); }},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(inner->localToGlobal({1, 1}), Point(6, 8)) << c.name;
+    const std::uint64_t stamp = DisplayObject::changeStamp(), tree = parent->treeVersion();
+    c.put();
+    EXPECT_EQ(DisplayObject::changeStamp(), stamp) << c.name;
+    EXPECT_EQ(parent->treeVersion(), tree) << c.name;
+    EXPECT_EQ(inner->localToGlobal({1, 1}), Point(6, 8)) << c.name;
+  }
+  // A position that is not a number counts as 0: at 0 already, nothing moves.
+  child->setPosition(0, 7);
+  const std::uint64_t stamp = DisplayObject::changeStamp();
+  child->setX(NAN);
+  child->setPosition(INFINITY, 7);
+  EXPECT_EQ(DisplayObject::changeStamp(), stamp);
+  // Real moves, one axis and both.
+  const std::uint64_t tree = parent->treeVersion();
+  child->setX(20);
+  EXPECT_GT(DisplayObject::changeStamp(), stamp);
+  EXPECT_GT(parent->treeVersion(), tree);
+  EXPECT_EQ(inner->localToGlobal({1, 1}), Point(21, 8));
+  child->setPosition(-3, 40);
+  EXPECT_EQ(inner->localToGlobal({1, 1}), Point(-2, 41));
+}
+
 // A listener that takes objects of the event's path out of the tree, or drops the last outside
 // reference to its top, while the event bubbles: every listener of the path still runs on a
 // live object, and what nothing holds any more is gone once the dispatch has ended.

@@ -240,14 +240,12 @@ void VLTextBox::loadText() {
     w = h = rt::CompositionArea::UNLIMITED;
   }
   if (m_scrollMode) {
-    m_textBox->setPosition(0, 0);
-    m_textSubBox->setPosition(0, 0);
+    placeTextLayers(0, 0);
     m_scroller->setPosition(c.x, c.y);
     m_scroller->resizeMe(std::max(c.width, MIN_COMPOSE_SIZE), std::max(c.height, MIN_COMPOSE_SIZE));
     (m_vertical ? w : h) = rt::CompositionArea::UNLIMITED;
   } else {
-    m_textBox->setPosition(c.x, c.y);
-    m_textSubBox->setPosition(c.x, c.y);
+    placeTextLayers(c.x, c.y);
   }
   m_area = std::make_shared<rt::CompositionArea>(m_textBox, w, h);
   m_textFlow->setArea(m_area);
@@ -356,6 +354,15 @@ void VLTextBox::clearText() {
 
 // --- resizing and scrolling -----------------------------------------------------------------
 
+// Both layers always move together and only here, so where they lie is known without reading
+// them: a large table's resize re-places thousands of text boxes at unchanged offsets.
+void VLTextBox::placeTextLayers(double x, double y) {
+  if (x == m_textAt.x && y == m_textAt.y) return;
+  m_textAt = {x, y};
+  if (m_textBox) m_textBox->setPosition(x, y);
+  if (m_textSubBox) m_textSubBox->setPosition(x, y);
+}
+
 rt::Point VLTextBox::myResizeHandler(bool withChildren, double naturalW, double naturalH) {
   rt::Point r = VLElement::myResizeHandler(withChildren, naturalW, naturalH);
   if (!m_textBox || !m_textSubBox) return r;
@@ -364,8 +371,7 @@ rt::Point VLTextBox::myResizeHandler(bool withChildren, double naturalW, double 
     // The text's bounds start the scroller's content: vertical text composed without a width
     // limit lies left of its origin, so both layers move right by that much.
     const rt::Rectangle t = getTextRect();
-    m_textBox->setPosition(-t.x, -t.y);
-    m_textSubBox->setPosition(-t.x, -t.y);
+    placeTextLayers(-t.x, -t.y);
     m_scroller->setPosition(c.x, c.y);
     m_scroller->resizedContentBnd(t.width, t.height);
     m_scroller->resizeMe(c.width, c.height);
@@ -374,8 +380,7 @@ rt::Point VLTextBox::myResizeHandler(bool withChildren, double naturalW, double 
       initScroll();
     }
   } else {
-    m_textBox->setPosition(c.x, c.y);
-    m_textSubBox->setPosition(c.x, c.y);
+    placeTextLayers(c.x, c.y);
   }
   return r;
 }

@@ -96,6 +96,8 @@ private:
   std::shared_ptr<VLBox> boxOf(const VLInput& field) const;
   // Lets go of the copy of the source node.
   void dropXml();
+  // Moves both text layers to (x, y) in the box.
+  void placeTextLayers(double x, double y);
 
   // The copy of the source node, kept in a document shared by all text boxes.
   pugi::xml_node m_xml;
@@ -103,6 +105,8 @@ private:
   std::uint64_t m_textBuilds = 0;
   std::shared_ptr<rt::CompositionArea> m_area;
   std::shared_ptr<rt::Sprite> m_textBox, m_textSubBox;
+  // Where placeTextLayers last put both layers (none yet: NaN).
+  rt::Point m_textAt{NAN, NAN};
   std::shared_ptr<VLScroller> m_scroller;
   bool m_scrollerInitedByResize = false;
   std::int64_t m_tempColor = -1;

@@ -267,6 +267,38 @@ TEST_F(TextBoxTest, ComposesIntoItsRectangleAndGrows) {
   }
 }
 
+// Both text layers sit at the content box's corner: as loaded, after the paddings change and
+// the box resizes, and in a pooled text box used again with other insets.
+TEST_F(TextBoxTest, TheTextLayersSitAtTheContentBoxCorner) {
+  struct Case {
+    const char* style;
+    double x, y;
+  } cases[] = {
+      {"width:100px;height:40px;padding:6px", 6, 6},
+      {"width:100px;height:40px", 0, 0},
+      {"width:100px;height:40px;padding-left:3px;padding-top:9px", 3, 9},
+  };
+  for (const auto& c : cases) {
+    build(std::string("<div id=\"t\" style=\"") + c.style + "\">text</div>");
+    VLTextBox& t = text();
+    ASSERT_TRUE(t.textBox() && t.textSubBox()) << c.style;
+    auto expectAt = [&](double x, double y, const char* when) {
+      for (const auto* layer : {t.textBox().get(), t.textSubBox().get()}) {
+        EXPECT_EQ(layer->x(), x) << c.style << " " << when;
+        EXPECT_EQ(layer->y(), y) << c.style << " " << when;
+      }
+    };
+    expectAt(c.x, c.y, "loaded");
+    t.geom()->chgPadding(10, 0, 20, 0);
+    t.resized();
+    const rt::Rectangle cr = t.geom()->contentRect();
+    EXPECT_EQ(cr.x, 10) << c.style;
+    expectAt(cr.x, cr.y, "new paddings");
+    page->returnMe();
+    page.reset();
+  }
+}
+
 TEST_F(TextBoxTest, ComposesAndCompletesOnlyOnceOnTheStage) {
   build("<div id=\"t\" style=\"width:200px;height:40px\">later</div>", false);
   VLTextBox& t = text();

@@ -19,9 +19,10 @@ VLTable::~VLTable() { listenFrames(false); }
 
 std::vector<VLTableCellElement*> VLTable::childCells() const {
   std::vector<VLTableCellElement*> v;
-  rt::Sprite* box = contentBox();
-  for (int i = 0; i < box->numChildren(); ++i)
-    if (auto* c = dynamic_cast<VLTableCellElement*>(box->getChildAt(i).get())) v.push_back(c);
+  const auto& children = contentBox()->children();
+  v.reserve(children.size());
+  for (const auto& child : children)
+    if (auto* c = dynamic_cast<VLTableCellElement*>(child.get())) v.push_back(c);
   return v;
 }
 

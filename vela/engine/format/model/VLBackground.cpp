@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <random>
+#include <utility>
 
 #include "rt/core/Strings.h"
 #include "rt/display/Shape.h"
@@ -40,6 +41,12 @@ bool sameRect(const rt::Rectangle& a, const rt::Rectangle& b) {
 std::mt19937& randomSource() {
   static std::mt19937 gen{std::random_device{}()};
   return gen;
+}
+
+// Clears a layer's own drawing; one with nothing drawn is left alone, so that it does not ask
+// for a new frame (a table cell paints into the table's layer, never into its own).
+void clearDrawing(rt::Sprite& layer) {
+  if (!std::as_const(layer).graphics().empty()) layer.graphics().clear();
 }
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
@@ -200,8 +207,8 @@ void VLBackground::setup(const VLStyle* style) {
   }
 }
 
-void VLBackground::draw(const rt::Rectangle& rect, VLBorderPtr brdL, VLBorderPtr brdR, VLBorderPtr brdT,
-                        VLBorderPtr brdB, ITableBorderSink* tableBorder, bool focused) {
+void VLBackground::draw(const rt::Rectangle& rect, const VLBorderPtr& brdL, const VLBorderPtr& brdR,
+                        const VLBorderPtr& brdT, const VLBorderPtr& brdB, ITableBorderSink* tableBorder, bool focused) {
   if (!m_host) return;
   // An empty box has nothing to paint, and its element must not wait for a paint that never
   // comes.
@@ -213,10 +220,11 @@ void VLBackground::draw(const rt::Rectangle& rect, VLBorderPtr brdL, VLBorderPtr
   resetBG();
   m_bnd = rect;
   m_focused = focused;
-  m_brdL = std::move(brdL);
-  m_brdR = std::move(brdR);
-  m_brdT = std::move(brdT);
-  m_brdB = std::move(brdB);
+  // Mostly the same borders as last time: their counts are left alone.
+  if (m_brdL != brdL) m_brdL = brdL;
+  if (m_brdR != brdR) m_brdR = brdR;
+  if (m_brdT != brdT) m_brdT = brdT;
+  if (m_brdB != brdB) m_brdB = brdB;
   m_border = tableBorder;
   redraw();
 }
@@ -232,7 +240,7 @@ void VLBackground::redraw() {
     sendComplete();
     return;
   }
-  graphics().clear();
+  clearDrawing(*this);
   if (m_isBitmapFill) {
     if (m_bmpData) {
       drawBGOrBorder(true, false);
@@ -524,7 +532,7 @@ VLBackground* VLBackground::copy(const VLBackground* other) {
 void VLBackground::resetBG() {
   m_focused = false;
   m_bnd.width = m_bnd.height = 0;
-  graphics().clear();
+  clearDrawing(*this);
   if (rt::Graphics* own = m_host ? m_host->hostGraphics() : nullptr) own->clear();
   m_bmpData_draw.reset();
 }

@@ -71,8 +71,8 @@ public:
   void setup(const VLStyle* style);
   // Paints for an outer box and four borders; skipped while the size and focus are unchanged.
   // A box with a zero side paints nothing and reports complete at once.
-  void draw(const rt::Rectangle& rect, VLBorderPtr brdL, VLBorderPtr brdR, VLBorderPtr brdT, VLBorderPtr brdB,
-            ITableBorderSink* tableBorder = nullptr, bool focused = false);
+  void draw(const rt::Rectangle& rect, const VLBorderPtr& brdL, const VLBorderPtr& brdR, const VLBorderPtr& brdT,
+            const VLBorderPtr& brdB, ITableBorderSink* tableBorder = nullptr, bool focused = false);
   // Clears the painting so that the next draw repaints.
   void resetBG();
   void unloadBG();

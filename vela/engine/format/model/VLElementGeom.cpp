@@ -112,11 +112,20 @@ rt::Point VLElementGeom::parentContentSize() const {
 
 void VLElementGeom::loadBorders(const VLStyle* style) {
   GeomBorders::load(*this, style, m_brdL, m_brdR, m_brdT, m_brdB);
+  bordersChanged();
+}
+
+void VLElementGeom::bordersChanged() {
+  m_brdW = {borderWidth(m_brdL), borderWidth(m_brdR), borderWidth(m_brdT), borderWidth(m_brdB),
+            GeomBorders::isAll(m_brdL)};
 }
 
 double VLElementGeom::borderWidth(const std::shared_ptr<VLBorder>& b) { return GeomBorders::maxWidth(b); }
 
-void VLElementGeom::copyBorder() { GeomBorders::copyAll(m_brdL, m_brdR, m_brdT, m_brdB); }
+void VLElementGeom::copyBorder() {
+  GeomBorders::copyAll(m_brdL, m_brdR, m_brdT, m_brdB);
+  bordersChanged();
+}
 
 rt::Point VLElementGeom::connectionPoint() const { return GeomBorders::connectionPoint(m_brdL); }
 double VLElementGeom::conerRadius() const { return GeomBorders::radius(m_brdL); }
@@ -219,8 +228,7 @@ rt::Rectangle VLElementGeom::bounds() const {
 }
 
 rt::Point VLElementGeom::getTotalPadding() const {
-  return {paddingLeft() + paddingRight() + borderWidth(m_brdL) + borderWidth(m_brdR),
-          paddingTop() + paddingBottom() + borderWidth(m_brdT) + borderWidth(m_brdB)};
+  return {paddingLeft() + paddingRight() + m_brdW.l + m_brdW.r, paddingTop() + paddingBottom() + m_brdW.t + m_brdW.b};
 }
 
 rt::Rectangle VLElementGeom::rect() const {
@@ -231,7 +239,7 @@ rt::Rectangle VLElementGeom::rect() const {
 
 rt::Rectangle VLElementGeom::contentRect() const {
   rt::Rectangle b = bounds();
-  return {borderWidth(m_brdL) + paddingLeft(), borderWidth(m_brdT) + paddingTop(), b.width, b.height};
+  return {m_brdW.l + paddingLeft(), m_brdW.t + paddingTop(), b.width, b.height};
 }
 
 rt::Matrix VLElementGeom::getMatrix(bool) const {
@@ -276,7 +284,7 @@ void VLElementGeom::changePosSize(double x, double y, double w, double h) {
       if (!isNaN(m_percentH) && pq.y > 0) m_percentH = std::round(h / pq.y * 100);
     }
   }
-  if (GeomBorders::isAll(m_brdL)) {
+  if (m_brdW.all) {
     rt::Rectangle r = rect();
     double radius = GeomBorders::radius(m_brdL);
     if (2 * radius > r.width || 2 * radius > r.height)
@@ -817,6 +825,7 @@ bool VLFixedBoxGeom::isIn(const rt::Point& p) const { return rect().containsPoin
 rt::Point VLFixedBoxGeom::getReferPoint(unsigned) const { return {0, 0}; }
 void VLFixedBoxGeom::load(const VLStyle*) {
   GeomBorders::loadDefault(*this, m_brdL, m_brdR, m_brdT, m_brdB);
+  bordersChanged();
   m_scale_ani = m_scale;
   m_skew_ani = m_skew;
   m_rotate_ani = m_rotate;

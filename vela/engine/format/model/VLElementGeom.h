@@ -86,6 +86,8 @@ public:
   const std::shared_ptr<VLBorder>& brdB() const { return m_brdB; }
   // Right, top and bottom become copies of the left (all-sides) border.
   void copyBorder();
+  // Re-reads the border widths the box counts, after a border was changed in place.
+  void bordersChanged();
   virtual double paddingLeft() const { return m_paddingLeft; }
   virtual double paddingRight() const { return m_paddingRight; }
   virtual double paddingTop() const { return m_paddingTop; }
@@ -172,12 +174,19 @@ protected:
   virtual void loadBorders(const VLStyle* style);
   // The border width counted in the box; 0 for a missing border.
   static double borderWidth(const std::shared_ptr<VLBorder>& b);
+  // The widths of the four borders and whether the left one is the all-sides border, kept
+  // with the box: every layout step reads them, and the borders lie elsewhere in memory.
+  struct BorderWidths {
+    double l = 0, r = 0, t = 0, b = 0;
+    bool all = false;
+  };
   void dispatchGeomChanged();
   void releaseSnapshot();
 
   IGeomElement* m_element;
 
   std::shared_ptr<VLBorder> m_brdL, m_brdR, m_brdT, m_brdB;
+  BorderWidths m_brdW;
   double m_paddingLeft = 0, m_paddingRight = 0, m_paddingTop = 0, m_paddingBottom = 0;
   rt::Rectangle m_bounds;
   double m_hor_org = 0, m_ver_org = 0;

@@ -10,6 +10,7 @@
 #include "tests/support/TestSupport.h"
 #include "tests/vela/engine/format/model/GeomTestKit.h"
 #include "vela/common/container/ResizeBox.h"
+#include "vela/engine/format/model/VLBorder.h"
 
 namespace {
 
@@ -124,6 +125,34 @@ TEST(ElementBox, BorderWidthsCountInTheBox) {
     EXPECT_EQ(e->geom->conerRadius(), c.radius) << c.name;
     ASSERT_TRUE(e->geom->brdL() && e->geom->brdR() && e->geom->brdT() && e->geom->brdB()) << c.name;
   }
+}
+
+// The box counts the borders it has now: after a reload with other borders, after a border
+// changed in place is announced, and after the left border is copied to the other sides.
+TEST(ElementBox, TheBoxCountsTheBordersItHasNow) {
+  auto p = makeParent(400, 300);
+  auto e = rt::make<GeomElement>();
+  e->cell = true;
+  p->addChildElement(e);
+  e->load("border-left:1px solid #000000;border-top:4px solid #000000;width:100px;height:50px");
+  expectRect(e->geom->rect(), 0, 0, 101, 54, "cell sides");
+  e->load("border-right:2px solid #000000;border-bottom:3px solid #000000;width:100px;height:50px");
+  expectRect(e->geom->rect(), 0, 0, 102, 53, "reloaded with other sides");
+  expectRect(e->geom->contentRect(), 0, 0, 100, 50, "reloaded with other sides: content");
+
+  e->cell = false;
+  e->load("border:3px solid #000000;width:100px;height:50px");
+  expectRect(e->geom->rect(), 0, 0, 106, 56, "all sides");
+  vela::VLBorder wide(e.get(), vela::VLBorder::TYPE_ALL);
+  wide.copy(e->geom->brdL().get());
+  wide.setWidth(6);
+  e->geom->brdL()->copy(&wide);
+  e->geom->bordersChanged();
+  expectRect(e->geom->contentRect(), 6, 3, 100, 50, "left border widened");
+  expectRect(e->geom->rect(), 0, 0, 109, 56, "left border widened");
+  e->geom->copyBorder();
+  expectRect(e->geom->contentRect(), 6, 6, 100, 50, "copied to every side");
+  expectRect(e->geom->rect(), 0, 0, 112, 62, "copied to every side");
 }
 
 TEST(ElementBox, PercentSizesAreWholeAfterTheFirstResize) {

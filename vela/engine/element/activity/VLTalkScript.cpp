@@ -183,6 +183,9 @@ void VLTalkScript::returnInstance(const std::shared_ptr<VLTalkScript>& line) {
   line->m_focused = false;
   line->m_viewTrans = false;
   line->setVisible(true);
+  // Handed out again as new: where the last box stacked it does not come along.
+  line->setPosition(0, 0);
+  line->setAlpha(1);
   if (auto p = line->parent()) p->removeChild(line.get());
   if (s_pool && std::find(s_pool->begin(), s_pool->end(), line) == s_pool->end()) s_pool->push_back(line);
 }

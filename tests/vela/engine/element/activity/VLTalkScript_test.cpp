@@ -53,6 +53,25 @@ TEST(TalkScriptRecord, GroupGivesALineOnlyWithASpeakerAScriptAndAudio) {
   EXPECT_EQ((*VLTalkScript::group2obj(group("A: a", true, "{bad")))["hint"], Json::object());
 }
 
+// A pooled line handed out again is drawn where its new box puts it: the place and fade its
+// last box gave it do not come along (the icon of a reused line was drawn off its row).
+TEST_F(TalkScript, AReusedLineStartsAtTheOriginOpaque) {
+  make("A", "Hi", 300);
+  line->setPosition(40, 200);
+  line->setAlpha(0.5);
+  auto* first = line.get();
+  VLTalkScript::returnInstance(line);
+  line = VLTalkScript::getInstance(&box);
+  ASSERT_EQ(line.get(), first) << "the pool hands the line out again";
+  EXPECT_EQ(line->x(), 0);
+  EXPECT_EQ(line->y(), 0);
+  EXPECT_EQ(line->alpha(), 1);
+  line->setup(Json{{"speaker", "A"}, {"script", "Hi"}, {"mp3", "a.mp3"}});
+  rt().stage().addChild(line);
+  line->load(300);
+  EXPECT_EQ(px(30, 30), 0x00FF00u) << "the role icon on the line's row";
+}
+
 TEST_F(TalkScript, SpeakerAHasTheIconLeftAndTheBalloonTailPointingAtIt) {
   box.margins = {6, 6, 4, 4};
   make("A", "Hi", 300);

@@ -185,7 +185,10 @@ void VLPuzzleSrcBox::layout() {
   VLElementGeom* gm = geom();
   auto dress = [&](VLPuzzleSrcText& p) {
     if (bg && p.background()) p.background()->copy(bg);
-    if (gm->brdL() && p.geom()->brdL()) p.geom()->brdL()->copy(gm->brdL().get());
+    if (gm->brdL() && p.geom()->brdL()) {
+      p.geom()->unshareBorders();  // the piece's other sides keep theirs
+      p.geom()->brdL()->copy(gm->brdL().get());
+    }
     p.geom()->chgPadding(gm->paddingLeft(), gm->paddingRight(), gm->paddingTop(), gm->paddingBottom());
   };
   const bool full = bnd.width != m_preBnd.width || bnd.height != m_preBnd.height || m_puzzles.size() != m_preNum;

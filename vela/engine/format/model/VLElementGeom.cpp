@@ -118,6 +118,8 @@ double VLElementGeom::borderWidth(const std::shared_ptr<VLBorder>& b) { return G
 
 void VLElementGeom::copyBorder() { GeomBorders::copyAll(m_brdL, m_brdR, m_brdT, m_brdB); }
 
+void VLElementGeom::unshareBorders() { GeomBorders::unshare(m_brdL, m_brdR, m_brdT, m_brdB); }
+
 rt::Point VLElementGeom::connectionPoint() const { return GeomBorders::connectionPoint(m_brdL); }
 double VLElementGeom::conerRadius() const { return GeomBorders::radius(m_brdL); }
 

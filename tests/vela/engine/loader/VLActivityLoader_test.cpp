@@ -586,13 +586,12 @@ TEST_F(BookLoader, ElementsOfAGeneratedPageHoldLittleEach) {
   rt().stepFrames(2);
   const double perElement = double(probe.peakGrowth()) / double(kElements);
   RecordProperty("heap_bytes_per_element", std::to_string(perElement));
-  EXPECT_LT(perElement, 13500.0) << probe.peakGrowth() << " bytes at most for " << page.size();
+  EXPECT_LT(perElement, 9500.0) << probe.peakGrowth() << " bytes at most for " << page.size();
 }
 
 // A page document at both limits opens, shows and draws holding at most twenty times its
 // size on the heap (the document, its download and parse included).
-// Disabled until a page holds less per element: it holds about 47 times today (and takes
-// minutes under the sanitizers).
+// Disabled until a page holds less per element: it holds about 37 times today.
 TEST_F(BookLoader, DISABLED_APageAtTheSizeLimitsHoldsUnderTwentyTimesItsSize) {
   if (!parlo::test::AllocationProbe::available()) GTEST_SKIP() << "needs the sanitizer allocator";
   const std::string page =

@@ -43,14 +43,16 @@ std::atomic<long long> g_peak{0};
   }
 }
 
-[[maybe_unused]] void onMalloc(const volatile void*, std::size_t size) {
+// A block of `size` bytes asked for, holding `held` bytes of the heap.
+[[maybe_unused]] void onMalloc(const volatile void*, std::size_t size, std::size_t held) {
   if (g_probes.load(std::memory_order_relaxed) == 0) return;
   if (size >= AllocationProbe::LARGE) g_largeTotal.fetch_add(size, std::memory_order_relaxed);
-  raisePeak(g_live.fetch_add(static_cast<long long>(size), std::memory_order_relaxed) + static_cast<long long>(size));
+  raisePeak(g_live.fetch_add(static_cast<long long>(held), std::memory_order_relaxed) + static_cast<long long>(held));
   std::size_t seen = g_largest.load(std::memory_order_relaxed);
   while (size > seen && !g_largest.compare_exchange_weak(seen, size, std::memory_order_relaxed)) {
   }
 }
+[[maybe_unused]] void onMalloc(const volatile void* p, std::size_t size) { onMalloc(p, size, size); }
 [[maybe_unused]] void onFree(const volatile void* p) {
   if (g_probes.load(std::memory_order_relaxed) == 0 || !p) return;
 #ifdef PARLO_ALLOC_HOOKS
@@ -93,7 +95,8 @@ std::size_t AllocationProbe::peakGrowth() const { return static_cast<std::size_t
 #ifndef PARLO_ALLOC_HOOKS
 // Outside the sanitizers the program's own allocation functions see every block: they count
 // it and hand it to the next allocator in line (a preloaded profiler's, else the C library's).
-// Blocks are counted at their usable size, on allocation and on release alike.
+// The heap held counts blocks at their usable size, on allocation and on release alike; the
+// largest and large blocks are the sizes asked for.
 extern "C" {
 void* __libc_malloc(std::size_t);
 void* __libc_calloc(std::size_t, std::size_t);
@@ -142,8 +145,8 @@ inline const NextAllocator& next() {
   return g_next;
 }
 
-inline void* counted(void* p) {
-  if (p && g_probes.load(std::memory_order_relaxed) != 0) onMalloc(p, malloc_usable_size(p));
+inline void* counted(void* p, std::size_t size) {
+  if (p && g_probes.load(std::memory_order_relaxed) != 0) onMalloc(p, size, malloc_usable_size(p));
   return p;
 }
 
@@ -151,14 +154,14 @@ inline void* counted(void* p) {
 
 extern "C" {
 
-void* malloc(std::size_t n) noexcept { return counted(next().malloc(n)); }
-void* calloc(std::size_t n, std::size_t size) noexcept { return counted(next().calloc(n, size)); }
+void* malloc(std::size_t n) noexcept { return counted(next().malloc(n), n); }
+void* calloc(std::size_t n, std::size_t size) noexcept { return counted(next().calloc(n, size), n * size); }
 void* realloc(void* p, std::size_t n) noexcept {
   const long long before = p ? static_cast<long long>(malloc_usable_size(p)) : 0;
   void* q = next().realloc(p, n);
   if ((q || n == 0) && g_probes.load(std::memory_order_relaxed) != 0) {
     g_live.fetch_sub(before, std::memory_order_relaxed);
-    counted(q);
+    counted(q, n);
   }
   return q;
 }
@@ -166,7 +169,7 @@ void free(void* p) noexcept {
   onFree(p);
   next().free(p);
 }
-void* memalign(std::size_t alignment, std::size_t n) noexcept { return counted(next().memalign(alignment, n)); }
+void* memalign(std::size_t alignment, std::size_t n) noexcept { return counted(next().memalign(alignment, n), n); }
 void* aligned_alloc(std::size_t alignment, std::size_t n) noexcept { return memalign(alignment, n); }
 int posix_memalign(void** out, std::size_t alignment, std::size_t n) noexcept {
   if (alignment < sizeof(void*) || (alignment & (alignment - 1)) != 0) return 22;  // EINVAL

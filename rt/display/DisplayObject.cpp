@@ -52,7 +52,7 @@ double PerspectiveProjection::focalLength() const {
 DisplayObject::DisplayObject() { setHeldByParent(); }
 
 DisplayObject::~DisplayObject() {
-  if (m_mask) m_mask->m_isMaskOf = false;
+  if (m_rare && m_rare->mask) m_rare->mask->m_isMaskOf = false;
   if (m_pendingAt != kNotPending) s_pending[m_pendingAt] = nullptr;
 }
 
@@ -123,12 +123,39 @@ void DisplayObject::setPosition(double x, double y) {
 void DisplayObject::setScaleX(double v) { m_scaleX = finiteOr(v, 1); placed(); }
 void DisplayObject::setScaleY(double v) { m_scaleY = finiteOr(v, 1); placed(); }
 void DisplayObject::setRotation(double degrees) { m_rotation = normaliseDegrees(degrees); placed(); }
-void DisplayObject::setRotationX(double degrees) { m_rotationX = normaliseDegrees(degrees); placed(); }
-void DisplayObject::setRotationY(double degrees) { m_rotationY = normaliseDegrees(degrees); placed(); }
-void DisplayObject::setZ(double v) { m_z = finiteOr(v, 0); placed(); }
-void DisplayObject::setPerspective(const PerspectiveProjection& p) {
-  m_perspective = std::make_unique<PerspectiveProjection>(p);
+DisplayObject::Rare& DisplayObject::rare() {
+  if (!m_rare) m_rare = std::make_unique<Rare>();
+  return *m_rare;
+}
+
+void DisplayObject::setRotationX(double degrees) {
+  const double d = normaliseDegrees(degrees);
+  if (m_rare || d != 0) rare().rotationX = d;
   placed();
+}
+void DisplayObject::setRotationY(double degrees) {
+  const double d = normaliseDegrees(degrees);
+  if (m_rare || d != 0) rare().rotationY = d;
+  placed();
+}
+void DisplayObject::setZ(double v) {
+  const double z = finiteOr(v, 0);
+  if (m_rare || z != 0) rare().z = z;
+  placed();
+}
+void DisplayObject::setPerspective(const PerspectiveProjection& p) {
+  rare().perspective = std::make_unique<PerspectiveProjection>(p);
+  placed();
+}
+
+const std::vector<BitmapFilter>& DisplayObject::filters() const {
+  static const std::vector<BitmapFilter> none;
+  return m_rare ? m_rare->filters : none;
+}
+
+const ColorTransform& DisplayObject::colorTransform() const {
+  static const ColorTransform identity;
+  return m_rare ? m_rare->colorTransform : identity;
 }
 
 namespace {
@@ -194,20 +221,20 @@ Matrix DisplayObject::concatenatedMatrix() const {
 
 Homography DisplayObject::localToParentIn(const Matrix& parentToRoot, double stageW, double stageH) const {
   Homography scroll;
-  if (m_hasScrollRect) {
-    scroll.m[2] = -m_scrollRect.x;
-    scroll.m[5] = -m_scrollRect.y;
+  if (const Rectangle* sr = scrollRect()) {
+    scroll.m[2] = -sr->x;
+    scroll.m[5] = -sr->y;
   }
   if (!is3D()) return Homography(matrix()) * scroll;
 
   // The projection space: the parent's space for a projection set on this object, the owner's
   // own space for one set on an ancestor, the root's space when none is set. A maps the
   // parent's space into it.
-  const PerspectiveProjection* pp = m_perspective.get();
+  const PerspectiveProjection* pp = perspective();
   Matrix A;
   if (!pp) {
     for (const DisplayObject* o = m_parent; o; o = o->m_parent) {
-      if (o->m_perspective) { pp = o->m_perspective.get(); break; }
+      if (o->perspective()) { pp = o->perspective(); break; }
       A.concat(own2D(o));
     }
   }
@@ -233,15 +260,15 @@ Homography DisplayObject::localToParentIn(const Matrix& parentToRoot, double sta
   // place that at (x, y, z) in the parent; take it to the projection space by A and project
   // towards the centre with the focal length.
   double cx, sx, cy, sy, cz, sz;
-  cosSin(m_rotationX, cx, sx);
-  cosSin(m_rotationY, cy, sy);
+  cosSin(m_rare->rotationX, cx, sx);
+  cosSin(m_rare->rotationY, cy, sy);
   cosSin(m_rotation, cz, sz);
   // Columns of R = Rz * Ry * Rx for the local x and y axes.
   double c1x = cz * cy, c1y = sz * cy, c1z = -sy;
   double c2x = cz * sy * sx - sz * cx, c2y = sz * sy * sx + cz * cx, c2z = cy * sx;
   double X[3] = {m_scaleX * c1x, m_scaleY * c2x, m_x};
   double Y[3] = {m_scaleX * c1y, m_scaleY * c2y, m_y};
-  double Z[3] = {m_scaleX * c1z, m_scaleY * c2z, m_z};
+  double Z[3] = {m_scaleX * c1z, m_scaleY * c2z, m_rare->z};
   Homography projected;
   for (int j = 0; j < 3; ++j) {
     double xr = A.a * X[j] + A.c * Y[j] + (j == 2 ? A.tx : 0);
@@ -321,19 +348,32 @@ void DisplayObject::setVisible(bool v) {
 void DisplayObject::setMask(std::shared_ptr<DisplayObject> m) {
   checkChange("mask");
   if (m.get() == this) return;
-  if (m_mask) m_mask->m_isMaskOf = false;
-  m_mask = std::move(m);
-  if (m_mask) m_mask->m_isMaskOf = true;
+  if (!m_rare && !m) {
+    invalidate();
+    return;
+  }
+  auto& mask = rare().mask;
+  if (mask) mask->m_isMaskOf = false;
+  mask = std::move(m);
+  if (mask) mask->m_isMaskOf = true;
   invalidate();
 }
 
-void DisplayObject::setFilters(std::vector<BitmapFilter> f) { m_filters = std::move(f); invalidate(); }
-void DisplayObject::setColorTransform(const ColorTransform& ct) { m_colorTransform = ct; invalidate(); }
+void DisplayObject::setFilters(std::vector<BitmapFilter> f) {
+  if (m_rare || !f.empty()) rare().filters = std::move(f);
+  invalidate();
+}
+void DisplayObject::setColorTransform(const ColorTransform& ct) {
+  if (m_rare || !ct.isIdentity()) rare().colorTransform = ct;
+  invalidate();
+}
 void DisplayObject::setBlendMode(BlendMode b) { m_blendMode = b; invalidate(); }
 
 void DisplayObject::setScrollRect(const Rectangle* r) {
-  m_hasScrollRect = r != nullptr;
-  if (r) m_scrollRect = *r;
+  if (m_rare || r) {
+    rare().hasScrollRect = r != nullptr;
+    if (r) m_rare->scrollRect = *r;
+  }
   transformChanged();
   invalidate();
 }
@@ -452,15 +492,15 @@ Rectangle DisplayObject::boundsWith(const Homography& H, bool withStrokes) const
       if (k->m_isMaskOf) continue;
       r = r.unite(k->boundsWith(H * k->localToParent(), withStrokes));
     }
-  if (m_hasScrollRect) r = r.intersection(H.mapRect(m_scrollRect));
-  if (m_mask) {
+  if (const Rectangle* sr = scrollRect()) r = r.intersection(H.mapRect(*sr));
+  if (DisplayObject* maskObj = m_rare ? m_rare->mask.get() : nullptr) {
     // The mask's space relative to this object's local space.
     Homography maskToLocal;
-    if (m_mask->m_parent)
-      maskToLocal = localToGlobalMap().inverted() * m_mask->localToGlobalMap();
+    if (maskObj->m_parent)
+      maskToLocal = localToGlobalMap().inverted() * maskObj->localToGlobalMap();
     else
-      maskToLocal = localToParent().inverted() * m_mask->localToParent();
-    r = r.intersection(m_mask->boundsWith(H * maskToLocal, withStrokes));
+      maskToLocal = localToParent().inverted() * maskObj->localToParent();
+    r = r.intersection(maskObj->boundsWith(H * maskToLocal, withStrokes));
   }
   if (r.isEmpty() && r.x == 0 && r.y == 0 && r.width == 0 && r.height == 0) {
     Point o = H.map({0, 0});
@@ -485,10 +525,10 @@ Point DisplayObject::globalToLocal(const Point& p) const { return localToGlobalM
 // and the mask.
 bool DisplayObject::hitShape(const Point& local) const {
   if (edgeOn()) return false;
-  if (m_hasScrollRect && !m_scrollRect.containsPoint(local)) return false;
-  if (m_mask) {
+  if (const Rectangle* sr = scrollRect(); sr && !sr->containsPoint(local)) return false;
+  if (DisplayObject* maskObj = m_rare ? m_rare->mask.get() : nullptr) {
     Point g = localToGlobal(local);
-    if (!m_mask->hitTestPoint(g.x, g.y, true)) return false;
+    if (!maskObj->hitTestPoint(g.x, g.y, true)) return false;
   }
   if (hitContent(local)) return true;
   if (auto* c = dynamic_cast<const DisplayObjectContainer*>(this))

@@ -77,21 +77,22 @@ public:
   void setScaleY(double v);
   double rotation() const { return m_rotation; }  // degrees, normalised to -180..180
   void setRotation(double degrees);
-  double rotationX() const { return m_rotationX; }
-  double rotationY() const { return m_rotationY; }
+  double rotationX() const { return m_rare ? m_rare->rotationX : 0; }
+  double rotationY() const { return m_rare ? m_rare->rotationY : 0; }
   void setRotationX(double degrees);
   void setRotationY(double degrees);
   // Depth in the parent's space, away from the viewer for positive values.
-  double z() const { return m_z; }
+  double z() const { return m_rare ? m_rare->z : 0; }
   void setZ(double v);
   // Placed in depth: turned about x or y, or moved in z. Such an object turns about its
   // registration point (x, y, z) and is projected in perspective.
-  bool is3D() const { return m_rotationX != 0 || m_rotationY != 0 || m_z != 0; }
+  bool is3D() const { return m_rare && (m_rare->rotationX != 0 || m_rare->rotationY != 0 || m_rare->z != 0); }
   // Turned a quarter about x or y: the plane faces sideways and shows (and takes) nothing.
   bool edgeOn() const {
-    return m_rotationX == 90 || m_rotationX == -90 || m_rotationY == 90 || m_rotationY == -90;
+    const double rx = rotationX(), ry = rotationY();
+    return rx == 90 || rx == -90 || ry == 90 || ry == -90;
   }
-  const PerspectiveProjection* perspective() const { return m_perspective.get(); }
+  const PerspectiveProjection* perspective() const { return m_rare ? m_rare->perspective.get() : nullptr; }
   void setPerspective(const PerspectiveProjection& p);
   // The 2D matrix from x, y, scale and rotation; setting it updates those fields. A skewed
   // matrix is kept whole: x, y, scale and rotation still read and write their parts.
@@ -123,18 +124,18 @@ public:
   void setVisible(bool v);
   const std::string& name() const { return m_name; }
   void setName(std::string n) { m_name = std::move(n); }
-  std::shared_ptr<DisplayObject> mask() const { return m_mask; }
+  std::shared_ptr<DisplayObject> mask() const { return m_rare ? m_rare->mask : nullptr; }
   void setMask(std::shared_ptr<DisplayObject> m);
-  const std::vector<BitmapFilter>& filters() const { return m_filters; }
+  const std::vector<BitmapFilter>& filters() const;
   void setFilters(std::vector<BitmapFilter> f);
-  const ColorTransform& colorTransform() const { return m_colorTransform; }
+  const ColorTransform& colorTransform() const;
   void setColorTransform(const ColorTransform& ct);
   BlendMode blendMode() const { return m_blendMode; }
   void setBlendMode(BlendMode b);
   bool cacheAsBitmap() const { return m_cacheAsBitmap; }
   void setCacheAsBitmap(bool v) { m_cacheAsBitmap = v; }
   // Scroll rectangle: clips to and scrolls by it (null: none).
-  const Rectangle* scrollRect() const { return m_hasScrollRect ? &m_scrollRect : nullptr; }
+  const Rectangle* scrollRect() const { return m_rare && m_rare->hasScrollRect ? &m_rare->scrollRect : nullptr; }
   void setScrollRect(const Rectangle* r);
 
   // --- tree
@@ -224,18 +225,24 @@ private:
 
   double m_x = 0, m_y = 0, m_scaleX = 1, m_scaleY = 1, m_rotation = 0;
   double m_skew = 0;
-  double m_rotationX = 0, m_rotationY = 0, m_z = 0;
-  std::unique_ptr<PerspectiveProjection> m_perspective;
   double m_alpha = 1;
   bool m_visible = true;
   std::string m_name;
-  std::shared_ptr<DisplayObject> m_mask;
-  std::vector<BitmapFilter> m_filters;
-  ColorTransform m_colorTransform;
+  // What most objects never have (depth, perspective, mask, filters, colour transform, scroll
+  // rectangle), made when first set to something other than its default.
+  struct Rare {
+    double rotationX = 0, rotationY = 0, z = 0;
+    std::unique_ptr<PerspectiveProjection> perspective;
+    std::shared_ptr<DisplayObject> mask;
+    std::vector<BitmapFilter> filters;
+    ColorTransform colorTransform;
+    bool hasScrollRect = false;
+    Rectangle scrollRect;
+  };
+  Rare& rare();
+  std::unique_ptr<Rare> m_rare;
   BlendMode m_blendMode = BlendMode::Normal;
   bool m_cacheAsBitmap = false;
-  bool m_hasScrollRect = false;
-  Rectangle m_scrollRect;
   bool m_mouseEnabled = true;
   bool m_doubleClickEnabled = false;
   DisplayObjectContainer* m_parent = nullptr;

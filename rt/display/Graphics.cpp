@@ -206,7 +206,7 @@ void Graphics::beginGradientFill(GradientType type, std::vector<std::uint32_t> c
 }
 
 void Graphics::beginBitmapFill(std::shared_ptr<BitmapData> bitmap, const Matrix& matrix, bool repeat, bool smooth) {
-  push(draw::BeginBitmapFill{std::move(bitmap), matrix, repeat, smooth});
+  push(draw::BeginBitmapFill{std::move(bitmap), std::make_shared<const Matrix>(matrix), repeat, smooth});
 }
 
 void Graphics::endFill() { push(draw::EndFill{}); }

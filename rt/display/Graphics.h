@@ -45,9 +45,15 @@ struct BeginFill { std::uint32_t color = 0; double alpha = 1; };
 struct BeginGradientFill { std::shared_ptr<GradientSpec> gradient; };
 struct BeginBitmapFill {
   std::shared_ptr<BitmapData> bitmap;
-  Matrix matrix;
+  // The placement apart from the record (none: the identity), so that bitmap fills, which
+  // are rare, do not set the size of every drawing command.
+  std::shared_ptr<const Matrix> placement;
   bool repeat = true;
   bool smooth = false;
+  const Matrix& matrix() const {
+    static const Matrix identity;
+    return placement ? *placement : identity;
+  }
 };
 struct EndFill {};
 struct MoveTo { double x, y; };

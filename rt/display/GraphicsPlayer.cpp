@@ -256,8 +256,8 @@ struct ItemPlayer {
     if (paint == Paint::Shape) {
       setRgba(cr, 0, 1);
       cover(cr, false, true);
-    } else if (std::abs(c.matrix.determinant()) > 1e-12) {
-      PatternPtr pat = bitmapPattern(cr, *c.bitmap, toCairo(c.matrix.inverted()), c.smooth,
+    } else if (std::abs(c.matrix().determinant()) > 1e-12) {
+      PatternPtr pat = bitmapPattern(cr, *c.bitmap, toCairo(c.matrix().inverted()), c.smooth,
                                      c.repeat ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_PAD);
       cairo_set_source(cr, pat.get());
       cover(cr, false, false);

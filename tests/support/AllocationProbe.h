@@ -2,8 +2,8 @@
 // AllocationProbe: the largest single heap allocation made, on any thread, while a probe is
 // alive, the sum of the large ones (a buffer grown or copied shows there), and the most heap
 // the program held at once above what it held when the probe started. It uses the
-// sanitizer allocator's hooks, so it measures only in the sanitizer builds the suite runs
-// under; available() says whether it does.
+// sanitizer allocator's hooks in the sanitizer builds, and elsewhere the program's own
+// allocation functions in front of the C library's (blocks at their usable size there).
 #include <cstddef>
 
 namespace parlo::test {

@@ -26,6 +26,7 @@ public:
 
   SetupResult init(const pugi::xml_node& node, VLContainer* owner) override;
   std::vector<VLElement*> childElements() const override;
+  bool childrenLoaded() const override { return allLoaded(childElements()); }
   bool load() override;
   void initElement() override;
   void playElement(bool flag) override;

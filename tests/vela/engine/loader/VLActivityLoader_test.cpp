@@ -531,6 +531,41 @@ TEST_F(BookLoader, PageDocumentsPastTheSizeLimitsEndTheLoad) {
   }
 }
 
+// A page's cost grows with its element count, not with its square: each element that
+// completes is checked against the rest once, not by a walk over all of them.
+TEST_F(BookLoader, AGeneratedPageOpensInTimeLinearInItsElements) {
+  vela::VLViewBox& box = vela::Vela::vbox();
+  if (!box.parent()) rt().stage().addChild(box.shared());
+  // The thread's own CPU time: a loaded machine stretches wall time, not this.
+  auto cpu = [] {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+  };
+  int round = 0;
+  auto run = [&](std::size_t elements) {
+    const std::string name = "/b/g" + std::to_string(++round) + ".xml";
+    put(name, parlo::test::stressPageDocument(elements, elements * 209));
+    put("/b/book.xml", bookDoc("data-base-url='/b'", {{name.substr(3), "-"}}));
+    const double t0 = cpu();
+    if (!open("/b/book.xml") || log.last() != "complete" || bodys().size() != 1) return -1.0;
+    vela::VLBody* body = bodys()[0].get();
+    box.setCurBody(body);
+    if (!settle([&] { return body->loadState() == vela::LoadState::LOADED; })) return -1.0;
+    const double t = cpu() - t0;
+    vela::Vela::instance().unload();
+    return t;
+  };
+  double small = 1e9, large = 1e9;
+  for (int i = 0; i < 2; ++i) {
+    small = std::min(small, run(500));
+    large = std::min(large, run(4000));
+  }
+  ASSERT_GT(small, 0);
+  ASSERT_GT(large, 0);
+  EXPECT_LT(large, small * 20) << "500: " << small << " s, 4,000: " << large << " s";
+}
+
 // What a small page of the same mix holds per element, from its download to its first frame
 // (the document, its parse, the elements, their text lines, drawings and listeners).
 TEST_F(BookLoader, ElementsOfAGeneratedPageHoldLittleEach) {
@@ -551,13 +586,12 @@ TEST_F(BookLoader, ElementsOfAGeneratedPageHoldLittleEach) {
   rt().stepFrames(2);
   const double perElement = double(probe.peakGrowth()) / double(kElements);
   RecordProperty("heap_bytes_per_element", std::to_string(perElement));
-  EXPECT_LT(perElement, 13500.0) << probe.peakGrowth() << " bytes at most for " << page.size();
+  EXPECT_LT(perElement, 9500.0) << probe.peakGrowth() << " bytes at most for " << page.size();
 }
 
 // A page document at both limits opens, shows and draws holding at most twenty times its
 // size on the heap (the document, its download and parse included).
-// Disabled until a page holds less per element: it holds about 47 times today (and takes
-// minutes under the sanitizers).
+// Disabled until a page holds less per element: it holds about 37 times today.
 TEST_F(BookLoader, DISABLED_APageAtTheSizeLimitsHoldsUnderTwentyTimesItsSize) {
   if (!parlo::test::AllocationProbe::available()) GTEST_SKIP() << "needs the sanitizer allocator";
   const std::string page =

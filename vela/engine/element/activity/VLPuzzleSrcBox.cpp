@@ -186,6 +186,7 @@ void VLPuzzleSrcBox::layout() {
   auto dress = [&](VLPuzzleSrcText& p) {
     if (bg && p.background()) p.background()->copy(bg);
     if (gm->brdL() && p.geom()->brdL()) {
+      p.geom()->unshareBorders();  // the piece's other sides keep theirs
       p.geom()->brdL()->copy(gm->brdL().get());
       p.geom()->bordersChanged();
     }

@@ -139,13 +139,31 @@ bool VLContainer::load() {
 
 void VLContainer::childComplete(VLElement* child) {
   stopListening(child);
-  bool all = true;
-  for (auto* c : childElements())
-    if (c->display() && c->loadState() < LoadState::LOADED) all = false;
-  if (all) contentLoadComplete();
+  if (childrenLoaded()) contentLoadComplete();
   geom()->recalcContainerAutoSize();
   rt::Shape* mask = getContentMask();
   m_contentBox->setMask(mask ? mask->shared() : nullptr);
+}
+
+bool VLContainer::allLoaded(const std::vector<VLElement*>& children) {
+  for (auto* c : children)
+    if (c->display() && c->loadState() < LoadState::LOADED) return false;
+  return true;
+}
+
+bool VLContainer::childrenLoaded() const {
+  const auto& kids = m_contentBox->children();
+  const std::size_t n = kids.size();
+  if (m_pendingHint >= n) m_pendingHint = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::size_t i = (m_pendingHint + k) % n;
+    auto* c = dynamic_cast<const VLElement*>(kids[i].get());
+    if (c && c->display() && c->loadState() < LoadState::LOADED) {
+      m_pendingHint = i;
+      return false;
+    }
+  }
+  return true;
 }
 
 void VLContainer::initElement() {

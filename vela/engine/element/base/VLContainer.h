@@ -41,6 +41,10 @@ public:
 
 protected:
   virtual void childComplete(VLElement* child);
+  // Every displayed child has loaded. Classes whose element children are not the content
+  // box's own answer over theirs.
+  virtual bool childrenLoaded() const;
+  static bool allLoaded(const std::vector<VLElement*>& children);
   // Builds the node's children and consumes them from the document; the first child whose
   // set-up fails stops it with that error.
   virtual SetupResult parseChild(pugi::xml_node& node);
@@ -50,6 +54,9 @@ protected:
 
 private:
   std::shared_ptr<rt::Sprite> m_contentBox;
+  // Where the last look found a child still loading: children completing one after another
+  // then cost one look each, not a walk over all of them.
+  mutable std::size_t m_pendingHint = 0;
 };
 
 }  // namespace vela

@@ -27,6 +27,7 @@ public:
   ~VLTable() override;
 
   std::vector<VLElement*> childElements() const override { return {}; }
+  bool childrenLoaded() const override { return true; }
   bool load() override;
   void returnMe() override;
   bool isTable() const override { return true; }

@@ -31,9 +31,15 @@ void GeomBorders::loadDefault(VLElementGeom& geom, Ptr& l, Ptr& r, Ptr& t, Ptr& 
 }
 
 void GeomBorders::copyAll(const Ptr& l, Ptr& r, Ptr& t, Ptr& b) {
-  r = l ? l->clone() : nullptr;
-  t = l ? l->clone() : nullptr;
-  b = l ? l->clone() : nullptr;
+  r = l;
+  t = l;
+  b = l;
+}
+
+void GeomBorders::unshare(const Ptr& l, Ptr& r, Ptr& t, Ptr& b) {
+  if (!l) return;
+  for (Ptr* side : {&r, &t, &b})
+    if (*side == l) *side = l->clone();
 }
 
 double GeomBorders::maxWidth(const Ptr& b) { return b ? double(b->maxWidth()) : 0; }

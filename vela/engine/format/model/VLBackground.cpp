@@ -105,6 +105,43 @@ VLBackground::VLBackground(IBackgroundHost* host)
 
 VLBackground::~VLBackground() = default;
 
+VLBackground::Picture& VLBackground::picture() {
+  if (!m_picture) {
+    m_picture = std::make_unique<Picture>();
+    if (m_styled) {
+      m_picture->repeat = VLConstant::REPEAT;
+      m_picture->size = VLConstant::AUTO;
+      m_picture->positionX = VLConstant::POS_LEFT;
+      m_picture->positionY = VLConstant::POS_TOP;
+    }
+  }
+  return *m_picture;
+}
+
+namespace {
+const std::string kEmpty;
+// The placement a style gives when it names none.
+const std::string kRepeat = VLConstant::REPEAT, kAuto = VLConstant::AUTO, kLeft = VLConstant::POS_LEFT,
+                  kTop = VLConstant::POS_TOP;
+}  // namespace
+
+const std::optional<std::string>& VLBackground::url() const {
+  static const std::optional<std::string> none;
+  return m_picture ? m_picture->url : none;
+}
+const std::string& VLBackground::repeat() const { return m_picture ? m_picture->repeat : m_styled ? kRepeat : kEmpty; }
+const std::string& VLBackground::size() const { return m_picture ? m_picture->size : m_styled ? kAuto : kEmpty; }
+const std::string& VLBackground::positionX() const {
+  return m_picture ? m_picture->positionX : m_styled ? kLeft : kEmpty;
+}
+const std::string& VLBackground::positionY() const {
+  return m_picture ? m_picture->positionY : m_styled ? kTop : kEmpty;
+}
+const rt::BitmapDataPtr& VLBackground::bitmap() const {
+  static const rt::BitmapDataPtr none;
+  return m_picture ? m_picture->bmpData : none;
+}
+
 void VLBackground::setAlpha_org(double a) {
   m_alpha_org = a;
   setAlpha(a);
@@ -132,12 +169,15 @@ void VLBackground::setup(const VLStyle* style) {
     m_fillType.clear();
     m_color = NO_COLOR;
     m_colorAlpha = 1;
-    m_url.reset();
     m_isBitmapFill = false;
-    m_repeat.clear();
-    m_size.clear();
-    m_positionX.clear();
-    m_positionY.clear();
+    m_styled = false;
+    if (m_picture) {
+      m_picture->url.reset();
+      m_picture->repeat.clear();
+      m_picture->size.clear();
+      m_picture->positionX.clear();
+      m_picture->positionY.clear();
+    }
     m_alpha_org = NAN;
     m_random = VLConfig::randomBgColors;
     return;
@@ -166,9 +206,20 @@ void VLBackground::setup(const VLStyle* style) {
   m_alpha_org = std::isnan(a) || a < 0 || a > 1 ? 1 : a;
   setAlpha(m_alpha_org);
 
-  m_url.reset();
-  if (auto t = get(VLStyle::ST_backgroundImage); t && !t->empty()) m_url = imageUrl(*t);
-  m_isBitmapFill = m_url && !m_url->empty();
+  auto image = get(VLStyle::ST_backgroundImage);
+  auto rep = get(VLStyle::ST_backgroundRepeat);
+  auto sz = get(VLStyle::ST_backgroundSize);
+  auto pos = get(VLStyle::ST_backgroundPosition);
+  m_styled = true;
+  if (!m_picture && !(image && !image->empty()) && !rep && !sz && !pos) {
+    m_isBitmapFill = false;
+  } else {
+    Picture& pic = picture();
+    pic.url.reset();
+    if (image && !image->empty()) pic.url = imageUrl(*image);
+    m_isBitmapFill = pic.url && !pic.url->empty();
+    setPlacement(pic, rep, sz, pos);
+  }
 
   m_gradient = VLGradient::parse(get(VLStyle::ST_background));
   m_shadow = VLBoxShadow::parseStyle(style);
@@ -178,32 +229,33 @@ void VLBackground::setup(const VLStyle* style) {
   else if (m_color != NO_COLOR) m_fillType = COLOR;
   else m_fillType = NONE;
 
-  auto rep = get(VLStyle::ST_backgroundRepeat);
-  m_repeat = rep && (*rep == VLConstant::REPEAT_X || *rep == VLConstant::REPEAT_Y || *rep == VLConstant::NO_REPEAT)
-                 ? *rep
-                 : VLConstant::REPEAT;
-  auto sz = get(VLStyle::ST_backgroundSize);
-  m_size = sz && (*sz == VLConstant::SIZE_COVER || *sz == VLConstant::SIZE_CONTAIN || *sz == VLConstant::SIZE_STRETCH)
-               ? *sz
-               : VLConstant::AUTO;
-
-  m_positionX = VLConstant::POS_LEFT;
-  m_positionY = VLConstant::POS_TOP;
-  if (auto pos = get(VLStyle::ST_backgroundPosition)) {
-    std::string p = collapseBlanks(*pos);
-    size_t sp = p.find(' ');
-    if (sp != std::string::npos && p.find(' ', sp + 1) == std::string::npos) {
-      std::string x = p.substr(0, sp), y = p.substr(sp + 1);
-      m_positionX = x == VLConstant::POS_RIGHT || x == VLConstant::POS_CENTER ? x : VLConstant::POS_LEFT;
-      m_positionY = y == VLConstant::POS_BOTTOM                            ? std::string(VLConstant::POS_BOTTOM)
-                    : y == VLConstant::POS_CENTER || y == VLConstant::POS_MIDDLE ? std::string(VLConstant::POS_MIDDLE)
-                                                                         : std::string(VLConstant::POS_TOP);
-    }
-  }
 
   if (m_host) {
     rt::Point s = m_host->viewScale();
     m_host->setFillters(m_shadow.getFilters(s.x, s.y));
+  }
+}
+
+void VLBackground::setPlacement(Picture& pic, const std::optional<std::string>& rep,
+                                const std::optional<std::string>& sz, const std::optional<std::string>& pos) {
+  pic.repeat = rep && (*rep == VLConstant::REPEAT_X || *rep == VLConstant::REPEAT_Y || *rep == VLConstant::NO_REPEAT)
+                   ? *rep
+                   : VLConstant::REPEAT;
+  pic.size = sz && (*sz == VLConstant::SIZE_COVER || *sz == VLConstant::SIZE_CONTAIN || *sz == VLConstant::SIZE_STRETCH)
+                 ? *sz
+                 : VLConstant::AUTO;
+  pic.positionX = VLConstant::POS_LEFT;
+  pic.positionY = VLConstant::POS_TOP;
+  if (pos) {
+    std::string p = collapseBlanks(*pos);
+    size_t sp = p.find(' ');
+    if (sp != std::string::npos && p.find(' ', sp + 1) == std::string::npos) {
+      std::string x = p.substr(0, sp), y = p.substr(sp + 1);
+      pic.positionX = x == VLConstant::POS_RIGHT || x == VLConstant::POS_CENTER ? x : VLConstant::POS_LEFT;
+      pic.positionY = y == VLConstant::POS_BOTTOM                            ? std::string(VLConstant::POS_BOTTOM)
+                      : y == VLConstant::POS_CENTER || y == VLConstant::POS_MIDDLE ? std::string(VLConstant::POS_MIDDLE)
+                                                                           : std::string(VLConstant::POS_TOP);
+    }
   }
 }
 
@@ -242,14 +294,14 @@ void VLBackground::redraw() {
   }
   clearDrawing(*this);
   if (m_isBitmapFill) {
-    if (m_bmpData) {
+    if (bitmap()) {
       drawBGOrBorder(true, false);
       drawImage();
       drawBGOrBorder(false, true);
       sendComplete();
       return;
     }
-    const std::string ext = rt::lower(StrUtil::getFileExt(m_url ? *m_url : ""));
+    const std::string ext = rt::lower(StrUtil::getFileExt(url() ? *url() : ""));
     if (ext == "jpg" || ext == "gif" || ext == "png") {
       requestImage();
       return;
@@ -261,29 +313,30 @@ void VLBackground::redraw() {
 }
 
 void VLBackground::requestImage() {
-  if (m_loading) return;  // the load under way paints when it ends
-  m_loading = true;
+  Picture& pic = picture();
+  if (pic.loading) return;  // the load under way paints when it ends
+  pic.loading = true;
   std::weak_ptr<rt::EventDispatcher> self = weak_from_this();
-  m_loader.reset();
-  auto request = VLImageSource::load(m_host->bgAbsUrl(*m_url), [this, self](rt::BitmapDataPtr bmp) {
+  pic.loader.reset();
+  auto request = VLImageSource::load(m_host->bgAbsUrl(pic.url ? *pic.url : std::string()), [this, self](rt::BitmapDataPtr bmp) {
     if (self.expired()) return;
     loadComplete(std::move(bmp));
   });
   // A picture in memory has been painted already; keep the request: it holds the reference.
-  m_loader = std::move(request);
+  picture().loader = std::move(request);
 }
 
 void VLBackground::loadComplete(rt::BitmapDataPtr bmp) {
-  m_loading = false;
+  picture().loading = false;
   if (rt::Graphics* own = m_host ? m_host->hostGraphics() : nullptr) own->clear();
   const bool canPaint = drawGraphics() && m_brdL && m_bnd.width != 0 && m_bnd.height != 0;
   if (!bmp) {
-    m_bmpData.reset();
+    picture().bmpData.reset();
     if (canPaint) drawBGOrBorder(true, true);
     sendComplete();
     return;
   }
-  m_bmpData = std::move(bmp);
+  picture().bmpData = std::move(bmp);
   if (m_host && m_host->isTable()) {
     m_host->drawBG_table();
   } else if (canPaint) {
@@ -422,8 +475,9 @@ void VLBackground::drawShape(CustomGraphics& pen, const rt::Rectangle& r, std::o
 
 void VLBackground::drawImage() {
   rt::Graphics* surface = drawGraphics();
-  if (!m_bmpData || !m_isBitmapFill || !surface || !m_brdL) return;
-  const double iw = m_bmpData->width(), ih = m_bmpData->height();
+  if (!m_picture || !m_picture->bmpData || !m_isBitmapFill || !surface || !m_brdL) return;
+  Picture& pic = *m_picture;
+  const double iw = pic.bmpData->width(), ih = pic.bmpData->height();
   if (iw <= 0 || ih <= 0) return;
   const double b = m_brdL->width();
   const double R = m_brdL->radius();
@@ -431,32 +485,32 @@ void VLBackground::drawImage() {
   const rt::Rectangle I = b > 0 ? inset(m_bnd, b) : m_bnd;
   const double sx = I.width / iw, sy = I.height / ih;
   double scX = 1, scY = 1, w = iw, h = ih;
-  if (m_size == VLConstant::SIZE_STRETCH) {
+  if (pic.size == VLConstant::SIZE_STRETCH) {
     scX = sx; scY = sy; w = I.width; h = I.height;
-  } else if (m_size == VLConstant::SIZE_COVER) {
+  } else if (pic.size == VLConstant::SIZE_COVER) {
     if (sx < sy) { scX = scY = sy; w = sy * iw; h = I.height; }
     else { scX = scY = sx; w = I.width; h = sx * ih; }
-  } else if (m_size == VLConstant::SIZE_CONTAIN) {
+  } else if (pic.size == VLConstant::SIZE_CONTAIN) {
     if (sx < sy) { scX = scY = sx; w = I.width; h = sx * ih; }
     else { scX = scY = sy; w = sy * iw; h = I.height; }
   }
   // A border as wide as the box leaves no room to scale the image into.
   if (!(scX > 0 && scY > 0 && std::isfinite(scX) && std::isfinite(scY))) return;
   double x = I.x, y = I.y;
-  if (m_positionX == VLConstant::POS_RIGHT) x = I.x + I.width - w;
-  else if (m_positionX == VLConstant::POS_CENTER) x = I.x + (I.width - w) / 2;
-  if (m_positionY == VLConstant::POS_BOTTOM) y = I.y + I.height - h;
-  else if (m_positionY == VLConstant::POS_MIDDLE) y = I.y + (I.height - h) / 2;
+  if (pic.positionX == VLConstant::POS_RIGHT) x = I.x + I.width - w;
+  else if (pic.positionX == VLConstant::POS_CENTER) x = I.x + (I.width - w) / 2;
+  if (pic.positionY == VLConstant::POS_BOTTOM) y = I.y + I.height - h;
+  else if (pic.positionY == VLConstant::POS_MIDDLE) y = I.y + (I.height - h) / 2;
   rt::Matrix place(scX, 0, 0, scY, x, y);
 
-  const bool noRepeat = m_repeat == VLConstant::NO_REPEAT;
-  if (noRepeat || m_repeat == VLConstant::REPEAT_Y) {
+  const bool noRepeat = pic.repeat == VLConstant::NO_REPEAT;
+  if (noRepeat || pic.repeat == VLConstant::REPEAT_Y) {
     if (F.width > w) { F.x = x; F.width = w; }
   }
-  if (noRepeat || m_repeat == VLConstant::REPEAT_X) {
+  if (noRepeat || pic.repeat == VLConstant::REPEAT_X) {
     if (F.height > h) { F.y = y; F.height = h; }
   }
-  m_bmpData_draw.reset();
+  pic.bmpData_draw.reset();
 
   if (R > 0 && !sameRect(F, m_bnd)) {
     // The cut image on a bitmap of the whole box, so that the rounded outline clips it.
@@ -466,22 +520,22 @@ void VLBackground::drawImage() {
     rt::Shape tile;
     rt::Matrix local = place;
     local.translate(-m_bnd.x, -m_bnd.y);
-    tile.graphics().beginBitmapFill(m_bmpData, local, !noRepeat, true);
+    tile.graphics().beginBitmapFill(pic.bmpData, local, !noRepeat, true);
     tile.graphics().drawRect(F.x - m_bnd.x, F.y - m_bnd.y, F.width, F.height);
     tile.graphics().endFill();
     composed->draw(tile);
-    m_bmpData_draw = composed;
+    pic.bmpData_draw = composed;
     F = m_bnd;
     Pen pen(CustomGraphics::SOLID, surface);
     pen->myLineStyle(std::nullopt);
-    pen->myBeginBitmapFill(m_bmpData_draw, rt::Matrix(1, 0, 0, 1, m_bnd.x, m_bnd.y), true, true);
+    pen->myBeginBitmapFill(pic.bmpData_draw, rt::Matrix(1, 0, 0, 1, m_bnd.x, m_bnd.y), true, true);
     drawShape(*pen, F, std::nullopt, R + b / 2);
     pen->myEndFill();
     return;
   }
   Pen pen(CustomGraphics::SOLID, surface);
   pen->myLineStyle(std::nullopt);
-  pen->myBeginBitmapFill(m_bmpData, place, !noRepeat, true);
+  pen->myBeginBitmapFill(pic.bmpData, place, !noRepeat, true);
   drawShape(*pen, F, std::nullopt, R + b / 2);
   pen->myEndFill();
 }
@@ -512,7 +566,21 @@ VLBackground* VLBackground::copy(const VLBackground* other) {
   m_color = other->m_color;
   m_colorAlpha = other->m_colorAlpha;
   m_random = other->m_random;
-  m_url = other->m_url;
+  m_styled = other->m_styled;
+  if (other->m_picture) {
+    Picture& pic = picture();
+    pic.url = other->m_picture->url;
+    pic.repeat = other->m_picture->repeat;
+    pic.size = other->m_picture->size;
+    pic.positionX = other->m_picture->positionX;
+    pic.positionY = other->m_picture->positionY;
+  } else if (m_picture) {
+    m_picture->url.reset();
+    m_picture->repeat = other->repeat();
+    m_picture->size = other->size();
+    m_picture->positionX = other->positionX();
+    m_picture->positionY = other->positionY();
+  }
   m_gradient.copy(&other->m_gradient);
   m_shadow.copy(&other->m_shadow);
   if (m_host) {
@@ -520,10 +588,6 @@ VLBackground* VLBackground::copy(const VLBackground* other) {
     m_host->setFillters(m_shadow.getFilters(s.x, s.y));
   }
   m_isBitmapFill = other->m_isBitmapFill;
-  m_repeat = other->m_repeat;
-  m_size = other->m_size;
-  m_positionX = other->m_positionX;
-  m_positionY = other->m_positionY;
   m_alpha_org = other->m_alpha_org;
   if (!std::isnan(m_alpha_org)) setAlpha(m_alpha_org);
   return this;
@@ -534,14 +598,16 @@ void VLBackground::resetBG() {
   m_bnd.width = m_bnd.height = 0;
   clearDrawing(*this);
   if (rt::Graphics* own = m_host ? m_host->hostGraphics() : nullptr) own->clear();
-  m_bmpData_draw.reset();
+  if (m_picture) m_picture->bmpData_draw.reset();
 }
 
 void VLBackground::clearBG() {
   resetBG();
-  m_bmpData.reset();
-  m_loader.reset();
-  m_loading = false;
+  if (m_picture) {
+    m_picture->bmpData.reset();
+    m_picture->loader.reset();
+    m_picture->loading = false;
+  }
 }
 
 void VLBackground::unloadBG() {

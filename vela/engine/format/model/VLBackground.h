@@ -94,17 +94,17 @@ public:
   std::uint32_t color() const { return m_color; }
   double colorAlpha() const { return m_colorAlpha; }
   bool isBitmapFill() const { return m_isBitmapFill; }
-  const std::optional<std::string>& url() const { return m_url; }
-  const std::string& repeat() const { return m_repeat; }
-  const std::string& size() const { return m_size; }
-  const std::string& positionX() const { return m_positionX; }
-  const std::string& positionY() const { return m_positionY; }
+  const std::optional<std::string>& url() const;
+  const std::string& repeat() const;
+  const std::string& size() const;
+  const std::string& positionX() const;
+  const std::string& positionY() const;
   const std::vector<std::uint32_t>& palette() const { return m_random; }
   const VLGradient& gradient() const { return m_gradient; }
   const VLBoxShadow& shadow() const { return m_shadow; }
   double alpha_org() const { return m_alpha_org; }
   void setAlpha_org(double a);
-  const rt::BitmapDataPtr& bitmap() const { return m_bmpData; }
+  const rt::BitmapDataPtr& bitmap() const;
 
   // IFadeLayer
   double alphaOrg() const override { return m_alpha_org; }
@@ -115,6 +115,9 @@ private:
   // Entries below 0 keep the configured colour at their place.
   void setRandom(const std::vector<std::int32_t>& list);
   void redraw();
+  struct Picture;
+  static void setPlacement(Picture& pic, const std::optional<std::string>& rep, const std::optional<std::string>& sz,
+                           const std::optional<std::string>& pos);
   void requestImage();
   void loadComplete(rt::BitmapDataPtr bmp);
   void drawBGOrBorder(bool fill, bool stroke);
@@ -130,15 +133,23 @@ private:
   ITableBorderSink* m_border = nullptr;
   std::uint32_t m_color = NO_COLOR;
   double m_colorAlpha = 1;
-  std::optional<std::string> m_url;
   VLGradient m_gradient;
   VLBoxShadow m_shadow;
   bool m_isBitmapFill = false;
-  std::unique_ptr<VLImageSource::Request> m_loader;
-  bool m_loading = false;
-  rt::BitmapDataPtr m_bmpData;
-  rt::BitmapDataPtr m_bmpData_draw;
-  std::string m_repeat, m_size, m_positionX, m_positionY;
+  // The background picture: its address, placement and pixels. Most boxes have none: it is
+  // made when a style names a picture or its placement, or a picture arrives.
+  struct Picture {
+    std::optional<std::string> url;
+    std::string repeat, size, positionX, positionY;
+    std::unique_ptr<VLImageSource::Request> loader;
+    bool loading = false;
+    rt::BitmapDataPtr bmpData;
+    rt::BitmapDataPtr bmpData_draw;
+  };
+  Picture& picture();
+  std::unique_ptr<Picture> m_picture;
+  // Set up from a style: without a picture the placement reads as the style's defaults.
+  bool m_styled = false;
   double m_alpha_org;
   int m_random_idx = -1;
   std::vector<std::uint32_t> m_random;

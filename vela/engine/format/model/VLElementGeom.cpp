@@ -127,6 +127,8 @@ void VLElementGeom::copyBorder() {
   bordersChanged();
 }
 
+void VLElementGeom::unshareBorders() { GeomBorders::unshare(m_brdL, m_brdR, m_brdT, m_brdB); }
+
 rt::Point VLElementGeom::connectionPoint() const { return GeomBorders::connectionPoint(m_brdL); }
 double VLElementGeom::conerRadius() const { return GeomBorders::radius(m_brdL); }
 

@@ -84,10 +84,13 @@ public:
   const std::shared_ptr<VLBorder>& brdR() const { return m_brdR; }
   const std::shared_ptr<VLBorder>& brdT() const { return m_brdT; }
   const std::shared_ptr<VLBorder>& brdB() const { return m_brdB; }
-  // Right, top and bottom become copies of the left (all-sides) border.
+  // Right, top and bottom become the left (all-sides) border, one object for the four.
   void copyBorder();
   // Re-reads the border widths the box counts, after a border was changed in place.
   void bordersChanged();
+  // Each side still sharing the left border gets its own copy, so that the left one can
+  // change alone.
+  void unshareBorders();
   virtual double paddingLeft() const { return m_paddingLeft; }
   virtual double paddingRight() const { return m_paddingRight; }
   virtual double paddingTop() const { return m_paddingTop; }

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "rt/display/LayerInk.h"
+
 namespace rt {
 
 namespace {
@@ -152,7 +154,11 @@ bool FrameList::add(cairo_t* cr, cairo_surface_t* surface, double x, double y, b
     if (none) return true;  // clipped away: nothing shows
     if (!one) return false;
   }
-  const Rectangle layer{x, y, double(cairo_image_surface_get_width(surface)), double(cairo_image_surface_get_height(surface))};
+  // Only the layer's ink touches the target (see paintWithin).
+  Rectangle ink = LayerInk::of(surface).bounds();
+  if (!LayerInk::clearIsNoOp(op))
+    ink = {0, 0, double(cairo_image_surface_get_width(surface)), double(cairo_image_surface_get_height(surface))};
+  const Rectangle layer{x + ink.x, y + ink.y, ink.width, ink.height};
   const Rectangle area = layer.intersection(clip);
   if (area.isEmpty()) return true;
   m_entries.push_back({cairo_surface_reference(surface), x, y, alpha, op, clip, pixelsOf(area)});
@@ -206,11 +212,7 @@ void FrameList::paintWithin(cairo_t* cr, const std::vector<Rectangle>* within) c
       cairo_rectangle(cr, e.clip.x, e.clip.y, e.clip.width, e.clip.height);
       cairo_clip(cr);
     }
-    cairo_set_operator(cr, e.op);
-    cairo_set_source_surface(cr, e.surface, e.x, e.y);
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
-    if (e.alpha >= 1) cairo_paint(cr);
-    else cairo_paint_with_alpha(cr, e.alpha);
+    LayerInk::paint(cr, e.surface, e.x, e.y, e.alpha, e.op);
     if (clipped) cairo_restore(cr);
   }
 }

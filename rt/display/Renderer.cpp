@@ -15,6 +15,7 @@
 #include "rt/display/FrameList.h"
 #include "rt/display/GraphicsPlayer.h"
 #include "rt/display/LayerCache.h"
+#include "rt/display/LayerInk.h"
 #include "rt/display/Shape.h"
 
 namespace rt {
@@ -49,10 +50,7 @@ void composite(cairo_t* cr, cairo_surface_t* layer, double x, double y, double a
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_mask_surface(cr, layer, x, y);
   } else {
-    cairo_set_operator(cr, operatorOf(blend));
-    cairo_set_source_surface(cr, layer, x, y);
-    if (alpha >= 1) cairo_paint(cr);
-    else cairo_paint_with_alpha(cr, alpha);
+    LayerInk::paint(cr, layer, x, y, alpha, operatorOf(blend));
   }
 }
 

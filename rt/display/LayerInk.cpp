@@ -88,9 +88,16 @@ void LayerInk::paint(cairo_t* cr, cairo_surface_t* s, double x, double y, double
   if (clearIsNoOp(op) && cairo_surface_get_type(s) == CAIRO_SURFACE_TYPE_IMAGE) {
     const LayerInk& ink = of(s);
     if (ink.boxes().empty()) return;
-    const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
-    if (ink.boxes().size() > 1 || ink.bounds().width < w || ink.bounds().height < h) {
+    const double w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+    double inked = 0;
+    for (const Rectangle& b : ink.boxes()) inked += b.width * b.height;
+    // Boxes cost a clip: worth it only where they leave out much of the layer.
+    if (inked < 0.75 * w * h) {
       for (const Rectangle& b : ink.boxes()) cairo_rectangle(cr, x + b.x, y + b.y, b.width, b.height);
+      if (alpha >= 1) {
+        cairo_fill(cr);
+        return;
+      }
       cairo_clip(cr);
     }
   }

@@ -24,6 +24,9 @@ int passesOf(int quality) { return std::clamp(quality, 1, 3); }
 // same size: rows run left to right, columns are summed a row at a time so that both passes
 // read memory in order. Samples outside the plane read `outside`. Each output is the
 // window's rounded mean, divided by a multiply (exact for sums below 2^16).
+// With `outside` 0, a window of zeros gives 0: each row is worked only from its first to its
+// last non-zero sample (widened by the radius), so a mostly empty plane (the shadow of a long
+// thin shape) costs its non-zero samples, with the same result.
 class BoxBlur {
 public:
   BoxBlur(std::uint8_t* p, int w, int h, int stride) : m_p(p), m_w(w), m_h(h), m_stride(stride),
@@ -37,7 +40,17 @@ public:
   }
 
 private:
+  struct Span {
+    int lo, hi;  // non-zero samples of a row lie in [lo, hi); lo == hi: none
+  };
   static std::uint64_t reciprocal(int win) { return ((std::uint64_t{1} << 32) + win - 1) / win; }
+
+  Span spanOf(const std::uint8_t* row) const {
+    int lo = 0, hi = m_w;
+    while (lo < hi && row[lo] == 0) ++lo;
+    while (hi > lo && row[hi - 1] == 0) --hi;
+    return {lo, hi};
+  }
 
   // Plane -> scratch -> plane would cost a copy; instead each row goes through a line buffer.
   void rows(int r, int outside) {
@@ -46,11 +59,18 @@ private:
     std::uint8_t* line = m_tmp.data();
     for (int y = 0; y < m_h; ++y) {
       std::uint8_t* row = m_p + static_cast<size_t>(y) * m_stride;
+      int x0 = 0, x1 = m_w;
+      if (outside == 0) {
+        const Span s = spanOf(row);
+        if (s.lo == s.hi) continue;  // all zero, and stays so
+        x0 = std::max(0, s.lo - r);
+        x1 = std::min(m_w, s.hi + r);
+      }
       std::copy(row, row + m_w, line);
       auto at = [&](int i) { return (i < 0 || i >= m_w) ? outside : static_cast<int>(line[i]); };
       int sum = 0;
-      for (int i = -r; i <= r; ++i) sum += at(i);
-      for (int x = 0; x < m_w; ++x) {
+      for (int i = x0 - r; i <= x0 + r; ++i) sum += at(i);
+      for (int x = x0; x < x1; ++x) {
         row[x] = static_cast<std::uint8_t>((static_cast<std::uint64_t>(sum + half) * m) >> 32);
         sum += at(x + r + 1) - at(x - r);
       }
@@ -58,6 +78,7 @@ private:
   }
 
   void columns(int r, int outside) {
+    if (outside == 0) return sparseColumns(r);
     const int win = 2 * r + 1, half = win / 2;
     const std::uint64_t m = reciprocal(win);
     const size_t w = static_cast<size_t>(m_w);
@@ -74,6 +95,43 @@ private:
       for (size_t x = 0; x < w; ++x) out[x] = static_cast<std::uint8_t>((static_cast<std::uint64_t>(m_sums[x] + half) * m) >> 32);
       const std::uint8_t *in = row(y + r + 1), *gone = row(y - r);
       for (size_t x = 0; x < w; ++x) m_sums[x] += (in ? in[x] : outside) - (gone ? gone[x] : outside);
+    }
+  }
+
+  // The column pass with zeros outside: the window's sums change only where the rows that
+  // enter and leave it have non-zero samples, and an output row can be non-zero only within
+  // the columns the rows of its window touch (elsewhere it is zero already).
+  void sparseColumns(int r) {
+    const int win = 2 * r + 1, half = win / 2;
+    const std::uint64_t m = reciprocal(win);
+    const size_t w = static_cast<size_t>(m_w);
+    std::uint8_t* src = m_tmp.data();
+    std::vector<Span> spans(static_cast<size_t>(m_h));
+    for (int y = 0; y < m_h; ++y) {
+      const std::uint8_t* row = m_p + static_cast<size_t>(y) * m_stride;
+      const Span s = spanOf(row);
+      spans[y] = s;
+      std::copy(row + s.lo, row + s.hi, src + y * w + s.lo);
+    }
+    auto add = [&](int y, int sign) {
+      if (y < 0 || y >= m_h) return;
+      const Span s = spans[y];
+      const std::uint8_t* q = src + static_cast<size_t>(y) * w;
+      for (int x = s.lo; x < s.hi; ++x) m_sums[x] += sign * q[x];
+    };
+    std::fill(m_sums.begin(), m_sums.end(), 0);
+    for (int y = -r; y <= r; ++y) add(y, 1);
+    for (int y = 0; y < m_h; ++y) {
+      int lo = m_w, hi = 0;
+      for (int k = std::max(0, y - r); k <= std::min(m_h - 1, y + r); ++k)
+        if (spans[k].lo < spans[k].hi) {
+          lo = std::min(lo, spans[k].lo);
+          hi = std::max(hi, spans[k].hi);
+        }
+      std::uint8_t* out = m_p + static_cast<size_t>(y) * m_stride;
+      for (int x = lo; x < hi; ++x) out[x] = static_cast<std::uint8_t>((static_cast<std::uint64_t>(m_sums[x] + half) * m) >> 32);
+      add(y + r + 1, 1);
+      add(y - r, -1);
     }
   }
 

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "rt/display/CairoHandles.h"
+#include "rt/display/LayerInk.h"
 
 namespace rt {
 
@@ -19,6 +21,22 @@ int radiusOf(double blur) {
 }
 
 int passesOf(int quality) { return std::clamp(quality, 1, 3); }
+
+// The first and one past the last non-zero sample of a row of w (lo == hi: none), eight
+// samples at a time over the zeros.
+void nonZeroSpan(const std::uint8_t* row, int w, int& lo, int& hi) {
+  auto zero8 = [row](int at) {
+    std::uint64_t v;
+    std::memcpy(&v, row + at, sizeof v);
+    return v == 0;
+  };
+  lo = 0;
+  hi = w;
+  while (lo + 8 <= hi && zero8(lo)) lo += 8;
+  while (lo < hi && row[lo] == 0) ++lo;
+  while (hi - 8 >= lo && zero8(hi - 8)) hi -= 8;
+  while (hi > lo && row[hi - 1] == 0) --hi;
+}
 
 // Box blurs of one 8-bit plane (stride in bytes), ping-ponging with a scratch plane of the
 // same size: rows run left to right, columns are summed a row at a time so that both passes
@@ -46,10 +64,9 @@ private:
   static std::uint64_t reciprocal(int win) { return ((std::uint64_t{1} << 32) + win - 1) / win; }
 
   Span spanOf(const std::uint8_t* row) const {
-    int lo = 0, hi = m_w;
-    while (lo < hi && row[lo] == 0) ++lo;
-    while (hi > lo && row[hi - 1] == 0) --hi;
-    return {lo, hi};
+    Span s;
+    nonZeroSpan(row, m_w, s.lo, s.hi);
+    return s;
   }
 
   // Plane -> scratch -> plane would cost a copy; instead each row goes through a line buffer.
@@ -187,9 +204,11 @@ void shadowCoverage(cairo_surface_t* a8, const BitmapFilter& f) {
   if (strength != 1 || alpha != 1) {
     std::uint8_t lut[256];
     for (int v = 0; v < 256; ++v) lut[v] = static_cast<std::uint8_t>(std::min(255.0, v * strength) * alpha + 0.5);
-    for (int y = 0; y < h; ++y) {
+    for (int y = 0; y < h; ++y) {  // zero stays zero
       std::uint8_t* row = p + static_cast<size_t>(y) * stride;
-      for (int x = 0; x < w; ++x) row[x] = lut[row[x]];
+      int lo, hi;
+      nonZeroSpan(row, w, lo, hi);
+      for (int x = lo; x < hi; ++x) row[x] = lut[row[x]];
     }
   }
   cairo_surface_mark_dirty(a8);
@@ -208,6 +227,9 @@ void shadow(cairo_surface_t* s, const BitmapFilter& f) {
   int dx, dy;
   offsetOf(f, dx, dy);
   SurfacePtr plane = imageSurface(CAIRO_FORMAT_A8, w, h);
+  // An outer shadow's plane is zero but near the object's ink (the shifted ink, spread by the
+  // blur): the plane is filled, and the shadow painted, only there.
+  std::vector<Rectangle> reach;
   {
     CairoPtr pc = contextFor(plane.get());
     if (f.inner) {  // 255 - the shifted alpha; 255 where the shifted object does not reach
@@ -218,9 +240,15 @@ void shadow(cairo_surface_t* s, const BitmapFilter& f) {
       cairo_set_operator(pc.get(), CAIRO_OPERATOR_SOURCE);
     }
     cairo_set_source_surface(pc.get(), s, dx, dy);
-    if (f.inner) cairo_paint(pc.get());
-    else {
-      cairo_rectangle(pc.get(), 0, 0, w, h);
+    if (f.inner) {
+      cairo_paint(pc.get());
+    } else {
+      const LayerInk ink = LayerInk::measure(s);
+      const double spreadX = radiusOf(f.blurX) * passesOf(f.quality) + 1, spreadY = radiusOf(f.blurY) * passesOf(f.quality) + 1;
+      for (const Rectangle& b : ink.boxes()) {
+        cairo_rectangle(pc.get(), b.x + dx, b.y + dy, b.width, b.height);
+        reach.push_back({b.x + dx - spreadX, b.y + dy - spreadY, b.width + 2 * spreadX, b.height + 2 * spreadY});
+      }
       cairo_fill(pc.get());
     }
   }
@@ -241,6 +269,10 @@ void shadow(cairo_surface_t* s, const BitmapFilter& f) {
     cairo_set_operator(c.get(), f.inner ? CAIRO_OPERATOR_OVER : CAIRO_OPERATOR_DEST_OVER);
   }
   setColour(c.get(), f.color);
+  if (!f.inner) {
+    for (const Rectangle& r : reach) cairo_rectangle(c.get(), r.x, r.y, r.width, r.height);
+    cairo_clip(c.get());
+  }
   cairo_mask_surface(c.get(), plane.get(), 0, 0);
   cairo_surface_flush(s);
 }

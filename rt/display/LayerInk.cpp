@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "rt/display/CairoHandles.h"
@@ -18,10 +19,17 @@ void freeInk(void* p) { delete static_cast<LayerInk*>(p); }
 
 // First and one past the last column of a row of premultiplied pixels that is not
 // transparent (a transparent pixel is all zero); lo == hi when there is none.
+// Four pixels at a time over the transparent ones, then one at a time.
 void rowInk(const std::uint32_t* row, int w, int& lo, int& hi) {
-  int a = 0;
-  while (a < w && row[a] == 0) ++a;
-  int b = w;
+  auto clear4 = [row](int at) {
+    std::uint64_t v[2];
+    std::memcpy(v, row + at, sizeof v);
+    return (v[0] | v[1]) == 0;
+  };
+  int a = 0, b = w;
+  while (a + 4 <= b && clear4(a)) a += 4;
+  while (a < b && row[a] == 0) ++a;
+  while (b - 4 >= a && clear4(b - 4)) b -= 4;
   while (b > a && row[b - 1] == 0) --b;
   lo = a;
   hi = b;

@@ -18,6 +18,8 @@ public:
   // The ink of an image surface, measured on first use and kept with the surface: its pixels
   // must not change after that (kept layers do not).
   static const LayerInk& of(cairo_surface_t* s);
+  // The ink of a surface as it is now, not kept (for pixels still being worked on).
+  static LayerInk measure(cairo_surface_t* s) { return LayerInk(s); }
   // Boxes in the layer's pixels, not overlapping, in row order; none for an empty layer.
   const std::vector<Rectangle>& boxes() const { return m_boxes; }
   // Their bounding box (empty for an empty layer).

@@ -1,5 +1,6 @@
 #include "vela/engine/element/base/VLContainer.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "rt/core/Trace.h"
@@ -129,6 +130,7 @@ void VLContainer::stopListening(VLElement* child) {
 bool VLContainer::load() {
   if (!VLElement::load()) return false;
   int accepted = 0;
+  m_loadedUpTo = 0;
   for (auto* c : childElements()) {
     listenTo(c);
     if (c->load()) ++accepted;
@@ -139,13 +141,24 @@ bool VLContainer::load() {
 
 void VLContainer::childComplete(VLElement* child) {
   stopListening(child);
-  bool all = true;
-  for (auto* c : childElements())
-    if (c->display() && c->loadState() < LoadState::LOADED) all = false;
-  if (all) contentLoadComplete();
+  if (childrenLoaded()) contentLoadComplete();
   geom()->recalcContainerAutoSize();
   rt::Shape* mask = getContentMask();
   m_contentBox->setMask(mask ? mask->shared() : nullptr);
+}
+
+// Children mostly complete in order: the scan goes on from the first child that was still
+// loading last time (a page of many children costs one pass, not one per child), and a full
+// pass confirms before the answer is yes.
+bool VLContainer::childrenLoaded() {
+  auto pending = [](const rt::DisplayObjectPtr& k) {
+    auto* e = dynamic_cast<VLElement*>(k.get());
+    return e && e->display() && e->loadState() < LoadState::LOADED;
+  };
+  const auto& kids = m_contentBox->children();
+  for (; m_loadedUpTo < kids.size(); ++m_loadedUpTo)
+    if (pending(kids[m_loadedUpTo])) return false;
+  return std::none_of(kids.begin(), kids.end(), pending);
 }
 
 void VLContainer::initElement() {

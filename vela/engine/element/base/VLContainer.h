@@ -49,7 +49,11 @@ protected:
   void stopListening(VLElement* child);
 
 private:
+  // True when every shown child has loaded.
+  bool childrenLoaded();
   std::shared_ptr<rt::Sprite> m_contentBox;
+  // Children before this index were seen loaded (or hidden) since the last load().
+  std::size_t m_loadedUpTo = 0;
 };
 
 }  // namespace vela

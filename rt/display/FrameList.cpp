@@ -155,13 +155,14 @@ bool FrameList::add(cairo_t* cr, cairo_surface_t* surface, double x, double y, b
     if (!one) return false;
   }
   // Only the layer's ink touches the target (see paintWithin).
-  Rectangle ink = LayerInk::of(surface).bounds();
-  if (!LayerInk::clearIsNoOp(op))
-    ink = {0, 0, double(cairo_image_surface_get_width(surface)), double(cairo_image_surface_get_height(surface))};
-  const Rectangle layer{x + ink.x, y + ink.y, ink.width, ink.height};
+  const LayerInk* ink = LayerInk::clearIsNoOp(op) ? &LayerInk::of(surface) : nullptr;
+  const Rectangle inked = ink ? ink->bounds()
+                              : Rectangle(0, 0, double(cairo_image_surface_get_width(surface)),
+                                          double(cairo_image_surface_get_height(surface)));
+  const Rectangle layer{x + inked.x, y + inked.y, inked.width, inked.height};
   const Rectangle area = layer.intersection(clip);
   if (area.isEmpty()) return true;
-  m_entries.push_back({cairo_surface_reference(surface), x, y, alpha, op, clip, pixelsOf(area)});
+  m_entries.push_back({cairo_surface_reference(surface), x, y, alpha, op, clip, pixelsOf(area), ink});
   if (!exact) m_exact = false;
   return true;
 }
@@ -217,6 +218,22 @@ void FrameList::paintWithin(cairo_t* cr, const std::vector<Rectangle>* within) c
   }
 }
 
+namespace {
+
+// The device pixels an entry touches: each box of its ink within its clip.
+void touched(const FrameList::Entry& e, std::vector<Rectangle>& out) {
+  if (!e.ink || e.ink->boxes().size() <= 1) {
+    out.push_back(e.area);
+    return;
+  }
+  for (const Rectangle& b : e.ink->boxes()) {
+    const Rectangle r = Rectangle(e.x + b.x, e.y + b.y, b.width, b.height).intersection(e.clip);
+    if (!r.isEmpty()) out.push_back(pixelsOf(r));
+  }
+}
+
+}  // namespace
+
 // A layer is unchanged when the same surface is composited the same way, and stays in the
 // same order relative to the other unchanged layers; every other layer's area, before and
 // after, is damaged. Outside the damage the same layers cover each pixel in the same order.
@@ -244,12 +261,12 @@ std::vector<Rectangle> FrameList::damage(const FrameList& before, const FrameLis
         continue;
       }
       kept[it->second] = true;
-      out.push_back(b.area);
+      touched(b, out);
     }
-    out.push_back(e.area);
+    touched(e, out);
   }
   for (std::size_t i = 0; i < before.m_entries.size(); ++i)
-    if (!kept[i]) out.push_back(before.m_entries[i].area);
+    if (!kept[i]) touched(before.m_entries[i], out);
   if (out.size() > kMaxRects) return coverWithTiles(out);
   return out;
 }

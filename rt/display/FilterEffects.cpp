@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "rt/display/CairoHandles.h"
+#include "rt/display/LayerInk.h"
 
 namespace rt {
 
@@ -20,10 +22,29 @@ int radiusOf(double blur) {
 
 int passesOf(int quality) { return std::clamp(quality, 1, 3); }
 
+// The first and one past the last non-zero sample of a row of w (lo == hi: none), eight
+// samples at a time over the zeros.
+void nonZeroSpan(const std::uint8_t* row, int w, int& lo, int& hi) {
+  auto zero8 = [row](int at) {
+    std::uint64_t v;
+    std::memcpy(&v, row + at, sizeof v);
+    return v == 0;
+  };
+  lo = 0;
+  hi = w;
+  while (lo + 8 <= hi && zero8(lo)) lo += 8;
+  while (lo < hi && row[lo] == 0) ++lo;
+  while (hi - 8 >= lo && zero8(hi - 8)) hi -= 8;
+  while (hi > lo && row[hi - 1] == 0) --hi;
+}
+
 // Box blurs of one 8-bit plane (stride in bytes), ping-ponging with a scratch plane of the
 // same size: rows run left to right, columns are summed a row at a time so that both passes
 // read memory in order. Samples outside the plane read `outside`. Each output is the
 // window's rounded mean, divided by a multiply (exact for sums below 2^16).
+// With `outside` 0, a window of zeros gives 0: each row is worked only from its first to its
+// last non-zero sample (widened by the radius), so a mostly empty plane (the shadow of a long
+// thin shape) costs its non-zero samples, with the same result.
 class BoxBlur {
 public:
   BoxBlur(std::uint8_t* p, int w, int h, int stride) : m_p(p), m_w(w), m_h(h), m_stride(stride),
@@ -37,7 +58,16 @@ public:
   }
 
 private:
+  struct Span {
+    int lo, hi;  // non-zero samples of a row lie in [lo, hi); lo == hi: none
+  };
   static std::uint64_t reciprocal(int win) { return ((std::uint64_t{1} << 32) + win - 1) / win; }
+
+  Span spanOf(const std::uint8_t* row) const {
+    Span s;
+    nonZeroSpan(row, m_w, s.lo, s.hi);
+    return s;
+  }
 
   // Plane -> scratch -> plane would cost a copy; instead each row goes through a line buffer.
   void rows(int r, int outside) {
@@ -46,11 +76,18 @@ private:
     std::uint8_t* line = m_tmp.data();
     for (int y = 0; y < m_h; ++y) {
       std::uint8_t* row = m_p + static_cast<size_t>(y) * m_stride;
+      int x0 = 0, x1 = m_w;
+      if (outside == 0) {
+        const Span s = spanOf(row);
+        if (s.lo == s.hi) continue;  // all zero, and stays so
+        x0 = std::max(0, s.lo - r);
+        x1 = std::min(m_w, s.hi + r);
+      }
       std::copy(row, row + m_w, line);
       auto at = [&](int i) { return (i < 0 || i >= m_w) ? outside : static_cast<int>(line[i]); };
       int sum = 0;
-      for (int i = -r; i <= r; ++i) sum += at(i);
-      for (int x = 0; x < m_w; ++x) {
+      for (int i = x0 - r; i <= x0 + r; ++i) sum += at(i);
+      for (int x = x0; x < x1; ++x) {
         row[x] = static_cast<std::uint8_t>((static_cast<std::uint64_t>(sum + half) * m) >> 32);
         sum += at(x + r + 1) - at(x - r);
       }
@@ -58,6 +95,7 @@ private:
   }
 
   void columns(int r, int outside) {
+    if (outside == 0) return sparseColumns(r);
     const int win = 2 * r + 1, half = win / 2;
     const std::uint64_t m = reciprocal(win);
     const size_t w = static_cast<size_t>(m_w);
@@ -74,6 +112,43 @@ private:
       for (size_t x = 0; x < w; ++x) out[x] = static_cast<std::uint8_t>((static_cast<std::uint64_t>(m_sums[x] + half) * m) >> 32);
       const std::uint8_t *in = row(y + r + 1), *gone = row(y - r);
       for (size_t x = 0; x < w; ++x) m_sums[x] += (in ? in[x] : outside) - (gone ? gone[x] : outside);
+    }
+  }
+
+  // The column pass with zeros outside: the window's sums change only where the rows that
+  // enter and leave it have non-zero samples, and an output row can be non-zero only within
+  // the columns the rows of its window touch (elsewhere it is zero already).
+  void sparseColumns(int r) {
+    const int win = 2 * r + 1, half = win / 2;
+    const std::uint64_t m = reciprocal(win);
+    const size_t w = static_cast<size_t>(m_w);
+    std::uint8_t* src = m_tmp.data();
+    std::vector<Span> spans(static_cast<size_t>(m_h));
+    for (int y = 0; y < m_h; ++y) {
+      const std::uint8_t* row = m_p + static_cast<size_t>(y) * m_stride;
+      const Span s = spanOf(row);
+      spans[y] = s;
+      std::copy(row + s.lo, row + s.hi, src + y * w + s.lo);
+    }
+    auto add = [&](int y, int sign) {
+      if (y < 0 || y >= m_h) return;
+      const Span s = spans[y];
+      const std::uint8_t* q = src + static_cast<size_t>(y) * w;
+      for (int x = s.lo; x < s.hi; ++x) m_sums[x] += sign * q[x];
+    };
+    std::fill(m_sums.begin(), m_sums.end(), 0);
+    for (int y = -r; y <= r; ++y) add(y, 1);
+    for (int y = 0; y < m_h; ++y) {
+      int lo = m_w, hi = 0;
+      for (int k = std::max(0, y - r); k <= std::min(m_h - 1, y + r); ++k)
+        if (spans[k].lo < spans[k].hi) {
+          lo = std::min(lo, spans[k].lo);
+          hi = std::max(hi, spans[k].hi);
+        }
+      std::uint8_t* out = m_p + static_cast<size_t>(y) * m_stride;
+      for (int x = lo; x < hi; ++x) out[x] = static_cast<std::uint8_t>((static_cast<std::uint64_t>(m_sums[x] + half) * m) >> 32);
+      add(y + r + 1, 1);
+      add(y - r, -1);
     }
   }
 
@@ -129,9 +204,11 @@ void shadowCoverage(cairo_surface_t* a8, const BitmapFilter& f) {
   if (strength != 1 || alpha != 1) {
     std::uint8_t lut[256];
     for (int v = 0; v < 256; ++v) lut[v] = static_cast<std::uint8_t>(std::min(255.0, v * strength) * alpha + 0.5);
-    for (int y = 0; y < h; ++y) {
+    for (int y = 0; y < h; ++y) {  // zero stays zero
       std::uint8_t* row = p + static_cast<size_t>(y) * stride;
-      for (int x = 0; x < w; ++x) row[x] = lut[row[x]];
+      int lo, hi;
+      nonZeroSpan(row, w, lo, hi);
+      for (int x = lo; x < hi; ++x) row[x] = lut[row[x]];
     }
   }
   cairo_surface_mark_dirty(a8);
@@ -150,6 +227,9 @@ void shadow(cairo_surface_t* s, const BitmapFilter& f) {
   int dx, dy;
   offsetOf(f, dx, dy);
   SurfacePtr plane = imageSurface(CAIRO_FORMAT_A8, w, h);
+  // An outer shadow's plane is zero but near the object's ink (the shifted ink, spread by the
+  // blur): the plane is filled, and the shadow painted, only there.
+  std::vector<Rectangle> reach;
   {
     CairoPtr pc = contextFor(plane.get());
     if (f.inner) {  // 255 - the shifted alpha; 255 where the shifted object does not reach
@@ -160,9 +240,15 @@ void shadow(cairo_surface_t* s, const BitmapFilter& f) {
       cairo_set_operator(pc.get(), CAIRO_OPERATOR_SOURCE);
     }
     cairo_set_source_surface(pc.get(), s, dx, dy);
-    if (f.inner) cairo_paint(pc.get());
-    else {
-      cairo_rectangle(pc.get(), 0, 0, w, h);
+    if (f.inner) {
+      cairo_paint(pc.get());
+    } else {
+      const LayerInk ink = LayerInk::measure(s);
+      const double spreadX = radiusOf(f.blurX) * passesOf(f.quality) + 1, spreadY = radiusOf(f.blurY) * passesOf(f.quality) + 1;
+      for (const Rectangle& b : ink.boxes()) {
+        cairo_rectangle(pc.get(), b.x + dx, b.y + dy, b.width, b.height);
+        reach.push_back({b.x + dx - spreadX, b.y + dy - spreadY, b.width + 2 * spreadX, b.height + 2 * spreadY});
+      }
       cairo_fill(pc.get());
     }
   }
@@ -183,6 +269,10 @@ void shadow(cairo_surface_t* s, const BitmapFilter& f) {
     cairo_set_operator(c.get(), f.inner ? CAIRO_OPERATOR_OVER : CAIRO_OPERATOR_DEST_OVER);
   }
   setColour(c.get(), f.color);
+  if (!f.inner) {
+    for (const Rectangle& r : reach) cairo_rectangle(c.get(), r.x, r.y, r.width, r.height);
+    cairo_clip(c.get());
+  }
   cairo_mask_surface(c.get(), plane.get(), 0, 0);
   cairo_surface_flush(s);
 }

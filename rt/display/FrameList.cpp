@@ -4,6 +4,8 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "rt/display/LayerInk.h"
+
 namespace rt {
 
 namespace {
@@ -152,10 +154,15 @@ bool FrameList::add(cairo_t* cr, cairo_surface_t* surface, double x, double y, b
     if (none) return true;  // clipped away: nothing shows
     if (!one) return false;
   }
-  const Rectangle layer{x, y, double(cairo_image_surface_get_width(surface)), double(cairo_image_surface_get_height(surface))};
+  // Only the layer's ink touches the target (see paintWithin).
+  const LayerInk* ink = LayerInk::clearIsNoOp(op) ? &LayerInk::of(surface) : nullptr;
+  const Rectangle inked = ink ? ink->bounds()
+                              : Rectangle(0, 0, double(cairo_image_surface_get_width(surface)),
+                                          double(cairo_image_surface_get_height(surface)));
+  const Rectangle layer{x + inked.x, y + inked.y, inked.width, inked.height};
   const Rectangle area = layer.intersection(clip);
   if (area.isEmpty()) return true;
-  m_entries.push_back({cairo_surface_reference(surface), x, y, alpha, op, clip, pixelsOf(area)});
+  m_entries.push_back({cairo_surface_reference(surface), x, y, alpha, op, clip, pixelsOf(area), ink});
   if (!exact) m_exact = false;
   return true;
 }
@@ -206,14 +213,26 @@ void FrameList::paintWithin(cairo_t* cr, const std::vector<Rectangle>* within) c
       cairo_rectangle(cr, e.clip.x, e.clip.y, e.clip.width, e.clip.height);
       cairo_clip(cr);
     }
-    cairo_set_operator(cr, e.op);
-    cairo_set_source_surface(cr, e.surface, e.x, e.y);
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
-    if (e.alpha >= 1) cairo_paint(cr);
-    else cairo_paint_with_alpha(cr, e.alpha);
+    LayerInk::paint(cr, e.surface, e.x, e.y, e.alpha, e.op);
     if (clipped) cairo_restore(cr);
   }
 }
+
+namespace {
+
+// The device pixels an entry touches: each box of its ink within its clip.
+void touched(const FrameList::Entry& e, std::vector<Rectangle>& out) {
+  if (!e.ink || e.ink->boxes().size() <= 1) {
+    out.push_back(e.area);
+    return;
+  }
+  for (const Rectangle& b : e.ink->boxes()) {
+    const Rectangle r = Rectangle(e.x + b.x, e.y + b.y, b.width, b.height).intersection(e.clip);
+    if (!r.isEmpty()) out.push_back(pixelsOf(r));
+  }
+}
+
+}  // namespace
 
 // A layer is unchanged when the same surface is composited the same way, and stays in the
 // same order relative to the other unchanged layers; every other layer's area, before and
@@ -242,12 +261,12 @@ std::vector<Rectangle> FrameList::damage(const FrameList& before, const FrameLis
         continue;
       }
       kept[it->second] = true;
-      out.push_back(b.area);
+      touched(b, out);
     }
-    out.push_back(e.area);
+    touched(e, out);
   }
   for (std::size_t i = 0; i < before.m_entries.size(); ++i)
-    if (!kept[i]) out.push_back(before.m_entries[i].area);
+    if (!kept[i]) touched(before.m_entries[i], out);
   if (out.size() > kMaxRects) return coverWithTiles(out);
   return out;
 }

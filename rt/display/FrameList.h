@@ -11,6 +11,8 @@
 
 namespace rt {
 
+class LayerInk;
+
 class FrameList {
 public:
   struct Entry {
@@ -19,7 +21,8 @@ public:
     double alpha;
     cairo_operator_t op;
     Rectangle clip;  // device space
-    Rectangle area;  // device pixels touched: the layer's rectangle within the clip
+    Rectangle area;  // device pixels touched: the layer's ink within the clip
+    const LayerInk* ink;  // the layer's ink (kept with the surface); null: all of the layer
   };
 
   FrameList() = default;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "rt/display/DisplayObject.h"
+#include "rt/display/LayerInk.h"
 
 namespace rt {
 
@@ -88,13 +89,7 @@ void LayerCache::keep(SurfacePtr surface, const cairo_matrix_t& ctm, int x0, int
 }
 
 void LayerCache::paint(cairo_t* cr, const Placement& p, double alpha, cairo_operator_t op) {
-  CairoSave keep(cr);
-  cairo_identity_matrix(cr);
-  cairo_set_operator(cr, op);
-  cairo_set_source_surface(cr, p.surface, p.x, p.y);
-  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
-  if (alpha >= 1) cairo_paint(cr);
-  else cairo_paint_with_alpha(cr, alpha);
+  LayerInk::paint(cr, p.surface, p.x, p.y, alpha, op);
 }
 
 }  // namespace rt

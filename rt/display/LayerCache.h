@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "rt/core/Geom.h"
 #include "rt/display/BitmapData.h"
 #include "rt/display/CairoHandles.h"
 
@@ -69,6 +70,15 @@ public:
   cairo_surface_t* surface() const { return m_surface.get(); }
   // The cache of the object's own drawing, apart from its subtree's (a container's background).
   LayerCache& own();
+  // The subtree's local bounds noted for content version `version`, while the layer kept is
+  // the one drawn for that version (the subtree unchanged since); null otherwise.
+  const Rectangle* boundsFor(std::uint64_t version) const {
+    return m_surface && m_version == version && m_boundsVersion == version ? &m_bounds : nullptr;
+  }
+  void noteBounds(std::uint64_t version, const Rectangle& bounds) {
+    m_boundsVersion = version;
+    m_bounds = bounds;
+  }
 
   // Composites a placement onto cr (whose transform is ignored) with alpha and operator.
   static void paint(cairo_t* cr, const Placement& p, double alpha, cairo_operator_t op = CAIRO_OPERATOR_OVER);
@@ -84,6 +94,8 @@ private:
   cairo_matrix_t m_last{};
   std::uint64_t m_lastVersion = 0;
   int m_sameFrames = 0;  // finds in a row for the same content and linear transform
+  std::uint64_t m_boundsVersion = 0;
+  Rectangle m_bounds;
   std::unique_ptr<LayerCache> m_own;
 };
 

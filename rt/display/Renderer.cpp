@@ -15,6 +15,7 @@
 #include "rt/display/FrameList.h"
 #include "rt/display/GraphicsPlayer.h"
 #include "rt/display/LayerCache.h"
+#include "rt/display/LayerInk.h"
 #include "rt/display/Shape.h"
 
 namespace rt {
@@ -49,10 +50,7 @@ void composite(cairo_t* cr, cairo_surface_t* layer, double x, double y, double a
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_mask_surface(cr, layer, x, y);
   } else {
-    cairo_set_operator(cr, operatorOf(blend));
-    cairo_set_source_surface(cr, layer, x, y);
-    if (alpha >= 1) cairo_paint(cr);
-    else cairo_paint_with_alpha(cr, alpha);
+    LayerInk::paint(cr, layer, x, y, alpha, operatorOf(blend));
   }
 }
 
@@ -323,11 +321,16 @@ bool Renderer::subtree(cairo_t* cr, const DisplayObject& o, const Matrix& toRoot
   if (!c || c->numChildren() == 0) return false;
   cairo_matrix_t ctm;
   cairo_get_matrix(cr, &ctm);
-  Rectangle local = o.getBounds(&o);
+  // A subtree unchanged since its layer was kept has the bounds it had then: no walk of it.
+  const std::uint64_t version = o.treeVersion();
+  const Rectangle* known = o.renderCache() ? o.renderCache()->boundsFor(version) : nullptr;
+  const Rectangle local = known ? *known : o.getBounds(&o);
   if (local.width <= 0 && local.height <= 0) return true;
   Rectangle r = fromCairo(ctm).transformRect(local);
   r.inflate(1, 1);
-  return kept(cr, o, toRoot, r, 1, BlendMode::Normal);
+  const bool done = kept(cr, o, toRoot, r, 1, BlendMode::Normal);
+  if (!known && o.renderCache()) o.renderCache()->noteBounds(version, local);
+  return done;
 }
 
 // A leaf (a Graphics and nothing else): skipped when it lies outside the clip; otherwise its

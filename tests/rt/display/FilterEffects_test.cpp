@@ -142,6 +142,42 @@ TEST(FilterEffectsTest, ShadowMatchesThePerPixelFormulas) {
   }
 }
 
+// A layer mostly empty: a thin line from corner to corner, a dot on the right edge and one
+// near the bottom, as the shadow of a shape with a long thin tail sees it. Blurs that skip
+// the empty parts of its rows and columns still give the formulas' pixels.
+TEST(FilterEffectsTest, ShadowsOfMostlyEmptyLayersMatchThePerPixelFormulas) {
+  const int w = 240, h = 150;
+  auto sparseLayer = [&] {
+    SurfacePtr s = imageSurface(CAIRO_FORMAT_ARGB32, w, h);
+    CairoPtr c = contextFor(s.get());
+    cairo_set_source_rgba(c.get(), 0.2, 0.5, 0.1, 0.9);
+    cairo_set_line_width(c.get(), 1.5);
+    cairo_move_to(c.get(), 3, 2);
+    cairo_line_to(c.get(), w - 20, h - 4);
+    cairo_stroke(c.get());
+    cairo_rectangle(c.get(), w - 2, 40, 2, 3);
+    cairo_rectangle(c.get(), 10, h - 1, 1, 1);
+    cairo_fill(c.get());
+    cairo_surface_flush(s.get());
+    return s;
+  };
+  struct Case { const char* name; BitmapFilter f; } cases[] = {
+      {"drop shadow", BitmapFilter::dropShadow(4, 45, 0x000000, 1, 6, 6)},
+      {"three passes, uneven", BitmapFilter::dropShadow(7, 160, 0x2040FF, 0.6, 12, 4, 1, 3)},
+      {"wide, across the plane", BitmapFilter::dropShadow(3, 300, 0x000000, 1, 40, 40, 1, 2)},
+      {"knockout", BitmapFilter::dropShadow(5, 60, 0xFF0000, 1, 8, 8, 1, 2, false, true)},
+      {"glow, strength 2", BitmapFilter::glow(0x00FF00, 1, 10, 10, 2, 3)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SurfacePtr layer = sparseLayer();
+    std::vector<std::uint32_t> before = pixelsOf(layer.get());
+    std::vector<std::uint32_t> want = referenceShadow(before, w, h, c.f);
+    FilterEffects::apply(layer.get(), c.f);
+    EXPECT_LE(worstChannel(pixelsOf(layer.get()), want), 2);
+  }
+}
+
 namespace {
 
 class StraightDrawingTest : public parlo::test::RuntimeTest {

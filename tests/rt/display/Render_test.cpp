@@ -1248,3 +1248,47 @@ TEST_F(RenderTest, ManyMovedObjectsRepaintOnlyNearThem) {
     EXPECT_EQ(maxDifference(*frame, *snap), 0);
   }
 }
+
+// A shape with a long thin tail keeps a layer of its bounding box's size, mostly empty: when it
+// moves, the frame is painted only near its ink (a mark in the empty part of the box stays),
+// faded or not, and gives the pixels of a full drawing.
+TEST_F(RenderTest, AMostlyEmptyLayerPaintsOnlyNearItsInk) {
+  for (double alpha : {1.0, 0.6}) {
+    SCOPED_TRACE(alpha);
+    stage().removeChildren();
+    auto tail = make<Shape>();
+    tail->graphics().lineStyle(draw::LineStyle{.thickness = 3, .color = 0x003300});
+    tail->graphics().beginFill(0x22AA44);
+    tail->graphics().moveTo(0, 0);
+    tail->graphics().lineTo(150, 140);
+    tail->graphics().lineTo(170, 140);
+    tail->graphics().lineTo(170, 160);
+    tail->graphics().lineTo(140, 160);
+    tail->graphics().lineTo(148, 145);
+    tail->graphics().lineTo(0, 0);
+    tail->graphics().endFill();
+    tail->setPosition(10, 10);
+    tail->setAlpha(alpha);
+    stage().addChild(tail);
+    auto frame = std::make_shared<BitmapData>(200, 200, false, 0xFF000000u);
+    auto drawFrame = [&] {
+      stage().renderFrame(contextFor(frame->surface()).get());
+      cairo_surface_mark_dirty(frame->surface());
+    };
+    for (int i = 0; i < 4; ++i) drawFrame();  // its layer is kept by now
+    ASSERT_TRUE(tail->renderCache() && tail->renderCache()->surface()) << "the shape's layer is kept";
+    const int marks[][2] = {{150, 40}, {40, 150}};  // in its bounding box, far from the tail
+    for (int step = 0; step < 3; ++step) {
+      SCOPED_TRACE(step);
+      for (auto& [x, y] : marks) frame->setPixel32(x, y, 0xFF123456u);
+      cairo_surface_flush(frame->surface());
+      tail->setPosition(tail->x() + (step % 2 ? -3 : 2), tail->y() + 1);
+      drawFrame();
+      for (auto& [x, y] : marks) EXPECT_EQ(frame->getPixel32(x, y), 0xFF123456u) << x << "," << y;
+      for (auto& [x, y] : marks) frame->setPixel32(x, y, 0xFFFFFFFFu);
+      cairo_surface_flush(frame->surface());
+      shoot();
+      EXPECT_EQ(maxDifference(*frame, *snap), 0);
+    }
+  }
+}

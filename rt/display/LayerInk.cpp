@@ -1,0 +1,116 @@
+#include "rt/display/LayerInk.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "rt/display/CairoHandles.h"
+
+namespace rt {
+
+namespace {
+
+constexpr int kBand = 16;  // rows a box spans at most
+
+cairo_user_data_key_t inkKey;
+
+void freeInk(void* p) { delete static_cast<LayerInk*>(p); }
+
+// First and one past the last column of a row of premultiplied pixels that is not
+// transparent (a transparent pixel is all zero); lo == hi when there is none.
+// Four pixels at a time over the transparent ones, then one at a time.
+void rowInk(const std::uint32_t* row, int w, int& lo, int& hi) {
+  auto clear4 = [row](int at) {
+    std::uint64_t v[2];
+    std::memcpy(v, row + at, sizeof v);
+    return (v[0] | v[1]) == 0;
+  };
+  int a = 0, b = w;
+  while (a + 4 <= b && clear4(a)) a += 4;
+  while (a < b && row[a] == 0) ++a;
+  while (b - 4 >= a && clear4(b - 4)) b -= 4;
+  while (b > a && row[b - 1] == 0) --b;
+  lo = a;
+  hi = b;
+}
+
+}  // namespace
+
+LayerInk::LayerInk(cairo_surface_t* s) {
+  const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+  const unsigned char* data = cairo_image_surface_get_data(s);
+  if (cairo_image_surface_get_format(s) != CAIRO_FORMAT_ARGB32 || !data || w <= 0 || h <= 0) {
+    if (w > 0 && h > 0) m_boxes.push_back({0, 0, double(w), double(h)});
+    if (!m_boxes.empty()) m_bounds = m_boxes.front();
+    return;
+  }
+  const int stride = cairo_image_surface_get_stride(s);
+  for (int y0 = 0; y0 < h; y0 += kBand) {
+    const int y1 = std::min(h, y0 + kBand);
+    int lo = w, hi = 0;
+    for (int y = y0; y < y1; ++y) {
+      int a, b;
+      rowInk(reinterpret_cast<const std::uint32_t*>(data + std::size_t(y) * std::size_t(stride)), w, a, b);
+      if (a < b) {
+        lo = std::min(lo, a);
+        hi = std::max(hi, b);
+      }
+    }
+    if (lo >= hi) continue;
+    // A band with the same columns as the box above it lengthens that box.
+    if (!m_boxes.empty()) {
+      Rectangle& last = m_boxes.back();
+      if (last.bottom() == y0 && last.x == lo && last.right() == hi) {
+        last.height = y1 - last.y;
+        continue;
+      }
+    }
+    m_boxes.push_back({double(lo), double(y0), double(hi - lo), double(y1 - y0)});
+  }
+  for (const Rectangle& b : m_boxes) m_bounds = m_bounds.isEmpty() ? b : m_bounds.unite(b);
+}
+
+const LayerInk& LayerInk::of(cairo_surface_t* s) {
+  if (auto* ink = static_cast<const LayerInk*>(cairo_surface_get_user_data(s, &inkKey))) return *ink;
+  cairo_surface_flush(s);
+  auto* ink = new LayerInk(s);
+  if (cairo_surface_set_user_data(s, &inkKey, ink, freeInk) != CAIRO_STATUS_SUCCESS) {
+    // Not kept with the surface (out of memory): held until the next such call.
+    static thread_local std::unique_ptr<LayerInk> last;
+    last.reset(ink);
+  }
+  return *ink;
+}
+
+bool LayerInk::clearIsNoOp(cairo_operator_t op) {
+  return op == CAIRO_OPERATOR_OVER || op == CAIRO_OPERATOR_ADD || op == CAIRO_OPERATOR_DEST_OUT;
+}
+
+void LayerInk::paint(cairo_t* cr, cairo_surface_t* s, double x, double y, double alpha, cairo_operator_t op) {
+  CairoSave keep(cr);
+  cairo_identity_matrix(cr);
+  cairo_set_operator(cr, op);
+  cairo_set_source_surface(cr, s, x, y);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+  if (clearIsNoOp(op) && cairo_surface_get_type(s) == CAIRO_SURFACE_TYPE_IMAGE) {
+    const LayerInk& ink = of(s);
+    if (ink.boxes().empty()) return;
+    const double w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+    double inked = 0;
+    for (const Rectangle& b : ink.boxes()) inked += b.width * b.height;
+    // Boxes cost a clip: worth it only where they leave out much of the layer.
+    if (inked < 0.75 * w * h) {
+      for (const Rectangle& b : ink.boxes()) cairo_rectangle(cr, x + b.x, y + b.y, b.width, b.height);
+      if (alpha >= 1) {
+        cairo_fill(cr);
+        return;
+      }
+      cairo_clip(cr);
+    }
+  }
+  if (alpha >= 1) cairo_paint(cr);
+  else cairo_paint_with_alpha(cr, alpha);
+}
+
+}  // namespace rt

@@ -1,0 +1,40 @@
+#pragma once
+// LayerInk (internal to the renderer): where a finished layer holds any pixel that is not
+// fully transparent, as a few boxes (bands of rows, each with the columns its rows touch).
+// Compositing a layer only there gives the same pixels as compositing it whole, since a
+// transparent pixel leaves the pixel under it as it is under the operators used here, and
+// costs only the inked area: a shape with a long thin tail has a layer of its bounding
+// box's size, mostly empty.
+#include <cairo.h>
+
+#include <vector>
+
+#include "rt/core/Geom.h"
+
+namespace rt {
+
+class LayerInk {
+public:
+  // The ink of an image surface, measured on first use and kept with the surface: its pixels
+  // must not change after that (kept layers do not).
+  static const LayerInk& of(cairo_surface_t* s);
+  // The ink of a surface as it is now, not kept (for pixels still being worked on).
+  static LayerInk measure(cairo_surface_t* s) { return LayerInk(s); }
+  // Boxes in the layer's pixels, not overlapping, in row order; none for an empty layer.
+  const std::vector<Rectangle>& boxes() const { return m_boxes; }
+  // Their bounding box (empty for an empty layer).
+  const Rectangle& bounds() const { return m_bounds; }
+
+  // True when compositing with op leaves the target as it is under transparent pixels.
+  static bool clearIsNoOp(cairo_operator_t op);
+  // Composites s with its pixel (0, 0) at device (x, y) onto cr (whose transform is ignored)
+  // with alpha and op, touching only its ink where op allows; the source's filter is nearest.
+  static void paint(cairo_t* cr, cairo_surface_t* s, double x, double y, double alpha, cairo_operator_t op);
+
+private:
+  explicit LayerInk(cairo_surface_t* s);
+  std::vector<Rectangle> m_boxes;
+  Rectangle m_bounds;
+};
+
+}  // namespace rt

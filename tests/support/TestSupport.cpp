@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -67,6 +68,17 @@ double threadCpuSeconds() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+void expectLinearCost(const std::function<double(int)>& run, int warm, int small, int large, int rounds,
+                      double factor) {
+  run(warm);  // warms the allocator and the caches
+  double least[2] = {1e300, 1e300};
+  for (int round = 0; round < rounds; ++round) {
+    least[0] = std::min(least[0], run(small));
+    least[1] = std::min(least[1], run(large));
+  }
+  EXPECT_LT(least[1], least[0] * factor) << small << " items: " << least[0] << ", " << large << " items: " << least[1];
 }
 
 }  // namespace parlo::test

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -21,6 +22,12 @@ std::int64_t peakMemory();
 // CPU time of the calling thread so far, in seconds: what cost tests compare, since a loaded
 // machine stretches wall time but not this.
 double threadCpuSeconds();
+
+// A cost that grows linearly: after one warm-up run (of `warm` items), the least cost of
+// `rounds` runs of `large` items is under `factor` times that of `small` items. `run` does the
+// work for a number of items and returns what it cost (say, threadCpuSeconds spent).
+void expectLinearCost(const std::function<double(int)>& run, int warm, int small, int large, int rounds,
+                      double factor);
 
 // Runs the loop (posted work, no clock movement) until the media worker has no job left
 // and every continuation has run: loads of files and clips are then complete.

@@ -561,13 +561,7 @@ TEST(Listeners, AddingAndRemovingManyStaysLinear) {
     EXPECT_TRUE(d.hasEventListener("x"));
     return parlo::test::threadCpuSeconds() - t0;
   };
-  run(2000);  // warms the allocator
-  double small = 1e9, large = 1e9;
-  for (int round = 0; round < 5; ++round) {
-    small = std::min(small, run(4000));
-    large = std::min(large, run(40000));
-  }
-  EXPECT_LT(large, small * 40) << "4,000: " << small << " s, 40,000: " << large << " s";
+  parlo::test::expectLinearCost(run, 2000, 4000, 40000, 5, 40);
 }
 
 
@@ -595,13 +589,7 @@ TEST(Listeners, ChangingManyWhileADispatchRunsStaysLinear) {
     EXPECT_EQ(added, n / 2);
     return spent;
   };
-  run(2000);  // warms the allocator
-  double small = 1e9, large = 1e9;
-  for (int round = 0; round < 5; ++round) {
-    small = std::min(small, run(4000));
-    large = std::min(large, run(40000));
-  }
-  EXPECT_LT(large, small * 40) << "4,000: " << small << " s, 40,000: " << large << " s";
+  parlo::test::expectLinearCost(run, 2000, 4000, 40000, 5, 40);
 }
 
 }  // namespace

@@ -383,14 +383,8 @@ TEST_F(Clock, ManyActionsOnOneElementOpenAndCloseInLinearTime) {
     pages.pop_back();
     return s;
   };
-  run(1000);  // warms the allocator
-  double small = 1e9, large = 1e9;
-  for (int round = 0; round < 2; ++round) {
-    small = std::min(small, run(5000));
-    large = std::min(large, run(20000));
-  }
+  parlo::test::expectLinearCost(run, 1000, 5000, 20000, 2, 8);
   ActionManager::setMaxActionsPerElement(ActionManager::MAX_ACTIONS_PER_ELEMENT);
-  EXPECT_LT(large, small * 8) << "5,000: " << small << " s, 20,000: " << large << " s";
 }
 
 // A page of many elements side by side, each with a timed action and a zero-length wait set
@@ -424,11 +418,5 @@ TEST_F(Clock, ManyElementsWithActionsOpenChainAndTickInLinearTime) {
     targets.resize(first);
     return s;
   };
-  run(500);  // warms the allocator
-  double small = 1e9, large = 1e9;
-  for (int round = 0; round < 2; ++round) {
-    small = std::min(small, run(2000));
-    large = std::min(large, run(8000));
-  }
-  EXPECT_LT(large, small * 8) << "2,000: " << small << " s, 8,000: " << large << " s";
+  parlo::test::expectLinearCost(run, 500, 2000, 8000, 2, 8);
 }

@@ -146,6 +146,7 @@ TEST(ElementBox, TheBoxCountsTheBordersItHasNow) {
   vela::VLBorder wide(e.get(), vela::VLBorder::TYPE_ALL);
   wide.copy(e->geom->brdL().get());
   wide.setWidth(6);
+  e->geom->unshareBorders();  // the four sides share one border until then
   e->geom->brdL()->copy(&wide);
   e->geom->bordersChanged();
   expectRect(e->geom->contentRect(), 6, 3, 100, 50, "left border widened");

@@ -40,14 +40,24 @@ struct CheckedClip {
     std::string name, plain, hidden;
     bool object = false;
   };
-  std::string head, tail;
-  std::vector<Layer> layers;
+  // Cut when a part is first drawn alone (many files never are).
+  mutable bool cut = false;
+  mutable std::string head, tail;
+  mutable std::vector<Layer> layers;
 
-  // The document with every layer but those named `isolate` hidden, the kept ones at `alpha`.
+  // The document with every layer but those named `isolate` hidden, the kept ones at `alpha`;
+  // empty when the pieces do not give the document.
   std::string isolated(const std::string& isolate, double alpha) const;
 };
 
+void cutIntoPieces(const CheckedClip& c);
+
 std::string CheckedClip::isolated(const std::string& isolate, double alpha) const {
+  if (!cut) {
+    cutIntoPieces(*this);
+    cut = true;
+  }
+  if (head.empty()) return {};
   std::string t = head;
   for (std::size_t i = 0; i < layers.size(); ++i) {
     const Layer& l = layers[i];
@@ -69,7 +79,7 @@ std::string CheckedClip::isolated(const std::string& isolate, double alpha) cons
 }
 
 // Cuts a checked document's text into its pieces (see CheckedClip).
-void cutIntoPieces(CheckedClip& c) {
+void cutIntoPieces(const CheckedClip& c) {
   std::string before, after;
   bool seen = false;
   for (auto it = c.doc.begin(); it != c.doc.end(); ++it) {
@@ -267,7 +277,8 @@ namespace {
 
 // Checks a clip file's text: what clips of it share, or none with the reason.
 std::shared_ptr<const CheckedClip> checkClip(const std::string& data, std::size_t maxLayers, double maxFrameRate,
-                                             int maxFrames, std::string& error) {
+                                             int maxFrames, std::string& error,
+                                             std::unique_ptr<rlottie::Animation>& checked) {
   std::string identity = std::to_string(data.size()) + ':' + std::to_string(std::hash<std::string>{}(data));
   auto& cache = checkedClips();
   if (auto it = cache.find(identity); it != cache.end()) {
@@ -308,8 +319,8 @@ std::shared_ptr<const CheckedClip> checkClip(const std::string& data, std::size_
   c->frameRate = fr;
   c->firstFrame = ip;
   c->totalFrames = anim->totalFrame();
+  checked = std::move(anim);  // the clip that asked draws with it
   c->identity = std::move(identity);
-  cutIntoPieces(*c);
   // Entries of files no clip holds any more go when the table has grown.
   if (cache.size() >= 64)
     for (auto it = cache.begin(); it != cache.end();) it = it->second.expired() ? cache.erase(it) : std::next(it);
@@ -324,9 +335,10 @@ bool AnimationClip::parse(const std::string& data, std::string& error) {
     error = "the file has " + std::to_string(data.size()) + " bytes, more than " + std::to_string(kMaxBytes);
     return false;
   }
-  std::shared_ptr<const CheckedClip> file = checkClip(data, kMaxLayers, kMaxFrameRate, kMaxFrames, error);
+  std::unique_ptr<rlottie::Animation> anim;
+  std::shared_ptr<const CheckedClip> file = checkClip(data, kMaxLayers, kMaxFrameRate, kMaxFrames, error, anim);
   if (!file) return false;
-  auto anim = rlottie::Animation::loadFromData(file->text, "clip-" + std::to_string(++m_model->serial), "", false);
+  if (!anim) anim = rlottie::Animation::loadFromData(file->text, "clip-" + std::to_string(++m_model->serial), "", false);
   if (!anim) {
     error = "the renderer refused it";
     return false;
@@ -505,9 +517,11 @@ rlottie::Animation* AnimationClip::animation(const std::string& isolate) const {
   const std::string cacheKey = "clip-" + std::to_string(++m_model->serial);
   // A part drawn alone (for its bounds and hits): the document's pieces put together.
   const CheckedClip& file = *m_model->file;
-  if (!isolate.empty() && !file.head.empty()) {
-    if (auto p = part(isolate); p && p->visible()) {
-      slot.second = rlottie::Animation::loadFromData(file.isolated(isolate, p->alpha()), cacheKey, "", false);
+  if (!isolate.empty()) {
+    auto p = part(isolate);
+    std::string text = p && p->visible() ? file.isolated(isolate, p->alpha()) : std::string();
+    if (!text.empty()) {
+      slot.second = rlottie::Animation::loadFromData(std::move(text), cacheKey, "", false);
       slot.first = key;
       return slot.second.get();
     }

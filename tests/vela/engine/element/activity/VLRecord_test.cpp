@@ -582,7 +582,10 @@ TEST_F(RecordUpload, AnEvaluatedTryIsUploadedWithItsScoreAndCurves) {
   recorder->pitch = Json::parse("[1,2,3]");
   recorder->refPitch = Json::parse("[2,3]");
   tryWith(*r, 87.4);
-  EXPECT_EQ(r->recorderState(), VLRecord::STATE_UPLOADING);
+  // The try's upload has started (or, on a quick local server, already ended): the notices
+  // below give the order.
+  EXPECT_TRUE(r->recorderState() == VLRecord::STATE_UPLOADING || r->recorderState() == VLRecord::STATE_PAUSED)
+      << r->recorderState();
   ASSERT_TRUE(settled());
   EXPECT_EQ(r->recorderState(), VLRecord::STATE_PAUSED);
   auto got = server->db().requests(SampleService::REC_DATA);

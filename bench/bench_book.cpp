@@ -32,6 +32,7 @@
 namespace {
 
 using parlo::bench::Clock;
+using parlo::bench::cpuMs;
 using parlo::bench::msSince;
 using parlo::bench::PageBench;
 #ifdef PARLO_BENCH_BOOKS
@@ -41,13 +42,6 @@ using parlo::bench::showCurrent;
 
 constexpr int kPages = 40;
 constexpr int kRuns = 5;
-
-// CPU time of the process so far (every thread: the service's and the downloads' too), in ms.
-double cpuMs() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
-}
 
 std::string readFile(const std::filesystem::path& p) {
   std::ifstream f(p, std::ios::binary);

@@ -11,11 +11,9 @@
 //        bench_page_types --page <book.xml> <entry index>   one cold open (what the first runs)
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +26,7 @@
 
 #include "bench/BookBench.h"
 #include "bench/PageBench.h"
+#include "tests/support/SampleServiceFixture.h"
 #include "vela/engine/loader/VLActivityLoader.h"
 #include "vela/engine/loader/VLFontLoader.h"
 
@@ -36,18 +35,12 @@ namespace fs = std::filesystem;
 namespace {
 
 using parlo::bench::Clock;
+using parlo::bench::cpuMs;
 using parlo::bench::msSince;
 using parlo::bench::PageBench;
 
 constexpr double kAimOpenMs = 50.0, kAimWalkMB = 150.0;
 constexpr int kRuns = 3;  // processes per page: the median is reported
-
-// CPU time of the process so far (every thread), in ms.
-double cpuMs() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
-}
 
 struct Entry {
   fs::path book;
@@ -214,43 +207,16 @@ int coldOpens(const std::string& self) {
   return failed ? 1 : 0;
 }
 
-// The headless application walks the demo's script against the sample service.
+// The headless application walks the demo's script against the sample service (served from
+// this process).
 int walk() {
   const fs::path src = parlo::test::sourcePath("");
   const std::string work = parlo::test::tempDir("bench-walk");
-  // The service prints its address on its first line, then keeps serving until killed.
-  int pipefd[2];
-  if (pipe(pipefd) != 0) return 1;
-  const pid_t service = fork();
-  if (service == 0) {
-    dup2(pipefd[1], 1);
-    close(pipefd[0]);
-    close(pipefd[1]);
-    const std::string root = (src / "sample").string(), db = work + "/service.db";
-    execl(PARLO_SERVICE_PROGRAM, PARLO_SERVICE_PROGRAM, "--root", root.c_str(), "--port", "0", "--db", db.c_str(),
-          "--stream-self", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(pipefd[1]);
-  std::string first;
-  for (char c; read(pipefd[0], &c, 1) == 1 && c != '\n';) first += c;
-  const auto at = first.find("http:");
-  if (at == std::string::npos) {
-    std::printf("the course walk: FAILED (the sample service did not start)\n");
-    kill(service, SIGTERM);
-    waitpid(service, nullptr, 0);
-    return 1;
-  }
-  const std::string host = first.substr(at, first.find(' ', at) - at);
-  // The service's later output is not read: it goes to a log file.
-  if (fork() == 0) {
-    FILE* log = std::fopen((work + "/service.log").c_str(), "w");
-    char buf[4096];
-    for (ssize_t n; (n = read(pipefd[0], buf, sizeof buf)) > 0;)
-      if (log) std::fwrite(buf, 1, std::size_t(n), log);
-    _exit(0);
-  }
-  close(pipefd[0]);
+  parlo::service::ServiceOptions o;
+  o.root = (src / "sample").string();
+  o.streamFromSelf = true;
+  parlo::test::SampleServer service(o);
+  const std::string host = service.service().baseUrl();
   if (::system((src / "tools/make_sample_media.sh").string().append(" >/dev/null").c_str()) != 0)
     std::printf("  (the sample media could not be made)\n");
   // The script names the learner's recordings relative to the source tree.
@@ -260,10 +226,6 @@ int walk() {
                work + "/storage", "--snapshots", work + "/snapshots", "--lang=en", "--script",
                (src / "tools/demo.txt").string()});
   const double seconds = msSince(t0) / 1000.0;
-  kill(service, SIGTERM);
-  waitpid(service, nullptr, 0);
-  while (wait(nullptr) > 0) {
-  }
   fs::remove_all(work);
   if (r.status != 0) {
     std::printf("the course walk: FAILED (the script ended with status %d)\n", r.status);

@@ -1,5 +1,6 @@
 #include "rt/clip/AnimationClip.h"
 
+#include <glib.h>
 #include <rlottie.h>
 
 #include <algorithm>
@@ -26,11 +27,17 @@ namespace {
 
 void scaleOpacity(json& o, double f);
 
+// A layer drawn at a part's alpha (its own opacity, static or keyframed, scaled).
+void fadeLayer(json& layer, double alpha) {
+  if (!layer.contains("ks") || !layer["ks"].is_object()) layer["ks"] = json::object();
+  scaleOpacity(layer["ks"]["o"], std::clamp(alpha, 0.0, 1.0));
+}
+
 // A clip file as checked and read: what every clip loaded from the same text shares.
 struct CheckedClip {
   json doc;              // without external assets
   std::string text;      // the document as the renderer reads it
-  std::string identity;  // the loaded text's size and hash
+  std::string identity;  // the loaded text's size and SHA-256 digest
   double width = 0, height = 0, frameRate = 0, firstFrame = 0;
   std::size_t totalFrames = 0;
   // The text in pieces, for drawing one part alone without copying the document: what comes
@@ -70,8 +77,7 @@ std::string CheckedClip::isolated(const std::string& isolate, double alpha) cons
       t += l.plain;
     } else {
       json layer = doc["layers"][i];
-      if (!layer.contains("ks") || !layer["ks"].is_object()) layer["ks"] = json::object();
-      scaleOpacity(layer["ks"]["o"], std::clamp(alpha, 0.0, 1.0));
+      fadeLayer(layer, alpha);
       t += layer.dump();
     }
   }
@@ -279,7 +285,11 @@ namespace {
 std::shared_ptr<const CheckedClip> checkClip(const std::string& data, std::size_t maxLayers, double maxFrameRate,
                                              int maxFrames, std::string& error,
                                              std::unique_ptr<rlottie::Animation>& checked) {
-  std::string identity = std::to_string(data.size()) + ':' + std::to_string(std::hash<std::string>{}(data));
+  // A digest no other content can be made to share: a clip must never be shown as another.
+  gchar* digest = g_compute_checksum_for_data(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(data.data()),
+                                              data.size());
+  std::string identity = std::to_string(data.size()) + ':' + (digest ? digest : "");
+  g_free(digest);
   auto& cache = checkedClips();
   if (auto it = cache.find(identity); it != cache.end()) {
     if (auto held = it->second.lock(); held && held->identity == identity) return held;
@@ -534,10 +544,7 @@ rlottie::Animation* AnimationClip::animation(const std::string& isolate) const {
     auto p = name.empty() ? nullptr : part(name);
     if (!p) continue;
     if (!p->visible()) { layer["hd"] = true; continue; }
-    if (p->alpha() < 1) {
-      if (!layer.contains("ks") || !layer["ks"].is_object()) layer["ks"] = json::object();
-      scaleOpacity(layer["ks"]["o"], std::clamp(p->alpha(), 0.0, 1.0));
-    }
+    if (p->alpha() < 1) fadeLayer(layer, p->alpha());
     // A moved part moves its layer in the whole clip; drawn alone (for its own bounds and
     // hits, in its own space) it stays where it was authored.
     if (isolate.empty() && (p->x() != 0 || p->y() != 0)) shiftPosition(layer, p->x(), p->y());

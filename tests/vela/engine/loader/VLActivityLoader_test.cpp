@@ -146,6 +146,21 @@ protected:
   }
   virtual bool sampleRoot() const { return false; }
 
+  // Opens /b/book.xml (a one-page book) and shows its page until loaded: the slot, or none.
+  vela::VLBody* openAndShow() {
+    vela::VLViewBox& box = vela::Vela::vbox();
+    if (!box.parent()) rt().stage().addChild(box.shared());
+    if (!open("/b/book.xml") || log.last() != "complete" || bodys().size() != 1) return nullptr;
+    vela::VLBody* body = bodys()[0].get();
+    box.setCurBody(body);
+    return settle([&] { return body->loadState() == vela::LoadState::LOADED; }) ? body : nullptr;
+  }
+  // Puts a page document and a one-page book of it at /b/book.xml.
+  void putOnePageBook(const std::string& name, const std::string& document) {
+    put("/b/" + name, document);
+    put("/b/book.xml", bookDoc("data-base-url='/b'", {{name, "-"}}));
+  }
+
   void put(const std::string& path, const std::string& data) {
     std::filesystem::create_directories(std::filesystem::path(root + path).parent_path());
     ASSERT_TRUE(rt::FileSystem::writeFile(root + path, data));
@@ -534,36 +549,18 @@ TEST_F(BookLoader, PageDocumentsPastTheSizeLimitsEndTheLoad) {
 // A page's cost grows with its element count, not with its square: each element that
 // completes is checked against the rest once, not by a walk over all of them.
 TEST_F(BookLoader, AGeneratedPageOpensInTimeLinearInItsElements) {
-  vela::VLViewBox& box = vela::Vela::vbox();
-  if (!box.parent()) rt().stage().addChild(box.shared());
-  // The thread's own CPU time: a loaded machine stretches wall time, not this.
-  auto cpu = [] {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-  };
   int round = 0;
-  auto run = [&](std::size_t elements) {
-    const std::string name = "/b/g" + std::to_string(++round) + ".xml";
-    put(name, parlo::test::stressPageDocument(elements, elements * 209));
-    put("/b/book.xml", bookDoc("data-base-url='/b'", {{name.substr(3), "-"}}));
-    const double t0 = cpu();
-    if (!open("/b/book.xml") || log.last() != "complete" || bodys().size() != 1) return -1.0;
-    vela::VLBody* body = bodys()[0].get();
-    box.setCurBody(body);
-    if (!settle([&] { return body->loadState() == vela::LoadState::LOADED; })) return -1.0;
-    const double t = cpu() - t0;
+  auto run = [&](int elements) {
+    putOnePageBook("g" + std::to_string(++round) + ".xml",
+                   parlo::test::stressPageDocument(std::size_t(elements), std::size_t(elements) * 209));
+    const double t0 = parlo::test::threadCpuSeconds();
+    const bool shown = openAndShow() != nullptr;
+    const double t = parlo::test::threadCpuSeconds() - t0;
     vela::Vela::instance().unload();
-    return t;
+    EXPECT_TRUE(shown) << elements << " elements";
+    return shown ? t : 1e9;
   };
-  double small = 1e9, large = 1e9;
-  for (int i = 0; i < 2; ++i) {
-    small = std::min(small, run(500));
-    large = std::min(large, run(4000));
-  }
-  ASSERT_GT(small, 0);
-  ASSERT_GT(large, 0);
-  EXPECT_LT(large, small * 20) << "500: " << small << " s, 4,000: " << large << " s";
+  parlo::test::expectLinearCost(run, 100, 500, 4000, 2, 20);
 }
 
 // What a small page of the same mix holds per element, from its download to its first frame
@@ -572,17 +569,9 @@ TEST_F(BookLoader, ElementsOfAGeneratedPageHoldLittleEach) {
   if (!parlo::test::AllocationProbe::available()) GTEST_SKIP() << "needs the sanitizer allocator";
   constexpr std::size_t kElements = 300;
   const std::string page = parlo::test::stressPageDocument(kElements, kElements * 209);
-  put("/b/small.xml", page);
-  put("/b/book.xml", bookDoc("data-base-url='/b'", {{"small.xml", "-"}}));
-  vela::VLViewBox& box = vela::Vela::vbox();
-  if (!box.parent()) rt().stage().addChild(box.shared());
+  putOnePageBook("small.xml", page);
   parlo::test::AllocationProbe probe;
-  ASSERT_TRUE(open("/b/book.xml"));
-  ASSERT_EQ(log.last(), "complete");
-  ASSERT_EQ(bodys().size(), 1u);
-  vela::VLBody* body = bodys()[0].get();
-  box.setCurBody(body);
-  ASSERT_TRUE(settle([&] { return body->loadState() == vela::LoadState::LOADED; }));
+  ASSERT_NE(openAndShow(), nullptr);
   rt().stepFrames(2);
   const double perElement = double(probe.peakGrowth()) / double(kElements);
   RecordProperty("heap_bytes_per_element", std::to_string(perElement));
@@ -597,17 +586,10 @@ TEST_F(BookLoader, DISABLED_APageAtTheSizeLimitsHoldsUnderTwentyTimesItsSize) {
   const std::string page =
       parlo::test::stressPageDocument(vela::VLBody::maxPageElements, vela::VLBody::maxPageBytes - 1024);
   ASSERT_GT(page.size(), vela::VLBody::maxPageBytes - 4096);
-  put("/b/big.xml", page);
-  put("/b/book.xml", bookDoc("data-base-url='/b'", {{"big.xml", "-"}}));
-  vela::VLViewBox& box = vela::Vela::vbox();
-  if (!box.parent()) rt().stage().addChild(box.shared());
+  putOnePageBook("big.xml", page);
   parlo::test::AllocationProbe probe;
-  ASSERT_TRUE(open("/b/book.xml"));
-  ASSERT_EQ(log.last(), "complete");
-  ASSERT_EQ(bodys().size(), 1u);
-  vela::VLBody* body = bodys()[0].get();
-  box.setCurBody(body);
-  ASSERT_TRUE(settle([&] { return body->loadState() == vela::LoadState::LOADED; }));
+  vela::VLBody* body = openAndShow();
+  ASSERT_NE(body, nullptr);
   rt().stepFrames(2);
   ASSERT_NE(body->basePage()->getChildByID("e18179", true), nullptr);  // the last box
   const double times = double(probe.peakGrowth()) / double(page.size());

@@ -39,15 +39,26 @@ protected:
     RuntimeTest::TearDown();
   }
   void release() {
-    if (m_page) {
-      m_page->removeFromParent();
-      m_page->returnMe();
-    }
-    m_page.reset();
+    m_beside.push_back({std::move(m_page), nullptr});
+    for (auto& kept : m_beside)
+      if (kept.page) {
+        kept.page->removeFromParent();
+        kept.page->returnMe();
+      }
+    m_beside.clear();
+  }
+  // Another page, built while the current one stays on the stage until the next release.
+  vela::VLPage* buildBeside(const std::string& activity, const std::string& children) {
+    m_beside.push_back({std::move(m_page), std::move(doc)});
+    return build(activity, children);
   }
   // The page, or null when its set-up failed (error then holds why).
   vela::VLPage* build(const std::string& activity, const std::string& children, bool onStage = true) {
-    release();
+    if (m_page) {
+      m_page->removeFromParent();
+      m_page->returnMe();
+      m_page.reset();
+    }
     doc = std::make_unique<pugi::xml_document>();
     std::string quoted;  // the activity JSON in a single-quoted attribute
     for (char c : activity) quoted += c == '\'' ? std::string("&apos;") : std::string(1, c);
@@ -79,6 +90,13 @@ protected:
   std::shared_ptr<vela::VLPage> m_page;
   std::string error;
   DefaultFont font{"DejaVu Sans"};
+
+private:
+  struct Kept {
+    std::shared_ptr<vela::VLPage> page;
+    std::unique_ptr<pugi::xml_document> doc;
+  };
+  std::vector<Kept> m_beside;
 };
 
 }  // namespace parlo::test

@@ -148,10 +148,7 @@ TEST_F(SmallSkin, ASecondElementOnStageShowsTheSnapshotUntilItPlays) {
   skin(*first).setState("ready", "", false);
   ASSERT_TRUE(VLRecordSmallUI::snapshot()->bitmapData()) << "drawn at the first enabled ready";
   // A second page on the stage beside the first.
-  auto keep = m_page;
-  auto keepDoc = std::move(doc);
-  m_page.reset();
-  vela::VLPage* p2 = build(activity(R"({"data":"둘"})"), children());
+  vela::VLPage* p2 = buildBeside(activity(R"({"data":"둘"})"), children());
   ASSERT_NE(p2, nullptr);
   auto& second = child<VLRecord>("activity_record");
   EXPECT_TRUE(skin(second).showsSnapshot());
@@ -160,8 +157,6 @@ TEST_F(SmallSkin, ASecondElementOnStageShowsTheSnapshotUntilItPlays) {
   EXPECT_TRUE(skin(second).showsClip());
   EXPECT_FALSE(skin(*first).showsClip());
   EXPECT_TRUE(second.ownsRecorder());
-  keep->removeFromParent();
-  keep->returnMe();
 }
 
 TEST_F(SmallSkin, WithoutItsClipFilesTheSkinStillWorks) {

@@ -368,10 +368,7 @@ TEST_F(PitchSkin, TwoElementsDrawingInTurnDrawTheSameCurve) {
   auto mine = drawn();
   // A second element on another page takes the clip and draws the same curves into the canvas
   // that holds the first one's.
-  auto keep = m_page;
-  auto keepDoc = std::move(doc);
-  m_page.reset();
-  vela::VLPage* p2 = build(activity(R"({"data":"둘"})"), children());
+  vela::VLPage* p2 = buildBeside(activity(R"({"data":"둘"})"), children());
   ASSERT_NE(p2, nullptr);
   auto& second = child<VLRecord>("activity_record");
   p2->playElement(false);
@@ -386,8 +383,6 @@ TEST_F(PitchSkin, TwoElementsDrawingInTurnDrawTheSameCurve) {
     }
   EXPECT_GT(ink, 100);
   EXPECT_EQ(differ, 0);
-  keep->removeFromParent();
-  keep->returnMe();
 }
 
 }  // namespace

@@ -561,7 +561,9 @@ TEST(Listeners, AddingAndRemovingManyStaysLinear) {
     EXPECT_TRUE(d.hasEventListener("x"));
     return parlo::test::threadCpuSeconds() - t0;
   };
-  parlo::test::expectLinearCost(run, 2000, 4000, 40000, 5, 40);
+  // Sixteen times the entries: linear costs about 16 times, up to 50 once the entries no longer
+  // fit the caches (and more on a loaded machine); quadratic would cost over 250 times.
+  parlo::test::expectLinearCost(run, 2000, 5000, 80000, 5, 120);
 }
 
 

@@ -178,8 +178,10 @@ SetupResult VLElement::init(const pugi::xml_node& node, VLContainer* owner) {
     // pointer to the icon and is dropped when there is none.
     m_icon = std::make_shared<VLIcon>(this);
   }
+  // An element from the pool may have completed without an icon before: one that has an icon
+  // now waits for it.
   if (m_icon) m_icon->setup(iconText);
-  else m_iconLoaded = true;
+  m_iconLoaded = !m_icon;
   if (m_scrollerInfo) m_scrollerInfo->init(node);
   return {};
 }

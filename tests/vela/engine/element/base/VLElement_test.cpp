@@ -198,6 +198,28 @@ TEST_F(Elements, BackgroundImagesHoldCompletionUntilTheyArriveOrFail) {
   EXPECT_EQ(late->loadState(), LoadState::UNLOAD);
 }
 
+// A picture icon holds completion like a background picture, also on an element that comes
+// back from its pool after completing without an icon.
+TEST_F(Elements, IconPicturesHoldCompletionAlsoOnAPooledElementThatHadNone) {
+  // (A text element: its pool's next user expects an icon layer; a box's does not.)
+  auto plain = build("<zeto:activitytext style='width:50px;height:50px'/>");
+  plain->load();
+  plain->resized();
+  ASSERT_EQ(plain->loadState(), LoadState::LOADED);
+  plain->returnMe();
+  made.pop_back();
+  auto withIcon = build("<zeto:activitytext style='width:50px;height:50px' data-icon='{\"src\":\"i.png\"}'/>");
+  ASSERT_EQ(withIcon.get(), plain.get());  // the same object, from the pool
+  ASSERT_NE(withIcon->icon(), nullptr);
+  withIcon->load();
+  withIcon->resized();
+  ASSERT_EQ(images, (std::vector<std::string>{"i.png"}));
+  EXPECT_EQ(withIcon->loadState(), LoadState::LOADING);
+  answers[0](true);
+  EXPECT_EQ(withIcon->loadState(), LoadState::LOADED);
+  EXPECT_NE(withIcon->icon()->displayObj(), nullptr);
+}
+
 // An element that listens to an object it does not own.
 class TWatch : public vela::VLPooled<TWatch, VLElement> {
 public:

@@ -51,7 +51,7 @@ namespace {
 enum Key : std::uint64_t { K_INFO_OK = 1, K_INFO_IO, K_INFO_SEC, K_INFO_BAD, K_COPY_OK, K_COPY_ERR, K_KEY, K_INVOKE };
 rt::ListenerKey key(const void* self, Key k) { return rt::ListenerKey{self, k}; }
 
-rt::Device* device() {
+rt::Device* currentDevice() {
   auto* r = rt::Runtime::currentOrNull();
   return r ? r->service<rt::Device>() : nullptr;
 }
@@ -312,7 +312,7 @@ void DI_Razudiza::preInit() {
   VocuDataManager& vocu = VocuDataManager::instance();
   if (vocu.checkNeedCopyFile()) {
     showBusy(msg.getMsg("tandem_copy_vocudata"));
-    if (auto* d = device()) d->setKeepAwake(true);
+    if (auto* d = currentDevice()) d->setKeepAwake(true);
     std::weak_ptr<rt::EventDispatcher> self = weak_from_this();
     m_copyDelay = rt::Runtime::current().schedule(200, [this, self] {
       if (!self.lock()) return;
@@ -324,7 +324,7 @@ void DI_Razudiza::preInit() {
     checkPushNotification();
   }
 
-  if (auto* d = device()) {
+  if (auto* d = currentDevice()) {
     m_conns += d->addEventListener(rt::KeyboardEvent::KEY_DOWN, key(this, K_KEY), [this](rt::Event& e) { onKeyDown(e); });
     m_conns += d->addEventListener(rt::InvokeEvent::INVOKE, key(this, K_INVOKE), [this](rt::Event& e) { onInvoke(e); });
   }
@@ -358,7 +358,7 @@ void DI_Razudiza::copyFinished(bool ok) {
   }
   _preinited = true;
   appCompleteStep();
-  if (auto* d = device()) d->setKeepAwake(false);
+  if (auto* d = currentDevice()) d->setKeepAwake(false);
   checkPushNotification();
   maybeOpenIndex();
 }
@@ -447,7 +447,7 @@ void DI_Razudiza::setLanguageFont(const std::optional<std::string>& code) {
   if (code) {
     c = *code;
   } else {
-    c = device() ? device()->language() : "en";
+    c = currentDevice() ? currentDevice()->language() : "en";
     if (c == "zh-CN") c = "zh-Hans";
     else if (c == "zh-TW") c = "zh-Hant";
   }
@@ -626,7 +626,7 @@ void DI_Razudiza::setAtViewVisible(bool show, const std::string& mode, const vel
 
 std::string DI_Razudiza::getIndexURL() const {
   if (URL_INDEX.empty()) return {};
-  std::string url = URL_INDEX + "?appver=" + (device() ? device()->applicationVersion() : std::string());
+  std::string url = URL_INDEX + "?appver=" + (currentDevice() ? currentDevice()->applicationVersion() : std::string());
   rt::LocalStore store = rt::LocalStore::named(STORE_USERINFO);
   if (auto info = store.get("userinfo")) {
     if (!isQueryFragment(*info)) rt::trace("the stored userinfo is not a query fragment; it is left out of the index URL");
@@ -715,7 +715,7 @@ void DI_Razudiza::exitConfirm() {
         if (!self.lock()) return;
         m_exitAsking = false;
         log("application exit");
-        if (auto* d = device()) d->exit(0);
+        if (auto* d = currentDevice()) d->exit(0);
       },
       [this, self] {
         if (self.lock()) m_exitAsking = false;

@@ -36,10 +36,10 @@ namespace app {
 namespace {
 
 // Listener identities of the screen on the shared engine objects.
-enum Key : std::uint64_t { K_LOAD_OK = 1, K_LOAD_ERR, K_FLIP_START, K_FLIP_END, K_CLOSE_PAGE, K_ALERT, K_INPUT,
+enum ViewKey : std::uint64_t { K_LOAD_OK = 1, K_LOAD_ERR, K_FLIP_START, K_FLIP_END, K_CLOSE_PAGE, K_ALERT, K_INPUT,
                            K_RECG, K_ENDED, K_PAGE_COMPLETE, K_PLAYER, K_RESIZE, K_FLIP_RUN, K_PAGE_ERR,
                            K_GOTO_HOME, K_GOTO_RESULT, K_SEND_RESULT };
-rt::ListenerKey key(const void* self, Key k) { return rt::ListenerKey{self, k}; }
+rt::ListenerKey viewKey(const void* self, ViewKey k) { return rt::ListenerKey{self, k}; }
 
 double now() { return rt::Runtime::current().now(); }
 
@@ -122,23 +122,23 @@ void MainView::_init(rt::Stage& stage) {
   vela::VLViewBox& box = vbox();
   m_view->addChild(box.shared());
   using vela::VelaEvent;
-  auto listen = [&](const char* type, Key k, void (MainView::*fn)(rt::Event&)) {
-    m_conns += box.addEventListener(type, key(this, k), [this, fn](rt::Event& e) { (this->*fn)(e); });
+  auto listen = [&](const char* type, ViewKey k, void (MainView::*fn)(rt::Event&)) {
+    m_conns += box.addEventListener(type, viewKey(this, k), [this, fn](rt::Event& e) { (this->*fn)(e); });
   };
   listen(VelaEvent::FLIP_STARTED, K_FLIP_START, &MainView::onFlipStarted);
   listen(VelaEvent::FLIP_ENDED, K_FLIP_END, &MainView::onFlipEnded);
   listen(vela::VLAlertEvent::VELA_ALERT, K_ALERT, &MainView::onAlert);
   listen(VelaEvent::USER_INPUT, K_INPUT, &MainView::onUserInput);
   listen(VelaEvent::RECG_COMPLETED, K_RECG, &MainView::onRecgCompleted);
-  m_conns += box.addEventListener(VelaEvent::CLOSE_PAGE, key(this, K_CLOSE_PAGE), [this](rt::Event&) { _exit(); });
+  m_conns += box.addEventListener(VelaEvent::CLOSE_PAGE, viewKey(this, K_CLOSE_PAGE), [this](rt::Event&) { _exit(); });
   // The result popup's buttons: home leaves as a close link does, submit sends the learning
   // record at once, and the result button ends the item and opens its result page.
-  m_conns += box.addEventListener(VelaEvent::GOTO_HOME, key(this, K_GOTO_HOME), [this](rt::Event&) { _exit(); });
-  m_conns += box.addEventListener(VelaEvent::SUBMIT_RESULT, key(this, K_SEND_RESULT), [this](rt::Event&) { submitResult(); });
-  m_conns += box.addEventListener(VelaEvent::GOTO_RESULT, key(this, K_GOTO_RESULT), [this](rt::Event&) { finish(); });
+  m_conns += box.addEventListener(VelaEvent::GOTO_HOME, viewKey(this, K_GOTO_HOME), [this](rt::Event&) { _exit(); });
+  m_conns += box.addEventListener(VelaEvent::SUBMIT_RESULT, viewKey(this, K_SEND_RESULT), [this](rt::Event&) { submitResult(); });
+  m_conns += box.addEventListener(VelaEvent::GOTO_RESULT, viewKey(this, K_GOTO_RESULT), [this](rt::Event&) { finish(); });
   // A turn that runs waits for its page; a page document that cannot be loaded ends the item.
-  m_conns += box.addEventListener(VelaEvent::FLIP_RUNNING, key(this, K_FLIP_RUN), [this](rt::Event&) { waitForPage(); });
-  m_conns += box.addEventListener(rt::ErrorEvent::ERROR, key(this, K_PAGE_ERR), [this](rt::Event& e) {
+  m_conns += box.addEventListener(VelaEvent::FLIP_RUNNING, viewKey(this, K_FLIP_RUN), [this](rt::Event&) { waitForPage(); });
+  m_conns += box.addEventListener(rt::ErrorEvent::ERROR, viewKey(this, K_PAGE_ERR), [this](rt::Event& e) {
     if (!m_activityLoadComplete || m_loadFailed) return;
     auto* ee = dynamic_cast<rt::ErrorEvent*>(&e);
     log("the page failed to load: " + (ee ? ee->text : std::string()));
@@ -146,10 +146,10 @@ void MainView::_init(rt::Stage& stage) {
   });
   // Nothing to do on these; listened to so that the engine sees the screen follows them.
   for (auto [type, k] : {std::pair{VelaEvent::ACTIVITY_ENDED, K_ENDED}, std::pair{VelaEvent::PAGE_COMPLETE, K_PAGE_COMPLETE}})
-    m_conns += box.addEventListener(type, key(this, k), rt::Listener([](rt::Event&) {}));
+    m_conns += box.addEventListener(type, viewKey(this, k), rt::Listener([](rt::Event&) {}));
 
   // The screen follows the stage's size (rotation, window changes).
-  m_conns += stage.addEventListener(rt::Event::RESIZE, key(this, K_RESIZE), [this, self](rt::Event&) {
+  m_conns += stage.addEventListener(rt::Event::RESIZE, viewKey(this, K_RESIZE), [this, self](rt::Event&) {
     if (!self.lock()) return;
     rt::Stage& st = rt::Runtime::current().stage();
     m_w = st.stageWidth() / Common::rootScale();
@@ -248,8 +248,8 @@ void MainView::setProgress(int percent) {
 // document, else the shell's English).
 void MainView::setButtonLabels() {
   const AppMessage& msg = AppMessage::instance();
-  for (auto [b, key] : {std::pair{&m_btnBack, "hv_btn_prev"}, {&m_btnNext, "hv_btn_next"}, {&m_btnClip, "hv_btn_clip"}})
-    if (*b) (*b)->setLabel(msg.getMsg(key));
+  for (auto [b, viewKey] : {std::pair{&m_btnBack, "hv_btn_prev"}, {&m_btnNext, "hv_btn_next"}, {&m_btnClip, "hv_btn_clip"}})
+    if (*b) (*b)->setLabel(msg.getMsg(viewKey));
 }
 
 void MainView::setButtons(bool previous, bool next) {
@@ -337,12 +337,12 @@ void MainView::_load(const vela::Json& replyIn, const vela::Json& paramsIn) {
 void MainView::listenLoader(bool on) {
   vela::VLActivityLoader& loader = vela::VLActivityLoader::instance();
   if (!on) {
-    loader.removeEventListener(rt::Event::COMPLETE, key(this, K_LOAD_OK));
-    loader.removeEventListener(rt::ErrorEvent::ERROR, key(this, K_LOAD_ERR));
+    loader.removeEventListener(rt::Event::COMPLETE, viewKey(this, K_LOAD_OK));
+    loader.removeEventListener(rt::ErrorEvent::ERROR, viewKey(this, K_LOAD_ERR));
     return;
   }
-  m_conns += loader.addEventListener(rt::Event::COMPLETE, key(this, K_LOAD_OK), [this](rt::Event&) { bookLoaded(); });
-  m_conns += loader.addEventListener(rt::ErrorEvent::ERROR, key(this, K_LOAD_ERR), [this](rt::Event& e) {
+  m_conns += loader.addEventListener(rt::Event::COMPLETE, viewKey(this, K_LOAD_OK), [this](rt::Event&) { bookLoaded(); });
+  m_conns += loader.addEventListener(rt::ErrorEvent::ERROR, viewKey(this, K_LOAD_ERR), [this](rt::Event& e) {
     auto* ee = dynamic_cast<rt::ErrorEvent*>(&e);
     log("the book failed to load: " + (ee ? ee->text : std::string()));
     bookFailed();
@@ -633,7 +633,7 @@ void MainView::watchPlayer() {
   if (!player) return;
   m_isPlayerFullscreen = player->fullscreen();
   // One listener per player, however often its page is visited.
-  m_conns += player->addEventListener(vela::MPRUIEvent::FULLSCREEN_CHANGED, key(this, K_PLAYER),
+  m_conns += player->addEventListener(vela::MPRUIEvent::FULLSCREEN_CHANGED, viewKey(this, K_PLAYER),
                              [this](rt::Event& e) { onPlayerFullscreen(e); });
 }
 

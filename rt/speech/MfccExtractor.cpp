@@ -6,16 +6,12 @@
 #include <cmath>
 #include <mutex>
 
+#include "rt/speech/FftwPlanner.h"
 #include "rt/speech/SpeechAudio.h"
 
 namespace rt::speech {
 
 namespace {
-// FFTW's planner is not thread-safe.
-std::mutex& plannerMutex() {
-  static std::mutex m;
-  return m;
-}
 double hzToMel(double hz) { return 2595.0 * std::log10(1.0 + hz / 700.0); }
 double melToHz(double mel) { return 700.0 * (std::pow(10.0, mel / 2595.0) - 1.0); }
 }  // namespace
@@ -28,7 +24,7 @@ struct MfccExtractor::Plan {
 
 MfccExtractor::MfccExtractor() : m_plan(std::make_unique<Plan>()) {
   {
-    std::lock_guard lock(plannerMutex());
+    std::lock_guard lock(fftwPlannerMutex());
     m_plan->in = fftwf_alloc_real(kFft);
     m_plan->out = fftwf_alloc_complex(kFft / 2 + 1);
     m_plan->plan = fftwf_plan_dft_r2c_1d(kFft, m_plan->in, m_plan->out, FFTW_ESTIMATE);
@@ -42,7 +38,7 @@ MfccExtractor::MfccExtractor() : m_plan(std::make_unique<Plan>()) {
 }
 
 MfccExtractor::~MfccExtractor() {
-  std::lock_guard lock(plannerMutex());
+  std::lock_guard lock(fftwPlannerMutex());
   fftwf_destroy_plan(m_plan->plan);
   fftwf_free(m_plan->in);
   fftwf_free(m_plan->out);

@@ -6,15 +6,9 @@
 #include <cmath>
 #include <mutex>
 
-namespace rt::speech {
+#include "rt/speech/FftwPlanner.h"
 
-namespace {
-// FFTW's planner is not thread-safe.
-std::mutex& plannerMutex() {
-  static std::mutex m;
-  return m;
-}
-}  // namespace
+namespace rt::speech {
 
 struct PitchTracker::Plans {
   float* signal = nullptr;  // the span
@@ -26,7 +20,7 @@ struct PitchTracker::Plans {
 };
 
 PitchTracker::PitchTracker() : m_plans(std::make_unique<Plans>()) {
-  std::lock_guard lock(plannerMutex());
+  std::lock_guard lock(fftwPlannerMutex());
   Plans& p = *m_plans;
   p.signal = fftwf_alloc_real(kFft);
   p.window = fftwf_alloc_real(kFft);
@@ -39,7 +33,7 @@ PitchTracker::PitchTracker() : m_plans(std::make_unique<Plans>()) {
 }
 
 PitchTracker::~PitchTracker() {
-  std::lock_guard lock(plannerMutex());
+  std::lock_guard lock(fftwPlannerMutex());
   Plans& p = *m_plans;
   fftwf_destroy_plan(p.forwardSignal);
   fftwf_destroy_plan(p.forwardWindow);

@@ -7,6 +7,9 @@
 
 namespace rt {
 
+// Pango units in one pixel.
+inline constexpr double kPangoScale = 1024.0;
+
 inline int clampPangoUnits(double units) {
   if (std::isnan(units)) return 0;
   if (units >= static_cast<double>(INT_MAX)) return INT_MAX;

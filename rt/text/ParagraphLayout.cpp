@@ -2,26 +2,22 @@
 
 #include <algorithm>
 
+#include "rt/text/PangoUnits.h"
+
 namespace rt {
-
-namespace {
-
-constexpr double kScale = PANGO_SCALE;
-
-}  // namespace
 
 PrimaryFontMetrics primaryFontMetrics(PangoContext* ctx, const PangoFontDescription* desc) {
   PrimaryFontMetrics out;
   PangoFont* font = pango_context_load_font(ctx, desc);
   if (!font) return out;
   PangoFontMetrics* m = pango_font_get_metrics(font, nullptr);
-  out.ascent = pango_font_metrics_get_ascent(m) / kScale;
-  out.descent = pango_font_metrics_get_descent(m) / kScale;
+  out.ascent = pango_font_metrics_get_ascent(m) / kPangoScale;
+  out.descent = pango_font_metrics_get_descent(m) / kPangoScale;
   // Pango gives the top of each stroke above the baseline.
-  out.underlineThickness = std::max(pango_font_metrics_get_underline_thickness(m) / kScale, 0.0);
-  out.underlineOffset = -pango_font_metrics_get_underline_position(m) / kScale + out.underlineThickness / 2;
-  out.strikeThickness = std::max(pango_font_metrics_get_strikethrough_thickness(m) / kScale, 0.0);
-  out.strikeOffset = -pango_font_metrics_get_strikethrough_position(m) / kScale + out.strikeThickness / 2;
+  out.underlineThickness = std::max(pango_font_metrics_get_underline_thickness(m) / kPangoScale, 0.0);
+  out.underlineOffset = -pango_font_metrics_get_underline_position(m) / kPangoScale + out.underlineThickness / 2;
+  out.strikeThickness = std::max(pango_font_metrics_get_strikethrough_thickness(m) / kPangoScale, 0.0);
+  out.strikeOffset = -pango_font_metrics_get_strikethrough_position(m) / kPangoScale + out.strikeThickness / 2;
   return out;
 }
 
@@ -42,7 +38,7 @@ std::vector<LineBoxExtent> lineBoxExtents(PangoLayout* layout, const std::functi
     };
     for (GSList* r = line->runs; r; r = r->next) {
       auto* run = static_cast<PangoGlyphItem*>(r->data);
-      add(pieceAt(run->item->offset), run->y_offset / kScale);
+      add(pieceAt(run->item->offset), run->y_offset / kPangoScale);
     }
     if (!any) add(pieceAt(line->start_index), 0);
     out.push_back(e);

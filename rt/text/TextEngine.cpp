@@ -15,9 +15,9 @@
 
 namespace rt {
 
-namespace {
+static_assert(kPangoScale == PANGO_SCALE);
 
-constexpr double kScale = PANGO_SCALE;
+namespace {
 
 guint16 channel(std::uint32_t rgb, int shift) {
   return static_cast<guint16>(((rgb >> shift) & 0xFF) * 257);
@@ -30,7 +30,7 @@ void insert(PangoAttrList* list, PangoAttribute* a, guint start, guint end) {
 }
 
 Rectangle fromPango(const PangoRectangle& r) {
-  return {r.x / kScale, r.y / kScale, r.width / kScale, r.height / kScale};
+  return {r.x / kPangoScale, r.y / kPangoScale, r.width / kPangoScale, r.height / kPangoScale};
 }
 
 struct Run {
@@ -130,16 +130,16 @@ void addCharAttrs(PangoAttrList* list, const TextFormat& f, guint s, guint e, co
         case BaselineShift::Kind::Amount: rise = f.baselineShift->amount; break;
       }
     }
-    if (rise != 0 || base) insert(list, pango_attr_rise_new(clampPangoUnits(std::round(rise * kScale))), s, e);
+    if (rise != 0 || base) insert(list, pango_attr_rise_new(clampPangoUnits(std::round(rise * kPangoScale))), s, e);
   }
   if (f.tracking && (*f.tracking != 0 || base) && !same(&TextFormat::tracking))
-    insert(list, pango_attr_letter_spacing_new(clampPangoUnits(std::round(*f.tracking * kScale))), s, e);
+    insert(list, pango_attr_letter_spacing_new(clampPangoUnits(std::round(*f.tracking * kPangoScale))), s, e);
   if (f.breakOpportunity == BreakOpportunity::None && !same(&TextFormat::breakOpportunity)) insert(list, pango_attr_allow_breaks_new(FALSE), s, be);
   if (f.locale && !f.locale->empty() && !same(&TextFormat::locale))
     insert(list, pango_attr_language_new(pango_language_from_string(f.locale->c_str())), s, e);
   LineHeight lh = f.lineHeight.value_or(LineHeight{});
   double px = lh.pixels(size);
-  if (px > 0 && !(same(&TextFormat::lineHeight) && same(&TextFormat::fontSize))) insert(list, pango_attr_line_height_new_absolute(clampPangoUnits(std::round(px * kScale))), s, e);
+  if (px > 0 && !(same(&TextFormat::lineHeight) && same(&TextFormat::fontSize))) insert(list, pango_attr_line_height_new_absolute(clampPangoUnits(std::round(px * kPangoScale))), s, e);
 }
 
 // Pango justifies a line that ends in a forced break (U+2028) as if it had wrapped. Such a
@@ -314,10 +314,10 @@ std::shared_ptr<ParagraphLayout> TextEngine::layoutParagraph(const ParagraphElem
   double marginL = pf.marginLeft.value_or(0), marginR = pf.marginRight.value_or(0);
   if (inlineExtent >= 0) {
     double w = std::max(1.0, inlineExtent - marginL - marginR);
-    pango_layout_set_width(layout, clampPangoUnits(std::floor(w * kScale)));
+    pango_layout_set_width(layout, clampPangoUnits(std::floor(w * kPangoScale)));
     pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
   }
-  pango_layout_set_indent(layout, clampPangoUnits(std::round(pf.textIndent.value_or(0) * kScale)));
+  pango_layout_set_indent(layout, clampPangoUnits(std::round(pf.textIndent.value_or(0) * kPangoScale)));
   PangoAlignment align = PANGO_ALIGN_LEFT;
   switch (pf.textAlign.value_or(TextAlign::Start)) {
     case TextAlign::Start: case TextAlign::Justify: align = PANGO_ALIGN_LEFT; break;
@@ -351,8 +351,8 @@ std::shared_ptr<ParagraphLayout> TextEngine::layoutParagraph(const ParagraphElem
     line.startChar = out->byteToChar[static_cast<size_t>(std::clamp(pl->start_index, 0, static_cast<int>(text.size())))];
     int endByte = std::clamp(pl->start_index + pl->length, 0, static_cast<int>(text.size()));
     line.lengthChars = out->byteToChar[static_cast<size_t>(endByte)] - line.startChar;
-    line.baseline = pango_layout_iter_get_baseline(it) / kScale;
-    line.x = lineLogical.x / kScale - rel.x / kScale;  // the line origin in the layout
+    line.baseline = pango_layout_iter_get_baseline(it) / kPangoScale;
+    line.x = lineLogical.x / kPangoScale - rel.x / kPangoScale;  // the line origin in the layout
     line.logical = fromPango(rel);
     out->lines.push_back(line);
   } while (pango_layout_iter_next_line(it));
@@ -434,7 +434,7 @@ std::shared_ptr<ParagraphLayout> TextEngine::layoutParagraph(const ParagraphElem
   }
   PangoRectangle logical;
   pango_layout_get_extents(layout, nullptr, &logical);
-  out->height = logical.height / kScale;
+  out->height = logical.height / kPangoScale;
   return out;
 }
 

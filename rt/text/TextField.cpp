@@ -3,15 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "rt/text/PangoUnits.h"
 #include "rt/text/ParagraphLayout.h"
 #include "rt/text/TextEngine.h"
 #include "rt/text/Utf8.h"
 
 namespace rt {
-
-namespace {
-constexpr double kScale = PANGO_SCALE;
-}  // namespace
 
 TextField::TextField() { relayout(); }
 
@@ -91,12 +88,12 @@ void TextField::relayout() {
                                                           static_cast<guint16>((c & 0xFF) * 257)));
   if (m_format.underline.value_or(false)) pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
   pango_layout_set_attributes(m_layout.get(), attrs);
-  pango_layout_set_indent(m_layout.get(), static_cast<int>(std::lround(m_format.indent.value_or(0) * kScale)));
+  pango_layout_set_indent(m_layout.get(), static_cast<int>(std::lround(m_format.indent.value_or(0) * kPangoScale)));
   pango_layout_set_single_paragraph_mode(m_layout.get(), !m_multiline);
   const double margins = m_format.leftMargin.value_or(0) + m_format.rightMargin.value_or(0);
   const bool wraps = m_wordWrap && m_multiline;
   if (wraps) {
-    pango_layout_set_width(m_layout.get(), static_cast<int>(std::max(1.0, m_width - 2 * GUTTER - margins) * kScale));
+    pango_layout_set_width(m_layout.get(), static_cast<int>(std::max(1.0, m_width - 2 * GUTTER - margins) * kPangoScale));
     pango_layout_set_wrap(m_layout.get(), PANGO_WRAP_WORD_CHAR);
   }
   PangoAlignment a = PANGO_ALIGN_LEFT;
@@ -127,7 +124,7 @@ double TextField::textWidth() const {
   ensureLayout();
   PangoRectangle r;
   pango_layout_get_extents(m_layout.get(), nullptr, &r);
-  return m_text.empty() ? 0 : r.width / kScale;
+  return m_text.empty() ? 0 : r.width / kPangoScale;
 }
 
 double TextField::textHeight() const {
@@ -153,7 +150,7 @@ void TextField::placeLines() {
     pango_layout_iter_get_line_extents(it, nullptr, &logical);
     pango_layout_line_get_extents(pango_layout_iter_get_line_readonly(it), nullptr, &rel);
     Line line;
-    line.x = (logical.x - rel.x) / kScale;
+    line.x = (logical.x - rel.x) / kPangoScale;
     if (i < boxes.size()) {
       line.above = boxes[i].above;
       line.below = boxes[i].below;
@@ -202,7 +199,7 @@ Rectangle TextField::getCharBoundaries(int index) const {
   pango_layout_index_to_line_x(m_layout.get(), byte, FALSE, &lineIndex, &xPos);
   if (lineIndex < 0 || lineIndex >= static_cast<int>(m_lines.size())) return {};
   const Line& line = m_lines[static_cast<size_t>(lineIndex)];
-  double x0 = r.x / kScale, w = r.width / kScale;
+  double x0 = r.x / kPangoScale, w = r.width / kPangoScale;
   if (w < 0) { x0 += w; w = -w; }
   return {textOriginX() + x0, GUTTER + line.top(), w, line.height()};
 }
@@ -217,7 +214,7 @@ int TextField::getCharIndexAtPoint(double x, double y) const {
   if (i + 1 == m_lines.size() && ty >= m_lines[i].top() + m_lines[i].height()) return -1;
   PangoLayoutLine* pl = pango_layout_get_line_readonly(m_layout.get(), static_cast<int>(i));
   int index = 0, trailing = 0;
-  if (!pl || !pango_layout_line_x_to_index(pl, static_cast<int>((x - textOriginX() - m_lines[i].x) * kScale), &index,
+  if (!pl || !pango_layout_line_x_to_index(pl, static_cast<int>((x - textOriginX() - m_lines[i].x) * kPangoScale), &index,
                                            &trailing))
     return -1;
   auto off = utf8::offsets(m_shown);

@@ -5,13 +5,13 @@
 
 #include "rt/core/Trace.h"
 #include "rt/text/PangoHandles.h"
+#include "rt/text/PangoUnits.h"
 #include "rt/text/ParagraphLayout.h"
 #include "rt/text/TextFlow.h"
 
 namespace rt {
 
 namespace {
-constexpr double kScale = PANGO_SCALE;
 
 LinkElement* linkOf(FlowElement* e) {
   for (; e; e = e->parent())
@@ -82,12 +82,12 @@ void TextLine::ensureAtoms() const {
     PangoGlyphString* glyphs = run->glyphs;
     PangoRectangle logical;
     pango_glyph_string_extents(glyphs, run->item->analysis.font, nullptr, &logical);
-    double top = logical.y / kScale - run->y_offset / kScale;
-    double height = logical.height / kScale;
+    double top = logical.y / kPangoScale - run->y_offset / kPangoScale;
+    double height = logical.height / kPangoScale;
     // Glyph x positions within the run.
     std::vector<double> gx(static_cast<size_t>(glyphs->num_glyphs) + 1, 0);
     for (int g = 0; g < glyphs->num_glyphs; ++g)
-      gx[static_cast<size_t>(g) + 1] = gx[static_cast<size_t>(g)] + glyphs->glyphs[g].geometry.width / kScale;
+      gx[static_cast<size_t>(g) + 1] = gx[static_cast<size_t>(g)] + glyphs->glyphs[g].geometry.width / kPangoScale;
     PangoGlyphItemIter it;
     for (gboolean ok = pango_glyph_item_iter_init_start(&it, run, text); ok; ok = pango_glyph_item_iter_next_cluster(&it)) {
       int lo = it.start_glyph, hi = it.end_glyph;

@@ -15,7 +15,6 @@ namespace vela {
 
 namespace {
 
-bool isWs(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 bool isPunct(char c) { return c == '@' || c == '{' || c == '}' || c == ':' || c == ';' || c == ','; }
 
 // One left-to-right pass: comments out, white space around @{}:;, and next to parentheses
@@ -34,21 +33,21 @@ std::string normalise(std::string_view s) {
         continue;
       }
     }
-    if (isWs(c) || isPunct(c) || c == ')') {
+    if (VLFormatUtil::isWhiteSpace(c) || isPunct(c) || c == ')') {
       size_t k = i;
-      while (k < n && isWs(s[k])) ++k;
+      while (k < n && VLFormatUtil::isWhiteSpace(s[k])) ++k;
       if (k < n && isPunct(s[k])) {
         out += s[k];
         ++k;
-        while (k < n && isWs(s[k])) ++k;
+        while (k < n && VLFormatUtil::isWhiteSpace(s[k])) ++k;
         i = k;
         continue;
       }
-      if (k < n && s[k] == ')' && k + 1 < n && isWs(s[k + 1])) {
+      if (k < n && s[k] == ')' && k + 1 < n && VLFormatUtil::isWhiteSpace(s[k + 1])) {
         out += ')';
         out += s[k + 1];
         k += 2;
-        while (k < n && isWs(s[k])) ++k;
+        while (k < n && VLFormatUtil::isWhiteSpace(s[k])) ++k;
         i = k;
         continue;
       }
@@ -56,7 +55,7 @@ std::string normalise(std::string_view s) {
         out += s[k - 1];
         out += '(';
         ++k;
-        while (k < n && isWs(s[k])) ++k;
+        while (k < n && VLFormatUtil::isWhiteSpace(s[k])) ++k;
         i = k;
         continue;
       }

@@ -53,7 +53,7 @@ std::string numberText(double v) {
   return os.str();
 }
 
-std::string itemText(const nlohmann::ordered_json& item) {
+std::string resultItemText(const nlohmann::ordered_json& item) {
   if (item.is_string()) return item.get<std::string>();
   if (item.is_number()) return numberText(item.get<double>());
   if (item.is_null()) return "null";
@@ -108,7 +108,7 @@ std::string VOCUUtteranceEvaluationResult::getReferenceXML() const {
   };
   auto list = [&](const char* name, const Json& items) {
     std::string joined;
-    for (std::size_t i = 0; i < items.size(); ++i) joined += (i ? " " : "") + itemText(items[i]);
+    for (std::size_t i = 0; i < items.size(); ++i) joined += (i ? " " : "") + resultItemText(items[i]);
     pugi::xml_node n = root.append_child(name);
     n.append_attribute("length") = static_cast<unsigned long long>(items.size());
     if (!joined.empty()) n.text().set(joined.c_str());

@@ -18,7 +18,7 @@ using LS = LoadState;
 
 namespace {
 template <class T>
-void registerOne(const char* type) {
+void registerCommandKind(const char* type) {
   Action::registerKind(type, [](IActionTarget* target, std::unique_ptr<ActionInfo> info) -> Action::Ptr {
     return std::make_shared<T>(target, std::move(info));
   });
@@ -26,14 +26,14 @@ void registerOne(const char* type) {
 }  // namespace
 
 void registerCommandKinds() {
-  registerOne<LinkAction>(AC::ACT_LINK);
-  registerOne<LinkAction>(AC::ACT_NEXTPAGE);
-  registerOne<LinkAction>(AC::ACT_PREVPAGE);
-  registerOne<PlayCompleteAction>(AC::ACT_COMPLETE);
-  registerOne<PlayPauseAction>(AC::ACT_PLAY);
-  registerOne<PlayPauseAction>(AC::ACT_PAUSE);
-  registerOne<HelperAction>(AC::ACT_HELPER);
-  registerOne<ToggleAction>(AC::ACT_TOGGLE);
+  registerCommandKind<LinkAction>(AC::ACT_LINK);
+  registerCommandKind<LinkAction>(AC::ACT_NEXTPAGE);
+  registerCommandKind<LinkAction>(AC::ACT_PREVPAGE);
+  registerCommandKind<PlayCompleteAction>(AC::ACT_COMPLETE);
+  registerCommandKind<PlayPauseAction>(AC::ACT_PLAY);
+  registerCommandKind<PlayPauseAction>(AC::ACT_PAUSE);
+  registerCommandKind<HelperAction>(AC::ACT_HELPER);
+  registerCommandKind<ToggleAction>(AC::ACT_TOGGLE);
 }
 
 LinkAction::LinkAction(IActionTarget* target, std::unique_ptr<ActionInfo> in) : Action(target, std::move(in)) {

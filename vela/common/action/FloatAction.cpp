@@ -23,8 +23,7 @@ using AC = ActionCommon;
 using AI = ActionInfo;
 
 namespace {
-constexpr double kPi = std::numbers::pi;
-constexpr int kSampleKey = 1;
+constexpr int kFloatSampleKey = 1;
 
 std::unique_ptr<ActionInfo> readFloatKeys(std::unique_ptr<ActionInfo> info) {
   if (!info) return info;
@@ -116,10 +115,10 @@ void FloatAction::listen(bool on) {
   m_listening = on;
   if (!m) return;
   if (on)
-    m_conns += m->addEventListener(rt::AccelerometerEvent::UPDATE, rt::ListenerKey{this, kSampleKey},
+    m_conns += m->addEventListener(rt::AccelerometerEvent::UPDATE, rt::ListenerKey{this, kFloatSampleKey},
                         [this](rt::Event&) { sensorHandler(); });
   else
-    m->removeEventListener(rt::AccelerometerEvent::UPDATE, rt::ListenerKey{this, kSampleKey});
+    m->removeEventListener(rt::AccelerometerEvent::UPDATE, rt::ListenerKey{this, kFloatSampleKey});
 }
 
 bool FloatAction::start(const std::string& name, std::uint32_t t, std::uint32_t s) {
@@ -142,7 +141,7 @@ void FloatAction::clearAction() {
 
 void FloatAction::sensorHandler() {
   const double g = ActionManager::gravity();
-  if (GeomUtil::radianGap(m_gravity, g) > 5 * kPi / 180) {
+  if (GeomUtil::radianGap(m_gravity, g) > 5 * std::numbers::pi / 180) {
     m_gravity_matr = rt::Matrix{};
     m_gravity_matr.rotate(g);
     m_sync_cnt = 0;  // the cotton sway turns on the next tick
@@ -200,11 +199,11 @@ void FloatAction::addAniData() {
   } else if (info()->repeat_float()) {
     const double g = m_gravity, W = m_max_bnd.width, H = m_max_bnd.height;
     bool back = false;
-    if (g < kPi / 4 || g > 7 * kPi / 4) {
+    if (g < std::numbers::pi / 4 || g > 7 * std::numbers::pi / 4) {
       if ((back = b.y > H)) p = {random(0, W), -2 * b.height};
-    } else if (g < 3 * kPi / 4) {
+    } else if (g < 3 * std::numbers::pi / 4) {
       if ((back = b.x + b.width < 0)) p = {W + b.width, random(0, H)};
-    } else if (g < 5 * kPi / 4) {
+    } else if (g < 5 * std::numbers::pi / 4) {
       if ((back = b.y + b.height < 0)) p = {random(0, W), H + b.height};
     } else {
       if ((back = b.x > W)) p = {-2 * b.width, random(0, H)};

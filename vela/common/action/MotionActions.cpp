@@ -18,7 +18,6 @@ using LS = LoadState;
 using AI = ActionInfo;
 
 namespace {
-constexpr double kPi = std::numbers::pi;
 
 // Fills the pivot keys before the kind reads its own.
 std::unique_ptr<ActionInfo> withPivot(IActionTarget* target, std::unique_ptr<ActionInfo> info, bool pivot) {
@@ -27,7 +26,7 @@ std::unique_ptr<ActionInfo> withPivot(IActionTarget* target, std::unique_ptr<Act
 }
 
 template <class T>
-void registerOne(const char* type) {
+void registerMotionKind(const char* type) {
   Action::registerKind(type, [](IActionTarget* target, std::unique_ptr<ActionInfo> info) -> Action::Ptr {
     return std::make_shared<T>(target, std::move(info));
   });
@@ -35,16 +34,16 @@ void registerOne(const char* type) {
 }  // namespace
 
 void registerMotionKinds() {
-  registerOne<RotateAction>(AC::ACT_ROTATE);
-  registerOne<FadeAction>(AC::ACT_FADE);
-  registerOne<FlipAction>(AC::ACT_FLIP);
-  registerOne<ScaleAction>(AC::ACT_SCALE);
-  registerOne<ShearAction>(AC::ACT_SHEAR);
-  registerOne<MoveAction>(AC::ACT_MOVE);
-  registerOne<BlinkAction>(AC::ACT_BLINK);
-  registerOne<JumpAction>(AC::ACT_JUMP);
-  registerOne<BeatAction>(AC::ACT_BEAT);
-  registerOne<WaddleAction>(AC::ACT_WADDLE);
+  registerMotionKind<RotateAction>(AC::ACT_ROTATE);
+  registerMotionKind<FadeAction>(AC::ACT_FADE);
+  registerMotionKind<FlipAction>(AC::ACT_FLIP);
+  registerMotionKind<ScaleAction>(AC::ACT_SCALE);
+  registerMotionKind<ShearAction>(AC::ACT_SHEAR);
+  registerMotionKind<MoveAction>(AC::ACT_MOVE);
+  registerMotionKind<BlinkAction>(AC::ACT_BLINK);
+  registerMotionKind<JumpAction>(AC::ACT_JUMP);
+  registerMotionKind<BeatAction>(AC::ACT_BEAT);
+  registerMotionKind<WaddleAction>(AC::ACT_WADDLE);
 }
 
 // --- timed kinds
@@ -250,7 +249,7 @@ SyncTime BlinkAction::sync(std::uint32_t t, std::uint32_t s) {
   const std::uint32_t kind = info()->isOnlyBG()     ? AniData::ALPHA_BG_ROUTE
                              : info()->isOnlyIcon() ? AniData::ALPHA_ICON_ROUTE
                                                     : AniData::ALPHA_ROUTE;
-  push(kind, (1 + std::cos(2 * kPi * phase(r))) / 2, false);
+  push(kind, (1 + std::cos(2 * std::numbers::pi * phase(r))) / 2, false);
   return r;
 }
 
@@ -263,8 +262,8 @@ JumpAction::JumpAction(IActionTarget* target, std::unique_ptr<ActionInfo> in)
 SyncTime JumpAction::sync(std::uint32_t t, std::uint32_t s) {
   SyncTime r = Action::sync(t, s);
   if (r.diff < 0) return r;
-  const double theta = info()->angle() * kPi / 180;
-  const double f = (1 + std::cos(2 * kPi * phase(r))) / 2;
+  const double theta = info()->angle() * std::numbers::pi / 180;
+  const double f = (1 + std::cos(2 * std::numbers::pi * phase(r))) / 2;
   const double h = -info()->distance() * (1 - f);
   push(AniData::MOVE_ROUTE, rt::Point{std::sin(theta) * h, std::cos(theta) * h}, false);
   return r;
@@ -278,7 +277,7 @@ BeatAction::BeatAction(IActionTarget* target, std::unique_ptr<ActionInfo> in)
 SyncTime BeatAction::sync(std::uint32_t t, std::uint32_t s) {
   SyncTime r = Action::sync(t, s);
   if (r.diff < 0) return r;
-  const double b = 1 + (info()->distance() / 100.0 - 1) * std::sin(2 * kPi * phase(r));
+  const double b = 1 + (info()->distance() / 100.0 - 1) * std::sin(2 * std::numbers::pi * phase(r));
   push(AniData::SCALE_RATIO, rt::Point{b, b}, true);
   return r;
 }
@@ -305,7 +304,7 @@ SyncTime WaddleAction::sync(std::uint32_t t, std::uint32_t s) {
   if (r.diff < 0) return r;
   const double a = info()->angleS(), b = info()->angleE();
   if (a >= b) return r;
-  const double phi = 2 * kPi * phase(r) + m_middle;
+  const double phi = 2 * std::numbers::pi * phase(r) + m_middle;
   push(AniData::ROTATE_ROUTE, (b - a) * std::sin(phi) / 2 + (b + a) / 2, true);
   return r;
 }

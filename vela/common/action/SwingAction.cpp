@@ -23,9 +23,8 @@ using AC = ActionCommon;
 using AI = ActionInfo;
 
 namespace {
-constexpr double kPi = std::numbers::pi;
-constexpr double kTwoPi = 2 * kPi;
-constexpr int kSampleKey = 1, kShakeKey = 2;
+constexpr double kTwoPi = 2 * std::numbers::pi;
+constexpr int kSwingSampleKey = 1, kShakeKey = 2;
 
 std::unique_ptr<ActionInfo> readSwingKeys(IActionTarget* target, std::unique_ptr<ActionInfo> info) {
   if (!info) return info;
@@ -34,7 +33,7 @@ std::unique_ptr<ActionInfo> readSwingKeys(IActionTarget* target, std::unique_ptr
   return info;
 }
 
-double degrees(double radian) { return radian * 180 / kPi; }
+double degrees(double radian) { return radian * 180 / std::numbers::pi; }
 std::int32_t roundTicks(double v) { return static_cast<std::int32_t>(std::lround(v)); }
 // Swings of 1 to 4 periods: one more for every step of the square root of the gap.
 std::int32_t swingPeriods(double gapDegrees) {
@@ -86,7 +85,7 @@ double SwingAction::targetRadian() const {
     double deg = std::fmod(target() ? target()->currentRotate() : 0, 360.0);
     if (!std::isfinite(deg)) deg = 0;
     if (deg < 0) deg += 360;
-    return deg * kPi / 180;
+    return deg * std::numbers::pi / 180;
   }
   return GeomUtil::getRadianForDown(toParent(boxCentre()), toParent(pivot()));
 }
@@ -117,7 +116,7 @@ void SwingAction::clearPhase(bool keepGravity) {
 void SwingAction::setTargetRadianStart() {
   clearPhase(false);
   m_target_radian_start =
-      centred() ? 0 : targetRadian() - (target() ? target()->currentRotate() : 0) * kPi / 180;
+      centred() ? 0 : targetRadian() - (target() ? target()->currentRotate() : 0) * std::numbers::pi / 180;
   if (!std::isfinite(m_target_radian_start)) m_target_radian_start = 0;
 }
 
@@ -130,12 +129,12 @@ void SwingAction::listen(bool on) {
   ActionManager* m = ActionManager::instance();
   if (!m) return;
   if (on) {
-    m_conns += m->addEventListener(rt::AccelerometerEvent::UPDATE, rt::ListenerKey{this, kSampleKey},
+    m_conns += m->addEventListener(rt::AccelerometerEvent::UPDATE, rt::ListenerKey{this, kSwingSampleKey},
                         [this](rt::Event&) { sensorHandler(); });
     m_conns += m->addEventListener(ActionEvent::TGR_SHAKE, rt::ListenerKey{this, kShakeKey},
                         [this](rt::Event& e) { shakeHandler(e); });
   } else {
-    m->removeEventListener(rt::AccelerometerEvent::UPDATE, rt::ListenerKey{this, kSampleKey});
+    m->removeEventListener(rt::AccelerometerEvent::UPDATE, rt::ListenerKey{this, kSwingSampleKey});
     m->removeEventListener(ActionEvent::TGR_SHAKE, rt::ListenerKey{this, kShakeKey});
   }
 }
@@ -177,7 +176,7 @@ SyncTime SwingAction::sync(std::uint32_t t, std::uint32_t s) {
     } else {
       // The spin ends: coast over the top (opposite gravity) and a little past it.
       const double c = targetRadian();
-      const double top = m_gravity > kPi ? m_gravity - kPi : m_gravity + kPi;
+      const double top = m_gravity > std::numbers::pi ? m_gravity - std::numbers::pi : m_gravity + std::numbers::pi;
       double x;
       if (cw) x = (top > c ? top - c : kTwoPi - (c - top)) + 0.1;
       else x = (top < c ? top - c : top - c - kTwoPi) - 0.1;
@@ -192,7 +191,7 @@ SyncTime SwingAction::sync(std::uint32_t t, std::uint32_t s) {
     const std::int32_t n = roundTicks(std::fabs(x) / m_shake_speed);
     const double c = m_target_radian_current;
     if (k < n) {
-      push(c + x * std::sin(k * kPi / (2.0 * n)));
+      push(c + x * std::sin(k * std::numbers::pi / (2.0 * n)));
     } else {
       push(c + x);
       m_shake_extra_dur = 0;
@@ -247,8 +246,8 @@ void SwingAction::sensorHandler() {
   m_sync_cnt = 0;
   const double s = c;
   m_swing_radian_s = s;
-  if (g - s > kPi) m_swing_radian_e = 2 * (g - kTwoPi) - s;
-  else if (s - g > kPi) m_swing_radian_e = 2 * (g + kTwoPi) - s;
+  if (g - s > std::numbers::pi) m_swing_radian_e = 2 * (g - kTwoPi) - s;
+  else if (s - g > std::numbers::pi) m_swing_radian_e = 2 * (g + kTwoPi) - s;
   else m_swing_radian_e = 2 * g - s;
   m_swing_gravity = (m_swing_radian_s + m_swing_radian_e) / 2;
   m_swing_ratio = 0;
@@ -289,8 +288,8 @@ void SwingAction::dragStart(rt::MouseEvent& e) {
 void SwingAction::dragMoveHandler(const SwipeResult&) {
   const double a = pointerRadian();
   double step = std::fmod(a - m_drag_last, kTwoPi);
-  if (step > kPi) step -= kTwoPi;
-  else if (step < -kPi) step += kTwoPi;
+  if (step > std::numbers::pi) step -= kTwoPi;
+  else if (step < -std::numbers::pi) step += kTwoPi;
   m_drag_radians[m_drag_idx % 3] = {step, double(clockNow() - m_initTime_me)};
   m_drag_last = a;
   ++m_drag_idx;

@@ -21,7 +21,7 @@ std::uint32_t ResizeBox::m_linecolor_focus = 0x3DC7F4;
 std::optional<bool> ResizeBox::s_touch;
 
 namespace {
-int roundHalfUp(double v) { return static_cast<int>(std::floor(v + 0.5)); }
+int roundHalfUpToInt(double v) { return static_cast<int>(std::floor(v + 0.5)); }
 bool isLeftHandle(int i) { return i == 1 || i == 4 || i == 7; }
 bool isRightHandle(int i) { return i == 3 || i == 6 || i == 9; }
 bool isTopHandle(int i) { return i == 1 || i == 2 || i == 3; }
@@ -342,7 +342,7 @@ ResizeResult& ResizeBox::dragHandler(bool final) {
       r.isHeight = true;
     }
   }
-  if (2 * r.radius > R.width || 2 * r.radius > R.height) r.radius = roundHalfUp(std::min(R.width, R.height) / 2);
+  if (2 * r.radius > R.width || 2 * r.radius > R.height) r.radius = roundHalfUpToInt(std::min(R.width, R.height) / 2);
   const rt::Rectangle& S = r.rect_s;
   if (s.isSameRatio() && (R.width != S.width || R.height != S.height) && S.width > 0 && S.height > 0) {
     if (std::abs(R.width - S.width) > std::abs(R.height - S.height)) {
@@ -358,8 +358,8 @@ ResizeResult& ResizeBox::dragHandler(bool final) {
   rt::Point o(R.x - S.x, R.y - S.y);
   if ((final || m_bResizingEvent) && idx != int(IDX_ROTATE)) o = r.matr.deltaTransformPoint(o);
   if (final) {
-    geom->chgLeftTop(roundHalfUp(S.x + o.x), roundHalfUp(S.y + o.y));
-    geom->chgRect(roundHalfUp(R.width), roundHalfUp(R.height));
+    geom->chgLeftTop(roundHalfUpToInt(S.x + o.x), roundHalfUpToInt(S.y + o.y));
+    geom->chgRect(roundHalfUpToInt(R.width), roundHalfUpToInt(R.height));
     geom->setRotate(r.rotate);
     myChangeGeom();
     geom->changeComplete();
@@ -371,8 +371,8 @@ ResizeResult& ResizeBox::dragHandler(bool final) {
     myChangeGeom();
   } else {
     if (m_bResizingEvent) {
-      geom->chgLeftTop(roundHalfUp(S.x + o.x), roundHalfUp(S.y + o.y));
-      geom->chgRect(roundHalfUp(R.width), roundHalfUp(R.height));
+      geom->chgLeftTop(roundHalfUpToInt(S.x + o.x), roundHalfUpToInt(S.y + o.y));
+      geom->chgRect(roundHalfUpToInt(R.width), roundHalfUpToInt(R.height));
       if (m_content) m_content->resized();
     }
     drawMe(R, r.radius, invertConnectionPoint(m_content), o.x, o.y, true);
@@ -463,10 +463,10 @@ void ResizeBox::setFocusOut() {
 void ResizeBox::changeScale(double scale) {
   if (std::isnan(scale)) scale = 1;
   if (!m_bDraw || !(scale > 0)) return;
-  int s = roundHalfUp(BTN_SIZE / scale);
+  int s = roundHalfUpToInt(BTN_SIZE / scale);
   if (s == m_btn_size) return;
   m_btn_size = s;
-  m_btn_size_control = roundHalfUp(15 / scale);
+  m_btn_size_control = roundHalfUpToInt(15 / scale);
   for (unsigned i = 0; i < m_btns.size(); ++i) {
     if (!m_btns[i]) continue;
     if (i == IDX_RADIUS || i == IDX_CPOINT) {

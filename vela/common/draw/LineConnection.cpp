@@ -26,7 +26,7 @@ bool opposite(const std::string& a, const std::string& b) {
 struct FrameEnd {
   double u, v, front, back, lo, hi;
 };
-FrameEnd inFrame(const End& a) {
+FrameEnd endInFrame(const End& a) {
   rt::Rectangle b = a.box.value_or(rt::Rectangle(a.pt.x, a.pt.y, 0, 0));
   FrameEnd f{};
   if (horizontalFacing(a.dir)) {
@@ -70,7 +70,7 @@ bool onLine(const rt::Point& w, const rt::Point& p, const std::string& side) {
 Points LineConnection::_calcSameDir(const End& s, const End& e, double g) {
   double sg = signOf(s.dir);
   bool horizontal = horizontalFacing(s.dir);
-  FrameEnd fs = inFrame(s), fe = inFrame(e);
+  FrameEnd fs = endInFrame(s), fe = endInFrame(e);
   bool startLeads = sg * fs.u >= sg * fe.u;
   const FrameEnd& L = startLeads ? fs : fe;
   const FrameEnd& T = startLeads ? fe : fs;
@@ -92,7 +92,7 @@ Points LineConnection::_calcSameDir(const End& s, const End& e, double g) {
 Points LineConnection::_calcSameAxis(const End& s, const End& e, double g) {
   bool startOut = s.dir == kRight || s.dir == kBottom;
   bool horizontal = horizontalFacing(s.dir);
-  FrameEnd O = inFrame(startOut ? s : e), I = inFrame(startOut ? e : s);
+  FrameEnd O = endInFrame(startOut ? s : e), I = endInFrame(startOut ? e : s);
   Points uv;
   if (I.u - O.u >= 2 * g) {
     double h = (O.u + I.u) / 2;

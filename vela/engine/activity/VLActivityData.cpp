@@ -7,7 +7,7 @@
 namespace vela {
 
 namespace {
-const Json kNull;
+const Json kNullJson;
 // A translation map is a flat object of texts; nothing deeper is read.
 constexpr int kMapDepth = 8;
 }  // namespace
@@ -27,7 +27,7 @@ VLActivityData::VLActivityData(const Json& item) : m_item(item.is_object() ? ite
 
 const Json& VLActivityData::member(const char* key) const {
   auto it = m_item.find(key);
-  return it == m_item.end() ? kNull : *it;
+  return it == m_item.end() ? kNullJson : *it;
 }
 
 std::string VLActivityData::id() const { return StrUtil::nteString(member(VLAttr::ID), ""); }

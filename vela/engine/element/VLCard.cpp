@@ -13,7 +13,7 @@
 namespace vela {
 
 namespace {
-constexpr std::uint64_t kTapTag = 0x63617264746170ull;  // listener tag of the card's taps
+constexpr std::uint64_t kCardTapTag = 0x63617264746170ull;  // listener tag of the card's taps
 }
 
 VLCard::VLCard() : VLPooled(TAG) {}
@@ -45,7 +45,7 @@ SetupResult VLCard::init(const pugi::xml_node& node, VLContainer* owner) {
   m_speed = StrUtil::nteUInt(node.attribute("data-speed").value(), DEFAULT_SPEED);
   if (m_speed == 0) m_speed = DEFAULT_SPEED;
   sidesIntoContentBox();
-  m_conns += addEventListener(rt::MouseEvent::CLICK, rt::ListenerKey{this, kTapTag}, [this](rt::Event& e) { onClick(e); });
+  m_conns += addEventListener(rt::MouseEvent::CLICK, rt::ListenerKey{this, kCardTapTag}, [this](rt::Event& e) { onClick(e); });
   return VLContainer::init(node, owner);
 }
 
@@ -194,7 +194,7 @@ void VLCard::returnMe() {
     FlipperBase::returnInstance(m_flipper);
     m_flipper.reset();
   }
-  removeEventListener(rt::MouseEvent::CLICK, rt::ListenerKey{this, kTapTag});
+  removeEventListener(rt::MouseEvent::CLICK, rt::ListenerKey{this, kCardTapTag});
   VLPooled::returnMe();
   m_front->graphics().clear();
   m_back->graphics().clear();

@@ -30,17 +30,17 @@ namespace vela {
 
 namespace {
 
-std::string attr(const pugi::xml_node& node, const char* name) { return node.attribute(name).value(); }
+std::string nodeAttr(const pugi::xml_node& node, const char* name) { return node.attribute(name).value(); }
 // "anything but 'false' gives true"
-bool notFalse(const pugi::xml_node& node, const char* name) { return attr(node, name) != "false"; }
-bool isTrue(const pugi::xml_node& node, const char* name) { return attr(node, name) == "true"; }
+bool notFalse(const pugi::xml_node& node, const char* name) { return nodeAttr(node, name) != "false"; }
+bool attrIsTrue(const pugi::xml_node& node, const char* name) { return nodeAttr(node, name) == "true"; }
 
 std::string boxTypeOf(const VLStylePtr& s) {
   if (!s) return "";
   return s->getStyle(VLStyle::ST_zetoBoxType).value_or("");
 }
 
-std::shared_ptr<RichTextFormat> formatOf(const VLStylePtr& s) { return s ? s->getFormat() : nullptr; }
+std::shared_ptr<RichTextFormat> richFormatOf(const VLStylePtr& s) { return s ? s->getFormat() : nullptr; }
 
 // The volume attribute as a percentage: a fraction (1 when absent or not a number), times 100
 // to the nearest integer, from 0 to 100.
@@ -111,30 +111,30 @@ void VLPlayElement::readSettings(const pugi::xml_node& node) {
   m_autoPlay = notFalse(node, "autoplay");
   c->autoPlay = false;  // the page starts the player, never the player itself
   c->controlBox = notFalse(node, "controls");
-  const std::string lang = attr(node, "activity_lang");
+  const std::string lang = nodeAttr(node, "activity_lang");
   c->scriptViewLang = (lang == PlayerConfig::SCRIPT_ENG || lang == PlayerConfig::SCRIPT_ENGKOR || lang == PlayerConfig::SCRIPT_KOR) ? lang : "";
   c->typeOfPosByMouse = seekPolicy(node.attribute("data-canScrollByMouse").value());
-  c->loop = isTrue(node, "loop") ? 0 : 1;
-  c->muted = isTrue(node, "muted");
+  c->loop = attrIsTrue(node, "loop") ? 0 : 1;
+  c->muted = attrIsTrue(node, "muted");
   c->defaultVolume = volumePercent(node.attribute("volume") ? node.attribute("volume").value() : nullptr);
-  c->preload = attr(node, "preload");
+  c->preload = nodeAttr(node, "preload");
   c->centerPlayBtn = notFalse(node, "data-centerPlayBtn");
-  c->haveScript = isTrue(node, "data-have-script");
-  c->volumeBtn = isTrue(node, "data-volumeBtn");
-  c->etcData = attr(node, "data-icon-type");
+  c->haveScript = attrIsTrue(node, "data-have-script");
+  c->volumeBtn = attrIsTrue(node, "data-volumeBtn");
+  c->etcData = nodeAttr(node, "data-icon-type");
   if (m_isVideo) {
     c->speedBtn = false;
     c->scroller = true;
     c->togglePlayBtn = true;
-    c->menuOverlap = c->controlBox && isTrue(node, "data-menu-overlap");
-    c->viewScriptBox = c->haveScript && isTrue(node, "data-viewScriptBox");
-    c->bScriptBtn = c->haveScript && isTrue(node, "data-scriptBtn");
+    c->menuOverlap = c->controlBox && attrIsTrue(node, "data-menu-overlap");
+    c->viewScriptBox = c->haveScript && attrIsTrue(node, "data-viewScriptBox");
+    c->bScriptBtn = c->haveScript && attrIsTrue(node, "data-scriptBtn");
     c->centerLoading = notFalse(node, "data-centerLoading");
-    c->mousePlayPause = isTrue(node, "data-mousePlayPause");
-    c->fullscreenBtn = isTrue(node, "data-fullscreenBtn");
+    c->mousePlayPause = attrIsTrue(node, "data-mousePlayPause");
+    c->fullscreenBtn = attrIsTrue(node, "data-fullscreenBtn");
   } else {
     if (c->controlBox) c->centerPlayBtn = false;
-    c->speedBtn = isTrue(node, "data-speedBtn");
+    c->speedBtn = attrIsTrue(node, "data-speedBtn");
     c->scroller = notFalse(node, "data-scroller");
     c->togglePlayBtn = notFalse(node, "data-togglePlayBtn");
     c->menuOverlap = false;
@@ -145,8 +145,8 @@ void VLPlayElement::readSettings(const pugi::xml_node& node) {
     c->fullscreenBtn = true;
   }
   c->chkTime = c->haveScript ? 50 : 250;
-  c->langBtn = c->haveScript && isTrue(node, "data-langBtn");
-  SectionPoint::parse(attr(node, "activity_point"), c->sections.get());
+  c->langBtn = c->haveScript && attrIsTrue(node, "data-langBtn");
+  SectionPoint::parse(nodeAttr(node, "activity_point"), c->sections.get());
   c->autoBtn = false;
   m_config = std::move(c);
 }
@@ -179,14 +179,14 @@ void VLPlayElement::readScriptSettings(const pugi::xml_node& node) {
     VLSpeakerInfo::clear(m_speakerInfo);
     return;
   }
-  if (!m_config->viewScriptBox) m_syncID = attr(node, "data-sync-box");
+  if (!m_config->viewScriptBox) m_syncID = nodeAttr(node, "data-sync-box");
   if (isMultimediaPlayer()) {
     if (VLActivity* a = activity()) {
       const Json& v = a->getValue("data-script");
       if (v.is_string()) m_scriptJson = v.get<std::string>();
       else if (v.is_array() && !v.empty()) m_scriptJson = v.dump();
     }
-    const std::string links = attr(node, "data-popup-activity");
+    const std::string links = nodeAttr(node, "data-popup-activity");
     if (!links.empty()) {
       Json parsed = StrUtil::parseJson(links);
       if (!parsed.is_discarded())
@@ -196,24 +196,24 @@ void VLPlayElement::readScriptSettings(const pugi::xml_node& node) {
         }
     }
   }
-  if (m_scriptJson.empty()) m_scriptJson = attr(node, "data-script");
+  if (m_scriptJson.empty()) m_scriptJson = nodeAttr(node, "data-script");
   VLSpeakerInfo::clear(m_speakerInfo);
   VLSpeakerInfo::parse(m_speakerInfo, std::string_view(node.attribute("data-view-script-speaker").value()));
   if (m_isVideo) return;
   m_scriptSkipTime = StrUtil::nteUInt(node.attribute("data-script-skip-time"), 0);
-  m_scriptEffect = attr(node, "data-script-effect");
+  m_scriptEffect = nodeAttr(node, "data-script-effect");
   if (m_scriptEffect.empty()) return;
   const VLStylePtr& mine = style();
   auto fontOf = [](const VLStylePtr& s) { return s ? s->getStyle(VLStyle::ST_fontFamily).value_or("") : std::string(); };
-  m_style_ef = VLStyle::parseString(attr(node, "data-script-effect-style"), style_focused());
+  m_style_ef = VLStyle::parseString(nodeAttr(node, "data-script-effect-style"), style_focused());
   m_style_ef->setStyle(VLStyle::ST_fontFamily, fontOf(mine));
   m_limit_ef = StrUtil::nteUInt(node.attribute("data-timer-limit"), 1000);
   m_click_ef = StrUtil::nteBool(node.attribute("data-script-effect-click"), false);
-  const std::string split = attr(node, "data-split-word");
+  const std::string split = nodeAttr(node, "data-split-word");
   m_splitWord = (split == " " || split == "auto") ? split : "/";
   m_translation_ef = m_splitWord == "/" && StrUtil::nteBool(node.attribute("data-script-effect-translation"), false);
   if (!m_translation_ef) return;
-  const std::string korText = attr(node, "data-script-effect-style-translation");
+  const std::string korText = nodeAttr(node, "data-script-effect-style-translation");
   const VLStylePtr kor = etcInfo() ? etcInfo()->style_kor() : nullptr;
   if (korText.empty()) {
     m_style_ef_kor = m_style_ef->clone();
@@ -257,7 +257,7 @@ SetupResult VLPlayElement::init(const pugi::xml_node& node, VLContainer* owner) 
   m_lastSyncObj = nullptr;
   SetupResult r = VLElement::init(node, owner);
   if (!r.ok()) return r;
-  if (isMultimediaPlayer()) m_config->autoBtn = isTrue(node, "data-autoBtn");
+  if (isMultimediaPlayer()) m_config->autoBtn = attrIsTrue(node, "data-autoBtn");
   readScriptSettings(node);
   if (bound()) {
     auto data = etcInfo()->activity_data();
@@ -265,7 +265,7 @@ SetupResult VLPlayElement::init(const pugi::xml_node& node, VLContainer* owner) 
     m_config->startTime = data->stime();
     m_config->endTime = data->etime();
   } else {
-    m_url = StrUtil::trim(attr(node, "src"));
+    m_url = StrUtil::trim(nodeAttr(node, "src"));
   }
   m_box->setSyncs(m_config->haveScript ? VLSyncObj::parse(this, m_scriptJson, false, m_commons) : VLSyncObjs{});
   readRoles();
@@ -380,8 +380,8 @@ bool VLPlayElement::load() {
   auto kor = info ? info->style_kor() : nullptr;
   auto focKor = info ? info->style_focused_kor() : nullptr;
   for (VLScriptBase* view : {static_cast<VLScriptBase*>(m_box.get()), static_cast<VLScriptBase*>(m_scriptText.get())})
-    view->setFormat(boxTypeOf(act), boxTypeOf(actKor), formatOf(style()), formatOf(foc), formatOf(act), formatOf(kor),
-                    formatOf(focKor), formatOf(actKor));
+    view->setFormat(boxTypeOf(act), boxTypeOf(actKor), richFormatOf(style()), richFormatOf(foc), richFormatOf(act), richFormatOf(kor),
+                    richFormatOf(focKor), richFormatOf(actKor));
   if (m_config->haveScript && m_config->viewScriptBox) {
     m_player->setPopupText(m_box);
     m_player->setScriptText(m_scriptText);

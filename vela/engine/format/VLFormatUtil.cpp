@@ -10,7 +10,6 @@
 namespace vela {
 
 namespace {
-bool isWs(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 int digitValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'z') return c - 'a' + 10;
@@ -21,7 +20,7 @@ int digitValue(char c) {
 
 double VLFormatUtil::parseLeadingInt(std::string_view s, int base) {
   size_t i = 0;
-  while (i < s.size() && isWs(s[i])) ++i;
+  while (i < s.size() && isWhiteSpace(s[i])) ++i;
   bool neg = false;
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) { neg = s[i] == '-'; ++i; }
   bool hexPrefix = i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X');
@@ -40,7 +39,7 @@ double VLFormatUtil::parseLeadingInt(std::string_view s, int base) {
 
 double VLFormatUtil::parseLeadingFloat(std::string_view s) {
   size_t i = 0;
-  while (i < s.size() && isWs(s[i])) ++i;
+  while (i < s.size() && isWhiteSpace(s[i])) ++i;
   size_t start = i;
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
   if (s.substr(i, 8) == "Infinity") return s[start] == '-' ? -INFINITY : INFINITY;

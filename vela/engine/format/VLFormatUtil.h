@@ -2,6 +2,7 @@
 // VLFormatUtil: conversions of style values: colours to hexadecimal text, lengths to pixels,
 // rotate() and matrix() texts, and the leading-number parses the value parsers share.
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -30,6 +31,11 @@ public:
   static double parseLeadingInt(std::string_view text, int base = 0);
   // Leading decimal: white space skipped, the longest decimal-number prefix; NaN when none.
   static double parseLeadingFloat(std::string_view text);
+
+  // The white space of style texts: space, tab, line feed, carriage return, form feed, vertical tab.
+  static bool isWhiteSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+  // Nearest whole number, halves going up (2.5 -> 3, -2.5 -> -2).
+  static double roundHalfUp(double v) { return std::floor(v + 0.5); }
 };
 
 }  // namespace vela

@@ -62,7 +62,7 @@ bool hasElementChildren(const pugi::xml_node& n) {
 
 std::string attr(const pugi::xml_node& n, const char* name) { return n.attribute(name).value(); }
 
-rt::TextFormat formatOf(const VLStylePtr& style) { return toTextLayoutFormat(*style->getFormat()); }
+rt::TextFormat layoutFormatOf(const VLStylePtr& style) { return toTextLayoutFormat(*style->getFormat()); }
 
 void setIdAndClass(rt::FlowElement& e, const pugi::xml_node& n) {
   if (std::string id = attr(n, "id"); !id.empty()) e.setId(id);
@@ -253,7 +253,7 @@ void parseElement(Walk& w, const pugi::xml_node& node, const VLStylePtr& style, 
     FlowElementPtr e;
     if (block) e = rt::makeElement<rt::DivElement>();
     else e = rt::makeElement<rt::ParagraphElement>();
-    e->setFormat(formatOf(style));
+    e->setFormat(layoutFormatOf(style));
     if (std::string id = attr(node, "id"); !id.empty()) e->setId(id);
     if (block)
       if (std::string cls = attr(node, "class"); !cls.empty()) e->setStyleName(cls);
@@ -262,14 +262,14 @@ void parseElement(Walk& w, const pugi::xml_node& node, const VLStylePtr& style, 
     return;
   }
   if (tag == "span" || tag == "sup" || tag == "sub") {
-    rt::TextFormat f = formatOf(style);
+    rt::TextFormat f = layoutFormatOf(style);
     if (tag == "sub") f.baselineShift = rt::BaselineShift::subscript();
     if (tag == "sup") f.baselineShift = rt::BaselineShift::superscript();
     parseSpan(w, node, style, f, parent, depth);
   } else if (tag == "a") {
-    parseLink(w, node, style, formatOf(style), parent, depth);
+    parseLink(w, node, style, layoutFormatOf(style), parent, depth);
   } else if (tag == "ruby") {
-    parseRuby(w, node, style, formatOf(style), parent, depth);
+    parseRuby(w, node, style, layoutFormatOf(style), parent, depth);
   } else if (tag == "br") {
     addLeaf(parent, rt::makeElement<rt::BreakElement>());
   }
@@ -285,7 +285,7 @@ void parseChildren(Walk& w, const pugi::xml_node& node, const VLStylePtr& style,
   }
   for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
     if (isText(c)) {
-      auto s = spanOf(fillerToSpace(c.value()), formatOf(VLStyle::parseString("", style)));
+      auto s = spanOf(fillerToSpace(c.value()), layoutFormatOf(VLStyle::parseString("", style)));
       addLeaf(parent, s);
     } else if (c.type() == pugi::node_element) {
       parseElement(w, c, VLStyle::parseString(c.attribute("style").value(), style), parent, depth + 1);

@@ -11,7 +11,7 @@ namespace vela {
 
 namespace {
 
-std::string hex6(std::uint32_t c) {
+std::string boxHex6(std::uint32_t c) {
   char buf[8];
   std::snprintf(buf, sizeof buf, "#%06X", c & 0xFFFFFFu);
   return buf;
@@ -100,7 +100,7 @@ void VLInputBox::myDrawBG() {
   if (!m_input) return;
   auto s = m_input->style();
   if (left && s) {
-    s->setStyle(VLStyle::ST_color, hex6(left->color()));
+    s->setStyle(VLStyle::ST_color, boxHex6(left->color()));
     s->setStyle(VLStyle::ST_borderWidth, std::to_string(left->width()));
   }
   const rt::Rectangle c = geom()->contentRect();

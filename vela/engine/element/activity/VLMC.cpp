@@ -39,7 +39,7 @@ constexpr double kHoldWithoutFade = 1000;
 constexpr int kMaxGroupSize = 100000;
 
 // "JSON true or 1".
-bool isTrue(const Json& v) {
+bool isTrueValue(const Json& v) {
   if (v.is_boolean()) return v.get<bool>();
   return v.is_number() && v.get<double>() == 1;
 }
@@ -248,7 +248,7 @@ void VLMC::select() {
   for (VLElement* c : childElements()) c->setFocused(true);
   VLPage* p = page();
   VLActivity* a = activity();
-  if (a && isTrue(a->getValue(VLAttr::CAN_DUPLICATE))) {
+  if (a && isTrueValue(a->getValue(VLAttr::CAN_DUPLICATE))) {
     if (auto group = getRelatedGroups(p, m_mc_num)) {
       for (VLMC* o : otherMC())
         if (o->focused() && std::find(group->begin(), group->end(), o->m_mc_num) != group->end()) o->setFocused(false);
@@ -308,10 +308,10 @@ void VLMC::onTap(rt::Event& e) {
   }, kDebounceFrames);
 
   const bool correct = isCorrectNumber(m_mc_num);
-  if (isTrue(a->getValue(VLAttr::RETURN_WRONG)) && !correct) {
+  if (isTrueValue(a->getValue(VLAttr::RETURN_WRONG)) && !correct) {
     if (focused()) setFocused(false);
     else p->startWrongSound();
-  } else if (isTrue(a->getValue(VLAttr::CAN_DUPLICATE))) {
+  } else if (isTrueValue(a->getValue(VLAttr::CAN_DUPLICATE))) {
     if (focused()) {
       setFocused(false);
     } else {

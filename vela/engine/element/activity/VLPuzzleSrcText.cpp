@@ -17,7 +17,7 @@
 namespace vela {
 
 namespace {
-std::string hex6(std::int64_t c) {
+std::string pieceHex6(std::int64_t c) {
   char buf[8];
   std::snprintf(buf, sizeof buf, "#%06X", static_cast<unsigned>(c & 0xFFFFFF));
   return buf;
@@ -106,7 +106,7 @@ rt::TextFlowPtr VLPuzzleSrcText::getTextFlow() {
   span.append_child(pugi::node_pcdata).set_value(m_text.c_str());
   VLStylePtr base = m_box && m_box->style() ? m_box->style()->clone() : VLStyle::parseString("");
   base->setStyle(VLStyle::ST_opacity, "1");
-  if (tempColor() >= 0) base->setStyle(VLStyle::ST_color, hex6(tempColor()));
+  if (tempColor() >= 0) base->setStyle(VLStyle::ST_color, pieceHex6(tempColor()));
   return VLXhtmlParser::parse(n, base);
 }
 

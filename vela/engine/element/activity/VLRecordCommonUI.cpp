@@ -19,7 +19,7 @@
 namespace vela {
 
 namespace {
-const char* const kMessages[] = {"msg_excellent", "msg_goodjob", "msg_ready", "msg_rocrding", "msg_complete",
+const char* const kCommonMessages[] = {"msg_excellent", "msg_goodjob", "msg_ready", "msg_rocrding", "msg_complete",
                                  "msg_recg_complete"};
 bool recognises(const VLRecord& r) { return r.recordType() == RecorderUtil::TYPE_RECOGNIZE; }
 }  // namespace
@@ -100,7 +100,7 @@ void VLRecordCommonUI::setProgress(double fraction) {
 void VLRecordCommonUI::hideAll() {
   for (auto* b : {&s_recordBtn, &s_recordStopBtn, &s_playBtn, &s_stopBtn, &s_tryAgainBtn, &s_uploadBtn})
     if (*b) (*b)->setButtonVisible(false);
-  for (const char* m : kMessages) showPart(m, false);
+  for (const char* m : kCommonMessages) showPart(m, false);
   // "msg_tryagain" and "msg_error" are never shown.
   for (const char* n : {"msg_tryagain", "msg_error", "icon_alert", "title_recording", "title_intonation", "line_info"})
     showPart(n, false);

@@ -55,7 +55,7 @@ std::string encode(const std::u32string& s) {
   return out;
 }
 
-void replaceAll(std::string& s, std::string_view from, std::string_view to) {
+void replaceAllIn(std::string& s, std::string_view from, std::string_view to) {
   for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
     s.replace(at, from.size(), to);
 }
@@ -81,8 +81,8 @@ std::string VLRecord::toRecgStr(std::string_view text) {
 std::string VLRecord::toRecgSearch(std::string_view text) {
   if (text.empty()) return std::string(text);
   std::string s(text);
-  replaceAll(s, "\r\n", "\n");
-  replaceAll(s, "\r", "\n");
+  replaceAllIn(s, "\r\n", "\n");
+  replaceAllIn(s, "\r", "\n");
   std::string joined;
   std::size_t start = 0;
   while (start <= s.size()) {
@@ -99,7 +99,7 @@ std::string VLRecord::toRecgSearch(std::string_view text) {
   std::string r = encode(u);
   for (const char* p : {"}{", "}.{", "}?{", "}!{", "},{"}) {
     std::string from = p, to = from.substr(0, from.size() - 1) + " {";
-    replaceAll(r, from, to);
+    replaceAllIn(r, from, to);
   }
   return StrUtil::trim(r);
 }

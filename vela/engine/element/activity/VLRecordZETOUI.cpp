@@ -13,7 +13,7 @@
 namespace vela {
 
 namespace {
-const char* const kMessages[] = {"msg_ready", "msg_rocrding", "msg_complete", "msg_playing"};
+const char* const kPitchMessages[] = {"msg_ready", "msg_rocrding", "msg_complete", "msg_playing"};
 constexpr double kLineMargin = 10;
 }  // namespace
 
@@ -88,7 +88,7 @@ bool VLRecordZETOUI::setGraphData(const Json& learner, const Json& reference) { 
 void VLRecordZETOUI::hideAll() {
   for (auto* b : {&s_recordBtn, &s_recordStopBtn, &s_playBtn, &s_stopBtn, &s_uploadBtn})
     if (*b) (*b)->setButtonVisible(false);
-  for (const char* m : kMessages) showPart(m, false);
+  for (const char* m : kPitchMessages) showPart(m, false);
   showPart("icon_alert", false);
   showPart("mc_complete", false);
   if (s_errText) s_errText->setVisible(false);

@@ -17,7 +17,7 @@
 namespace vela {
 
 namespace {
-constexpr std::uint64_t kTapTag = 1;
+constexpr std::uint64_t kButtonTapTag = 1;
 constexpr double kSize = 80;
 
 // The grey look: red, green and blue each become their mean.
@@ -57,7 +57,7 @@ std::shared_ptr<VLVectorBtn> look(bool stop) {
   return std::make_shared<VLVectorBtn>(clip, off, on);
 }
 
-bool isSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool isAsciiSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 }  // namespace
 
 VLStartStopBtn::VLStartStopBtn() = default;
@@ -69,7 +69,7 @@ SetupResult VLStartStopBtn::init(const pugi::xml_node& node, VLContainer* owner)
   SetupResult r = VLComponent::init(node, owner);
   if (!r.ok()) return r;
   m_lastWpm = -1;
-  m_tapConn = addEventListener(rt::MouseEvent::CLICK, rt::ListenerKey{this, kTapTag}, [this](rt::Event&) { onTap(); });
+  m_tapConn = addEventListener(rt::MouseEvent::CLICK, rt::ListenerKey{this, kButtonTapTag}, [this](rt::Event&) { onTap(); });
   setUseHandCursor(true);
   setButtonMode(true);
   return r;
@@ -107,9 +107,9 @@ std::string VLStartStopBtn::cleanText(const std::string& text) {
   std::string collapsed;
   collapsed.reserve(out.size());
   for (std::size_t i = 0; i < out.size();) {
-    if (isSpace(static_cast<unsigned char>(out[i]))) {
+    if (isAsciiSpace(static_cast<unsigned char>(out[i]))) {
       std::size_t j = i;
-      while (j < out.size() && isSpace(static_cast<unsigned char>(out[j]))) ++j;
+      while (j < out.size() && isAsciiSpace(static_cast<unsigned char>(out[j]))) ++j;
       collapsed += j - i >= 2 ? std::string(" ") : out.substr(i, 1);
       i = j;
     } else {

@@ -18,10 +18,10 @@ namespace vela {
 
 namespace {
 constexpr std::uint64_t kDownTag = 0x7374646f776eull;     // presses on the card
-constexpr std::uint64_t kRemovedTag = 0x737472656dull;    // the card leaving the stage
+constexpr std::uint64_t kStoryRemovedTag = 0x737472656dull;    // the card leaving the stage
 constexpr std::uint64_t kPreMoveTag = 0x73747072656dull;  // stage moves before a drag
-constexpr std::uint64_t kMoveTag = 0x73746d6f7665ull;     // stage moves while dragging
-constexpr std::uint64_t kUpTag = 0x73747570ull;           // stage releases while dragging
+constexpr std::uint64_t kStoryMoveTag = 0x73746d6f7665ull;     // stage moves while dragging
+constexpr std::uint64_t kStoryUpTag = 0x73747570ull;           // stage releases while dragging
 
 void refresh() {
   if (auto* r = rt::Runtime::currentOrNull()) r->invalidate();
@@ -97,7 +97,7 @@ SetupResult VLStory::init(const pugi::xml_node& node, VLContainer* owner) {
   m_pos_start.reset();
   setButtonMode(true);
   setUseHandCursor(true);
-  m_conns += addEventListener(rt::Event::REMOVED_FROM_STAGE, rt::ListenerKey{this, kRemovedTag}, [this](rt::Event& e) {
+  m_conns += addEventListener(rt::Event::REMOVED_FROM_STAGE, rt::ListenerKey{this, kStoryRemovedTag}, [this](rt::Event& e) {
     if (e.target() == this) settle();
   });
   return r;
@@ -142,7 +142,7 @@ void VLStory::returnMe() {
   m_glide.disconnect();
   VLPooled::returnMe();
   removeEventListener(rt::MouseEvent::MOUSE_DOWN, rt::ListenerKey{this, kDownTag});
-  removeEventListener(rt::Event::REMOVED_FROM_STAGE, rt::ListenerKey{this, kRemovedTag});
+  removeEventListener(rt::Event::REMOVED_FROM_STAGE, rt::ListenerKey{this, kStoryRemovedTag});
 }
 
 void VLStory::settle() {
@@ -202,9 +202,9 @@ void VLStory::startDrag(rt::MouseEvent& e) {
   stopWatching();
   rt::Stage* st = stage();
   if (!st) return;
-  StageWatch::add(m_stageConns, *st, rt::MouseEvent::MOUSE_MOVE, rt::ListenerKey{this, kMoveTag},
+  StageWatch::add(m_stageConns, *st, rt::MouseEvent::MOUSE_MOVE, rt::ListenerKey{this, kStoryMoveTag},
                   [this](rt::MouseEvent& m) { onDragMove(m); });
-  StageWatch::add(m_stageConns, *st, rt::MouseEvent::MOUSE_UP, rt::ListenerKey{this, kUpTag},
+  StageWatch::add(m_stageConns, *st, rt::MouseEvent::MOUSE_UP, rt::ListenerKey{this, kStoryUpTag},
                   [this](rt::MouseEvent& m) { onRelease(m); });
   follow(e);
   trigger(ActionEvent::TGR_DRAG);

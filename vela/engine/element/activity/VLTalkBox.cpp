@@ -41,7 +41,7 @@ Json roleObject(const Json& o, const char* k) {
 
 // Backslashes, "/", "<" and ">" removed, then each pair of white-space characters, taken from
 // left to right without overlap, made one space.
-std::string hostClean(const std::string& text) {
+std::string talkHostClean(const std::string& text) {
   std::string s;
   for (char c : text)
     if (c != '\\' && c != '/' && c != '<' && c != '>') s += c;
@@ -58,7 +58,7 @@ std::string hostClean(const std::string& text) {
   return out;
 }
 
-double wholeMargin(const std::optional<double>& v) { return v && std::isfinite(*v) && *v > 0 ? *v : 0; }
+double wholeMarginOf(const std::optional<double>& v) { return v && std::isfinite(*v) && *v > 0 ? *v : 0; }
 }  // namespace
 
 VLTalkBox::VLTalkBox() {
@@ -189,10 +189,10 @@ TalkMargins VLTalkBox::scriptMargins() const {
   if (!style()) return m;
   auto f = style()->getFormat(true);
   if (!f) return m;
-  m.left = wholeMargin(f->marginLeft);
-  m.right = wholeMargin(f->marginRight);
-  m.top = wholeMargin(f->marginTop);
-  m.bottom = wholeMargin(f->marginBottom);
+  m.left = wholeMarginOf(f->marginLeft);
+  m.right = wholeMarginOf(f->marginRight);
+  m.top = wholeMarginOf(f->marginTop);
+  m.bottom = wholeMarginOf(f->marginBottom);
   return m;
 }
 
@@ -737,8 +737,8 @@ void VLTalkBox::scriptPlayComplete(VLTalkScript& line) {
 
 void VLTalkBox::turnRecord(VLTalkScript& line) {
   Json info = Json::object();
-  info["text"] = hostClean(line.script());
-  info["translation"] = hostClean(line.hint());
+  info["text"] = talkHostClean(line.script());
+  info["translation"] = talkHostClean(line.hint());
   info["pronounce"] = line.pronounce();
   m_record->setRecgInfo(info);
   std::weak_ptr<VLTalkScript> weakLine = std::static_pointer_cast<VLTalkScript>(line.shared());

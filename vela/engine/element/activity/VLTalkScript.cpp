@@ -44,7 +44,7 @@ std::string translationFor(const Json& langs) {
   return it == langs.end() || it->is_null() ? std::string() : StrUtil::textForm(*it);
 }
 
-rt::TextFormat formatOf(const std::shared_ptr<VLStyle>& style, bool withMargins) {
+rt::TextFormat talkFormatOf(const std::shared_ptr<VLStyle>& style, bool withMargins) {
   if (!style) return {};
   const auto f = style->getFormat(withMargins);
   return f ? toTextLayoutFormat(*f) : rt::TextFormat();
@@ -319,18 +319,18 @@ void VLTalkScript::setFocus(bool focused) {
 VLTalkScript::Formats VLTalkScript::formats() const {
   // The recognised text always shows in the box's own normal look.
   if (!m_script_user.empty()) {
-    const rt::TextFormat base = formatOf(m_box->talkStyle(TalkStyle::Base), true);
+    const rt::TextFormat base = talkFormatOf(m_box->talkStyle(TalkStyle::Base), true);
     const rt::TextFormat flow = flowFormat(base, base);
-    return {flow, activityFormat(base, flow, formatOf(m_box->talkStyle(TalkStyle::Activity), false))};
+    return {flow, activityFormat(base, flow, talkFormatOf(m_box->talkStyle(TalkStyle::Activity), false))};
   }
   auto pick = [&](TalkStyle own, TalkStyle kor) {
     std::shared_ptr<VLStyle> s = m_viewTrans ? m_box->talkStyle(kor) : nullptr;
     return s ? s : m_box->talkStyle(own);
   };
-  const rt::TextFormat base = formatOf(pick(TalkStyle::Base, TalkStyle::Kor), true);
+  const rt::TextFormat base = talkFormatOf(pick(TalkStyle::Base, TalkStyle::Kor), true);
   const rt::TextFormat flow =
-      flowFormat(base, m_focused ? formatOf(pick(TalkStyle::Focused, TalkStyle::FocusedKor), false) : base);
-  return {flow, activityFormat(base, flow, formatOf(pick(TalkStyle::Activity, TalkStyle::ActivityKor), false))};
+      flowFormat(base, m_focused ? talkFormatOf(pick(TalkStyle::Focused, TalkStyle::FocusedKor), false) : base);
+  return {flow, activityFormat(base, flow, talkFormatOf(pick(TalkStyle::Activity, TalkStyle::ActivityKor), false))};
 }
 
 void VLTalkScript::buildShownText() {

@@ -11,7 +11,6 @@
 namespace vela {
 
 namespace {
-double roundHalfUp(double v) { return std::floor(v + 0.5); }
 bool finite(double v) { return std::isfinite(v); }
 }  // namespace
 
@@ -82,11 +81,11 @@ bool VLBoxShadow::isSame(const VLBoxShadow* a, const VLBoxShadow* b) {
          a->m_blur == b->m_blur && a->m_color == b->m_color && a->m_inner == b->m_inner && a->m_alpha == b->m_alpha;
 }
 
-int VLBoxShadow::distance() const { return static_cast<int>(roundHalfUp(std::hypot(m_hShadow, m_vShadow))); }
+int VLBoxShadow::distance() const { return static_cast<int>(VLFormatUtil::roundHalfUp(std::hypot(m_hShadow, m_vShadow))); }
 
 int VLBoxShadow::angle() const {
   if (m_hShadow == 0 && m_vShadow == 0) return 45;
-  double deg = roundHalfUp(std::atan2(m_vShadow, m_hShadow) * 180 / M_PI);
+  double deg = VLFormatUtil::roundHalfUp(std::atan2(m_vShadow, m_hShadow) * 180 / M_PI);
   if (deg < 0) deg += 360;
   return static_cast<int>(deg);
 }

@@ -12,8 +12,6 @@ namespace vela {
 
 namespace {
 
-double roundHalfUp(double v) { return std::floor(v + 0.5); }
-
 // A leading decimal integer clamped into int range; NaN without one.
 double leadingInt(std::string_view s) {
   double v = VLFormatUtil::parseLeadingInt(s, 10);
@@ -58,7 +56,7 @@ std::optional<VLGradientStop> VLGradientStop::parse(std::vector<std::string_view
 std::string VLGradientStop::getStyle() const {
   char buf[96];
   std::snprintf(buf, sizeof buf, "rgba(%u,%u,%u,%.2f) %d%%", (m_color >> 16) & 0xFF, (m_color >> 8) & 0xFF,
-                m_color & 0xFF, m_alpha, static_cast<int>(roundHalfUp(100 * m_ratio)));
+                m_color & 0xFF, m_alpha, static_cast<int>(VLFormatUtil::roundHalfUp(100 * m_ratio)));
   return buf;
 }
 
@@ -104,7 +102,7 @@ VLGradient VLGradient::parse(const std::optional<std::string>& textIn) {
     } else {
       double rad = std::atan2(dy, dx);
       if (rad < 0) rad += 2 * M_PI;
-      angle = static_cast<int>(roundHalfUp(rad * 180 / M_PI));
+      angle = static_cast<int>(VLFormatUtil::roundHalfUp(rad * 180 / M_PI));
       focal = std::min(1.0, std::hypot(dx / 50, dy / 50));
     }
   }
@@ -139,7 +137,7 @@ rt::GradientSpec VLGradient::fillSpec(double w, double h, double x, double y, st
   for (const auto& s : m_stops) {
     g.colors.push_back(s.color());
     g.alphas.push_back(s.alpha() * alphaFactor);
-    g.ratios.push_back(roundHalfUp(s.ratio() * 255));
+    g.ratios.push_back(VLFormatUtil::roundHalfUp(s.ratio() * 255));
   }
   // Turned in the unit box, then stretched over the box: the ratio at a point runs with
   // cos(angle)·dx/w + sin(angle)·dy/h whatever the box's proportions. The radial ellipse passes
@@ -191,8 +189,8 @@ std::string VLGradient::getStyle() const {
   std::string s;
   if (m_type == rt::GradientType::Radial) {
     const double rad = m_angle * M_PI / 180;
-    const int X = 50 + static_cast<int>(roundHalfUp(50 * m_focalPointRatio * std::cos(rad)));
-    const int Y = 50 + static_cast<int>(roundHalfUp(50 * m_focalPointRatio * std::sin(rad)));
+    const int X = 50 + static_cast<int>(VLFormatUtil::roundHalfUp(50 * m_focalPointRatio * std::cos(rad)));
+    const int Y = 50 + static_cast<int>(VLFormatUtil::roundHalfUp(50 * m_focalPointRatio * std::sin(rad)));
     s = "radial-gradient(" + std::to_string(X) + "% " + std::to_string(Y) + "%,ellipse cover";
   } else {
     s = "linear-gradient(" + std::to_string(m_angle) + "deg";

@@ -7,12 +7,11 @@
 #include "rt/data/Json.h"
 #include "rt/display/Bitmap.h"
 #include "vela/common/util/StrUtil.h"
+#include "vela/engine/format/VLFormatUtil.h"
 
 namespace vela {
 
 namespace {
-
-double roundHalfUp(double v) { return std::floor(v + 0.5); }
 
 std::string oneOf(const std::string& v, std::initializer_list<const char*> allowed, const char* def) {
   for (const char* a : allowed)
@@ -131,7 +130,7 @@ void VLIcon::load() {
     auto it = m_natural.find(m_clip.get());
     if (it == m_natural.end()) {
       rt::Rectangle b = m_clip->getBounds(m_clip.get());
-      it = m_natural.emplace(m_clip.get(), std::make_pair(roundHalfUp(b.right()), roundHalfUp(b.bottom()))).first;
+      it = m_natural.emplace(m_clip.get(), std::make_pair(VLFormatUtil::roundHalfUp(b.right()), VLFormatUtil::roundHalfUp(b.bottom()))).first;
     }
     m_clipW = it->second.first;
     m_clipH = it->second.second;

@@ -287,7 +287,7 @@ bool HeadlessRunner::runLine(const std::string& raw) {
   } else if (verb == "next" || verb == "prev" || verb == "goto") {
     return turnPage(verb, arg);
   } else if (verb == "press") {
-    if (arg.empty()) return fail("press needs the id of an element on the page");
+    if (arg.empty()) return fail("press needs the id of an element on the page or another point of it");
     return pressElement(arg);
   } else if (verb == "drag") {
     return dragLine(arg);
@@ -554,10 +554,6 @@ std::vector<std::string> wordsOf(const std::string& text) {
   for (std::string w; in >> w;) words.push_back(w);
   return words;
 }
-
-std::string pointText(const rt::Point& p) {
-  return std::to_string(std::lround(p.x)) + "," + std::to_string(std::lround(p.y));
-}
 }  // namespace
 
 bool HeadlessRunner::dragLine(const std::string& arg) {
@@ -581,7 +577,7 @@ bool HeadlessRunner::dragLine(const std::string& arg) {
     return false;
   }
   finger.stroke({*from, *to}, *steps);
-  print("dragged from " + pointText(*from) + " to " + pointText(*to) + " in " + std::to_string(*steps) + " moves");
+  print("dragged from " + PagePointer::text(*from) + " to " + PagePointer::text(*to) + " in " + std::to_string(*steps) + " moves");
   afterGesture();
   return true;
 }

@@ -30,14 +30,6 @@ std::optional<rt::Point> pairOf(const std::string& text) {
   return rt::Point{x, y};
 }
 
-std::string pointText(const rt::Point& p) {
-  auto n = [](double v) {
-    const double r = std::round(v);
-    return std::to_string(static_cast<long long>(r));
-  };
-  return n(p.x) + "," + n(p.y);
-}
-
 // The topmost page of the shown slot (an open popup, else the base page).
 vela::VLPage* shownPage() {
   vela::VLBody* body = vela::Vela::inited() ? vela::Vela::vbox().curBody() : nullptr;
@@ -46,6 +38,10 @@ vela::VLPage* shownPage() {
 
 rt::Point centre(const rt::Rectangle& r) { return {r.x + r.width / 2, r.y + r.height / 2}; }
 }  // namespace
+
+std::string PagePointer::text(const rt::Point& p) {
+  return std::to_string(std::lround(p.x)) + "," + std::to_string(std::lround(p.y));
+}
 
 PagePointer::PagePointer(rt::Stage& stage, std::function<void()> step) : m_stage(stage), m_step(std::move(step)) {}
 
@@ -64,7 +60,7 @@ bool PagePointer::onStage(const rt::Point& p) const {
 
 std::optional<rt::Point> PagePointer::checked(const rt::Point& p, const std::string& what, std::string& error) const {
   if (onStage(p)) return p;
-  error = what + " is at " + pointText(p) + ", off the stage of " + std::to_string(m_stage.stageWidth()) + "x" +
+  error = what + " is at " + text(p) + ", off the stage of " + std::to_string(m_stage.stageWidth()) + "x" +
           std::to_string(m_stage.stageHeight());
   return std::nullopt;
 }

@@ -33,6 +33,9 @@ public:
   // step lets one frame of the clock pass; it runs between the moves of a gesture.
   PagePointer(rt::Stage& stage, std::function<void()> step);
 
+  // A stage point as the runner prints it: "X,Y" in whole pixels.
+  static std::string text(const rt::Point& p);
+
   // The element whose id is id on the shown page (its open popups first), when it is on the stage.
   static vela::VLElement* element(const std::string& id);
 

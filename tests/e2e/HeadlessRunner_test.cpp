@@ -525,7 +525,7 @@ protected:
              box("zeto:puzzlesrc", R"(id="p2" data-line-group-cid="2")", 500, 400, 120, 60, "#FB8C00"));
     page("wordbank.xml",
          R"({"activity_type":"pz","activity_result_view":"now","is_drag_drop":true,"pz-src-data":["둘","하나"],"correct-answer":"[2,1]","gap-of-puzzle":12,"vertical-align":"middle"})",
-         R"(    <zeto:activitytext id="question" data-quiz-question-text="true" src="{하나} 그리고 {둘}" style="-zeto-horizontal-position:40px;-zeto-vertical-position:80px;width:720px;height:100px;font-size:28px;color:#222222"/>
+         R"(    <zeto:activitytext id="question" data-quiz-question-text="true" src="{하나} 그리고 {둘}" data-activity-style="color:#1E88E5;-zeto-box-type:border" style="-zeto-horizontal-position:40px;-zeto-vertical-position:80px;width:720px;height:100px;font-size:28px;color:#222222"/>
     <zeto:puzzlesrcbox id="activity_puzzle_src_box" style="-zeto-horizontal-position:40px;-zeto-vertical-position:330px;width:720px;height:160px;background-color:#FFE082;padding:6px"/>
 )");
     // A dot, then a stroke of two segments.

@@ -66,12 +66,15 @@ status=0
   tee "$out/run.log" || status=$?
 echo "snapshots written to $out/"
 # The summary: every learning record and recording upload the service received, field by
-# field, then the result pages the study screen opened. Also kept in summary.txt.
+# field, then the result pages the study screen opened and the answers its learning record took
+# (printed by the runner as they come). Also kept in summary.txt.
 {
   echo "learning records and recordings received by the sample service:"
   "$build/tools/parlo_service" --db "$work/service.db" --dump db |
     awk '/^#/ { show = ($0 ~ /lmssave|study_record_prc/) } show'
   echo "result pages opened:"
   sed -n 's/.*pop-up web view: open \(.*result\.asp.*\)/  \1/p' "$out/run.log"
+  echo "answers taken into the learning record:"
+  sed -n 's/.*\] learning record: \(.*\)/  \1/p' "$out/run.log"
 } | tee "$out/summary.txt"
 exit "$status"

@@ -9,6 +9,8 @@
 #include <sstream>
 
 #include "app/DI_Razudiza.h"
+#include "app/data/LmsDataForSend.h"
+#include "app/headless/PagePointer.h"
 #include "app/components/Group.h"
 #include "app/components/Label.h"
 #include "app/permission/PermissionAlertWin.h"
@@ -83,7 +85,15 @@ const char* HeadlessRunner::scriptHelp() {
          "  next / prev         turn the open book's page forward / back\n"
          "  goto N              go to the open book's page N (1 is the first)\n"
          "                      (on the study screen next and prev press its buttons)\n"
-         "  press ID            tap the element ID on the open book's page (or its open popup)\n"
+         "  press POINT         tap at POINT on the open book's page: an element's id ID (an open popup's\n"
+         "                      first), ID@X,Y (a point of it, 0,0 its top-left), X,Y (the stage),\n"
+         "                      word:TEXT (a piece of the word bank), blank:N (a blank of the question text)\n"
+         "  drag POINT to POINT [STEPS]\n"
+         "                      press at the first point, move to the second in STEPS moves (8), a frame\n"
+         "                      apart, release there; then let 500 ms pass and print the page's answer\n"
+         "  trace ID [X,Y ...] [STEPS]\n"
+         "                      draw on the element ID: along its own guide, stroke by stroke (a tracing\n"
+         "                      element), or through the points X,Y of the element; print the answer\n"
          "  talk                print the shown page's dialogue: current line, mode, focus, scroll, scores\n"
          "  tap-line N          tap the speaker's icon of the shown page's dialogue line N (0 is the first)\n"
          "  clip                press the study screen's clip toggle\n"
@@ -165,6 +175,22 @@ void HeadlessRunner::settle() {
     runFramesUntil([&] { return !m_app->mainView()->bookLoading() && !vela::VLFlipper::instance().isFlip(); },
                    m_options.workTimeoutMs);
   m_runtime->advance(20);
+  if (!m_studyHooked && studyShown()) hookStudyScreen();
+}
+
+void HeadlessRunner::hookStudyScreen() {
+  m_studyHooked = true;
+  // After the study screen's own listener (a lower priority), which fills the record.
+  m_studyHooks += vela::Vela::vbox().addEventListener(
+      vela::VelaEvent::USER_INPUT,
+      [this](rt::Event&) {
+        const LmsDataForSend* record = studyShown() ? m_app->mainView()->lmsData() : nullptr;
+        if (!record) return;
+        print("learning record: item " + record->idx + ", page " + std::to_string(vela::Vela::vbox().getCurrentPage()) +
+              ", answer " + (record->answer.empty() ? std::string("\"\"") : record->answer) + ", correct " +
+              record->correct);
+      },
+      false, -1);
 }
 
 bool HeadlessRunner::studyShown() { return m_app && m_app->atViewShown() && m_app->mainView()->loaded(); }
@@ -261,8 +287,12 @@ bool HeadlessRunner::runLine(const std::string& raw) {
   } else if (verb == "next" || verb == "prev" || verb == "goto") {
     return turnPage(verb, arg);
   } else if (verb == "press") {
-    if (arg.empty()) return fail("press needs the id of an element on the page");
+    if (arg.empty()) return fail("press needs the id of an element on the page or another point of it");
     return pressElement(arg);
+  } else if (verb == "drag") {
+    return dragLine(arg);
+  } else if (verb == "trace") {
+    return traceLine(arg);
   } else if (verb == "type" || verb == "return") {
     return typeIntoField(verb, arg);
   } else if (verb == "pick") {
@@ -481,30 +511,138 @@ bool HeadlessRunner::typeIntoField(const std::string& verb, const std::string& t
   return true;
 }
 
-bool HeadlessRunner::pressElement(const std::string& id) {
+bool HeadlessRunner::pressElement(const std::string& address) {
   vela::VLViewBox& box = vela::Vela::vbox();
   vela::VLBody* body = box.curBody();
   if (!currentLoaded()) {
     print("! no book page is shown (use book URL first)");
     return false;
   }
-  vela::VLElement* element = nullptr;
-  const auto& pages = body->pages();
-  for (auto it = pages.rbegin(); it != pages.rend() && !element; ++it) element = (*it)->getChildByID(id, true);
-  if (!element || !element->stage()) {
-    print("! no element \"" + id + "\" on the shown page");
+  std::string error;
+  const std::optional<rt::Point> at = pointer().locate(address, error);
+  if (!at) {
+    print("! " + error);
     return false;
   }
   rt::Connections scoped;  // the popup's events are printed for this press only
   for (const char* type : {vela::VelaEvent::POPUP_OPENING, vela::VelaEvent::POPUP_OPENED, vela::VelaEvent::POPUP_CLOSING,
                            vela::VelaEvent::POPUP_CLOSED})
     scoped += box.addEventListener(type, [this, type](rt::Event&) { print(type); });
-  rt::Rectangle r = element->getBounds(&m_runtime->stage());
-  m_runtime->stage().tap(r.x + r.width / 2, r.y + r.height / 2);
+  m_runtime->stage().tap(at->x, at->y);
   // A popup fades in over a few ticks.
   runFramesUntil([body] { return !body->fadeInPage(); }, 1000);
   settle();
   return true;
+}
+
+PagePointer HeadlessRunner::pointer() {
+  return PagePointer(m_runtime->stage(), [this] { runClock(m_runtime->frameInterval()); });
+}
+
+namespace {
+// A number of moves from a script word: 1 to 1000.
+std::optional<int> stepsOf(const std::string& word) {
+  char* end = nullptr;
+  const long n = std::strtol(word.c_str(), &end, 10);
+  if (word.empty() || *end || n < 1 || n > 1000) return std::nullopt;
+  return static_cast<int>(n);
+}
+
+std::vector<std::string> wordsOf(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> words;
+  for (std::string w; in >> w;) words.push_back(w);
+  return words;
+}
+}  // namespace
+
+bool HeadlessRunner::dragLine(const std::string& arg) {
+  std::vector<std::string> words = wordsOf(arg);
+  std::optional<int> steps = DRAG_STEPS;
+  if (words.size() == 4) steps = stepsOf(words.back());
+  if (words.size() < 3 || words.size() > 4 || words[1] != "to" || !steps) {
+    print("! drag needs POINT to POINT and at most a number of moves (1 to 1000)");
+    return false;
+  }
+  if (!currentLoaded()) {
+    print("! no book page is shown (use book URL first)");
+    return false;
+  }
+  PagePointer finger = pointer();
+  std::string error;
+  const std::optional<rt::Point> from = finger.locate(words[0], error);
+  const std::optional<rt::Point> to = from ? finger.locate(words[2], error) : std::nullopt;
+  if (!to) {
+    print("! " + error);
+    return false;
+  }
+  finger.stroke({*from, *to}, *steps);
+  print("dragged from " + PagePointer::text(*from) + " to " + PagePointer::text(*to) + " in " + std::to_string(*steps) + " moves");
+  afterGesture();
+  return true;
+}
+
+bool HeadlessRunner::traceLine(const std::string& arg) {
+  std::vector<std::string> words = wordsOf(arg);
+  std::optional<int> steps = DRAG_STEPS;
+  if (words.size() > 1 && words.back().find(',') == std::string::npos) {
+    steps = stepsOf(words.back());
+    words.pop_back();
+  }
+  if (words.empty() || !steps) {
+    print("! trace needs the id of an element, its points X,Y or none (its guide), and at most a number of moves "
+          "(1 to 1000)");
+    return false;
+  }
+  if (!currentLoaded()) {
+    print("! no book page is shown (use book URL first)");
+    return false;
+  }
+  PagePointer finger = pointer();
+  std::string error;
+  std::vector<std::vector<rt::Point>> strokes;
+  if (words.size() == 1) {
+    auto guide = finger.guideStrokes(words[0], error);
+    if (guide) strokes = std::move(*guide);
+  } else if (auto one = finger.strokeOf(words[0], {words.begin() + 1, words.end()}, error)) {
+    strokes.push_back(std::move(*one));
+  }
+  if (strokes.empty()) {
+    print("! " + error);
+    return false;
+  }
+  std::size_t points = 0;
+  for (const auto& s : strokes) {
+    finger.stroke(s, *steps);
+    points += s.size();
+    // The pen is lifted between strokes for a frame.
+    runClock(m_runtime->frameInterval());
+  }
+  print("traced " + words[0] + ": " + std::to_string(strokes.size()) + (strokes.size() == 1 ? " stroke, " : " strokes, ") +
+        std::to_string(points) + " points, " + std::to_string(*steps) + " moves a segment");
+  afterGesture();
+  return true;
+}
+
+void HeadlessRunner::afterGesture() {
+  // What was dropped glides into place, and the page takes the answer when it arrives.
+  runClock(DROP_SETTLE_MS);
+  settle();
+  printPageAnswer();
+}
+
+void HeadlessRunner::printPageAnswer() {
+  vela::VLBody* body = vela::Vela::vbox().curBody();
+  const vela::VLActivity* act = body && !body->pages().empty() ? body->pages().back()->activity() : nullptr;
+  if (!act) return;
+  const vela::Json& text = act->user_inputs();
+  if (text.is_null()) {
+    print("  no answer yet");
+    return;
+  }
+  const std::string answer = vela::StrUtil::textForm(text);
+  print("  answer " + (answer.empty() ? std::string("\"\"") : answer) + (act->user_isAll() ? ", complete" : "") +
+        (act->user_isCorrect() ? ", correct" : ""));
 }
 
 bool HeadlessRunner::pickWord(const std::string& word) {
@@ -525,10 +663,7 @@ bool HeadlessRunner::pickWord(const std::string& word) {
   settle();
   const auto state = text->wordState(*link);
   print(std::string(state == vela::VLActivityText::WordState::On ? "picked" : "not picked") + " \"" + word + "\"");
-  const vela::VLActivity* act = page->activity();
-  if (!act) return true;
-  print("  answer " + vela::StrUtil::textForm(act->user_inputs()) + (act->user_isAll() ? ", complete" : "") +
-        (act->user_isCorrect() ? ", correct" : ""));
+  printPageAnswer();
   return true;
 }
 

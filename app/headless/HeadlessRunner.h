@@ -33,6 +33,7 @@ class VLContainer;
 namespace app {
 
 class DI_Razudiza;
+class PagePointer;
 
 struct RunnerOptions {
   std::string host;             // the service's web host
@@ -101,7 +102,25 @@ private:
   static constexpr double RETURN_SETTLE_MS = 60;
   // Types into the focused answer field ("type TEXT") or presses its return key ("return").
   bool typeIntoField(const std::string& verb, const std::string& text);
-  bool pressElement(const std::string& id);
+  bool pressElement(const std::string& address);
+  // "drag POINT to POINT [STEPS]" and "trace ID [X,Y ...] [STEPS]": the learner's finger on the
+  // shown page (PagePointer), then the page's answer once what was dropped has settled.
+  bool dragLine(const std::string& arg);
+  bool traceLine(const std::string& arg);
+  void afterGesture();
+  // Moves a gesture makes from one point to the next, unless the line says.
+  static constexpr int DRAG_STEPS = 8;
+  // Clock let pass after a release: a dropped piece or card glides home or into place (each
+  // frame halves its way) and the page takes the answer at its arrival.
+  static constexpr double DROP_SETTLE_MS = 500;
+  // The pointer on the stage, a frame of the clock between its moves.
+  PagePointer pointer();
+  // The shown page's answer: its text, whether complete and correct.
+  void printPageAnswer();
+  // The study screen's learning record takes each answer a page reports; it is printed.
+  void hookStudyScreen();
+  rt::Connections m_studyHooks;
+  bool m_studyHooked = false;
   bool pickWord(const std::string& word);
   // Downloads or media decoding are running off the loop.
   bool workOffTheLoop();

@@ -1,7 +1,7 @@
 // The headless demo walks the whole sample course: three study items opened from the index page
 // by the web command, every page read for more than a second and turned, each item ending on a
 // speaking page whose recording uploads, then the result page, back to the index. What the
-// service received and what the learner saw are checked.
+// service received, the answers the learning records took and what the learner saw are checked.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -39,6 +39,25 @@ std::vector<Received> requestsIn(const std::string& summary) {
       out.back().fields[m[1]] = m[2];
     else if (!out.empty() && line.rfind("  file  pcmFile:", 0) == 0) out.back().withFile = true;
     else if (line.rfind("result pages opened:", 0) == 0) break;
+  }
+  return out;
+}
+
+// The answers the study screen took into its learning record, in the order taken, from the
+// summary's last part ("item I, page P, answer A, correct C"), as "item I page P: A, correct C".
+std::vector<std::string> answersIn(const std::string& summary) {
+  std::vector<std::string> out;
+  const std::size_t at = summary.find("answers taken into the learning record:");
+  if (at == std::string::npos) return out;
+  std::istringstream in(summary.substr(at));
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line) && line.rfind("  item ", 0) == 0) {
+    const std::size_t page = line.find(", page "), answer = line.find(", answer "), correct = line.rfind(", correct ");
+    if (page == std::string::npos || answer == std::string::npos || correct == std::string::npos || correct < answer)
+      break;
+    out.push_back(line.substr(2, page - 2) + line.substr(page + 1, answer - page - 1) + ": " +
+                  line.substr(answer + 9, correct - answer - 9) + line.substr(correct));
   }
   return out;
 }
@@ -82,6 +101,25 @@ TEST(CourseWalk, EveryPageSendsItsRecordAndEachItemEndsOnItsResultPage) {
   EXPECT_EQ(uploaded, (std::set<std::string>{"1", "2", "3"}));
   // Practice's dialogue: four lines spoken; its role play: two lines of each role.
   EXPECT_EQ(turns, (std::map<std::string, int>{{"3 page 8 tk", 4}, {"3 page 9 rp", 4}}));
+  // Every page the walk answers gave its answer to the learning record once: the choice, the
+  // picked words (one of them wrong), the typed answers, then the word bank, the object puzzle,
+  // the lines, the story cards and the tracing of "Practice", answered by taps, drags and a
+  // trace, each right; the dialogues' answers are their scores (right from 60 on: the voice
+  // decides).
+  std::vector<std::string> answers = answersIn(summary);
+  for (std::string& a : answers)
+    if (a.rfind("item 3 page 8: ", 0) == 0 || a.rfind("item 3 page 9: ", 0) == 0) a = a.substr(0, a.rfind(", correct"));
+  EXPECT_EQ(answers, (std::vector<std::string>{"item 1 page 3: 2, correct y",
+                                               "item 2 page 3: [\"친구를\",\"만났어요\"], correct n",
+                                               "item 3 page 1: [\"갔어요\",\"went\",\"I'm\"], correct y",
+                                               "item 3 page 2: [3,2,1], correct y",
+                                               "item 3 page 3: [1,2,2], correct y",
+                                               "item 3 page 4: [[2,3,1]], correct y",
+                                               "item 3 page 6: [2,4,1,3], correct y",
+                                               "item 3 page 7: \"\", correct y",
+                                               "item 3 page 8: \"\"",
+                                               "item 3 page 9: \"\""}))
+      << summary;
   // The result page of each item opened, in order.
   std::vector<std::string> results;
   std::smatch m;

@@ -482,3 +482,153 @@ TEST_F(DialogueRunner, TheRolePlayAnswersOnlyOnceBothRolesHoldScores) {
 }
 
 }  // namespace
+
+namespace {
+
+// Small pages of each kind that a learner answers with a finger, in a book of their own in the
+// service's copy of the sample: story cards, line matching, an object puzzle, a word bank in
+// drag mode and tracing. Each page is 800 x 600 at the screen's top left.
+class DragRunner : public HeadlessRunner {
+protected:
+  void SetUp() override {
+    HeadlessRunner::SetUp();
+    const std::string pages = root + "/content/drag/pages";
+    fs::create_directories(pages);
+    const char* head = R"(<?xml version="1.0" encoding="UTF-8"?>
+<pages xmlns:zeto="http://parlo.local/vela/">
+  <zeto:page xmlns:zeto="http://parlo.local/vela/" data-base-url="pages" style="width:800px;height:600px" data-activity=')";
+    const char* tail = "  </zeto:page>\n</pages>\n";
+    auto page = [&](const std::string& name, const std::string& activity, const std::string& body) {
+      std::ofstream(pages + "/" + name) << head << activity << "'>\n"
+                                        << R"(    <zeto:bgbox style="width:800px;height:600px;background-color:#f7f7f7"/>)"
+                                        << "\n" << body << tail;
+    };
+    auto box = [](const std::string& tag, const std::string& attrs, int x, int y, int w, int h, const std::string& colour) {
+      return "    <" + tag + " " + attrs + " style=\"-zeto-horizontal-position:" + std::to_string(x) +
+             "px;-zeto-vertical-position:" + std::to_string(y) + "px;width:" + std::to_string(w) +
+             "px;height:" + std::to_string(h) + "px;background-color:" + colour + "\"/>\n";
+    };
+    page("story.xml", R"({"activity_type":"ms","activity_result_view":"now","correct-answer":"[2,1,3]"})",
+         box("zeto:story", R"(id="s1" data-mc-num="1")", 50, 100, 150, 200, "#E53935") +
+             box("zeto:story", R"(id="s2" data-mc-num="2")", 250, 100, 150, 200, "#43A047") +
+             box("zeto:story", R"(id="s3" data-mc-num="3")", 450, 100, 150, 200, "#1E88E5"));
+    page("lines.xml",
+         R"({"activity_type":"ln","activity_result_view":"now","ln-group-nums":[2,2],"line-thick":6,"line-color":"0xFF6F00","correct-answer":"[[2,1]]"})",
+         box("zeto:linebox", R"(id="a1" data-line-group-id="1" data-line-group-cid="1")", 100, 100, 150, 60, "#FFFFFF") +
+             box("zeto:linebox", R"(id="a2" data-line-group-id="1" data-line-group-cid="2")", 100, 300, 150, 60, "#FFFFFF") +
+             box("zeto:linebox", R"(id="b1" data-line-group-id="2" data-line-group-cid="1")", 500, 100, 150, 60, "#FFFFFF") +
+             box("zeto:linebox", R"(id="b2" data-line-group-id="2" data-line-group-cid="2")", 500, 300, 150, 60, "#FFFFFF"));
+    page("puzzle.xml", R"({"activity_type":"pz","activity-sub-type":"etc","activity_result_view":"now","correct-answer":"[2,1]"})",
+         box("zeto:puzzletgt", R"(id="t1" data-line-group-cid="1")", 50, 80, 300, 200, "#C8E6C9") +
+             box("zeto:puzzletgt", R"(id="t2" data-line-group-cid="2")", 450, 80, 300, 200, "#BBDEFB") +
+             box("zeto:puzzlesrc", R"(id="p1" data-line-group-cid="1")", 100, 400, 120, 60, "#8E24AA") +
+             box("zeto:puzzlesrc", R"(id="p2" data-line-group-cid="2")", 500, 400, 120, 60, "#FB8C00"));
+    page("wordbank.xml",
+         R"({"activity_type":"pz","activity_result_view":"now","is_drag_drop":true,"pz-src-data":["둘","하나"],"correct-answer":"[2,1]","gap-of-puzzle":12,"vertical-align":"middle"})",
+         R"(    <zeto:activitytext id="question" data-quiz-question-text="true" src="{하나} 그리고 {둘}" data-activity-style="color:#1E88E5;-zeto-box-type:border" style="-zeto-horizontal-position:40px;-zeto-vertical-position:80px;width:720px;height:100px;font-size:28px;color:#222222"/>
+    <zeto:puzzlesrcbox id="activity_puzzle_src_box" style="-zeto-horizontal-position:40px;-zeto-vertical-position:330px;width:720px;height:160px;background-color:#FFE082;padding:6px"/>
+)");
+    // A dot, then a stroke of two segments.
+    page("tracing.xml",
+         R"({"activity_type":"dw","ln-offset":14,"line-thick":10,"line-color":2236962,"correct-answer":"[{\"x\":40,\"y\":40,\"move\":true},{\"x\":40,\"y\":120,\"move\":true},{\"x\":200,\"y\":120,\"move\":false},{\"x\":200,\"y\":260,\"move\":false}]"})",
+         box("zeto:draw", R"(id="tr")", 100, 100, 280, 300, "#FFFFFF"));
+    std::ofstream(root + "/content/drag/book.xml")
+        << R"(<?xml version="1.0" encoding="UTF-8"?>
+<book data-base-url="/content/drag" data-common-url="/content/common" data-record-url="" activity_page_wdit="800" activity_page_height="600">
+  <page data-base-url="pages/story.xml" activity_type='["ms"]'/>
+  <page data-base-url="pages/lines.xml" activity_type='["ln"]'/>
+  <page data-base-url="pages/puzzle.xml" activity_type='["pz"]'/>
+  <page data-base-url="pages/wordbank.xml" activity_type='["pz"]'/>
+  <page data-base-url="pages/tracing.xml" activity_type='["dw"]'/>
+</book>
+)";
+  }
+  // What the drag and trace lines reported, in order: each answer and each error line.
+  static std::vector<std::string> dragReports(const std::vector<TimedLine>& lines) {
+    std::vector<std::string> reports;
+    for (const auto& l : lines) {
+      const std::string t = l.text.substr(std::min(l.text.size(), l.text.find(']') + 1));
+      const std::string s = t.substr(std::min(t.size(), t.find_first_not_of(' ')));
+      if (s.rfind("answer ", 0) == 0 || s.rfind("no answer", 0) == 0 || s.rfind("! ", 0) == 0) reports.push_back(s);
+    }
+    return reports;
+  }
+  std::shared_ptr<rt::BitmapData> shot(const std::string& name) {
+    const auto decoded = rt::ImageCodec::decodePng(readAll(dir + "/shots/" + name + ".png"));
+    EXPECT_TRUE(decoded.ok()) << name;
+    return decoded.ok() ? decoded.bitmap : std::make_shared<rt::BitmapData>(1, 1, false, 0);
+  }
+};
+
+// Each page answered with the finger as a learner does: what the page reports after each drag,
+// and what the screen shows.
+TEST_F(DragRunner, EachKindOfPageTakesTheAnswerItsDragsMake) {
+  int status = -1;
+  const auto lines = runBook("book HOST/content/drag/book.xml\n"
+                             // Story cards: beside every card the card glides back; on another the two swap.
+                             "drag s1 to 700,500\ndrag s2 to s1\nsnapshot story\n"
+                             // Line matching: a line from a1 to b2, one released on nothing, then a2 to b1.
+                             "next\ndrag a1 to b2\ndrag a2 to 400,500\ndrag a2 to b1 4\nsnapshot lines\n"
+                             // The object puzzle: each piece onto its target.
+                             "next\ndrag p1 to t2\ndrag p2 to t1@100,100\nsnapshot puzzle\n"
+                             // The word bank in drag mode: each word dragged into its blank.
+                             "next\ndrag word:하나 to blank:1\ndrag word:둘 to blank:2\n"
+                             // Tracing: a stroke beside the guide, then the guide itself.
+                             "next\ntrace tr 250,20 270,40\ntrace tr\nsnapshot traced\n",
+                             &status, " --snapshots " + quote(dir + "/shots"));
+  const std::string out = text(lines);
+  ASSERT_EQ(status, 0) << out;
+  EXPECT_EQ(dragReports(lines), (std::vector<std::string>{
+                                    "no answer yet", "answer [2,1,3], complete, correct",
+                                    "answer [[2,0]]", "answer [[2,0]]", "answer [[2,1]], complete, correct",
+                                    "answer [2,0]", "answer [2,1], complete, correct",
+                                    "answer [2,0]", "answer [2,1], complete, correct",
+                                    "answer \"\"", "answer \"\", complete, correct"}))
+      << out;
+  // The cards swapped places on the screen: the green card 2 stands in place 1, the red card 1
+  // in place 2.
+  auto at = [](const rt::BitmapData& s, int x, int y) { return s.getPixel(x, y) & 0xFFFFFF; };
+  const auto story = shot("story");
+  EXPECT_EQ(at(*story, 125, 200), 0x43A047u);
+  EXPECT_EQ(at(*story, 325, 200), 0xE53935u);
+  // The lines run from the right of a1 to the left of b2 and from a2 to b1: they cross in the
+  // middle.
+  EXPECT_EQ(at(*shot("lines"), 375, 230), 0xFF6F00u);
+  // Piece 1 (purple) lies on target 2, piece 2 (orange) on target 1 where it was dropped.
+  const auto puzzle = shot("puzzle");
+  EXPECT_EQ(at(*puzzle, 600, 180), 0x8E24AAu);
+  EXPECT_EQ(at(*puzzle, 150, 180), 0xFB8C00u);
+  EXPECT_EQ(at(*puzzle, 160, 430), 0xF7F7F7u) << "piece 1's home is empty";
+  // The ink of the guide's segment, in the element at (100, 100).
+  EXPECT_EQ(at(*shot("traced"), 220, 220), 0x222222u);
+}
+
+// A line that names what the page does not have, a point off the stage or a bad step count
+// gives the runner's error line and stops the script, with the application's status 1.
+TEST_F(DragRunner, AMissingTargetOrAPointOffTheStageIsAnErrorLine) {
+  const struct {
+    const char* script;
+    const char* message;
+  } cases[] = {
+      {"drag s1 to nothing", "! no element \"nothing\" on the shown page"},
+      {"drag s1 to 5000,10", "! the point is at 5000,10, off the stage of "},
+      {"drag -1,10 to s1", "! the point is at -1,10, off the stage of "},
+      {"drag s1 to s2@0,9000", "! the point 0,9000 of \"s2\" is at 250,9100, off the stage of "},
+      {"drag s1 s2", "! drag needs POINT to POINT"},
+      {"drag s1 to s2 0", "! drag needs POINT to POINT"},
+      {"press word:셋", "! no word piece \"셋\" in the shown page's word bank"},
+      {"drag s1 to blank:1", "! no blank 1 in the shown page's question text"},
+      {"trace s1", "! no tracing element \"s1\" on the shown page"},
+      {"trace s1 10,10 x,2", "! \"x,2\" is not a point X,Y"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    int status = -1;
+    const std::string out = text(runBook("book HOST/content/drag/book.xml\n" + std::string(c.script) + "\npage\n", &status));
+    EXPECT_EQ(status, 1) << out;
+    EXPECT_TRUE(has(out, c.message)) << out;
+    EXPECT_FALSE(has(out, "> page")) << "the script stops at the failing line: " << out;
+  }
+}
+
+}  // namespace

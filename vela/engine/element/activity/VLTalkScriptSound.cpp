@@ -243,9 +243,7 @@ void VLTalkScript::onTap(rt::Event& e) {
     playMy = (click == ITalkScriptBox::PLAY_RECORD || click == ITalkScriptBox::PLAY_RECORD_TOGGLE) && !m_data_my.empty();
     playOrg = click == ITalkScriptBox::PLAY_ORG || click == ITalkScriptBox::PLAY_ORG_TOGGLE;
     const std::string type = inDialogue ? m_box->playType() : std::string();
-    // A line with a hint row shows its translation there: its view never switches.
-    toggle = !hasHintRow() &&
-             (click == ITalkScriptBox::PLAY_ORG_TOGGLE || click == ITalkScriptBox::PLAY_NONE_TOGGLE ||
+    toggle = (click == ITalkScriptBox::PLAY_ORG_TOGGLE || click == ITalkScriptBox::PLAY_NONE_TOGGLE ||
               click == ITalkScriptBox::PLAY_RECORD_TOGGLE) &&
              (!inDialogue || (type != "a" && type != "b"));
   } else if (playMy) {

@@ -1,8 +1,8 @@
 #pragma once
 // ITalkScriptBox: what a dialogue line reads of the box that holds it: the role looks and the
-// hint look, the learner's icon, the paddings and gaps, the margins and styles of the balloon's text, the
-// restack call, the state of the dialogue a tap looks at, the reports of the line's plays, and
-// the page the line's audio and the speaking element belong to.
+// hint look, the learner's icon, the paddings and gaps, the margins and styles of the balloon's
+// text, the restack call, the state of the dialogue a tap looks at, the reports of the line's
+// plays, and the page the line's audio and the speaking element belong to.
 #include <memory>
 #include <string>
 #include <vector>

@@ -279,7 +279,8 @@ protected:
   }
   std::string hintData() {
     put("/h.png", 16, 20, 0xFF8000);
-    return data(Json{{"viewTipe", 1}, {"hint", Json{{"icon", server->url("/h.png")}, {"bgColor_N", "#C0C0FF"}}}}.dump());
+    const Json hint{{"icon", server->url("/h.png")}, {"bgColor_N", "#C0C0FF"}};
+    return data(Json{{"viewTipe", 1}, {"hint", hint}}.dump());
   }
   std::vector<double> heights(const VLTalkBox& b) const {
     std::vector<double> out;

@@ -1,8 +1,8 @@
 #pragma once
-// ITalkScriptBox: what a dialogue line reads of the box that holds it: the role looks, the
-// learner's icon, the paddings and gaps, the margins and styles of the balloon's text, the
-// restack call, the state of the dialogue a tap looks at, the reports of the line's plays, and
-// the page the line's audio and the speaking element belong to.
+// ITalkScriptBox: what a dialogue line reads of the box that holds it: the role looks and the
+// hint look, the learner's icon, the paddings and gaps, the margins and styles of the balloon's
+// text, the restack call, the state of the dialogue a tap looks at, the reports of the line's
+// plays, and the page the line's audio and the speaking element belong to.
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +39,8 @@ public:
   virtual ~ITalkScriptBox() = default;
   virtual const VLTalkConfig& cfgA() const = 0;
   virtual const VLTalkConfig& cfgB() const = 0;
+  // The look of the hint row under each balloon; none when the box was made without one.
+  virtual const VLTalkConfig* cfgHint() const = 0;
   // The learner's icon, or none.
   virtual rt::BitmapDataPtr myIconData() const = 0;
   virtual double paddingLR() const = 0;

@@ -43,6 +43,9 @@ public:
 
   // Installs the talk progress the speaking element reads on talk pages.
   static void installPageParts();
+  // Drops the idle boxes of the pool: a box has a hint look only when VLConfig::talkUseMoreInfo
+  // was on when it was made, so after a change of that setting the next boxes are made afresh.
+  static void clearPool() { freeList().clear(); }
 
   // --- element life cycle
   SetupResult init(const pugi::xml_node& node, VLContainer* owner) override;
@@ -59,7 +62,7 @@ public:
   // --- what the lines read
   const VLTalkConfig& cfgA() const override { return m_cfgA; }
   const VLTalkConfig& cfgB() const override { return m_cfgB; }
-  const VLTalkConfig* cfgHint() const { return m_cfgHint.get(); }
+  const VLTalkConfig* cfgHint() const override { return m_cfgHint.get(); }
   rt::BitmapDataPtr myIconData() const override;
   double paddingLR() const override { return m_paddingLR; }
   double paddingTB() const override { return m_paddingTB; }

@@ -102,17 +102,34 @@ VLTalkScript::VLTalkScript()
   m_iconMY->setSmoothing(true);
   m_sprMY->addChild(m_iconMY);
   m_sprMY->setButtonMode(true);
-  // Bottom to top: own surface, balloon, text, role icon, learner icon.
+  // Bottom to top: own surface (the hint box is drawn on it), balloon, text, role icon, learner
+  // icon, then the hint icon and the hint text.
   addChild(m_ballonSpr);
   addChild(m_textSpr);
   addChild(m_icon);
   addChild(m_sprMY);
+  if (VLConfig::talkUseMoreInfo) {
+    m_flow_hint = rt::makeElement<rt::TextFlow>();
+    m_textSpr_hint = rt::make<rt::Sprite>();
+    m_icon_hint = rt::make<rt::Bitmap>();
+    m_controller_hint = std::make_shared<rt::CompositionArea>(m_textSpr_hint, rt::CompositionArea::UNLIMITED,
+                                                              rt::CompositionArea::UNLIMITED);
+    m_flow_hint->setArea(m_controller_hint);
+    m_hintComposed = m_flow_hint->addEventListener(rt::Event::UPDATE_COMPLETE, [this](rt::Event&) {
+      if (m_hasHintText) hintComposed();
+    });
+    m_icon_hint->setSmoothing(true);
+    m_textSpr_hint->setAlpha(0);
+    addChild(m_icon_hint);
+    addChild(m_textSpr_hint);
+  }
   m_tap = addEventListener(rt::MouseEvent::MOUSE_DOWN, [this](rt::Event& e) { onTap(e); });
 }
 
 VLTalkScript::~VLTalkScript() {
   stopAllSound();
   m_flow->removeArea();
+  if (m_flow_hint) m_flow_hint->removeArea();
 }
 
 std::optional<Json> VLTalkScript::group2obj(const VLActivityGroup& group) {
@@ -156,6 +173,10 @@ std::shared_ptr<VLTalkScript> VLTalkScript::getInstance(ITalkScriptBox* box) {
   }
   line->m_box = box;
   return line;
+}
+
+void VLTalkScript::clearPool() {
+  if (s_pool) s_pool->clear();
 }
 
 void VLTalkScript::returnInstance(const std::shared_ptr<VLTalkScript>& line) {
@@ -217,6 +238,13 @@ void VLTalkScript::clearContents() {
   m_ballonSpr->graphics().clear();
   graphics().clear();
   m_icon->setBitmapData(nullptr);
+  if (m_flow_hint) {
+    m_hasHintText = m_hintDone = false;
+    m_flow_hint->removeAllChildren();
+    m_flow_hint->compose();
+    m_icon_hint->setBitmapData(nullptr);
+    m_textSpr_hint->setAlpha(0);
+  }
   m_isLoaded = false;
 }
 
@@ -237,8 +265,19 @@ void VLTalkScript::load(double width) {
   m_textSpr->setAlpha(0);
   m_height = m_height_hint = 0;
   const TalkMargins mg = m_box->scriptMargins();
-  const double T = width - 2 * m_box->paddingLR() - widthOf(icon) - widthOf(my) - m_box->gapIcon() -
-                   wholeMargin(mg.left) - wholeMargin(mg.right);
+  const double mL = wholeMargin(mg.left), mR = wholeMargin(mg.right);
+  const double T = width - 2 * m_box->paddingLR() - widthOf(icon) - widthOf(my) - m_box->gapIcon() - mL - mR;
+  // The hint text spans the balloon's width less the hint icon and the Korean style's margins.
+  double H = 0;
+  if (m_flow_hint) {
+    const VLTalkConfig* look = m_box->cfgHint();
+    const rt::BitmapDataPtr hintIcon = look ? look->iconData() : nullptr;
+    m_icon_hint->setBitmapData(hintIcon);
+    const TalkMargins k = korMargins();
+    H = T + mL + mR - widthOf(hintIcon) - k.left - k.right;
+  }
+  // Known before the balloon row is laid out, which then waits for the hint text.
+  m_hasHintText = m_flow_hint && T > MIN_TEXT_WIDTH && H > MIN_TEXT_WIDTH;
   m_isLoaded = true;
   if (T > MIN_TEXT_WIDTH) {
     m_hasText = true;
@@ -247,6 +286,12 @@ void VLTalkScript::load(double width) {
   } else {
     // Too narrow for text: an empty balloon row, so the box still gets a height.
     layoutRow();
+  }
+  if (m_hasHintText) {
+    m_controller_hint->setCompositionSize(H, rt::CompositionArea::UNLIMITED);
+    const Formats f = formats(true);
+    buildText(*m_flow_hint, hint(), f.flow, f.activity);
+    if (!m_flow_hint->compose()) hintComposed();
   }
 }
 
@@ -280,10 +325,56 @@ void VLTalkScript::layoutRow() {
   m_sprMY->setX(b ? m_bx - mw : m_bx + m_bw);
   m_sprMY->setY(pTB + (R - mh) / 2);
   drawBalloon();
+  if (m_hasHintText) {
+    // The hint row follows half a padding below; whichever of the two rows is done last draws it.
+    m_height = R + 1.5 * pTB;
+    if (m_hintDone) drawHintBox();
+    return;
+  }
   // A row with nothing in it still needs a height: the box plays only when every line has one.
   m_height = std::max(R + 2 * pTB, 1.0);
   m_box->updateScript();
   m_textSpr->setAlpha(1);
+}
+
+void VLTalkScript::hintComposed() {
+  // Marked done rather than given a height of its own, so that the line does not count as laid
+  // out before its balloon row is.
+  m_hintDone = true;
+  if (m_height > 0) drawHintBox();
+}
+
+void VLTalkScript::drawHintBox() {
+  if (!m_box) return;
+  const rt::BitmapDataPtr icon = m_icon->bitmapData();
+  const rt::BitmapDataPtr hintIcon = m_icon_hint->bitmapData();
+  const double W = m_width, pLR = m_box->paddingLR(), pTB = m_box->paddingTB(), gap = m_box->gapIcon();
+  const TalkMargins k = korMargins();
+  const double hiw = widthOf(hintIcon), hih = heightOf(hintIcon);
+  const rt::Rectangle text = m_controller_hint->contentBounds();
+  const double bw = k.left + hiw + text.width + k.right;
+  const double x = sideB() ? W - (bw + gap + widthOf(icon) + pLR) : pLR + widthOf(icon) + gap;
+  const double y = m_height;
+  const double ih = std::max(hih, text.height);
+  const double bh = k.top + ih + k.bottom;
+  m_icon_hint->setX(x + k.left);
+  m_icon_hint->setY(y + k.top + (ih - hih) / 2);
+  m_textSpr_hint->setX(x + k.left + hiw - text.x);
+  m_textSpr_hint->setY(y + k.top + (ih - text.height) / 2 - text.y);
+  m_textSpr_hint->setAlpha(1);
+  // A box made without a hint look (the setting changed in between) shows the text unframed.
+  if (const VLTalkConfig* look = m_box->cfgHint()) look->drawRect(&graphics(), x, y, bw, bh, m_box->roundR(), true);
+  m_height_hint = bh + pTB;
+  m_box->updateScript();
+  m_textSpr->setAlpha(1);
+}
+
+TalkMargins VLTalkScript::korMargins() const {
+  std::shared_ptr<VLStyle> style = m_box ? m_box->talkStyle(TalkStyle::Kor) : nullptr;
+  if (!style && m_box) style = m_box->talkStyle(TalkStyle::Base);
+  const rt::TextFormat f = talkFormatOf(style, true);
+  return {wholeMargin(f.marginLeft.value_or(0)), wholeMargin(f.marginRight.value_or(0)),
+          wholeMargin(f.marginTop.value_or(0)), wholeMargin(f.marginBottom.value_or(0))};
 }
 
 void VLTalkScript::drawBalloon() {
@@ -305,26 +396,32 @@ void VLTalkScript::setFocus(bool focused) {
     layoutRow();
     return;
   }
+  // The hint box is drawn again once both texts have their new look.
+  if (m_hasHintText) m_hintDone = false;
+  // The row is laid out on the composition's completion; a flow that needs none gets it now.
+  if (!restyle(*m_flow, formats(m_viewTrans))) layoutRow();
+  if (m_hasHintText && !restyle(*m_flow_hint, formats(true))) hintComposed();
+}
+
+bool VLTalkScript::restyle(rt::TextFlow& flow, const Formats& f) {
   // Only the formats change: the flow's and those of the brace spans.
-  const Formats f = formats();
-  m_flow->setFormat(f.flow);
-  for (const auto& para : m_flow->children())
+  flow.setFormat(f.flow);
+  for (const auto& para : flow.children())
     if (auto* group = dynamic_cast<rt::FlowGroupElement*>(para.get()))
       for (const auto& span : group->children())
         if (span->styleName() == ACTIVITY_STYLE_NAME) span->setFormat(f.activity);
-  // The row is laid out on the composition's completion; a flow that needs none gets it now.
-  if (!m_flow->compose()) layoutRow();
+  return flow.compose();
 }
 
-VLTalkScript::Formats VLTalkScript::formats() const {
+VLTalkScript::Formats VLTalkScript::formats(bool korean) const {
   // The recognised text always shows in the box's own normal look.
-  if (!m_script_user.empty()) {
+  if (!korean && !m_script_user.empty()) {
     const rt::TextFormat base = talkFormatOf(m_box->talkStyle(TalkStyle::Base), true);
     const rt::TextFormat flow = flowFormat(base, base);
     return {flow, activityFormat(base, flow, talkFormatOf(m_box->talkStyle(TalkStyle::Activity), false))};
   }
   auto pick = [&](TalkStyle own, TalkStyle kor) {
-    std::shared_ptr<VLStyle> s = m_viewTrans ? m_box->talkStyle(kor) : nullptr;
+    std::shared_ptr<VLStyle> s = korean ? m_box->talkStyle(kor) : nullptr;
     return s ? s : m_box->talkStyle(own);
   };
   const rt::TextFormat base = talkFormatOf(pick(TalkStyle::Base, TalkStyle::Kor), true);
@@ -334,7 +431,7 @@ VLTalkScript::Formats VLTalkScript::formats() const {
 }
 
 void VLTalkScript::buildShownText() {
-  const Formats f = formats();
+  const Formats f = formats(m_viewTrans);
   buildText(*m_flow, m_script_user.empty() ? shownText() : m_script_user, f.flow, f.activity);
   if (!m_flow->compose()) layoutRow();
 }
@@ -483,7 +580,8 @@ void VLTalkScript::setLineVisible(bool v) {
 void VLTalkScript::viewText(bool v) { m_textSpr->setVisible(v); }
 
 void VLTalkScript::setViewTrans(bool on) {
-  if (on == m_viewTrans) return;
+  // The hint row shows the translation already.
+  if (m_flow_hint || on == m_viewTrans) return;
   m_viewTrans = on;
   const bool wasLoaded = m_isLoaded;
   clearContents();

@@ -1,6 +1,8 @@
 #pragma once
 // VLTalkScript: one pooled line of a dialogue: the speaker's icon, a balloon in the role's colours
 // whose tail points at the icon, the line's text in the balloon, and the learner's icon beside it.
+// A line made while VLConfig::talkUseMoreInfo is on also has a hint row: a box under the balloon
+// with the hint look's icon and the line's translation in the current language.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -47,6 +49,9 @@ public:
   static std::optional<Json> group2obj(const VLActivityGroup& group);
   static std::shared_ptr<VLTalkScript> getInstance(ITalkScriptBox* box);
   static void returnInstance(const std::shared_ptr<VLTalkScript>& line);
+  // Drops the idle lines of the pool: a line keeps the hint row it was made with (or its lack),
+  // so after a change of VLConfig::talkUseMoreInfo the next lines are made afresh.
+  static void clearPool();
 
   void setup(const Json& record);
   // Lays the line out for the width of the box's content.
@@ -61,9 +66,12 @@ public:
   bool focused() const { return m_focused; }
   void setLineVisible(bool v);
   void viewText(bool v);
-  // Translation view: the balloon shows the translation in the current language.
+  // Translation view: the balloon shows the translation in the current language. A line with a
+  // hint row shows the translation there and never switches the view.
   bool viewTrans() const { return m_viewTrans; }
   void setViewTrans(bool on);
+  // Whether the line was made with the hint row's parts.
+  bool hasHintRow() const { return m_flow_hint != nullptr; }
 
   const std::string& speaker() const { return m_speaker; }
   const std::string& script() const { return m_script; }
@@ -138,16 +146,25 @@ public:
   rt::Sprite& textLayer() const { return *m_textSpr; }
   rt::Bitmap& roleIcon() const { return *m_icon; }
   rt::Sprite& myIconLayer() const { return *m_sprMY; }
+  // The hint row's text layer and icon; none in a line made without the hint row.
+  rt::Sprite* hintTextLayer() const { return m_textSpr_hint.get(); }
+  rt::Bitmap* hintIcon() const { return m_icon_hint.get(); }
+  rt::TextFlow* hintFlow() const { return m_flow_hint.get(); }
 
 protected:
   void onStageChanged(rt::Stage* stage) override;
 
 private:
   struct Formats;
-  // The flow and brace-span formats of the present look (focus, translation view, recognised
-  // text).
-  Formats formats() const;
+  // The flow and brace-span formats of the present focus, in the Korean styles (the translation
+  // view, the hint row) or the box's own; the recognised text takes the box's normal look.
+  Formats formats(bool korean) const;
   void buildShownText();
+  // Gives the flow's format and the formats of its brace spans the present focus, and
+  // recomposes it; false when nothing needed composing.
+  bool restyle(rt::TextFlow& flow, const Formats& f);
+  // Margins of the Korean style (the box's own without one), as whole non-negative numbers.
+  TalkMargins korMargins() const;
   double middleScore() const;
   // Audio.
   void loadAndPlay();
@@ -169,12 +186,20 @@ private:
   // The text the balloon shows: the translation in the translation view, else the script.
   std::string shownText() const { return m_viewTrans ? hint() : m_script; }
   void drawBalloon();
+  // The hint text is composed: the hint box is drawn once the balloon row is laid out too.
+  void hintComposed();
+  void drawHintBox();
 
   bool m_viewTrans = false;
   rt::ShapePtr m_ballonSpr;
   std::shared_ptr<rt::TextFlow> m_flow;
   std::shared_ptr<rt::CompositionArea> m_controller;
   rt::SpritePtr m_textSpr;
+  // The hint row's text and icon: made only when VLConfig::talkUseMoreInfo is on at construction.
+  std::shared_ptr<rt::TextFlow> m_flow_hint;
+  std::shared_ptr<rt::CompositionArea> m_controller_hint;
+  rt::SpritePtr m_textSpr_hint;
+  std::shared_ptr<rt::Bitmap> m_icon_hint;
   std::shared_ptr<rt::Bitmap> m_icon;
   rt::SpritePtr m_sprMY;
   std::shared_ptr<rt::Bitmap> m_iconMY;
@@ -186,12 +211,15 @@ private:
   bool m_isLoaded = false;
   bool m_focused = false;
   bool m_hasText = false;
+  // The hint text is laid out for the present load, and its composition is done.
+  bool m_hasHintText = false;
+  bool m_hintDone = false;
   // The balloon as last laid out.
   double m_bx = 0, m_bw = 0, m_bh = 0, m_tailX = 0, m_tailY = 0;
   Json m_hint_langs = Json::object();
   double m_score = -1;
   std::string m_script_user, m_diff;
-  rt::Connection m_composed;
+  rt::Connection m_composed, m_hintComposed;
 
   // Audio and the learner's recording.
   std::shared_ptr<SoundCache> m_sound;

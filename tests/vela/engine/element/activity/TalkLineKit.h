@@ -26,6 +26,7 @@ class Box : public ITalkScriptBox {
 public:
   const VLTalkConfig& cfgA() const override { return a; }
   const VLTalkConfig& cfgB() const override { return b; }
+  const VLTalkConfig* cfgHint() const override { return withHint ? &h : nullptr; }
   rt::BitmapDataPtr myIconData() const override { return my; }
   double paddingLR() const override { return pLR; }
   double paddingTB() const override { return pTB; }
@@ -46,7 +47,8 @@ public:
   int ballonClick() const override { return click; }
   VLPage* scriptPage() const override { return page; }
   std::string getABSUrl(const std::string& url) const override { return url.empty() ? url : base + url; }
-  VLTalkConfig a, b;
+  VLTalkConfig a, b, h;
+  bool withHint = false;
   std::map<TalkStyle, std::shared_ptr<VLStyle>> styles;
   std::vector<VLTalkScript*> completed, focusedBy;
   bool playing = false;

@@ -11,6 +11,7 @@
 #include "tests/support/SampleServiceFixture.h"
 #include "tests/vela/engine/element/activity/RecordPageKit.h"
 #include "vela/engine/component/VLScroller.h"
+#include "vela/engine/VLConfig.h"
 #include "vela/engine/element/VLButton.h"
 #include "vela/engine/loader/VLImgLoader.h"
 
@@ -251,6 +252,95 @@ TEST_F(TalkBox, TheAccumulateViewShowsLinesAsTheyArePlayedAndStacksOnlyThoseShow
     y += l->getHeight();
   }
   EXPECT_EQ(b->scroller()->curInfo()->cntH, std::round(y));
+}
+
+// --- the hint row (VLConfig::talkUseMoreInfo) ------------------------------------------------
+
+// Boxes and lines keep what they were made with, so each switch of the setting empties both
+// pools; the setting is off again after every test.
+class TalkBoxHintRow : public TalkBox {
+protected:
+  void TearDown() override {
+    hintRow(false);
+    TalkBox::TearDown();
+  }
+  void hintRow(bool on) {
+    release();
+    VLTalkBox::clearPool();
+    vela::VLTalkScript::clearPool();
+    vela::VLConfig::talkUseMoreInfo = on;
+  }
+  // A dialogue whose lines have translations, and the box's data with a hint look.
+  std::string talkWithTranslations(const std::vector<std::string>& lines) const {
+    Json a = Json::parse(talk(lines));
+    for (auto& g : a["groups"])
+      g["data"].push_back(Json{{"type", "translation"}, {"src", Json{{"en", "Hello {there}"}, {"ja", "やあ"}}}});
+    return a.dump();
+  }
+  std::string hintData() {
+    put("/h.png", 16, 20, 0xFF8000);
+    const Json hint{{"icon", server->url("/h.png")}, {"bgColor_N", "#C0C0FF"}};
+    return data(Json{{"viewTipe", 1}, {"hint", hint}}.dump());
+  }
+  std::vector<double> heights(const VLTalkBox& b) const {
+    std::vector<double> out;
+    for (const auto& l : b.scripts()) out.push_back(l->getHeight());
+    return out;
+  }
+};
+
+TEST_F(TalkBoxHintRow, LinesWithTheHintRowStackByBothRows) {
+  const std::string activity = talkWithTranslations({"A: 하나", "B: 둘", "A: 셋"});
+  VLTalkBox* b = page(activity, hintData(), "", false);
+  ASSERT_NE(b, nullptr) << error;
+  EXPECT_EQ(b->cfgHint(), nullptr);
+  for (const auto& l : b->scripts()) EXPECT_FALSE(l->hasHintRow());
+  const std::vector<double> without = heights(*b);
+
+  hintRow(true);
+  b = page(activity, hintData(), "", false);
+  ASSERT_NE(b, nullptr) << error;
+  // The hint look is configured from "hint" and settled with the others before the lines lay out.
+  ASSERT_NE(b->cfgHint(), nullptr);
+  EXPECT_EQ(b->cfgHint()->state(), vela::LoadState::LOADED);
+  ASSERT_TRUE(b->isReady());
+  ASSERT_EQ(b->scripts().size(), 3u);
+  double y = 0;
+  for (std::size_t i = 0; i < b->scripts().size(); ++i) {
+    const auto& l = b->scripts()[i];
+    EXPECT_TRUE(l->hasHintRow());
+    ASSERT_NE(l->hintIcon()->bitmapData(), nullptr);
+    EXPECT_EQ(l->hintIcon()->bitmapData()->width(), 16);
+    // The balloon row loses half a padding; the hint row adds its box and a padding.
+    EXPECT_GT(l->getHeight(), without[i] + 20);
+    EXPECT_EQ(l->y(), y);
+    y += l->getHeight();
+  }
+  EXPECT_EQ(b->scroller()->curInfo()->cntH, std::round(y));
+  // The hint box of the second line is drawn under its balloon, in the stage's snapshot.
+  const auto& second = *b->scripts()[1];
+  const rt::Rectangle icon = second.hintIcon()->getBounds(&runtime->stage());
+  auto snap = runtime->stage().snapshot();
+  EXPECT_EQ(snap->getPixel(int(icon.x + 8), int(icon.y + 10)) & 0xFFFFFF, 0xFF8000u);
+  EXPECT_EQ(snap->getPixel(int(icon.x + 8), int(icon.y - 2)) & 0xFFFFFF, 0xC0C0FFu);
+}
+
+TEST_F(TalkBoxHintRow, TheTranslationToggleSwitchesTheLinesOnlyWithoutTheHintRow) {
+  const std::string activity = talkWithTranslations({"A: 하나", "B: 둘"});
+  const std::string toggleBtn = toggle("id_btn_script_toggle", 10);
+  for (bool on : {false, true}) {
+    SCOPED_TRACE(on);
+    hintRow(on);
+    VLTalkBox* b = page(activity, hintData(), toggleBtn);
+    ASSERT_NE(b, nullptr) << error;
+    const std::vector<double> before = heights(*b);
+    clickToggle("id_btn_script_toggle");
+    ASSERT_TRUE(tg("id_btn_script_toggle").toggleOn());
+    for (const auto& l : b->scripts()) EXPECT_EQ(l->viewTrans(), !on);
+    if (on) {
+      EXPECT_EQ(heights(*b), before);
+    }
+  }
 }
 
 // --- turns ------------------------------------------------------------------------------------

@@ -57,7 +57,7 @@ std::shared_ptr<VLVectorBtn> look(bool stop) {
   return std::make_shared<VLVectorBtn>(clip, off, on);
 }
 
-bool isAsciiSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool isBlankChar(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 }  // namespace
 
 VLStartStopBtn::VLStartStopBtn() = default;
@@ -107,9 +107,9 @@ std::string VLStartStopBtn::cleanText(const std::string& text) {
   std::string collapsed;
   collapsed.reserve(out.size());
   for (std::size_t i = 0; i < out.size();) {
-    if (isAsciiSpace(static_cast<unsigned char>(out[i]))) {
+    if (isBlankChar(static_cast<unsigned char>(out[i]))) {
       std::size_t j = i;
-      while (j < out.size() && isAsciiSpace(static_cast<unsigned char>(out[j]))) ++j;
+      while (j < out.size() && isBlankChar(static_cast<unsigned char>(out[j]))) ++j;
       collapsed += j - i >= 2 ? std::string(" ") : out.substr(i, 1);
       i = j;
     } else {

@@ -16,7 +16,7 @@ constexpr int MAX_COLSPAN = 1000;
 constexpr int MAX_ROWSPAN = 65534;
 
 // The leading integer of a span attribute; anything that is not a positive number gives 1.
-int spanOf(const pugi::xml_node& node, const char* name, int limit) {
+int cellSpan(const pugi::xml_node& node, const char* name, int limit) {
   const double v = VLFormatUtil::parseLeadingInt(node.attribute(name).value(), 10);
   if (!std::isfinite(v) || v < 1) return 1;
   return v > limit ? limit : static_cast<int>(v);
@@ -27,8 +27,8 @@ SetupResult VLTableCellElement::init(const pugi::xml_node& node, VLContainer* ow
   m_fstCell = m_lastCell = nullptr;
   SetupResult r = VLTextBox::init(node, owner);
   if (!r.ok()) return r;
-  m_colspan = spanOf(node, "colspan", MAX_COLSPAN);
-  m_rowspan = spanOf(node, "rowspan", MAX_ROWSPAN);
+  m_colspan = cellSpan(node, "colspan", MAX_COLSPAN);
+  m_rowspan = cellSpan(node, "rowspan", MAX_ROWSPAN);
   return r;
 }
 

@@ -92,14 +92,17 @@ SetupResult VLTable::parseChild(pugi::xml_node& node) {
     if (c > 0) m_columns[c - 1]->setNext(m_columns[c].get());
   }
   rt::Sprite* box = contentBox();
+  // The slots lie side by side in row order, as every layout walks them; the groups point
+  // into them, so the storage never grows past this.
+  m_slots.reserve(occupied.size());
   for (std::size_t r = 0; r < rowCount; ++r) {
     for (std::size_t c = 0; c < columnCount; ++c) {
       auto it = occupied.find(key(r, c));
       // A row shorter than the widest leaves slots that no cell covers: they get no slot.
       if (it == occupied.end()) continue;
       const Occupant& o = it->second;
-      m_slots.push_back(std::make_unique<VLTableCell>(this, o.cell, m_rows[r].get(), m_columns[c].get(), int(r), int(c)));
-      VLTableCell* slot = m_slots.back().get();
+      VLTableCell* slot =
+          &m_slots.emplace_back(this, o.cell, m_rows[r].get(), m_columns[c].get(), int(r), int(c));
       m_rows[r]->setCell(slot, c);
       m_columns[c]->setCell(slot, r);
       if (o.first) o.cell->setFstCell(slot);

@@ -67,7 +67,7 @@ private:
   void clearGrid();
 
   std::vector<std::unique_ptr<VLTableCellGroup>> m_rows, m_columns;
-  std::vector<std::unique_ptr<VLTableCell>> m_slots;
+  std::vector<VLTableCell> m_slots;
   std::unique_ptr<VLTableBorder> m_border;
   bool m_isWidth_update = false;
   bool m_framePending = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 #include <unordered_map>
 
 #include "vela/common/util/XMLUtil.h"
@@ -21,8 +22,11 @@ std::vector<VLTableCellElement*> VLTable::childCells() const {
   std::vector<VLTableCellElement*> v;
   const auto& children = contentBox()->children();
   v.reserve(children.size());
+  // The cell class is final: its exact type tells a cell, faster than a cast search through
+  // the element classes for each of thousands of cells.
   for (const auto& child : children)
-    if (auto* c = dynamic_cast<VLTableCellElement*>(child.get())) v.push_back(c);
+    if (child && typeid(*child) == typeid(VLTableCellElement))
+      v.push_back(static_cast<VLTableCellElement*>(child.get()));
   return v;
 }
 

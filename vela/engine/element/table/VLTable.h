@@ -18,7 +18,8 @@ namespace vela {
 
 class VLTableCellElement;
 
-class VLTable : public VLPooled<VLTable, VLContainer> {
+// Final: only a table answers `isTable`, so that its cells can find it by asking.
+class VLTable final : public VLPooled<VLTable, VLContainer> {
 public:
   // The most slots (rows by columns) a table covers; a larger one is refused.
   static constexpr std::size_t kMaxSlots = 1'000'000;

@@ -68,6 +68,13 @@ VLTableBorderObj::VLTableBorderObj(std::shared_ptr<VLBorder> border, const rt::P
   file(a, b);
 }
 
+void VLTableBorderObj::restart(std::shared_ptr<VLBorder> border, const rt::Point& a, const rt::Point& b) {
+  clean();
+  m_border = std::move(border);
+  m_line = VLBorder::lineOf(m_border.get());
+  file(a, b);
+}
+
 void VLTableBorderObj::file(const rt::Point& a, const rt::Point& b) {
   VLTableBorderPoints p(a, b);
   (p.horizontal() ? m_hor_pts : m_ver_pts).push_back(p);
@@ -201,7 +208,13 @@ void VLTableBorder::addLine(const VLBorderPtr& border, const VLBorder::Line& lin
   for (auto& g : m_borders)
     if (g->join(line, from, to)) return;
   // A copy: later changes of the cell's border do not reach the collector.
-  m_borders.push_back(std::make_unique<VLTableBorderObj>(border->clone(), from, to));
+  if (m_spare.empty()) {
+    m_borders.push_back(std::make_unique<VLTableBorderObj>(border->clone(), from, to));
+    return;
+  }
+  m_borders.push_back(std::move(m_spare.back()));
+  m_spare.pop_back();
+  m_borders.back()->restart(border->clone(), from, to);
 }
 
 void VLTableBorder::draw(rt::Graphics* target) {
@@ -209,7 +222,11 @@ void VLTableBorder::draw(rt::Graphics* target) {
 }
 
 void VLTableBorder::clean() {
-  for (auto& g : m_borders) g->clean();
+  // Taken back in reverse, so that the next drawing's first group gets the first one's room.
+  for (auto it = m_borders.rbegin(); it != m_borders.rend(); ++it) {
+    (*it)->clean();
+    m_spare.push_back(std::move(*it));
+  }
   m_borders.clear();
 }
 

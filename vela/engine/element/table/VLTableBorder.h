@@ -41,6 +41,8 @@ private:
 class VLTableBorderObj {
 public:
   VLTableBorderObj(std::shared_ptr<VLBorder> border, const rt::Point& a, const rt::Point& b);
+  // Starts over as a new group of that border with that segment, keeping the lists' room.
+  void restart(std::shared_ptr<VLBorder> border, const rt::Point& a, const rt::Point& b);
   // Takes the segment when the border has the same line style.
   bool join(const VLBorder& border, const rt::Point& a, const rt::Point& b);
   // The same for a border's line read already.
@@ -73,6 +75,9 @@ public:
 
 private:
   std::vector<std::unique_ptr<VLTableBorderObj>> m_borders;
+  // Groups cleaned away, whose lists keep their room for the next drawing's groups: a table
+  // files tens of thousands of sides at each.
+  std::vector<std::unique_ptr<VLTableBorderObj>> m_spare;
 };
 
 }  // namespace vela

@@ -43,7 +43,11 @@ void VLTableCellElement::changedBorders() {
                              : BoxSideLines{};
 }
 
-VLTable* VLTableCellElement::table() const { return dynamic_cast<VLTable*>(owner()); }
+// Painting asks for the table several times per cell: its kind is asked, not looked up.
+VLTable* VLTableCellElement::table() const {
+  VLContainer* o = owner();
+  return o && o->isTable() ? static_cast<VLTable*>(o) : nullptr;
+}
 
 rt::Graphics* VLTableCellElement::tableGraphics() {
   VLTable* t = table();

@@ -125,7 +125,9 @@ void VLTable::clearGrid() {
   for (auto& g : m_columns) g->unload();
   m_rows.clear();
   m_columns.clear();
+  // A pooled table keeps no room for the grid it showed last.
   m_slots.clear();
+  m_slots.shrink_to_fit();
 }
 
 // --- loading and layout -----------------------------------------------------------------------
@@ -280,7 +282,10 @@ void VLTable::returnMe() {
   // Each cell leaves the content box as its pool takes it.
   for (auto* cell : childCells()) cell->returnMe();
   clearGrid();
-  if (m_border) m_border->clean();
+  if (m_border) {
+    m_border->clean();
+    m_border->freeRoom();
+  }
   VLPooled::returnMe();
 }
 

@@ -71,6 +71,8 @@ public:
   // Draws every style group in order of creation.
   void draw(rt::Graphics* target);
   void clean();
+  // Gives back the room cleaned groups keep for the next drawing.
+  void freeRoom() { m_spare.clear(); }
   const std::vector<std::unique_ptr<VLTableBorderObj>>& groups() const { return m_borders; }
 
 private:

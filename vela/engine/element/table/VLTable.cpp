@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 #include <unordered_map>
 
 #include "vela/common/util/XMLUtil.h"
@@ -21,8 +22,11 @@ std::vector<VLTableCellElement*> VLTable::childCells() const {
   std::vector<VLTableCellElement*> v;
   const auto& children = contentBox()->children();
   v.reserve(children.size());
+  // The cell class is final: its exact type tells a cell, faster than a cast search through
+  // the element classes for each of thousands of cells.
   for (const auto& child : children)
-    if (auto* c = dynamic_cast<VLTableCellElement*>(child.get())) v.push_back(c);
+    if (child && typeid(*child) == typeid(VLTableCellElement))
+      v.push_back(static_cast<VLTableCellElement*>(child.get()));
   return v;
 }
 
@@ -92,14 +96,17 @@ SetupResult VLTable::parseChild(pugi::xml_node& node) {
     if (c > 0) m_columns[c - 1]->setNext(m_columns[c].get());
   }
   rt::Sprite* box = contentBox();
+  // The slots lie side by side in row order, as every layout walks them; the groups point
+  // into them, so the storage never grows past this.
+  m_slots.reserve(occupied.size());
   for (std::size_t r = 0; r < rowCount; ++r) {
     for (std::size_t c = 0; c < columnCount; ++c) {
       auto it = occupied.find(key(r, c));
       // A row shorter than the widest leaves slots that no cell covers: they get no slot.
       if (it == occupied.end()) continue;
       const Occupant& o = it->second;
-      m_slots.push_back(std::make_unique<VLTableCell>(this, o.cell, m_rows[r].get(), m_columns[c].get(), int(r), int(c)));
-      VLTableCell* slot = m_slots.back().get();
+      VLTableCell* slot =
+          &m_slots.emplace_back(this, o.cell, m_rows[r].get(), m_columns[c].get(), int(r), int(c));
       m_rows[r]->setCell(slot, c);
       m_columns[c]->setCell(slot, r);
       if (o.first) o.cell->setFstCell(slot);
@@ -118,7 +125,9 @@ void VLTable::clearGrid() {
   for (auto& g : m_columns) g->unload();
   m_rows.clear();
   m_columns.clear();
+  // A pooled table keeps no room for the grid it showed last.
   m_slots.clear();
+  m_slots.shrink_to_fit();
 }
 
 // --- loading and layout -----------------------------------------------------------------------
@@ -273,7 +282,10 @@ void VLTable::returnMe() {
   // Each cell leaves the content box as its pool takes it.
   for (auto* cell : childCells()) cell->returnMe();
   clearGrid();
-  if (m_border) m_border->clean();
+  if (m_border) {
+    m_border->clean();
+    m_border->freeRoom();
+  }
   VLPooled::returnMe();
 }
 

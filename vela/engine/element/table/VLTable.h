@@ -18,7 +18,8 @@ namespace vela {
 
 class VLTableCellElement;
 
-class VLTable : public VLPooled<VLTable, VLContainer> {
+// Final: only a table answers `isTable`, so that its cells can find it by asking.
+class VLTable final : public VLPooled<VLTable, VLContainer> {
 public:
   // The most slots (rows by columns) a table covers; a larger one is refused.
   static constexpr std::size_t kMaxSlots = 1'000'000;
@@ -67,7 +68,7 @@ private:
   void clearGrid();
 
   std::vector<std::unique_ptr<VLTableCellGroup>> m_rows, m_columns;
-  std::vector<std::unique_ptr<VLTableCell>> m_slots;
+  std::vector<VLTableCell> m_slots;
   std::unique_ptr<VLTableBorder> m_border;
   bool m_isWidth_update = false;
   bool m_framePending = false;

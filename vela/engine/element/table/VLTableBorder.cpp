@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <unordered_map>
 
 #include "vela/common/draw/CustomGraphics.h"
@@ -62,7 +64,14 @@ void VLTableBorderResult::draw(const VLBorder& border, rt::Graphics* target) con
 // --- one line style ---------------------------------------------------------------------------
 
 VLTableBorderObj::VLTableBorderObj(std::shared_ptr<VLBorder> border, const rt::Point& a, const rt::Point& b)
-    : m_border(std::move(border)) {
+    : m_border(std::move(border)), m_line(VLBorder::lineOf(m_border.get())) {
+  file(a, b);
+}
+
+void VLTableBorderObj::restart(std::shared_ptr<VLBorder> border, const rt::Point& a, const rt::Point& b) {
+  clean();
+  m_border = std::move(border);
+  m_line = VLBorder::lineOf(m_border.get());
   file(a, b);
 }
 
@@ -72,36 +81,63 @@ void VLTableBorderObj::file(const rt::Point& a, const rt::Point& b) {
 }
 
 bool VLTableBorderObj::join(const VLBorder& border, const rt::Point& a, const rt::Point& b) {
-  if (!VLBorder::isSameForLine(m_border.get(), &border)) return false;
+  return join(VLBorder::lineOf(&border), a, b);
+}
+
+bool VLTableBorderObj::join(const VLBorder::Line& line, const rt::Point& a, const rt::Point& b) {
+  if (!(line == m_line)) return false;
   file(a, b);
   return true;
 }
 
+namespace {
+// Cell edges are whole pixels: a cheap mix of the coordinate's bits spreads them well (0 and
+// -0 are one key, as they compare equal).
+std::size_t coordinateHash(double v) {
+  if (v == 0) return 0;
+  std::uint64_t b;
+  std::memcpy(&b, &v, sizeof b);
+  b ^= b >> 33;
+  b *= 0xff51afd7ed558ccdULL;
+  b ^= b >> 33;
+  return static_cast<std::size_t>(b);
+}
+struct CoordinateHash {
+  std::size_t operator()(double v) const { return coordinateHash(v); }
+};
+}  // namespace
+
 // One pass: each valid segment absorbs every other valid one it touches, in list order; the
 // survivors are kept in reverse order. Segments on different lines never join, so the pass runs
-// line by line: a table's many cell sides stay cheap to merge.
+// line by line, each line's segments gathered side by side in list order: a table's many cell
+// sides stay cheap to merge.
 void VLTableBorderObj::optimize(std::vector<VLTableBorderPoints>& list) {
-  std::unordered_map<double, std::vector<std::size_t>> lines;
-  std::vector<double> order;
+  std::unordered_map<double, std::size_t, CoordinateHash> lineNumbers;
+  std::vector<std::size_t> lineOf(list.size()), ends;
   for (std::size_t i = 0; i < list.size(); ++i) {
     const double key = list[i].horizontal() ? list[i].y_min : list[i].x_min;
-    auto [it, added] = lines.try_emplace(key);
-    if (added) order.push_back(key);
-    it->second.push_back(i);
+    auto [it, added] = lineNumbers.try_emplace(key, ends.size());
+    if (added) ends.push_back(0);
+    lineOf[i] = it->second;
+    ++ends[it->second];
   }
-  for (double key : order) {
-    const std::vector<std::size_t>& on = lines[key];
-    for (std::size_t i : on) {
-      if (!list[i].valid) continue;
-      for (std::size_t j : on)
-        if (j != i && list[j].valid) list[i].join(list[j]);
+  // ends[k]: where line k's segments end in `byLine`, once they are all placed.
+  for (std::size_t k = 1; k < ends.size(); ++k) ends[k] += ends[k - 1];
+  std::vector<std::size_t> byLine(list.size());
+  for (std::size_t i = list.size(); i-- > 0;) byLine[--ends[lineOf[i]]] = i;
+  // ends[k] is now where line k starts.
+  for (std::size_t k = 0; k < ends.size(); ++k) {
+    const std::size_t b = ends[k], e = k + 1 < ends.size() ? ends[k + 1] : list.size();
+    for (std::size_t x = b; x < e; ++x) {
+      VLTableBorderPoints& seg = list[byLine[x]];
+      if (!seg.valid) continue;
+      for (std::size_t y = b; y < e; ++y)
+        if (y != x && list[byLine[y]].valid) seg.join(list[byLine[y]]);
     }
   }
-  std::vector<VLTableBorderPoints> kept;
-  kept.reserve(list.size());
-  for (auto it = list.rbegin(); it != list.rend(); ++it)
-    if (it->valid) kept.push_back(*it);
-  list = std::move(kept);
+  list.erase(std::remove_if(list.begin(), list.end(), [](const VLTableBorderPoints& p) { return !p.valid; }),
+             list.end());
+  std::reverse(list.begin(), list.end());
 }
 
 // Chaining: each segment goes to the first polyline, in order of creation, that has one of its
@@ -112,9 +148,7 @@ void VLTableBorderObj::draw(rt::Graphics* target) {
   optimize(m_ver_pts);
   m_results.clear();
   struct PointHash {
-    std::size_t operator()(const rt::Point& p) const {
-      return std::hash<double>()(p.x) * 31 + std::hash<double>()(p.y);
-    }
+    std::size_t operator()(const rt::Point& p) const { return coordinateHash(p.x) * 31 + coordinateHash(p.y); }
   };
   std::unordered_map<rt::Point, std::vector<std::size_t>, PointHash> ends;
   auto unindex = [&](const rt::Point& p, std::size_t r) {
@@ -165,11 +199,22 @@ void VLTableBorderObj::clean() {
 // --- the collector ----------------------------------------------------------------------------
 
 void VLTableBorder::add(const VLBorderPtr& border, const rt::Point& from, const rt::Point& to) {
+  addLine(border, VLBorder::lineOf(border.get()), from, to);
+}
+
+void VLTableBorder::addLine(const VLBorderPtr& border, const VLBorder::Line& line, const rt::Point& from,
+                            const rt::Point& to) {
   if (!border) return;
   for (auto& g : m_borders)
-    if (g->join(*border, from, to)) return;
+    if (g->join(line, from, to)) return;
   // A copy: later changes of the cell's border do not reach the collector.
-  m_borders.push_back(std::make_unique<VLTableBorderObj>(border->clone(), from, to));
+  if (m_spare.empty()) {
+    m_borders.push_back(std::make_unique<VLTableBorderObj>(border->clone(), from, to));
+    return;
+  }
+  m_borders.push_back(std::move(m_spare.back()));
+  m_spare.pop_back();
+  m_borders.back()->restart(border->clone(), from, to);
 }
 
 void VLTableBorder::draw(rt::Graphics* target) {
@@ -177,7 +222,11 @@ void VLTableBorder::draw(rt::Graphics* target) {
 }
 
 void VLTableBorder::clean() {
-  for (auto& g : m_borders) g->clean();
+  // Taken back in reverse, so that the next drawing's first group gets the first one's room.
+  for (auto it = m_borders.rbegin(); it != m_borders.rend(); ++it) {
+    (*it)->clean();
+    m_spare.push_back(std::move(*it));
+  }
   m_borders.clear();
 }
 

@@ -41,8 +41,12 @@ private:
 class VLTableBorderObj {
 public:
   VLTableBorderObj(std::shared_ptr<VLBorder> border, const rt::Point& a, const rt::Point& b);
+  // Starts over as a new group of that border with that segment, keeping the lists' room.
+  void restart(std::shared_ptr<VLBorder> border, const rt::Point& a, const rt::Point& b);
   // Takes the segment when the border has the same line style.
   bool join(const VLBorder& border, const rt::Point& a, const rt::Point& b);
+  // The same for a border's line read already.
+  bool join(const VLBorder::Line& line, const rt::Point& a, const rt::Point& b);
   void draw(rt::Graphics* target);
   void clean();
   const VLBorder& border() const { return *m_border; }
@@ -53,6 +57,7 @@ private:
   static void optimize(std::vector<VLTableBorderPoints>& list);
   void file(const rt::Point& a, const rt::Point& b);
   std::shared_ptr<VLBorder> m_border;
+  VLBorder::Line m_line;
   std::vector<VLTableBorderPoints> m_hor_pts, m_ver_pts;
   std::vector<VLTableBorderResult> m_results;
 };
@@ -60,13 +65,21 @@ private:
 class VLTableBorder : public ITableBorderSink {
 public:
   void add(const VLBorderPtr& border, const rt::Point& from, const rt::Point& to) override;
+  // Groups are told apart by their lines: the border is read only to start a group.
+  void addLine(const VLBorderPtr& border, const VLBorder::Line& line, const rt::Point& from,
+               const rt::Point& to) override;
   // Draws every style group in order of creation.
   void draw(rt::Graphics* target);
   void clean();
+  // Gives back the room cleaned groups keep for the next drawing.
+  void freeRoom() { m_spare.clear(); }
   const std::vector<std::unique_ptr<VLTableBorderObj>>& groups() const { return m_borders; }
 
 private:
   std::vector<std::unique_ptr<VLTableBorderObj>> m_borders;
+  // Groups cleaned away, whose lists keep their room for the next drawing's groups: a table
+  // files tens of thousands of sides at each.
+  std::vector<std::unique_ptr<VLTableBorderObj>> m_spare;
 };
 
 }  // namespace vela

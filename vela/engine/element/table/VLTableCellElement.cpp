@@ -32,7 +32,22 @@ SetupResult VLTableCellElement::init(const pugi::xml_node& node, VLContainer* ow
   return r;
 }
 
-VLTable* VLTableCellElement::table() const { return dynamic_cast<VLTable*>(owner()); }
+void VLTableCellElement::changedBorders() {
+  VLElementGeom* g = geom();
+  const VLBorder* l = g ? g->brdL().get() : nullptr;
+  // Four sides with a rectangular outline; anything else is painted from the borders.
+  m_plainSides = l && l->type() != VLBorder::TYPE_ALL && l->shape() != VLBorder::ELLIPSE &&
+                 l->connectionType() != VLBorder::CONNECT_BUBBLE;
+  m_sideLines = m_plainSides ? BoxSideLines{VLBorder::lineOf(l), VLBorder::lineOf(g->brdR().get()),
+                                            VLBorder::lineOf(g->brdT().get()), VLBorder::lineOf(g->brdB().get())}
+                             : BoxSideLines{};
+}
+
+// Painting asks for the table several times per cell: its kind is asked, not looked up.
+VLTable* VLTableCellElement::table() const {
+  VLContainer* o = owner();
+  return o && o->isTable() ? static_cast<VLTable*>(o) : nullptr;
+}
 
 rt::Graphics* VLTableCellElement::tableGraphics() {
   VLTable* t = table();

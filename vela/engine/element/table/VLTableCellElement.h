@@ -22,6 +22,8 @@ public:
   void returnMe() override;
   bool isTableCell() const override { return true; }
   rt::Graphics* tableGraphics() override;
+  const BoxSideLines* boxSideLines() const override { return m_plainSides ? &m_sideLines : nullptr; }
+  void changedBorders() override;
 
   int colspan() const { return m_colspan; }
   void setColspan(int v) { m_colspan = v; }
@@ -57,6 +59,10 @@ private:
   int m_colspan = 1, m_rowspan = 1;
   VLTableCell* m_fstCell = nullptr;
   VLTableCell* m_lastCell = nullptr;
+  // The lines of the four sides, kept as the borders are read: a table paints thousands of
+  // cells, whose borders lie apart in memory.
+  BoxSideLines m_sideLines;
+  bool m_plainSides = false;
 };
 
 }  // namespace vela

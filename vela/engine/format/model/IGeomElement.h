@@ -64,6 +64,8 @@ public:
 
   // The geometry's notices.
   virtual void changedSize() {}
+  // The borders were read from the style or changed.
+  virtual void changedBorders() {}
   virtual void changedGeomMatrix() = 0;
   virtual void resized() {}
 

@@ -350,16 +350,20 @@ void VLBackground::loadComplete(rt::BitmapDataPtr bmp) {
 void VLBackground::drawBGOrBorder(bool fill, bool stroke) {
   rt::Graphics* surface = drawGraphics();
   if (!surface || !m_brdL) return;
+  // A host that keeps its side lines (a table cell) has a plain box of four sides: its borders
+  // are not read.
+  const BoxSideLines* kept = m_host->boxSideLines();
   rt::Rectangle box = m_bnd;
-  const double b = m_brdL->width();
-  const double R = m_brdL->radius();
-  double fillR = R, strokeR = R;
+  double fillR = 0, strokeR = 0;
   bool drawStroke = false;
   double t = 0;
   std::uint32_t strokeColor = 0;
   double strokeAlpha = 1;
-  const bool all = m_brdL->type() == VLBorder::TYPE_ALL;
+  const bool all = !kept && m_brdL->type() == VLBorder::TYPE_ALL;
   if (all) {
+    const double b = m_brdL->width();
+    const double R = m_brdL->radius();
+    fillR = strokeR = R;
     if (m_focused && m_host->focusBrdThick() > 0 && m_host->focusBrdColor() >= 0) {
       t = m_host->focusBrdThick();
       box = inset(box, b / 2 + (b - t) / 2);
@@ -373,40 +377,45 @@ void VLBackground::drawBGOrBorder(bool fill, bool stroke) {
       strokeAlpha = m_brdL->alpha();
       drawStroke = VLBorder::canDraw(m_brdL.get());
     }
-  } else {
-    fillR = 0;
   }
+  auto outline = [&](CustomGraphics& pen, const rt::Rectangle& r) {
+    if (kept) pen.drawRoundRect(r.x, r.y, r.width, r.height, 0);
+    else drawShape(pen, r, std::nullopt, fillR);
+  };
 
   if (fill) {
-    Pen pen(CustomGraphics::SOLID, surface);
-    pen->myLineStyle(std::nullopt);
-    bool begun = true;
-    if (m_fillType == COLOR && m_color != NO_COLOR) {
-      pen->myBeginFill(m_color, m_colorAlpha);
-    } else if (m_fillType == RANDOM && !m_random.empty()) {
-      if (m_random_idx < 0) {
-        std::uniform_real_distribution<double> u(0, 1);
-        m_random_idx = static_cast<int>(u(randomSource()) * static_cast<double>(m_random.size()));
+    {
+      Pen pen(CustomGraphics::SOLID, surface);
+      pen->myLineStyle(std::nullopt);
+      bool begun = true;
+      if (m_fillType == COLOR && m_color != NO_COLOR) {
+        pen->myBeginFill(m_color, m_colorAlpha);
+      } else if (m_fillType == RANDOM && !m_random.empty()) {
+        if (m_random_idx < 0) {
+          std::uniform_real_distribution<double> u(0, 1);
+          m_random_idx = static_cast<int>(u(randomSource()) * static_cast<double>(m_random.size()));
+        }
+        m_random_idx = std::min(m_random_idx, static_cast<int>(m_random.size()) - 1);
+        pen->myBeginFill(m_random[static_cast<size_t>(m_random_idx)], 1);
+      } else if (m_fillType == GRADIENT && m_gradient.stops().size() >= 2) {
+        m_gradient.setGradientFill(*pen, box.width, box.height, box.x, box.y);
+      } else if (m_host->isMask()) {
+        pen->myBeginFill(0xFFFFFF, 0.3);
+      } else {
+        begun = false;
       }
-      m_random_idx = std::min(m_random_idx, static_cast<int>(m_random.size()) - 1);
-      pen->myBeginFill(m_random[static_cast<size_t>(m_random_idx)], 1);
-    } else if (m_fillType == GRADIENT && m_gradient.stops().size() >= 2) {
-      m_gradient.setGradientFill(*pen, box.width, box.height, box.x, box.y);
-    } else if (m_host->isMask()) {
-      pen->myBeginFill(0xFFFFFF, 0.3);
-    } else {
-      begun = false;
+      if (begun) {
+        outline(*pen, box);
+        pen->myEndFill();
+      }
     }
-    if (begun) {
-      drawShape(*pen, box, std::nullopt, fillR);
-      pen->myEndFill();
-    }
+    // The fill's pen is given back first, so that the hit area borrows the same one.
     if (m_host->isTableCell()) {
       if (rt::Graphics* own = m_host->hostGraphics()) {
         Pen hit(CustomGraphics::SOLID, own);
         hit->myLineStyle(std::nullopt);
         hit->myBeginFill(0xFFFFFF, 0);
-        drawShape(*hit, {0, 0, m_bnd.width, m_bnd.height}, std::nullopt, fillR);
+        outline(*hit, {0, 0, m_bnd.width, m_bnd.height});
         hit->myEndFill();
       }
     }
@@ -427,17 +436,18 @@ void VLBackground::drawBGOrBorder(bool fill, bool stroke) {
   const double x = box.x, y = box.y, w = box.width, h = box.height;
   struct Side {
     const VLBorderPtr& border;
+    const VLBorder::Line* line;
     rt::Point from, to;
   } sides[] = {
-      {m_brdL, {x, y}, {x, y + h}},
-      {m_brdR, {x + w, y}, {x + w, y + h}},
-      {m_brdT, {x, y}, {x + w, y}},
-      {m_brdB, {x, y + h}, {x + w, y + h}},
+      {m_brdL, kept ? &kept->l : nullptr, {x, y}, {x, y + h}},
+      {m_brdR, kept ? &kept->r : nullptr, {x + w, y}, {x + w, y + h}},
+      {m_brdT, kept ? &kept->t : nullptr, {x, y}, {x + w, y}},
+      {m_brdB, kept ? &kept->b : nullptr, {x, y + h}, {x + w, y + h}},
   };
   for (const auto& s : sides) {
-    if (!VLBorder::canDraw(s.border.get())) continue;
+    if (s.line ? !s.line->drawable : !VLBorder::canDraw(s.border.get())) continue;
     if (m_border) {
-      m_border->add(s.border, s.from, s.to);
+      m_border->addLine(s.border, s.line ? *s.line : VLBorder::lineOf(s.border.get()), s.from, s.to);
       continue;
     }
     const double sw = s.border->width();

@@ -28,6 +28,20 @@ class ITableBorderSink {
 public:
   virtual ~ITableBorderSink() = default;
   virtual void add(const VLBorderPtr& border, const rt::Point& from, const rt::Point& to) = 0;
+  // The same with the side's line read already: a sink can then sort the side by its line
+  // without reading the border.
+  virtual void addLine(const VLBorderPtr& border, const VLBorder::Line& line, const rt::Point& from,
+                       const rt::Point& to) {
+    (void)line;
+    add(border, from, to);
+  }
+};
+
+// The lines of a box's four side borders (left, right, top, bottom), for a host that keeps them
+// as its borders are read or changed: a box of four sides (no all-sides border) with a plain
+// rectangular outline then paints without reading its borders, which lie apart in memory.
+struct BoxSideLines {
+  VLBorder::Line l, r, t, b;
 };
 
 // What the background layer asks of its element.
@@ -49,6 +63,8 @@ public:
   // A table cell paints into its table's layer; none for a cell without table.
   virtual bool isTableCell() const { return false; }
   virtual rt::Graphics* tableGraphics() { return nullptr; }
+  // The kept side lines of a plain box of four sides; none: painting reads the borders.
+  virtual const BoxSideLines* boxSideLines() const { return nullptr; }
   // A table redraws its background and merged cell borders when its image has loaded.
   virtual bool isTable() const { return false; }
   virtual void drawBG_table() {}

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <vector>
 
 #include "rt/display/DisplayObject.h"
 #include "vela/engine/VLStyle.h"
@@ -127,6 +128,23 @@ std::shared_ptr<VLBorder> VLBorder::parseByStyle(IGeomElement* element, const VL
 bool VLBorder::canDraw(const VLBorder* b) {
   return b && b->m_width != 0 && b->m_width != MIXED && b->m_color <= 0xFFFFFF && b->m_alpha != 0 &&
          !std::isnan(b->m_alpha) && !b->m_style.empty();
+}
+
+namespace {
+// Style names are few ("solid", "dashed", "dotted", "double" from styles): each gets a number
+// the first time it is seen.
+std::uint32_t styleNumber(const std::string& style) {
+  static std::vector<std::string> names;
+  for (std::size_t i = 0; i < names.size(); ++i)
+    if (names[i] == style) return static_cast<std::uint32_t>(i + 1);
+  names.push_back(style);
+  return static_cast<std::uint32_t>(names.size());
+}
+}  // namespace
+
+VLBorder::Line VLBorder::lineOf(const VLBorder* b) {
+  if (!b) return {};
+  return {b->width(), b->m_color, b->m_alpha, styleNumber(b->m_style), canDraw(b)};
 }
 
 bool VLBorder::isSumOne(const VLBorder* b) {

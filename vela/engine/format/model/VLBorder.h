@@ -5,6 +5,7 @@
 // kinds ("left", "right", "top", "bottom") are the single sides of table cells. A border draws
 // nothing itself: the geometry counts its width into the box and the background layer paints it.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -53,6 +54,21 @@ public:
   static bool canDraw(const VLBorder* b);
   // Same width, style, colour and alpha: table segments of cells join on it.
   static bool isSameForLine(const VLBorder* a, const VLBorder* b);
+  // A border's stroke as read once, so that strokes are compared without their borders: equal
+  // lines are borders the same for a line (`isSameForLine`); `drawable` is `canDraw`.
+  struct Line {
+    std::uint32_t width = 0;
+    std::uint32_t color = 0;
+    double alpha = 0;
+    std::uint32_t style = 0;  // one number per style name
+    bool drawable = false;
+    bool operator==(const Line& o) const {
+      return width == o.width && color == o.color && style == o.style &&
+             (alpha == o.alpha || (std::isnan(alpha) && std::isnan(o.alpha)));
+    }
+  };
+  // None: the line of no border (never drawable).
+  static Line lineOf(const VLBorder* b);
   static bool isSumOne(const VLBorder* b);
   static bool isSameIgnoreType(const VLBorder* a, const VLBorder* b);
   static bool isSame(const VLBorder* a, const VLBorder* b);

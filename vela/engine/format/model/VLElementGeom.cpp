@@ -118,6 +118,7 @@ void VLElementGeom::loadBorders(const VLStyle* style) {
 void VLElementGeom::bordersChanged() {
   m_brdW = {borderWidth(m_brdL), borderWidth(m_brdR), borderWidth(m_brdT), borderWidth(m_brdB),
             GeomBorders::isAll(m_brdL)};
+  if (m_element) m_element->changedBorders();
 }
 
 double VLElementGeom::borderWidth(const std::shared_ptr<VLBorder>& b) { return GeomBorders::maxWidth(b); }

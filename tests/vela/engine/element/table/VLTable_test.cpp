@@ -218,6 +218,33 @@ TEST_F(Tables, FillsAndMergedBordersShowOnTheSnapshot) {
     for (int y = 0; y < 60; y += 7) ASSERT_EQ(before->getPixel(x, y), after->getPixel(x, y)) << x << "," << y;
 }
 
+// Sides join by their line (width, style, colour, alpha): a dotted and a solid red side are two
+// lines though both stroke solid; a border changed in place is drawn as it now is.
+TEST_F(Tables, SidesGroupByTheirLineAndFollowABorderChange) {
+  auto& t = table(
+      "<table style='width:200px;height:60px;background-color:#FFFFFF'>"
+      "<tr><td style='" + sides("2px dotted #FF0000") + "'/><td style='" + sides("2px solid #FF0000") +
+      "'/><td style='" + sides("2px solid #0000FF") + "'/></tr></table>");
+  frames(1);
+  ASSERT_TRUE(t.borderCollector());
+  const auto& groups = t.borderCollector()->groups();
+  ASSERT_EQ(groups.size(), 3u);
+  EXPECT_EQ(groups[0]->border().style(), "dotted");
+  EXPECT_EQ(groups[1]->border().style(), "solid");
+  EXPECT_EQ(groups[1]->border().color(), 0xFF0000u);
+  EXPECT_EQ(groups[2]->border().color(), 0x0000FFu);
+  const int right = int(box(cell(t, 2)).right()) - 1;
+  EXPECT_EQ(px(right, 30), 0x0000FFu);
+
+  VLTableCellElement* last = cell(t, 2);
+  last->geom()->brdR()->setColor(0x00FF00);
+  last->geom()->bordersChanged();
+  t.drawBG_table();
+  EXPECT_EQ(px(right, 30), 0x00FF00u);
+  ASSERT_EQ(t.borderCollector()->groups().size(), 4u);
+  EXPECT_EQ(t.borderCollector()->groups()[3]->border().color(), 0x00FF00u);
+}
+
 // A resize redraws every fill, hit area and merged line at the cells' new boxes, whether both
 // axes move or only the columns do.
 TEST_F(Tables, AResizeRedrawsFillsHitAreasAndLinesAtTheNewBoxes) {

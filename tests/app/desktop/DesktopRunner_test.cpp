@@ -100,27 +100,32 @@ protected:
   rt::DesktopWindow& window() { return runner->host().window(); }
   rt::GtkWebView& view() { return runner->view(false); }
 
-  // A script's result in the main page, as text.
-  std::string eval(const std::string& script) {
+  // A script's result, as text, in the main page (eval) or in a given web view's page.
+  std::string eval(const std::string& script) { return evalIn(view(), script); }
+  std::string evalIn(rt::GtkWebView& v, const std::string& script) {
     // The answer may come after the wait gave up: both sides share it.
     auto answer = std::make_shared<std::optional<std::string>>();
-    view().evaluateForResult(script, [answer](const std::string& r) { *answer = r; });
+    v.evaluateForResult(script, [answer](const std::string& r) { *answer = r; });
     until([&] { return answer->has_value(); }, 10000);
     return answer->value_or("");
   }
   std::string out() { return eval("document.getElementById('out').textContent"); }
 
-  // Clicks the page's link whose href holds what, through the X server at its place on screen.
+  // Clicks the main page's link whose href holds what, through the X server at its place on screen.
   void clickLink(const std::string& what) {
-    std::string rect = eval("(function(){var r=document.querySelector('a[href*=\"" + what +
-                            "\"]');r.scrollIntoView({block:'center'});r=r.getBoundingClientRect();return Math.round(r.left+8)+' '+Math.round(r.top+r.height/2);})()");
-    std::istringstream in(rect);
+    clickInPage(view(), "(function(){var r=document.querySelector('a[href*=\"" + what +
+                        "\"]');r.scrollIntoView({block:'center'});r=r.getBoundingClientRect();return Math.round(r.left+8)+' '+Math.round(r.top+r.height/2);})()");
+  }
+  // Clicks through the X server at the point of a web view's page that a script of the page
+  // answers ("x y", from the view's top left).
+  void clickInPage(rt::GtkWebView& v, const std::string& placeScript) {
+    const std::string place = evalIn(v, placeScript);
+    std::istringstream in(place);
     int x = 0, y = 0;
-    ASSERT_TRUE(in >> x >> y) << rect;
-    int ox = 0, oy = 0;
-    gdk_window_get_origin(gtk_widget_get_window(window().widget()), &ox, &oy);
-    rt::Rectangle a = window().nativeAllocation(GTK_WIDGET(view().webKitView()));
-    xdotool({"mousemove", std::to_string(ox + int(a.x) + x), std::to_string(oy + int(a.y) + y), "click", "1"});
+    ASSERT_TRUE(in >> x >> y) << place;
+    const rt::Rectangle a = window().nativeAllocation(GTK_WIDGET(v.webKitView()));
+    pointerTo(a.x + x, a.y + y);
+    xdotool({"click", "1"});
   }
 
   // Runs xdotool with these arguments and waits for it: input through the X server.
@@ -354,24 +359,11 @@ protected:
     std::snprintf(n, sizeof n, "%02d-", ++m_shot);
     rt::FileSystem::writeFile(m_shots + "/" + n + name + ".png", rt::ImageCodec::encodePng(*bitmap));
   }
-  void setShotFolder(const std::string& dir) { m_shots = dir; }
 
   // A click through the X server at the middle of a display object.
   void clickOn(const rt::DisplayObject& o) {
     const rt::Rectangle r = o.getBounds(&runner->runtime().stage());
     pointerTo(r.x + r.width / 2, r.y + r.height / 2);
-    xdotool({"click", "1"});
-  }
-  // A click on a link of a page, found by a script that answers its place in the page ("x y").
-  void clickInPage(rt::GtkWebView& v, const std::string& placeScript) {
-    auto answer = std::make_shared<std::optional<std::string>>();
-    v.evaluateForResult(placeScript, [answer](const std::string& r) { *answer = r; });
-    ASSERT_TRUE(until([&] { return answer->has_value(); }, 10000));
-    std::istringstream in(**answer);
-    int x = 0, y = 0;
-    ASSERT_TRUE(in >> x >> y) << **answer;
-    const rt::Rectangle a = window().nativeAllocation(GTK_WIDGET(v.webKitView()));
-    pointerTo(a.x + x, a.y + y);
     xdotool({"click", "1"});
   }
   // A click on a button of a GTK dialog at its place on the screen.
@@ -531,10 +523,9 @@ protected:
 };
 
 TEST_F(DesktopCourseWalk, TheCourseIsWalkedWithClicksTypingAndTheBackKey) {
-  const std::string shots = std::string(PARLO_BINARY_DIR) + "/desktop-walk";
-  rt::FileSystem::deleteTree(shots);
-  rt::FileSystem::createDirectories(shots);
-  setShotFolder(shots);
+  m_shots = std::string(PARLO_BINARY_DIR) + "/desktop-walk";
+  rt::FileSystem::deleteTree(m_shots);
+  rt::FileSystem::createDirectories(m_shots);
   captureTraces();
   auto& app = runner->application();
 

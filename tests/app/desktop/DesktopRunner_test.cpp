@@ -51,6 +51,10 @@
 #include "vela/engine/element/activity/VLTalkScript.h"
 #include "vela/widgets/progressbar/ZETOPROGRESS.h"
 
+// Last: Xlib's macros (None, Status...) clash with names of ours.
+#include <gdk/gdkx.h>
+#include <X11/Xlib.h>
+
 namespace {
 
 class DesktopRunnerTest : public ::testing::Test {
@@ -366,6 +370,46 @@ protected:
     pointerTo(r.x + r.width / 2, r.y + r.height / 2);
     xdotool({"click", "1"});
   }
+  // The characters of text that the X server's keyboard has no key for (Korean syllables) get
+  // spare keycodes of their own, and the walk goes on once GTK's keymap knows them: xdotool then
+  // types each with a plain key press. Left to itself it binds such a character to a key just
+  // before pressing it, and a window that reads the key before it has seen the new binding
+  // loses the character.
+  void bindKeysFor(const std::string& text) {
+    GdkDisplay* display = gdk_display_get_default();
+    GdkKeymap* keymap = gdk_keymap_get_for_display(display);
+    auto known = [keymap](guint keyval) {
+      GdkKeymapKey* keys = nullptr;
+      gint n = 0;
+      const bool found = gdk_keymap_get_entries_for_keyval(keymap, keyval, &keys, &n) && n > 0;
+      g_free(keys);
+      return found;
+    };
+    std::vector<KeySym> missing;
+    for (const char* p = text.c_str(); *p; p = g_utf8_next_char(p)) {
+      const guint keyval = gdk_unicode_to_keyval(g_utf8_get_char(p));
+      if (!known(keyval) && std::find(missing.begin(), missing.end(), keyval) == missing.end())
+        missing.push_back(keyval);
+    }
+    if (missing.empty()) return;
+    Display* x = GDK_DISPLAY_XDISPLAY(display);
+    int low = 0, high = 0, perKey = 0;
+    XDisplayKeycodes(x, &low, &high);
+    KeySym* map = XGetKeyboardMapping(x, KeyCode(low), high - low + 1, &perKey);
+    std::size_t bound = 0;
+    for (int code = high; code >= low && bound < missing.size(); --code) {
+      const KeySym* syms = map + std::ptrdiff_t(code - low) * perKey;
+      if (std::any_of(syms, syms + perKey, [](KeySym k) { return k != NoSymbol; })) continue;
+      std::vector<KeySym> row(std::size_t(perKey), missing[bound++]);
+      XChangeKeyboardMapping(x, code, perKey, row.data(), 1);
+    }
+    XFree(map);
+    XSync(x, False);
+    ASSERT_EQ(bound, missing.size()) << "no spare keycodes left";
+    ASSERT_TRUE(until([&] { return std::all_of(missing.begin(), missing.end(), known); }, 10000))
+        << "GTK's keymap does not have the new keys";
+  }
+
   // A click on a button of a GTK dialog at its place on the screen.
   void clickDialogButton(GtkWidget* dialog, int response) {
     GtkWidget* b = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), response);
@@ -597,6 +641,7 @@ TEST_F(DesktopCourseWalk, TheCourseIsWalkedWithClicksTypingAndTheBackKey) {
              blank = gtk_window_get_focus(top);
              return blank && blank != last && GTK_IS_ENTRY(blank) && window().fieldHasFocus();
            }, 10000)) << "no blank has the focus for " << answer;
+           ASSERT_NO_FATAL_FAILURE(bindKeysFor(answer));
            xdotool({"type", "--delay", "30", answer});
            EXPECT_TRUE(until([&] { return gtk_entry_get_text(GTK_ENTRY(blank)) == answer; }, 10000))
                << gtk_entry_get_text(GTK_ENTRY(blank));

@@ -15,6 +15,8 @@
 #include <map>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -40,7 +42,18 @@
 #include "tests/support/SampleServiceFixture.h"
 #include "tests/support/XvfbEnvironment.h"
 #include "vela/engine/Vela.h"
+#include "vela/engine/activity/VLActivity.h"
+#include "vela/engine/element/activity/VLActivityText.h"
+#include "vela/engine/element/activity/VLMCard.h"
+#include "vela/engine/element/activity/VLRecord.h"
+#include "vela/engine/element/activity/VLStartStopBtn.h"
+#include "vela/engine/element/activity/VLTalkBox.h"
+#include "vela/engine/element/activity/VLTalkScript.h"
 #include "vela/widgets/progressbar/ZETOPROGRESS.h"
+
+// Last: Xlib's macros (None, Status...) clash with names of ours.
+#include <gdk/gdkx.h>
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -91,27 +104,32 @@ protected:
   rt::DesktopWindow& window() { return runner->host().window(); }
   rt::GtkWebView& view() { return runner->view(false); }
 
-  // A script's result in the main page, as text.
-  std::string eval(const std::string& script) {
+  // A script's result, as text, in the main page (eval) or in a given web view's page.
+  std::string eval(const std::string& script) { return evalIn(view(), script); }
+  std::string evalIn(rt::GtkWebView& v, const std::string& script) {
     // The answer may come after the wait gave up: both sides share it.
     auto answer = std::make_shared<std::optional<std::string>>();
-    view().evaluateForResult(script, [answer](const std::string& r) { *answer = r; });
+    v.evaluateForResult(script, [answer](const std::string& r) { *answer = r; });
     until([&] { return answer->has_value(); }, 10000);
     return answer->value_or("");
   }
   std::string out() { return eval("document.getElementById('out').textContent"); }
 
-  // Clicks the page's link whose href holds what, through the X server at its place on screen.
+  // Clicks the main page's link whose href holds what, through the X server at its place on screen.
   void clickLink(const std::string& what) {
-    std::string rect = eval("(function(){var r=document.querySelector('a[href*=\"" + what +
-                            "\"]');r.scrollIntoView({block:'center'});r=r.getBoundingClientRect();return Math.round(r.left+8)+' '+Math.round(r.top+r.height/2);})()");
-    std::istringstream in(rect);
+    clickInPage(view(), "(function(){var r=document.querySelector('a[href*=\"" + what +
+                        "\"]');r.scrollIntoView({block:'center'});r=r.getBoundingClientRect();return Math.round(r.left+8)+' '+Math.round(r.top+r.height/2);})()");
+  }
+  // Clicks through the X server at the point of a web view's page that a script of the page
+  // answers ("x y", from the view's top left).
+  void clickInPage(rt::GtkWebView& v, const std::string& placeScript) {
+    const std::string place = evalIn(v, placeScript);
+    std::istringstream in(place);
     int x = 0, y = 0;
-    ASSERT_TRUE(in >> x >> y) << rect;
-    int ox = 0, oy = 0;
-    gdk_window_get_origin(gtk_widget_get_window(window().widget()), &ox, &oy);
-    rt::Rectangle a = window().nativeAllocation(GTK_WIDGET(view().webKitView()));
-    xdotool({"mousemove", std::to_string(ox + int(a.x) + x), std::to_string(oy + int(a.y) + y), "click", "1"});
+    ASSERT_TRUE(in >> x >> y) << place;
+    const rt::Rectangle a = window().nativeAllocation(GTK_WIDGET(v.webKitView()));
+    pointerTo(a.x + x, a.y + y);
+    xdotool({"click", "1"});
   }
 
   // Runs xdotool with these arguments and waits for it: input through the X server.
@@ -319,11 +337,13 @@ TEST_F(DesktopRunnerTest, StudyButtonsKeepTheirLabelReadableWhenHoveredAndPresse
   EXPECT_TRUE(until([&] { return next->getCurrentSkinState() == app::Button::STATE_UP; }, 10000));
 }
 
-// Two study items of the course walked as a learner does on the desktop: the item opened by a
-// click on the index page, every page read for more than a second and turned with the study
-// screen's next button, the speaking page's recording uploaded, the result page closed with
-// its own link; the second item answered by typing and left with the back key. Screenshots of
-// every page are kept in the build folder; the application's own code traces no warning.
+// The whole course walked as a learner does on the desktop, the road of the headless demo: each
+// study item opened by a click on the index page, every page read for more than a second and
+// turned with the study screen's next button, its activity answered with clicks and typing, the
+// speaking pages and the dialogues' turns spoken into the microphone (WAV files) and uploaded,
+// each result page closed with its own link; the back key pressed once on the way, its question
+// answered to stay. Input goes through the X server; the walk waits on what the application
+// shows, each wait with a limit. A screenshot of every page is kept in the build folder.
 class DesktopCourseWalk : public DesktopRunnerTest {
 protected:
   // The real packaged data: the speaking element's skin draws from its clips.
@@ -334,116 +354,380 @@ protected:
     o.streamFromSelf = true;
     return o;
   }
-};
 
-TEST_F(DesktopCourseWalk, TheCourseIsWalkedWithClicksTypingAndTheBackKey) {
-  const std::string shots = std::string(PARLO_BINARY_DIR) + "/desktop-walk";
-  rt::FileSystem::deleteTree(shots);
-  rt::FileSystem::createDirectories(shots);
-  const std::string voice = parlo::test::sourcePath("sample/voices/school.wav");
-  ASSERT_TRUE(rt::FileSystem::exists(voice)) << "made by tools/make_sample_media.sh";
-  rt::Microphone::setDefault(runner->runtime(), std::make_shared<rt::Microphone>(std::make_unique<rt::WavFileMicSource>(voice)));
-  std::vector<std::string> traces;
-  rt::TraceSink old = rt::setTraceSink([&](const std::string& line) { traces.push_back(line); });
-  auto& app = runner->application();
-  auto& stage = runner->runtime().stage();
-  int shot = 0;
-  auto keep = [&](const std::string& name) {
+  // A screenshot of the window, numbered in the walk's order.
+  void keep(const std::string& name) {
     auto bitmap = window().screenshot();
     ASSERT_TRUE(bitmap);
     char n[16];
-    std::snprintf(n, sizeof n, "%02d-", ++shot);
-    rt::FileSystem::writeFile(shots + "/" + n + name + ".png", rt::ImageCodec::encodePng(*bitmap));
-  };
+    std::snprintf(n, sizeof n, "%02d-", ++m_shot);
+    rt::FileSystem::writeFile(m_shots + "/" + n + name + ".png", rt::ImageCodec::encodePng(*bitmap));
+  }
+
   // A click through the X server at the middle of a display object.
-  auto clickOn = [&](const rt::DisplayObject& o) {
-    const rt::Rectangle r = o.getBounds(&stage);
+  void clickOn(const rt::DisplayObject& o) {
+    const rt::Rectangle r = o.getBounds(&runner->runtime().stage());
     pointerTo(r.x + r.width / 2, r.y + r.height / 2);
     xdotool({"click", "1"});
-  };
-  auto page = [] { return vela::Vela::vbox().getCurrentPage(); };
-  auto shown = [&] { return app.atViewShown() && app.mainView() && app.mainView()->pageShown(); };
-  auto readAndTurn = [&](const std::string& name) {
-    const int at = page();
-    ASSERT_TRUE(until([&] { return shown(); }, 30000)) << log.str();
-    keep(name);
-    const gint64 until_ = g_get_monotonic_time() + 1200000;  // read for more than a second
-    until([&] { return g_get_monotonic_time() > until_; }, 5000);
-    auto bar = std::dynamic_pointer_cast<rt::Sprite>(app.mainView()->getChildByName("bottomenu"));
+  }
+  // The characters of text that the X server's keyboard has no key for (Korean syllables) get
+  // spare keycodes of their own, and the walk goes on once GTK's keymap knows them: xdotool then
+  // types each with a plain key press. Left to itself it binds such a character to a key just
+  // before pressing it, and a window that reads the key before it has seen the new binding
+  // loses the character.
+  void bindKeysFor(const std::string& text) {
+    GdkDisplay* display = gdk_display_get_default();
+    GdkKeymap* keymap = gdk_keymap_get_for_display(display);
+    auto known = [keymap](guint keyval) {
+      GdkKeymapKey* keys = nullptr;
+      gint n = 0;
+      const bool found = gdk_keymap_get_entries_for_keyval(keymap, keyval, &keys, &n) && n > 0;
+      g_free(keys);
+      return found;
+    };
+    std::vector<KeySym> missing;
+    for (const char* p = text.c_str(); *p; p = g_utf8_next_char(p)) {
+      const guint keyval = gdk_unicode_to_keyval(g_utf8_get_char(p));
+      if (!known(keyval) && std::find(missing.begin(), missing.end(), keyval) == missing.end())
+        missing.push_back(keyval);
+    }
+    if (missing.empty()) return;
+    Display* x = GDK_DISPLAY_XDISPLAY(display);
+    int low = 0, high = 0, perKey = 0;
+    XDisplayKeycodes(x, &low, &high);
+    KeySym* map = XGetKeyboardMapping(x, KeyCode(low), high - low + 1, &perKey);
+    std::size_t bound = 0;
+    for (int code = high; code >= low && bound < missing.size(); --code) {
+      const KeySym* syms = map + std::ptrdiff_t(code - low) * perKey;
+      if (std::any_of(syms, syms + perKey, [](KeySym k) { return k != NoSymbol; })) continue;
+      std::vector<KeySym> row(std::size_t(perKey), missing[bound++]);
+      XChangeKeyboardMapping(x, code, perKey, row.data(), 1);
+    }
+    XFree(map);
+    XSync(x, False);
+    ASSERT_EQ(bound, missing.size()) << "no spare keycodes left";
+    ASSERT_TRUE(until([&] { return std::all_of(missing.begin(), missing.end(), known); }, 10000))
+        << "GTK's keymap does not have the new keys";
+  }
+
+  // A click on a button of a GTK dialog at its place on the screen.
+  void clickDialogButton(GtkWidget* dialog, int response) {
+    GtkWidget* b = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), response);
+    ASSERT_NE(b, nullptr);
+    ASSERT_TRUE(until([&] { return gtk_widget_get_mapped(b) && gtk_widget_get_allocated_width(b) > 1; }, 10000));
+    GtkWidget* top = gtk_widget_get_toplevel(b);
+    int x = 0, y = 0, ox = 0, oy = 0;
+    gtk_widget_translate_coordinates(b, top, gtk_widget_get_allocated_width(b) / 2,
+                                     gtk_widget_get_allocated_height(b) / 2, &x, &y);
+    gdk_window_get_origin(gtk_widget_get_window(top), &ox, &oy);
+    xdotool({"mousemove", std::to_string(ox + x), std::to_string(oy + y), "click", "1"});
+  }
+
+  bool shown() {
+    auto& app = runner->application();
+    return app.atViewShown() && app.mainView() && app.mainView()->pageShown();
+  }
+  static int page() { return vela::Vela::vbox().getCurrentPage(); }
+  // The element of the shown page whose id is id (null when there is none).
+  static vela::VLElement* element(const std::string& id) {
+    vela::VLBody* body = vela::Vela::vbox().curBody();
+    if (!body) return nullptr;
+    for (auto it = body->pages().rbegin(); it != body->pages().rend(); ++it)
+      if (vela::VLElement* e = (*it)->getChildByID(id, true)) return e;
+    return nullptr;
+  }
+  static vela::VLActivity* activity() {
+    vela::VLBody* body = vela::Vela::vbox().curBody();
+    return body && !body->pages().empty() ? body->basePage()->activity() : nullptr;
+  }
+  void clickElement(const std::string& id) {
+    vela::VLElement* e = element(id);
+    ASSERT_TRUE(e && e->stage()) << "no element " << id << " on page " << page();
+    clickOn(*e);
+  }
+
+  // Page `number` of the open item is on the screen; the reading time counts from here.
+  void arrive(int number) {
+    ASSERT_TRUE(until([&] { return page() == number && shown(); }, 30000)) << "page " << number << "\n" << log.str();
+    m_shownAt = g_get_monotonic_time();
+  }
+  // After more than a second on the page, its next button.
+  void turn() {
+    until([&] { return g_get_monotonic_time() > m_shownAt + 1200000; }, 5000);
+    auto bar = std::dynamic_pointer_cast<rt::Sprite>(runner->application().mainView()->getChildByName("bottomenu"));
     ASSERT_TRUE(bar);
     auto next = bar->getChildByName("btn_next");
     ASSERT_TRUE(next && next->visible());
     clickOn(*next);
-    ASSERT_TRUE(until([&] { return page() == at + 1 && shown(); }, 30000)) << "page " << at << "\n" << log.str();
-  };
-
-  // "Reading and listening": five pages, the last one spoken and uploaded.
-  clickLink("idx%22%3A%222%22");
-  for (const char* name : {"reading-media", "reading-embeds", "reading-findword", "reading-clock"}) readAndTurn(name);
-  ASSERT_EQ(page(), 5);
-  auto* record = vela::Vela::vbox().curBody()->basePage()->getChildByID("activity_record", true);
-  ASSERT_TRUE(record);
-  const gint64 settled = g_get_monotonic_time() + 1500000;  // the page's start and its skin
-  until([&] { return g_get_monotonic_time() > settled; }, 5000);
-  keep("reading-speaking");
-  clickOn(*record);
-  ASSERT_TRUE(until([&] { return runner->view(true).location().find("/result.asp?idx=2") != std::string::npos &&
-                                 !runner->view(true).loading(); }, 40000))
-      << log.str();
-  keep("reading-result");
-  // Every page's record reached the service, the last one after its recording.
-  std::vector<std::string> sent;
-  for (const auto& r : server->service().database().requests("/parlo/api/lmssave.asp"))
-    if (r.field("idx") == "2") sent.push_back(r.field("page"));
-  EXPECT_EQ(sent, (std::vector<std::string>{"1", "2", "3", "4", "5"}));
-  EXPECT_FALSE(server->service().database().requests("/parlo/api/study_record_prc.asp").empty());
-  // The result page's own "Close" link.
-  {
-    std::string rect;
-    auto answer = std::make_shared<std::optional<std::string>>();
-    runner->view(true).evaluateForResult(
-        "(function(){var r=[].find.call(document.links,function(a){return a.textContent=='Close';}).getBoundingClientRect();"
-        "return Math.round(r.left+8)+' '+Math.round(r.top+r.height/2);})()",
-        [answer](const std::string& r) { *answer = r; });
-    ASSERT_TRUE(until([&] { return answer->has_value(); }, 10000));
-    std::istringstream in(**answer);
-    int x = 0, y = 0;
-    ASSERT_TRUE(in >> x >> y) << **answer;
-    const rt::Rectangle a = window().nativeAllocation(GTK_WIDGET(runner->view(true).webKitView()));
-    pointerTo(a.x + x, a.y + y);
-    xdotool({"click", "1"});
   }
-  ASSERT_TRUE(until([&] { return !app.atViewShown() && view().location().find("/index.asp") != std::string::npos; }, 20000))
-      << log.str();
-  keep("index");
 
-  // "Practice": the first page's blanks answered by typing, then the back key leaves the item.
-  clickLink("idx%22%3A%223%22");
-  ASSERT_TRUE(until([&] { return shown(); }, 30000)) << log.str();
-  ASSERT_TRUE(until([&] { return window().fieldHasFocus(); }, 10000)) << "the first blank takes the focus";
-  xdotool({"type", "--delay", "30", "went"});
-  xdotool({"key", "Return"});
-  until([] { return false; }, 300);  // the typed answer drawn
-  readAndTurn("practice-typed");
-  // Out of the answer fields, the back key asks whether to leave the item.
-  keep("practice-wordbank");
-  xdotool({"key", "Escape"});
-  ASSERT_TRUE(until([&] { return !runner->host().dialogs().openDialogs().empty(); }, 10000)) << log.str();
-  keep("practice-leave");
-  GtkWidget* ok = gtk_dialog_get_widget_for_response(GTK_DIALOG(runner->host().dialogs().openDialogs().front()), 0);
-  ASSERT_NE(ok, nullptr);
-  gtk_button_clicked(GTK_BUTTON(ok));
-  ASSERT_TRUE(until([&] { return !app.atViewShown() && view().location().find("/index.asp") != std::string::npos; }, 20000))
-      << log.str();
-  keep("back-on-index");
-  rt::setTraceSink(old);
+  // What the microphone hears from now on: a sentence from the sample voices, then silence.
+  void hear(const std::string& voice) {
+    const std::string path = parlo::test::sourcePath("sample/voices/" + voice);
+    ASSERT_TRUE(rt::FileSystem::exists(path)) << path << " is made by tools/make_sample_media.sh";
+    rt::Microphone::setDefault(runner->runtime(),
+                               std::make_shared<rt::Microphone>(std::make_unique<rt::WavFileMicSource>(path)));
+  }
+  // The sentence said after a click on the button that starts the page's recorder: the
+  // recorder is ready first, and has left its ready state after the click.
+  void say(const std::string& voice, const std::string& button = "activity_record") {
+    auto* r = dynamic_cast<vela::VLRecord*>(element("activity_record"));
+    ASSERT_TRUE(r) << "no recorder on page " << page();
+    ASSERT_TRUE(until([&] { return r->recorderState() == vela::VLRecord::STATE_READY; }, 15000))
+        << r->recorderState();
+    ASSERT_NO_FATAL_FAILURE(hear(voice));
+    ASSERT_NO_FATAL_FAILURE(clickElement(button));
+    ASSERT_TRUE(until([&] { return r->recorderState() != vela::VLRecord::STATE_READY; }, 10000))
+        << "the click on " << button << " started no recording";
+  }
+
+  // The shown page's dialogue.
+  vela::VLTalkBox* talk() {
+    auto* t = dynamic_cast<vela::VLTalkBox*>(element("talk"));
+    EXPECT_TRUE(t) << "no dialogue on page " << page();
+    return t;
+  }
+  // The learner's turn is open: the dialogue's recorder is shown and waits for a try.
+  void untilTurn() {
+    vela::VLTalkBox* t = talk();
+    ASSERT_TRUE(t);
+    ASSERT_TRUE(until([&] {
+      vela::VLRecord* r = t->record();
+      return r && r->display() && r->recorderState() == vela::VLRecord::STATE_READY;
+    }, 30000)) << "no learner's turn; line " << t->playIdx() << "\n" << log.str();
+  }
+  // No run of the dialogue plays or is about to.
+  void untilComplete() {
+    vela::VLTalkBox* t = talk();
+    ASSERT_TRUE(t);
+    ASSERT_TRUE(until([&] { return t->studyComplete() && !t->bPlay() && !t->stepPending(); }, 30000))
+        << "line " << t->playIdx() << "\n" << log.str();
+  }
+  // Each line of the dialogue spoken by the learner has its score.
+  void expectScored(const std::vector<int>& lines) {
+    vela::VLTalkBox* t = talk();
+    ASSERT_TRUE(t);
+    for (int i : lines) EXPECT_GT(t->scripts().at(std::size_t(i))->score(), 0) << "line " << i;
+  }
+
+  // The item's result page over the study screen, closed with its own link: the index again.
+  void closeResult(const std::string& idx, const std::string& name) {
+    rt::GtkWebView& pop = runner->view(true);
+    ASSERT_TRUE(until([&] { return pop.location().find("/result.asp?idx=" + idx) != std::string::npos && !pop.loading(); },
+                      40000))
+        << log.str();
+    keep(name);
+    ASSERT_NO_FATAL_FAILURE(clickInPage(
+        pop, "(function(){var r=[].find.call(document.links,function(a){return a.textContent=='Close';})"
+             ".getBoundingClientRect();return Math.round(r.left+8)+' '+Math.round(r.top+r.height/2);})()"));
+    ASSERT_TRUE(until([&] {
+      return !runner->application().atViewShown() && view().location().find("/index.asp") != std::string::npos;
+    }, 20000)) << log.str();
+  }
+
+  // The pages of one study item: what the learner does on each before the screenshot.
+  struct Page {
+    const char* shot;
+    std::function<void()> act;
+  };
+  void walk(const std::string& idx, const std::string& name, const std::vector<Page>& pages) {
+    ASSERT_NO_FATAL_FAILURE(clickLink("viewactivity/?data=%7B%22idx%22%3A%22" + idx + "%22"));
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+      SCOPED_TRACE(pages[i].shot);
+      ASSERT_NO_FATAL_FAILURE(arrive(int(i) + 1));
+      if (pages[i].act) {
+        ASSERT_NO_FATAL_FAILURE(pages[i].act());
+      }
+      ASSERT_NO_FATAL_FAILURE(keep(pages[i].shot));
+      if (i + 1 < pages.size()) {
+        ASSERT_NO_FATAL_FAILURE(turn());
+      }
+    }
+    ASSERT_NO_FATAL_FAILURE(closeResult(idx, name + "-result"));
+    keep("index");
+  }
+
+  // What the application traces from now on, one entry a trace (a trace may hold several
+  // lines), until the test ends.
+  void captureTraces() {
+    m_oldSink = rt::setTraceSink([this](const std::string& line) { m_traces.push_back(line); });
+    m_capturing = true;
+  }
+  void TearDown() override {
+    if (m_capturing) rt::setTraceSink(std::move(m_oldSink));
+    DesktopRunnerTest::TearDown();
+  }
+
+  int m_shot = 0;
+  std::string m_shots;
+  gint64 m_shownAt = 0;
+  std::vector<std::string> m_traces;
+  rt::TraceSink m_oldSink;
+  bool m_capturing = false;
+};
+
+TEST_F(DesktopCourseWalk, TheCourseIsWalkedWithClicksTypingAndTheBackKey) {
+  m_shots = std::string(PARLO_BINARY_DIR) + "/desktop-walk";
+  rt::FileSystem::deleteTree(m_shots);
+  rt::FileSystem::createDirectories(m_shots);
+  captureTraces();
+  auto& app = runner->application();
+
+  // The page's answer, as the engine keeps it, has changed since `before`.
+  auto answered = [&](const std::string& before) {
+    return until([&] { return activity() && activity()->user_inputs().dump() != before; }, 10000);
+  };
+  auto answerNow = [&] { return activity() ? activity()->user_inputs().dump() : std::string(); };
+
+  // "Today's pick": title, reading, multiple choice, a picture page clipped, speaking.
+  const std::vector<Page> pick = {
+      {"pick-title", {}},
+      {"pick-reading", {}},
+      {"pick-choice", [&] {
+         const std::string before = answerNow();
+         clickElement("activity_mc_2");
+         EXPECT_TRUE(answered(before)) << "the choice was not taken";
+       }},
+      {"pick-picture", [&] {
+         auto bar = std::dynamic_pointer_cast<rt::Sprite>(app.mainView()->getChildByName("bottomenu"));
+         ASSERT_TRUE(bar && bar->getChildByName("btn_clip"));
+         clickOn(*bar->getChildByName("btn_clip"));
+         EXPECT_TRUE(until([&] { return app.mainView()->isClipped() && !app.mainView()->clippingPending(); }, 15000))
+             << log.str();
+       }},
+      {"pick-speaking", [&] { say("hello.wav"); }},
+  };
+  ASSERT_NO_FATAL_FAILURE(walk("1", "pick", pick));
+
+  // "Reading and listening": media with their scripts, embeds, find-the-word, the clock, speaking.
+  const std::vector<Page> reading = {
+      {"reading-media", {}},
+      {"reading-embeds", {}},
+      {"reading-findword", [&] {
+         auto* text = dynamic_cast<vela::VLActivityText*>(vela::Vela::vbox().curBody()->basePage()->question_text());
+         ASSERT_TRUE(text);
+         for (const char* word : {"만났어요", "친구를"}) {
+           auto link = text->findWordLink(word);
+           auto bounds = link ? text->linkBounds(*link) : std::nullopt;
+           ASSERT_TRUE(bounds) << word;
+           pointerTo(bounds->x + bounds->width / 2, bounds->y + bounds->height / 2);
+           xdotool({"click", "1"});
+           EXPECT_TRUE(until([&] { return text->wordState(*link) != vela::VLActivityText::WordState::Off; }, 10000))
+               << word << " not picked";
+         }
+       }},
+      {"reading-clock", [&] {
+         auto* button = dynamic_cast<vela::VLStartStopBtn*>(element(vela::VLStartStopBtn::ID));
+         ASSERT_TRUE(button);
+         clickOn(*button);
+         EXPECT_TRUE(until([&] { return button->reading(); }, 10000)) << "the reading did not start";
+       }},
+      {"reading-speaking", [&] { say("school.wav"); }},
+  };
+  ASSERT_NO_FATAL_FAILURE(walk("2", "reading", reading));
+
+  // "Practice": typed answers, puzzles, cards, tracing, the dialogue and the role play, and the
+  // page of its own record buttons; the back key on the way asks whether to leave, and the
+  // learner stays.
+  const std::vector<Page> practice = {
+      {"practice-typed", [&] {
+         // Each blank in turn has the focus, takes the typed answer, and gives the focus on at
+         // the return key.
+         GtkWindow* top = GTK_WINDOW(gtk_widget_get_toplevel(window().widget()));
+         GtkWidget* last = nullptr;
+         for (const std::string answer : {"갔어요", "went", "I'm"}) {
+           GtkWidget* blank = nullptr;
+           ASSERT_TRUE(until([&] {
+             blank = gtk_window_get_focus(top);
+             return blank && blank != last && GTK_IS_ENTRY(blank) && window().fieldHasFocus();
+           }, 10000)) << "no blank has the focus for " << answer;
+           ASSERT_NO_FATAL_FAILURE(bindKeysFor(answer));
+           xdotool({"type", "--delay", "30", answer});
+           EXPECT_TRUE(until([&] { return gtk_entry_get_text(GTK_ENTRY(blank)) == answer; }, 10000))
+               << gtk_entry_get_text(GTK_ENTRY(blank));
+           xdotool({"key", "Return"});
+           last = blank;
+         }
+         EXPECT_TRUE(until([&] { return activity() && activity()->user_isAll() && activity()->user_isCorrect(); }, 10000))
+             << answerNow();
+       }},
+      {"practice-wordbank", [&] {
+         xdotool({"key", "Escape"});
+         ASSERT_TRUE(until([&] { return !runner->host().dialogs().openDialogs().empty(); }, 10000)) << log.str();
+         keep("practice-leave");
+         clickDialogButton(runner->host().dialogs().openDialogs().front(), 1);  // Cancel
+         ASSERT_TRUE(until([&] { return runner->host().dialogs().openDialogs().empty(); }, 10000));
+         EXPECT_TRUE(shown() && page() == 2) << "the learner stays on the page";
+       }},
+      {"practice-puzzle", {}},
+      {"practice-lines", {}},
+      {"practice-memory", [&] {
+         auto* card = dynamic_cast<vela::VLMCard*>(element("activity_mg_1"));
+         ASSERT_TRUE(card);
+         const bool faceUp = card->isFaceUp();
+         clickOn(*card);
+         EXPECT_TRUE(until([&] { return card->isFaceUp() != faceUp && !card->isFlipping(); }, 10000)) << "not turned";
+       }},
+      {"practice-story", {}},
+      {"practice-tracing", {}},
+      // Each line plays, then the learner says it.
+      {"practice-talk", [&] {
+         for (const char* voice : {"talk_1.wav", "talk_2.wav", "talk_3.wav", "talk_4.wav"}) {
+           ASSERT_NO_FATAL_FAILURE(untilTurn());
+           ASSERT_NO_FATAL_FAILURE(say(voice));
+         }
+         ASSERT_NO_FATAL_FAILURE(untilComplete());
+         expectScored({0, 1, 2, 3});
+       }},
+      // Every line is heard, then the learner takes role A, then role B.
+      {"practice-roleplay", [&] {
+         for (const char* voice : {"talk_1.wav", "talk_3.wav"}) {
+           ASSERT_NO_FATAL_FAILURE(untilTurn());
+           ASSERT_NO_FATAL_FAILURE(say(voice));
+         }
+         ASSERT_NO_FATAL_FAILURE(untilComplete());
+         expectScored({0, 2});
+         ASSERT_NO_FATAL_FAILURE(clickElement("id_btn_b"));
+         for (const char* voice : {"talk_2.wav", "talk_4.wav"}) {
+           ASSERT_NO_FATAL_FAILURE(untilTurn());
+           ASSERT_NO_FATAL_FAILURE(say(voice));
+         }
+         ASSERT_NO_FATAL_FAILURE(untilComplete());
+         expectScored({1, 3});
+       }},
+      {"practice-speaking", [&] { say("friend.wav", "btn_rec"); }},
+  };
+  ASSERT_NO_FATAL_FAILURE(walk("3", "practice", practice));
+
+  // Every page's record reached the service once, in order, after more than a second; each
+  // item's recording uploaded, and each learner's line of the dialogues.
+  const std::map<std::string, int> pagesOf = {{"1", 5}, {"2", 5}, {"3", 10}};
+  std::map<std::string, std::vector<int>> sent;
+  for (const auto& r : server->service().database().requests("/parlo/api/lmssave.asp")) {
+    sent[r.field("idx")].push_back(std::stoi(r.field("page")));
+    EXPECT_GT(std::stoi(r.field("learntime")), 1000) << r.field("idx") << " page " << r.field("page");
+  }
+  for (const auto& [idx, pages] : pagesOf) {
+    std::vector<int> all;
+    for (int p = 1; p <= pages; ++p) all.push_back(p);
+    EXPECT_EQ(sent[idx], all) << "item " << idx;
+  }
+  std::map<std::string, int> uploads;
+  for (const auto& r : server->service().database().requests("/parlo/api/study_record_prc.asp")) {
+    EXPECT_TRUE(r.file("pcmFile")) << "an upload carries its audio";
+    ++uploads[r.field("idx") + " page " + r.field("page") + " " + r.field("activity_type")];
+  }
+  EXPECT_EQ(uploads, (std::map<std::string, int>{
+                         {"1 page 5 rc", 1}, {"2 page 5 rc", 1}, {"3 page 8 tk", 4}, {"3 page 9 rp", 4}, {"3 page 10 rc", 1}}));
+  EXPECT_EQ(server->service().database().clippings("1"), std::vector<int>{4});
+
   // What the engine traces for information (the faces it registers, the scorer's timing); any
   // other line is a warning.
   // The one known warning: the application's own Korean face (NotoSansKR-Regular.otf) is not
   // installed on these machines, and the CJK collection that stands in has its own family name.
   const char* informational[] = {"font: ", "VLExtRecorder: evaluated in ",
                                  "fonts: no face of the family \"Noto Sans KR\""};
-  for (const auto& line : traces)
+  for (const auto& line : m_traces)
     if (std::none_of(std::begin(informational), std::end(informational),
                      [&](const char* p) { return line.rfind(p, 0) == 0; }))
       ADD_FAILURE() << "traced: " << line;

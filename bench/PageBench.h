@@ -110,13 +110,15 @@ public:
 
   // The page of a page document (its root's first child); none when it cannot be made.
   std::shared_ptr<vela::VLElement> make(const std::string& pageDocument, std::string* error = nullptr) {
-    m_doc = std::make_unique<pugi::xml_document>();
-    auto parsed = m_doc->load_string(pageDocument.c_str());
+    // The parsed document goes once the page is made, as the loader's does: the elements
+    // keep copies of what they read later.
+    pugi::xml_document doc;
+    auto parsed = doc.load_string(pageDocument.c_str());
     if (!parsed) {
       if (error) *error = parsed.description();
       return nullptr;
     }
-    auto m = vela::VLElement::parse(m_doc->document_element().first_child(), nullptr);
+    auto m = vela::VLElement::parse(doc.document_element().first_child(), nullptr);
     if (error) *error = m.error;
     return m.element;
   }
@@ -225,7 +227,6 @@ private:
   rt::Runtime m_runtime;
   std::string m_root;
   std::unique_ptr<parlo::test::SampleServer> m_server;
-  std::unique_ptr<pugi::xml_document> m_doc;
   cairo_surface_t* m_surface;
 };
 

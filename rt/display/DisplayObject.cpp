@@ -99,11 +99,27 @@ void DisplayObject::placed() {
   moved();
 }
 
+const std::string& DisplayObject::name() const {
+  static const std::string none;
+  return m_name ? *m_name : none;
+}
+
+void DisplayObject::setName(std::string n) {
+  if (n.empty() && !m_name) return;
+  if (!m_name) m_name = std::make_unique<std::string>();
+  *m_name = std::move(n);
+}
+
+DisplayObject::KeptTransforms& DisplayObject::keptTransforms() const {
+  if (!m_kept) m_kept = std::make_unique<KeptTransforms>();
+  return *m_kept;
+}
+
 // A child's kept transform is only ever computed from its parent's, so below an object whose
 // transforms are both stale every object's are too: the walk stops there.
 void DisplayObject::transformChanged() {
-  if (!m_concatValid && !m_globalValid) return;
-  m_concatValid = m_globalValid = false;
+  if (!m_kept || (!m_kept->concatValid && !m_kept->globalValid)) return;
+  m_kept->concatValid = m_kept->globalValid = false;
   if (auto* c = dynamic_cast<DisplayObjectContainer*>(this))
     for (const auto& k : c->children()) k->transformChanged();
 }
@@ -211,12 +227,13 @@ static Matrix own2D(const DisplayObject* o) {
 }
 
 Matrix DisplayObject::concatenatedMatrix() const {
-  if (!m_concatValid) {
-    m_concat = own2D(this);
-    if (m_parent) m_concat.concat(m_parent->concatenatedMatrix());
-    m_concatValid = true;
+  KeptTransforms& k = keptTransforms();
+  if (!k.concatValid) {
+    k.concat = own2D(this);
+    if (m_parent) k.concat.concat(m_parent->concatenatedMatrix());
+    k.concatValid = true;
   }
-  return m_concat;
+  return k.concat;
 }
 
 Homography DisplayObject::localToParentIn(const Matrix& parentToRoot, double stageW, double stageH) const {
@@ -304,13 +321,14 @@ Homography DisplayObject::localToParent() const {
 
 // Kept for the stage size it was made for: a projection depends on it.
 const Homography& DisplayObject::globalMapSized(double w, double h) const {
-  if (!m_globalValid || m_globalW != w || m_globalH != h) {
-    m_global = m_parent ? m_parent->globalMapSized(w, h) * localToParentSized(w, h) : localToParentSized(w, h);
-    m_globalW = w;
-    m_globalH = h;
-    m_globalValid = true;
+  KeptTransforms& k = keptTransforms();
+  if (!k.globalValid || k.globalW != w || k.globalH != h) {
+    k.global = m_parent ? m_parent->globalMapSized(w, h) * localToParentSized(w, h) : localToParentSized(w, h);
+    k.globalW = w;
+    k.globalH = h;
+    k.globalValid = true;
   }
-  return m_global;
+  return k.global;
 }
 
 Homography DisplayObject::localToGlobalMap() const {

@@ -122,8 +122,8 @@ public:
   void setAlpha(double a);
   bool visible() const { return m_visible; }
   void setVisible(bool v);
-  const std::string& name() const { return m_name; }
-  void setName(std::string n) { m_name = std::move(n); }
+  const std::string& name() const;
+  void setName(std::string n);
   std::shared_ptr<DisplayObject> mask() const { return m_rare ? m_rare->mask : nullptr; }
   void setMask(std::shared_ptr<DisplayObject> m);
   const std::vector<BitmapFilter>& filters() const;
@@ -227,7 +227,8 @@ private:
   double m_skew = 0;
   double m_alpha = 1;
   bool m_visible = true;
-  std::string m_name;
+  // Few objects are named: the name is kept apart.
+  std::unique_ptr<std::string> m_name;
   // What most objects never have (depth, perspective, mask, filters, colour transform, scroll
   // rectangle), made when first set to something other than its default.
   struct Rare {
@@ -265,10 +266,16 @@ private:
   // Kept transforms: local to stage (2D part), and local to stage for a stage of
   // m_globalW x m_globalH; stale after a change of this object's or an ancestor's
   // transform or scroll rectangle, or of the parent chain.
-  mutable bool m_concatValid = false, m_globalValid = false;
-  mutable Matrix m_concat;
-  mutable Homography m_global;
-  mutable double m_globalW = 0, m_globalH = 0;
+  // Made when one is first asked for (hit tests, coordinate conversions, bounds in another
+  // object's space): many objects are only drawn.
+  struct KeptTransforms {
+    bool concatValid = false, globalValid = false;
+    Matrix concat;
+    Homography global;
+    double globalW = 0, globalH = 0;
+  };
+  KeptTransforms& keptTransforms() const;
+  mutable std::unique_ptr<KeptTransforms> m_kept;
   mutable RenderState m_renderCache;
 };
 

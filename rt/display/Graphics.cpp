@@ -22,48 +22,10 @@ struct Overload : F... {
 template <class... F>
 Overload(F...) -> Overload<F...>;
 
-// Turns the command list into fills and strokes: a fill covers what was drawn between its
-// beginFill and the next fill command; strokes of a fill paint over it.
-std::vector<Item> resolve(const std::vector<GraphicsCommand>& cmds) {
-  std::vector<Item> items, pendingStrokes;
-  int fill = -1, line = -1, lineGrad = -1;
-  PlanPath fillPath, strokePath;
-  Point cur;
-
-  auto flushStroke = [&] {
-    if (line >= 0 && strokePath.drawn) {
-      Item it;
-      it.fill = false;
-      it.path = std::move(strokePath);
-      it.path.shrink();
-      it.style = line;
-      it.gradient = lineGrad;
-      (fill >= 0 ? pendingStrokes : items).push_back(std::move(it));
-    }
-    strokePath = PlanPath();
-    strokePath.cur = cur;
-  };
-  auto flushFill = [&] {
-    if (fill >= 0 && fillPath.drawn) {
-      Item it;
-      it.fill = true;
-      it.path = std::move(fillPath);
-      it.path.shrink();
-      it.style = fill;
-      items.push_back(std::move(it));
-    }
-    flushStroke();
-    for (auto& s : pendingStrokes) items.push_back(std::move(s));
-    pendingStrokes.clear();
-    fillPath = PlanPath();
-    fillPath.cur = cur;
-  };
-  auto both = [&](auto fn) { fn(fillPath); fn(strokePath); };
-  auto beginFill = [&](int i, bool usable) {
-    flushFill();
-    fill = usable ? i : -1;
-    fillPath.cur = cur;
-  };
+// Adds a path command to the paths being built (both(fn) calls fn on each) and moves the
+// pen (cur); false for a command that draws no path (a fill or line style).
+template <class Both>
+bool addGeometry(const GraphicsCommand& cmd, Point& cur, Both both) {
   auto ellipse = [&](double x, double y, double w, double h) {
     double rx = w / 2, ry = h / 2, cx = x + rx, cy = y + ry;
     const double k = kBezierCircle;
@@ -78,8 +40,130 @@ std::vector<Item> resolve(const std::vector<GraphicsCommand>& cmds) {
     });
     cur = {cx + rx, cy};
   };
+  return std::visit(
+      Overload{
+          [&](const draw::MoveTo& c) {
+            both([&](PlanPath& p) { p.moveTo(c.x, c.y); });
+            cur = {c.x, c.y};
+            return true;
+          },
+          [&](const draw::LineTo& c) {
+            both([&](PlanPath& p) { p.lineTo(c.x, c.y); });
+            cur = {c.x, c.y};
+            return true;
+          },
+          [&](const draw::CurveTo& c) {
+            double c1x = cur.x + 2.0 / 3 * (c.cx - cur.x), c1y = cur.y + 2.0 / 3 * (c.cy - cur.y);
+            double c2x = c.x + 2.0 / 3 * (c.cx - c.x), c2y = c.y + 2.0 / 3 * (c.cy - c.y);
+            both([&](PlanPath& p) { p.cubicTo(c1x, c1y, c2x, c2y, c.x, c.y); });
+            cur = {c.x, c.y};
+            return true;
+          },
+          [&](const draw::CubicCurveTo& c) {
+            both([&](PlanPath& p) { p.cubicTo(c.c1x, c.c1y, c.c2x, c.c2y, c.x, c.y); });
+            cur = {c.x, c.y};
+            return true;
+          },
+          [&](const draw::Rect& c) {
+            both([&](PlanPath& p) {
+              p.moveTo(c.x, c.y);
+              p.lineTo(c.x + c.w, c.y);
+              p.lineTo(c.x + c.w, c.y + c.h);
+              p.lineTo(c.x, c.y + c.h);
+              p.close();
+              p.moveTo(c.x, c.y);
+            });
+            cur = {c.x, c.y};
+            return true;
+          },
+          [&](const draw::RoundRect& c) {
+            double x = c.x, y = c.y, w = c.w, h = c.h;
+            double rx = std::min(std::abs(c.ellipseW) / 2, std::abs(w) / 2);
+            double ry = std::min(std::abs(c.ellipseH < 0 ? c.ellipseW : c.ellipseH) / 2, std::abs(h) / 2);
+            const double k = kBezierCircle;
+            both([&](PlanPath& p) {
+              p.moveTo(x + rx, y);
+              p.lineTo(x + w - rx, y);
+              p.cubicTo(x + w - rx + rx * k, y, x + w, y + ry - ry * k, x + w, y + ry);
+              p.lineTo(x + w, y + h - ry);
+              p.cubicTo(x + w, y + h - ry + ry * k, x + w - rx + rx * k, y + h, x + w - rx, y + h);
+              p.lineTo(x + rx, y + h);
+              p.cubicTo(x + rx - rx * k, y + h, x, y + h - ry + ry * k, x, y + h - ry);
+              p.lineTo(x, y + ry);
+              p.cubicTo(x, y + ry - ry * k, x + rx - rx * k, y, x + rx, y);
+              p.close();
+              p.moveTo(x, y);
+            });
+            cur = {x, y};
+            return true;
+          },
+          [&](const draw::Ellipse& c) {
+            ellipse(c.x, c.y, c.w, c.h);
+            return true;
+          },
+          [&](const draw::Circle& c) {
+            ellipse(c.x - c.r, c.y - c.r, 2 * c.r, 2 * c.r);
+            return true;
+          },
+          [&](const auto&) { return false; },
+      },
+      cmd);
+}
 
-  for (int i = 0; i < static_cast<int>(cmds.size()); ++i) {
+// Turns the command list into fills and strokes: a fill covers what was drawn between its
+// beginFill and the next fill command; strokes of a fill paint over it. An item keeps the
+// commands its path was drawn by and where the pen stood before them; the path itself is made
+// again from them when it is drawn or measured.
+void resolve(const std::vector<GraphicsCommand>& cmds, std::vector<Item>& items) {
+  std::vector<Item> pendingStrokes;
+  int fill = -1, line = -1, lineGrad = -1;
+  PlanPath fillPath, strokePath;
+  Point cur;
+  int at = 0;  // the command being read
+  std::uint32_t fillFrom = 0, strokeFrom = 0;
+  Point fillStart, strokeStart;
+
+  auto flushStroke = [&] {
+    if (line >= 0 && strokePath.drawn) {
+      Item it;
+      it.fill = false;
+      it.style = line;
+      it.gradient = lineGrad;
+      it.from = strokeFrom;
+      it.to = static_cast<std::uint32_t>(at);
+      it.start = strokeStart;
+      (fill >= 0 ? pendingStrokes : items).push_back(it);
+    }
+    strokePath.restart(cur);
+    strokeFrom = static_cast<std::uint32_t>(at + 1);
+    strokeStart = cur;
+  };
+  auto flushFill = [&] {
+    if (fill >= 0 && fillPath.drawn) {
+      Item it;
+      it.fill = true;
+      it.style = fill;
+      it.from = fillFrom;
+      it.to = static_cast<std::uint32_t>(at);
+      it.start = fillStart;
+      items.push_back(it);
+    }
+    flushStroke();
+    for (auto& s : pendingStrokes) items.push_back(s);
+    pendingStrokes.clear();
+    fillPath.restart(cur);
+    fillFrom = static_cast<std::uint32_t>(at + 1);
+    fillStart = cur;
+  };
+  auto both = [&](auto fn) { fn(fillPath); fn(strokePath); };
+  auto beginFill = [&](int i, bool usable) {
+    flushFill();
+    fill = usable ? i : -1;
+  };
+
+  for (at = 0; at < static_cast<int>(cmds.size()); ++at) {
+    if (addGeometry(cmds[at], cur, both)) continue;
+    const int i = at;
     std::visit(
         Overload{
             [&](const draw::LineStyle& c) {
@@ -98,77 +182,40 @@ std::vector<Item> resolve(const std::vector<GraphicsCommand>& cmds) {
               flushFill();
               fill = -1;
             },
-            [&](const draw::MoveTo& c) {
-              both([&](PlanPath& p) { p.moveTo(c.x, c.y); });
-              cur = {c.x, c.y};
-            },
-            [&](const draw::LineTo& c) {
-              both([&](PlanPath& p) { p.lineTo(c.x, c.y); });
-              cur = {c.x, c.y};
-            },
-            [&](const draw::CurveTo& c) {
-              double c1x = cur.x + 2.0 / 3 * (c.cx - cur.x), c1y = cur.y + 2.0 / 3 * (c.cy - cur.y);
-              double c2x = c.x + 2.0 / 3 * (c.cx - c.x), c2y = c.y + 2.0 / 3 * (c.cy - c.y);
-              both([&](PlanPath& p) { p.cubicTo(c1x, c1y, c2x, c2y, c.x, c.y); });
-              cur = {c.x, c.y};
-            },
-            [&](const draw::CubicCurveTo& c) {
-              both([&](PlanPath& p) { p.cubicTo(c.c1x, c.c1y, c.c2x, c.c2y, c.x, c.y); });
-              cur = {c.x, c.y};
-            },
-            [&](const draw::Rect& c) {
-              both([&](PlanPath& p) {
-                p.moveTo(c.x, c.y);
-                p.lineTo(c.x + c.w, c.y);
-                p.lineTo(c.x + c.w, c.y + c.h);
-                p.lineTo(c.x, c.y + c.h);
-                p.close();
-                p.moveTo(c.x, c.y);
-              });
-              cur = {c.x, c.y};
-            },
-            [&](const draw::RoundRect& c) {
-              double x = c.x, y = c.y, w = c.w, h = c.h;
-              double rx = std::min(std::abs(c.ellipseW) / 2, std::abs(w) / 2);
-              double ry = std::min(std::abs(c.ellipseH < 0 ? c.ellipseW : c.ellipseH) / 2, std::abs(h) / 2);
-              const double k = kBezierCircle;
-              both([&](PlanPath& p) {
-                p.moveTo(x + rx, y);
-                p.lineTo(x + w - rx, y);
-                p.cubicTo(x + w - rx + rx * k, y, x + w, y + ry - ry * k, x + w, y + ry);
-                p.lineTo(x + w, y + h - ry);
-                p.cubicTo(x + w, y + h - ry + ry * k, x + w - rx + rx * k, y + h, x + w - rx, y + h);
-                p.lineTo(x + rx, y + h);
-                p.cubicTo(x + rx - rx * k, y + h, x, y + h - ry + ry * k, x, y + h - ry);
-                p.lineTo(x, y + ry);
-                p.cubicTo(x, y + ry - ry * k, x + rx - rx * k, y, x + rx, y);
-                p.close();
-                p.moveTo(x, y);
-              });
-              cur = {x, y};
-            },
-            [&](const draw::Ellipse& c) { ellipse(c.x, c.y, c.w, c.h); },
-            [&](const draw::Circle& c) { ellipse(c.x - c.r, c.y - c.r, 2 * c.r, 2 * c.r); },
+            [&](const auto&) {},
         },
-        cmds[i]);
+        cmds[at]);
   }
   flushFill();
   items.shrink_to_fit();
-  return items;
 }
 
 }  // namespace
 
 const Graphics::Plan& Graphics::plan() const {
+  if (!m_plan && m_commands.empty()) {
+    // Every empty drawing shares one plan: most containers draw nothing of their own.
+    static const std::shared_ptr<const Plan> empty = std::make_shared<Plan>();
+    m_plan = empty;
+  }
   if (!m_plan) {
+    // The drawing is complete when it is first planned: the room grown for appending goes.
+    m_commands.shrink_to_fit();
     auto p = std::make_shared<Plan>();
-    p->items = resolve(m_commands);
+    resolve(m_commands, p->items);
     for (const Item& it : p->items)
       if (it.fill && std::holds_alternative<draw::BeginBitmapFill>(m_commands[it.style])) p->hasBitmap = true;
     measurePlan(*p, m_commands);
     m_plan = std::move(p);
   }
   return *m_plan;
+}
+
+void Graphics::Plan::pathOf(const Item& it, const std::vector<GraphicsCommand>& commands, PlanPath& out) {
+  out.restart(it.start);
+  Point cur = it.start;
+  const std::uint32_t to = std::min<std::uint32_t>(it.to, static_cast<std::uint32_t>(commands.size()));
+  for (std::uint32_t i = it.from; i < to; ++i) addGeometry(commands[i], cur, [&](auto fn) { fn(out); });
 }
 
 void Graphics::push(GraphicsCommand c) {

@@ -121,7 +121,9 @@ public:
 private:
   void push(GraphicsCommand c);
   const class DisplayObject* m_owner;
-  std::vector<GraphicsCommand> m_commands;
+  // Mutable for its capacity only: the room grown for appending is given back when the
+  // drawing is planned.
+  mutable std::vector<GraphicsCommand> m_commands;
   mutable std::shared_ptr<const Plan> m_plan;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 // The recorded drawing of a Graphics resolved into fills and strokes in painting order
 // (internal to the display tree). Backend-neutral: the player draws and measures it.
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <vector>
@@ -51,10 +52,13 @@ struct PlanPath {
     push(Close, {});
     cur = start;
   }
-  // Gives back the room grown for appending, once the path is complete.
-  void shrink() {
-    kinds.shrink_to_fit();
-    coords.shrink_to_fit();
+  // Empties the path for a new one from the pen's place `at` (the room stays).
+  void restart(Point at) {
+    kinds.clear();
+    coords.clear();
+    drawn = false;
+    start = {};
+    cur = at;
   }
   // f(kind, coordinates) for each segment in order.
   template <class F>
@@ -73,15 +77,21 @@ private:
   }
 };
 
+// A fill or a stroke of the plan: the commands [from, to) drew its path, from the pen's
+// place `start`. The path is made again from them when it is drawn or measured, so that a
+// plan holds no copy of its drawing's coordinates (a page keeps many small drawings).
 struct Graphics::Item {
   bool fill = true;
-  PlanPath path;
   int style = -1;     // fill command, or line style command
   int gradient = -1;  // gradient line style for strokes
+  std::uint32_t from = 0, to = 0;
+  Point start;
 };
 
 struct Graphics::Plan {
   std::vector<Item> items;
+  // The path of an item, made again from the commands into `out`.
+  static void pathOf(const Item& it, const std::vector<GraphicsCommand>& commands, PlanPath& out);
   Rectangle boundsWith, boundsWithout;
   bool hasBitmap = false;
   // Device pixels of the drawing, made by the player on first use (the plan is replaced

@@ -16,7 +16,9 @@ namespace {
 using Item = Graphics::Item;
 using Plan = Graphics::Plan;
 
-void appendPath(cairo_t* cr, const PlanPath& path) {
+void appendPath(cairo_t* cr, const std::vector<GraphicsCommand>& commands, const Item& it) {
+  thread_local PlanPath path;  // made again for each item drawn; its room is kept
+  Plan::pathOf(it, commands, path);
   path.forEach([cr](PlanPath::Kind k, const double* p) {
     switch (k) {
       case PlanPath::Move: cairo_move_to(cr, p[0], p[1]); break;
@@ -310,13 +312,13 @@ struct ItemPlayer {
   void operator()(const Other&) const {}
 };
 
-void drawItems(cairo_t* cr, const std::vector<GraphicsCommand>& commands, const std::vector<Item>& items, double fade,
+void drawItems(cairo_t* cr, const std::vector<GraphicsCommand>& commands, const Plan& p, double fade,
                Paint paint = Paint::Colours) {
   CairoSave keep(cr);
   cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
-  for (const Item& it : items) {
+  for (const Item& it : p.items) {
     cairo_new_path(cr);
-    appendPath(cr, it.path);
+    appendPath(cr, commands, it);
     std::visit(ItemPlayer{cr, commands, it, fade, paint}, commands[it.style]);
   }
   cairo_new_path(cr);
@@ -329,7 +331,7 @@ void measurePlan(Plan& p, const std::vector<GraphicsCommand>& commands) {
   for (const Item& it : p.items) {
     double x1, y1, x2, y2;
     cairo_new_path(cr);
-    appendPath(cr, it.path);
+    appendPath(cr, commands, it);
     cairo_path_extents(cr, &x1, &y1, &x2, &y2);
     Rectangle geo(x1, y1, x2 - x1, y2 - y1);
     if (it.fill) {
@@ -358,7 +360,7 @@ bool planContains(const Plan& p, const std::vector<GraphicsCommand>& commands, c
   bool hit = false;
   for (const Item& it : p.items) {
     cairo_new_path(cr);
-    appendPath(cr, it.path);
+    appendPath(cr, commands, it);
     if (it.fill) {
       hit = cairo_in_fill(cr, pt.x, pt.y);
     } else {
@@ -376,7 +378,7 @@ void GraphicsPlayer::render(cairo_t* cr, const Graphics& g) {
   const Plan& p = g.plan();
   if (p.items.empty()) return;
   if (p.hasBitmap) {
-    drawItems(cr, g.commands(), p.items, 1);
+    drawItems(cr, g.commands(), p, 1);
     return;
   }
   if (!p.cache) p.cache = std::make_shared<LayerCache>();
@@ -400,7 +402,7 @@ void GraphicsPlayer::render(cairo_t* cr, const Graphics& g) {
         m.x0 -= x0;
         m.y0 -= y0;
         cairo_set_matrix(c.get(), &m);
-        drawItems(c.get(), g.commands(), p.items, 1);
+        drawItems(c.get(), g.commands(), p, 1);
       }
       cairo_surface_t* kept = surface.get();
       p.cache->keep(std::move(surface), ctm, x0, y0, 0);
@@ -408,22 +410,22 @@ void GraphicsPlayer::render(cairo_t* cr, const Graphics& g) {
       return;
     }
   }
-  drawItems(cr, g.commands(), p.items, 1);
+  drawItems(cr, g.commands(), p, 1);
 }
 
 void GraphicsPlayer::draw(cairo_t* cr, const Graphics& g) {
   const Plan& p = g.plan();
-  if (!p.items.empty()) drawItems(cr, g.commands(), p.items, 1);
+  if (!p.items.empty()) drawItems(cr, g.commands(), p, 1);
 }
 
 void GraphicsPlayer::drawCoverage(cairo_t* cr, const Graphics& g) {
   const Plan& p = g.plan();
-  if (!p.items.empty()) drawItems(cr, g.commands(), p.items, 1, Paint::Coverage);
+  if (!p.items.empty()) drawItems(cr, g.commands(), p, 1, Paint::Coverage);
 }
 
 void GraphicsPlayer::drawShape(cairo_t* cr, const Graphics& g) {
   const Plan& p = g.plan();
-  if (!p.items.empty()) drawItems(cr, g.commands(), p.items, 1, Paint::Shape);
+  if (!p.items.empty()) drawItems(cr, g.commands(), p, 1, Paint::Shape);
 }
 
 bool GraphicsPlayer::drawFaded(cairo_t* cr, const Graphics& g, double alpha) {
@@ -431,7 +433,7 @@ bool GraphicsPlayer::drawFaded(cairo_t* cr, const Graphics& g, double alpha) {
   if (p.items.empty()) return true;
   if (p.items.size() != 1) return false;
   if (std::holds_alternative<draw::BeginBitmapFill>(g.commands()[p.items[0].style])) return false;
-  drawItems(cr, g.commands(), p.items, alpha);
+  drawItems(cr, g.commands(), p, alpha);
   return true;
 }
 

@@ -46,7 +46,14 @@ bool PixelsSeen::refresh() {
   return same;
 }
 
-void LayerCache::clear() { m_surface.reset(); }
+void LayerCache::clear() {
+  if (m_kept) m_kept->surface.reset();
+}
+
+const PixelsSeen& LayerCache::pixels() const {
+  static const PixelsSeen none;
+  return m_kept ? m_kept->pixels : none;
+}
 
 LayerCache& LayerCache::own() {
   if (!m_own) m_own = std::make_unique<LayerCache>();
@@ -56,36 +63,39 @@ LayerCache& LayerCache::own() {
 std::optional<LayerCache::Placement> LayerCache::find(const cairo_matrix_t& ctm, std::uint64_t version) {
   const bool moved = !m_asked || ctm.x0 != m_last.x0 || ctm.y0 != m_last.y0;
   m_moving = m_asked && moved;
-  const bool pixelsSame = m_pixels.refresh();
+  const bool pixelsSame = !m_kept || m_kept->pixels.refresh();
   const bool same = m_asked && pixelsSame && version == m_lastVersion && sameLinear(ctm, m_last);
   m_sameFrames = same ? std::min(m_sameFrames + 1, kStableFrames) : 0;
   m_asked = true;
   m_last = ctm;
   m_lastVersion = version;
-  if (!m_surface) return std::nullopt;
-  if (!pixelsSame || version != m_version || !sameLinear(ctm, m_ctm)) {
+  if (!m_kept || !m_kept->surface) return std::nullopt;
+  const Kept& k = *m_kept;
+  if (!pixelsSame || version != k.version || !sameLinear(ctm, k.ctm)) {
     clear();
     return std::nullopt;
   }
-  const double dx = ctm.x0 - m_ctm.x0, dy = ctm.y0 - m_ctm.y0;
+  const double dx = ctm.x0 - k.ctm.x0, dy = ctm.y0 - k.ctm.y0;
   if (!std::isfinite(dx) || !std::isfinite(dy)) return std::nullopt;
   const double rx = std::round(dx), ry = std::round(dy);
-  if (std::abs(dx - rx) < kSnap && std::abs(dy - ry) < kSnap) return Placement{m_surface.get(), m_x0 + rx, m_y0 + ry, true};
+  if (std::abs(dx - rx) < kSnap && std::abs(dy - ry) < kSnap) return Placement{k.surface.get(), k.x0 + rx, k.y0 + ry, true};
   // Moving by fractions of a pixel: shown at the nearest whole pixel while it moves. Every
   // object moved with the same parent snaps the same way, so they keep their places.
-  if (moved) return Placement{m_surface.get(), m_x0 + rx, m_y0 + ry, false};
+  if (moved) return Placement{k.surface.get(), k.x0 + rx, k.y0 + ry, false};
   return std::nullopt;  // come to rest at a new fraction of a pixel: to be drawn again there
 }
 
 void LayerCache::keep(SurfacePtr surface, const cairo_matrix_t& ctm, int x0, int y0, std::uint64_t version,
                       PixelsSeen pixels) {
-  m_surface = std::move(surface);
-  m_pixels = std::move(pixels);
-  m_pixels.settle();
-  m_ctm = ctm;
-  m_x0 = x0;
-  m_y0 = y0;
-  m_version = version;
+  if (!m_kept) m_kept = std::make_unique<Kept>();
+  Kept& k = *m_kept;
+  k.surface = std::move(surface);
+  k.pixels = std::move(pixels);
+  k.pixels.settle();
+  k.ctm = ctm;
+  k.x0 = x0;
+  k.y0 = y0;
+  k.version = version;
 }
 
 void LayerCache::paint(cairo_t* cr, const Placement& p, double alpha, cairo_operator_t op) {

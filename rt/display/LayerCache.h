@@ -64,16 +64,16 @@ public:
   void keep(SurfacePtr surface, const cairo_matrix_t& ctm, int x0, int y0, std::uint64_t version,
             PixelsSeen pixels = {});
   // The bitmap pixels the kept layer shows (still watched after the layer is let go).
-  const PixelsSeen& pixels() const { return m_pixels; }
+  const PixelsSeen& pixels() const;
   void clear();
   // The kept layer; null when none.
-  cairo_surface_t* surface() const { return m_surface.get(); }
+  cairo_surface_t* surface() const { return m_kept ? m_kept->surface.get() : nullptr; }
   // The cache of the object's own drawing, apart from its subtree's (a container's background).
   LayerCache& own();
   // The subtree's local bounds noted for content version `version`, while the layer kept is
   // the one drawn for that version (the subtree unchanged since); null otherwise.
   const Rectangle* boundsFor(std::uint64_t version) const {
-    return m_surface && m_version == version && m_boundsVersion == version ? &m_bounds : nullptr;
+    return surface() && m_kept->version == version && m_boundsVersion == version ? &m_bounds : nullptr;
   }
   void noteBounds(std::uint64_t version, const Rectangle& bounds) {
     m_boundsVersion = version;
@@ -84,11 +84,16 @@ public:
   static void paint(cairo_t* cr, const Placement& p, double alpha, cairo_operator_t op = CAIRO_OPERATOR_OVER);
 
 private:
-  SurfacePtr m_surface;
-  cairo_matrix_t m_ctm{};  // the transform the layer was drawn with
-  int m_x0 = 0, m_y0 = 0;
-  std::uint64_t m_version = 0;
-  PixelsSeen m_pixels;
+  // A kept layer and what it was drawn for, made when the first one is kept: most drawings
+  // are only watched for being stable.
+  struct Kept {
+    SurfacePtr surface;
+    cairo_matrix_t ctm{};  // the transform the layer was drawn with
+    int x0 = 0, y0 = 0;
+    std::uint64_t version = 0;
+    PixelsSeen pixels;
+  };
+  std::unique_ptr<Kept> m_kept;
   // The last transform and version asked for.
   bool m_asked = false, m_moving = false;
   cairo_matrix_t m_last{};

@@ -43,6 +43,9 @@ public:
   const std::string& data() const { return m_response.body; }
   int status() const { return m_response.status; }
   const HttpResponse& response() const { return m_response; }
+  // Hands the body over to a caller that keeps it (a large download is then held once):
+  // data() and the response's body read empty afterwards.
+  std::string takeBody() { return std::move(m_response.body); }
   const std::string& url() const { return m_url; }
   double bytesLoaded() const { return m_loaded; }
   double bytesTotal() const { return m_total; }

@@ -120,18 +120,71 @@ bool VLStyle::isInheritable(std::string_view name) {
   return false;
 }
 
-VLStyle::VLStyle(Table table, VLStylePtr parent) : m_style(std::move(table)), m_parent(std::move(parent)) {}
+namespace {
 
-const std::string* VLStyle::own(std::string_view name) const {
-  for (const auto& [k, v] : m_style)
-    if (k == name) return &v;
-  return nullptr;
+// One own property in a packed table: its name and value, and where it lies (name to the
+// end of its value's NUL).
+struct Packed {
+  std::string_view name, value;
+  std::size_t at, end;
+};
+
+// f(property) for each own property in order, until f answers true; the property it stopped at.
+template <class F>
+std::optional<Packed> scanPacked(const std::string& packed, F f) {
+  std::size_t at = 0;
+  while (at < packed.size()) {
+    const std::size_t nameEnd = packed.find('\0', at);
+    if (nameEnd == std::string::npos) break;
+    std::size_t valueEnd = packed.find('\0', nameEnd + 1);
+    if (valueEnd == std::string::npos) valueEnd = packed.size();
+    Packed p{std::string_view(packed).substr(at, nameEnd - at),
+             std::string_view(packed).substr(nameEnd + 1, valueEnd - nameEnd - 1), at,
+             std::min(valueEnd + 1, packed.size())};
+    if (f(p)) return p;
+    at = p.end;
+  }
+  return std::nullopt;
+}
+
+std::optional<Packed> findPacked(const std::string& packed, std::string_view name) {
+  return scanPacked(packed, [&](const Packed& p) { return p.name == name; });
+}
+
+}  // namespace
+
+VLStyle::VLStyle(Table table, VLStylePtr parent) : m_parent(std::move(parent)) {
+  for (const auto& [k, v] : table) put(k, v);
+}
+
+VLStyle::Table VLStyle::table() const {
+  Table t;
+  scanPacked(m_packed, [&](const Packed& p) {
+    t.emplace_back(std::string(p.name), std::string(p.value));
+    return false;
+  });
+  return t;
+}
+
+std::optional<std::string_view> VLStyle::own(std::string_view name) const {
+  if (auto p = findPacked(m_packed, name)) return p->value;
+  return std::nullopt;
 }
 
 void VLStyle::put(std::string_view name, std::string_view value) {
-  for (auto& [k, v] : m_style)
-    if (k == name) { v.assign(value); return; }
-  m_style.emplace_back(std::string(name), std::string(value));
+  if (auto p = findPacked(m_packed, name)) {
+    const std::size_t at = p->at + p->name.size() + 1;
+    m_packed.replace(at, p->value.size(), value.data(), value.size());
+    return;
+  }
+  m_packed.append(name.data(), name.size());
+  m_packed.push_back('\0');
+  m_packed.append(value.data(), value.size());
+  m_packed.push_back('\0');
+}
+
+void VLStyle::erase(std::string_view name) {
+  if (auto p = findPacked(m_packed, name)) m_packed.erase(p->at, p->end - p->at);
 }
 
 VLStylePtr VLStyle::parseString(std::string_view text, VLStylePtr parent) {
@@ -173,20 +226,20 @@ VLStylePtr VLStyle::parseString(std::string_view text, VLStylePtr parent) {
       style->put(name, value);
     }
   }
-  style->m_style.shrink_to_fit();  // kept for the element's life: no room for growth
+  style->m_packed.shrink_to_fit();  // kept for the element's life: no room for growth
   return style;
 }
 
 std::optional<std::string> VLStyle::getStyle(std::string_view name) const {
-  const std::string* v = own(name);
-  if (v && *v != "inherit") return *v;
+  const std::optional<std::string_view> v = own(name);
+  if (v && *v != "inherit") return std::string(*v);
   if (m_parent && (v || isInheritable(name))) return m_parent->getStyle(name);
   return std::nullopt;
 }
 
 void VLStyle::setStyle(std::string_view name, std::string_view value) {
   if (value.empty()) {
-    m_style.erase(std::remove_if(m_style.begin(), m_style.end(), [&](auto& p) { return p.first == name; }), m_style.end());
+    erase(name);
   } else {
     put(name, value);
   }
@@ -194,34 +247,38 @@ void VLStyle::setStyle(std::string_view name, std::string_view value) {
 }
 
 void VLStyle::remove(std::string_view name) {
-  const std::string* v = own(name);
-  if (v && !v->empty())
-    m_style.erase(std::remove_if(m_style.begin(), m_style.end(), [&](auto& p) { return p.first == name; }), m_style.end());
+  const std::optional<std::string_view> v = own(name);
+  if (v && !v->empty()) erase(name);
   dropFormat();
 }
 
 void VLStyle::unload() {
-  m_style.clear();
+  m_packed.clear();
   dropFormat();
 }
 
-VLStylePtr VLStyle::clone() const { return std::make_shared<VLStyle>(m_style, m_parent); }
+VLStylePtr VLStyle::clone() const {
+  auto s = std::make_shared<VLStyle>(Table{}, m_parent);
+  s->m_packed = m_packed;
+  return s;
+}
 
 void VLStyle::copy(const VLStyle& other) {
   if (&other == this) return;
   unload();
-  m_style = other.m_style;
+  m_packed = other.m_packed;
   m_parent = other.m_parent;
 }
 
 std::string VLStyle::toString() const {
   std::string s;
-  for (const auto& [k, v] : m_style) {
-    s += k;
+  scanPacked(m_packed, [&](const Packed& p) {
+    s += p.name;
     s += ':';
-    s += v;
+    s += p.value;
     s += ';';
-  }
+    return false;
+  });
   return s;
 }
 

@@ -155,7 +155,8 @@ public:
   static VLStylePtr formatToStyle(const RichTextFormat& f, const RichTextFormat* g = nullptr, bool takeOpacity = true);
 
   const VLStylePtr& parent() const { return m_parent; }
-  const Table& table() const { return m_style; }
+  // A copy of the own properties, in order.
+  Table table() const;
   // With inheritance: the own value unless absent or "inherit"; else the parent's for an
   // inheritable property or an own "inherit"; else none.
   std::optional<std::string> getStyle(std::string_view name) const;
@@ -174,11 +175,14 @@ public:
   TextFieldFormat getTextFormat() const;
 
 private:
-  const std::string* own(std::string_view name) const;
+  std::optional<std::string_view> own(std::string_view name) const;
   void put(std::string_view name, std::string_view value);
+  void erase(std::string_view name);
   void dropFormat() { m_format.reset(); m_formatMargins.reset(); }
 
-  Table m_style;
+  // The own properties packed one after another as name, NUL, value, NUL: one block for the
+  // whole table (a page's elements each keep their style for their life).
+  std::string m_packed;
   VLStylePtr m_parent;
   std::shared_ptr<RichTextFormat> m_format;         // without margins
   std::shared_ptr<RichTextFormat> m_formatMargins;  // with margins

@@ -162,7 +162,8 @@ void VLActivityLoader::request(unsigned gen, const std::string& url, std::functi
   m_conns += loader->addEventListener(rt::Event::COMPLETE, [this, gen, weak, done](rt::Event&) {
     auto keep = weak.lock();  // the handler may start the next download
     if (!keep || !current(gen)) return;
-    std::string text = keep->data();
+    // Taken from the download, which keeps no copy of a page document once it is read.
+    std::string text = keep->takeData();
     done(text);
   });
   auto onError = [this, gen, weak, maxBytes](rt::Event& e) {

@@ -74,7 +74,9 @@ void VLURLLoader::finish(const rt::HttpResponse& r) {
     dispatchEvent(e);
     return;
   }
-  m_data = r.body;
+  // The request's own answer is taken over rather than copied: the request is kept (for
+  // close()) but nothing reads its body again.
+  m_data = m_request && &r == &m_request->response() ? m_request->takeBody() : r.body;
   m_loaded = m_total = static_cast<double>(m_data.size());
   rt::Event e(rt::Event::COMPLETE);
   dispatchEvent(e);

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "rt/core/EventDispatcher.h"
 #include "rt/net/HttpRequest.h"
@@ -40,6 +41,8 @@ public:
   std::size_t maxBody = 0;
   // The text (UTF-8) or the bytes.
   const std::string& data() const { return m_data; }
+  // Hands the text or bytes over to a caller that keeps them: data() reads empty afterwards.
+  std::string takeData() { return std::move(m_data); }
   double bytesLoaded() const { return m_loaded; }
   double bytesTotal() const { return m_total; }
   // Whether the last answer came from the package.

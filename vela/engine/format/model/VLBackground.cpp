@@ -153,6 +153,25 @@ rt::Graphics* VLBackground::drawGraphics() {
   return &graphics();
 }
 
+const VLGradient& VLBackground::gradient() const {
+  static const VLGradient none;
+  return m_decoration ? m_decoration->gradient : none;
+}
+
+const VLBoxShadow& VLBackground::shadow() const {
+  static const VLBoxShadow none;
+  return m_decoration ? m_decoration->shadow : none;
+}
+
+VLBackground::Decoration& VLBackground::decoration() {
+  if (!m_decoration) m_decoration = std::make_unique<Decoration>();
+  return *m_decoration;
+}
+
+std::vector<rt::BitmapFilter> VLBackground::shadowFilters(double scaleX, double scaleY) {
+  return m_decoration ? m_decoration->shadow.getFilters(scaleX, scaleY) : std::vector<rt::BitmapFilter>{};
+}
+
 void VLBackground::setRandom(const std::vector<std::int32_t>& list) {
   const auto& configured = VLConfig::randomBgColors;
   const size_t n = std::max(list.size(), configured.size());
@@ -221,10 +240,17 @@ void VLBackground::setup(const VLStyle* style) {
     setPlacement(pic, rep, sz, pos);
   }
 
-  m_gradient = VLGradient::parse(get(VLStyle::ST_background));
-  m_shadow = VLBoxShadow::parseStyle(style);
+  VLGradient gradient = VLGradient::parse(get(VLStyle::ST_background));
+  VLBoxShadow shadow = VLBoxShadow::parseStyle(style);
+  const VLGradient noGradient;
+  const VLBoxShadow noShadow;
+  if (m_decoration || !VLGradient::isSame(&gradient, &noGradient) || !VLBoxShadow::isSame(&shadow, &noShadow)) {
+    Decoration& d = decoration();
+    d.gradient = std::move(gradient);
+    d.shadow = shadow;
+  }
 
-  if (m_gradient.stops().size() >= 2) m_fillType = GRADIENT;
+  if (this->gradient().stops().size() >= 2) m_fillType = GRADIENT;
   else if (!list.empty()) m_fillType = RANDOM;
   else if (m_color != NO_COLOR) m_fillType = COLOR;
   else m_fillType = NONE;
@@ -232,7 +258,7 @@ void VLBackground::setup(const VLStyle* style) {
 
   if (m_host) {
     rt::Point s = m_host->viewScale();
-    m_host->setFillters(m_shadow.getFilters(s.x, s.y));
+    m_host->setFillters(shadowFilters(s.x, s.y));
   }
 }
 
@@ -397,8 +423,8 @@ void VLBackground::drawBGOrBorder(bool fill, bool stroke) {
         }
         m_random_idx = std::min(m_random_idx, static_cast<int>(m_random.size()) - 1);
         pen->myBeginFill(m_random[static_cast<size_t>(m_random_idx)], 1);
-      } else if (m_fillType == GRADIENT && m_gradient.stops().size() >= 2) {
-        m_gradient.setGradientFill(*pen, box.width, box.height, box.x, box.y);
+      } else if (m_fillType == GRADIENT && gradient().stops().size() >= 2) {
+        gradient().setGradientFill(*pen, box.width, box.height, box.x, box.y);
       } else if (m_host->isMask()) {
         pen->myBeginFill(0xFFFFFF, 0.3);
       } else {
@@ -563,7 +589,7 @@ void VLBackground::drawContentMask(rt::Graphics* surface, const rt::Rectangle& r
 }
 
 void VLBackground::chgViewScale(double scaleX, double scaleY) {
-  if (m_host && m_shadow.isOk()) m_host->setFillters(m_shadow.getFilters(scaleX, scaleY));
+  if (m_host && shadow().isOk()) m_host->setFillters(shadowFilters(scaleX, scaleY));
 }
 
 VLBackground* VLBackground::copy(const VLBackground* other) {
@@ -591,11 +617,14 @@ VLBackground* VLBackground::copy(const VLBackground* other) {
     m_picture->positionX = other->positionX();
     m_picture->positionY = other->positionY();
   }
-  m_gradient.copy(&other->m_gradient);
-  m_shadow.copy(&other->m_shadow);
+  if (m_decoration || other->m_decoration) {
+    Decoration& d = decoration();
+    d.gradient.copy(&other->gradient());
+    d.shadow.copy(&other->shadow());
+  }
   if (m_host) {
     rt::Point s = m_host->viewScale();
-    m_host->setFillters(m_shadow.getFilters(s.x, s.y));
+    m_host->setFillters(shadowFilters(s.x, s.y));
   }
   m_isBitmapFill = other->m_isBitmapFill;
   m_alpha_org = other->m_alpha_org;

@@ -116,8 +116,8 @@ public:
   const std::string& positionX() const;
   const std::string& positionY() const;
   const std::vector<std::uint32_t>& palette() const { return m_random; }
-  const VLGradient& gradient() const { return m_gradient; }
-  const VLBoxShadow& shadow() const { return m_shadow; }
+  const VLGradient& gradient() const;
+  const VLBoxShadow& shadow() const;
   double alpha_org() const { return m_alpha_org; }
   void setAlpha_org(double a);
   const rt::BitmapDataPtr& bitmap() const;
@@ -149,8 +149,15 @@ private:
   ITableBorderSink* m_border = nullptr;
   std::uint32_t m_color = NO_COLOR;
   double m_colorAlpha = 1;
-  VLGradient m_gradient;
-  VLBoxShadow m_shadow;
+  // The gradient and the box shadow, made for a style that names one: most boxes have neither.
+  struct Decoration {
+    VLGradient gradient;
+    VLBoxShadow shadow;
+  };
+  Decoration& decoration();
+  // The shadow's effects at the view scale; none without a shadow.
+  std::vector<rt::BitmapFilter> shadowFilters(double scaleX, double scaleY);
+  std::unique_ptr<Decoration> m_decoration;
   bool m_isBitmapFill = false;
   // The background picture: its address, placement and pixels. Most boxes have none: it is
   // made when a style names a picture or its placement, or a picture arrives.

@@ -52,9 +52,35 @@ VLLangPtr currentConfiguredLang() {
 
 }  // namespace
 
+const std::string& VLElementEtcInfo::noText() {
+  static const std::string none;
+  return none;
+}
+
+const VLStylePtr& VLElementEtcInfo::noStyle() {
+  static const VLStylePtr none;
+  return none;
+}
+
+const std::shared_ptr<VLActivityData>& VLElementEtcInfo::activity_data() const {
+  static const std::shared_ptr<VLActivityData> none;
+  return m_rare ? m_rare->activity_data : none;
+}
+
+VLElementEtcInfo::Rare& VLElementEtcInfo::rare() {
+  if (!m_rare) m_rare = std::make_unique<Rare>();
+  return *m_rare;
+}
+
+void VLElementEtcInfo::setRare(std::string Rare::*field, std::string value) {
+  if (value.empty() && !m_rare) return;
+  rare().*field = std::move(value);
+}
+
 bool VLElementEtcInfo::langHidden() const {
-  if (m_lang.empty()) return false;
-  return !VLConfig::currentLang || VLConfig::currentLang->code() != m_lang;
+  const std::string& l = lang();
+  if (l.empty()) return false;
+  return !VLConfig::currentLang || VLConfig::currentLang->code() != l;
 }
 
 void VLElementEtcInfo::setOpacity(double o) {
@@ -66,13 +92,13 @@ void VLElementEtcInfo::setup(const pugi::xml_node& node, const VLStylePtr& style
   if (!node || !style) {
     m_opacity = 1;
     m_display_org = m_display = true;
-    m_activity_data.reset();
+    if (m_rare) m_rare->activity_data.reset();
     return;
   }
-  m_name = attr(node, "name");
-  title = attr(node, "title");
-  m_className = attr(node, "class");
-  m_lang = m_element && m_element->etcIsContainer() ? attr(node, "data-lang") : "";
+  setRare(&Rare::name, attr(node, "name"));
+  setRare(&Rare::title, attr(node, "title"));
+  setRare(&Rare::className, attr(node, "class"));
+  setRare(&Rare::lang, m_element && m_element->etcIsContainer() ? attr(node, "data-lang") : "");
   const Kind kind = m_element ? m_element->etcKind() : Kind::Plain;
   if (kind == Kind::ActivityText) setupActivityText(node, style);
   if (kind == Kind::Media || kind == Kind::TalkBox) setupMediaStyles(node, style);
@@ -96,60 +122,63 @@ void VLElementEtcInfo::setup(const pugi::xml_node& node, const VLStylePtr& style
 
 void VLElementEtcInfo::setupActivityText(const pugi::xml_node& node, const VLStylePtr& style) {
   m_sameFont = onUnlessFalse(node, "normal-focus-same");
-  m_style_activity = styleAttr(node, "data-activity-style", style);
-  m_prefix = attr(node, "data-prefix");
-  m_sufix = attr(node, "data-sufix");
+  rare().style_activity = styleAttr(node, "data-activity-style", style);
+  setRare(&Rare::prefix, attr(node, "data-prefix"));
+  setRare(&Rare::sufix, attr(node, "data-sufix"));
   if (m_sameFont) {
     // The activity state changes colours and decorations, never the font or its size.
     for (const char* p : {VLStyle::ST_fontFamily, VLStyle::ST_fontSize}) {
       auto v = style->getStyle(p);
-      m_style_activity->setStyle(p, v ? *v : "");
+      m_rare->style_activity->setStyle(p, v ? *v : "");
     }
   }
 }
 
 void VLElementEtcInfo::setupMediaStyles(const pugi::xml_node& node, const VLStylePtr& style) {
-  m_style_activity = styleAttr(node, "data-activity-style", style);
-  m_style_focused = styleAttr(node, "data-focused-style", style);
+  Rare& r = rare();
+  r.style_activity = styleAttr(node, "data-activity-style", style);
+  r.style_focused = styleAttr(node, "data-focused-style", style);
   if (onUnlessFalse(node, "data-kor-eng-smae-style")) {
-    m_style_kor = style->clone();
-    m_style_activity_kor = m_style_activity->clone();
-    m_style_focused_kor = m_style_focused->clone();
+    r.style_kor = style->clone();
+    r.style_activity_kor = r.style_activity->clone();
+    r.style_focused_kor = r.style_focused->clone();
   } else {
-    m_style_kor = styleAttr(node, "data-kor-style", style);
-    m_style_activity_kor = styleAttr(node, "data-activity-style-kor", m_style_activity);
-    m_style_focused_kor = styleAttr(node, "data-focused-style-kor", m_style_focused);
+    r.style_kor = styleAttr(node, "data-kor-style", style);
+    r.style_activity_kor = styleAttr(node, "data-activity-style-kor", r.style_activity);
+    r.style_focused_kor = styleAttr(node, "data-focused-style-kor", r.style_focused);
   }
 }
 
 void VLElementEtcInfo::findActivityData() {
-  m_activity_data.reset();
+  if (m_rare) m_rare->activity_data.reset();
   if (!m_element) return;
   const std::string id = m_element->etcId();
+  std::shared_ptr<VLActivityData> data;
   if (m_element->etcInOptionBox()) {
     // An option's part shows the question's item of its kind.
-    if (auto own = m_element->etcDataById(id)) m_activity_data = m_element->etcQuestionItemLike(*own);
+    if (auto own = m_element->etcDataById(id)) data = m_element->etcQuestionItemLike(*own);
   } else {
-    m_activity_data = m_element->etcDataById(id);
+    data = m_element->etcDataById(id);
   }
+  if (data) rare().activity_data = std::move(data);
 }
 
 void VLElementEtcInfo::setupFonts(const pugi::xml_node& node, const VLStylePtr& style) {
   const Kind kind = m_element ? m_element->etcKind() : Kind::Plain;
   VLLangPtr lang;
-  if (kind == Kind::ActivityText && m_activity_data && m_element->etcIsTranslation(*m_activity_data) &&
+  if (kind == Kind::ActivityText && activity_data() && m_element->etcIsTranslation(*activity_data()) &&
       (lang = currentConfiguredLang())) {
     std::string font = fontFor(fontMap(node, "data-multi-fonts"), lang->code());
     if (font.empty()) font = lang->font();
     std::string activityFont = m_sameFont ? font : fontFor(fontMap(node, "data-multi-activity-fonts"), lang->code());
     if (activityFont.empty()) activityFont = font;
     style->setStyle(VLStyle::ST_fontFamily, font);
-    if (m_style_activity) m_style_activity->setStyle(VLStyle::ST_fontFamily, activityFont);
+    if (style_activity()) style_activity()->setStyle(VLStyle::ST_fontFamily, activityFont);
   }
-  if ((kind == Kind::Media || kind == Kind::TalkBox) && m_style_kor && (lang = currentConfiguredLang())) {
+  if ((kind == Kind::Media || kind == Kind::TalkBox) && style_kor() && (lang = currentConfiguredLang())) {
     std::string font = fontFor(fontMap(node, "data-multi-activity-fonts"), lang->code());
     if (font.empty()) font = lang->font();
-    m_style_kor->setStyle(VLStyle::ST_fontFamily, font);
+    style_kor()->setStyle(VLStyle::ST_fontFamily, font);
   }
 }
 

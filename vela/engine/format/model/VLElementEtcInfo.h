@@ -60,27 +60,26 @@ public:
   // The language filter keeps a filtered element hidden.
   void setDisplay(bool show, bool authored);
 
-  const std::string& name() const { return m_name; }
-  const std::string& className() const { return m_className; }
-  void cclassName(const std::string& c) { m_className = c; }
-  const std::string& lang() const { return m_lang; }
+  const std::string& name() const { return m_rare ? m_rare->name : noText(); }
+  const std::string& className() const { return m_rare ? m_rare->className : noText(); }
+  void cclassName(const std::string& c) { setRare(&Rare::className, c); }
+  const std::string& lang() const { return m_rare ? m_rare->lang : noText(); }
   double opacity() const { return m_opacity; }
   // Sets the opacity and the element's alpha.
   void setOpacity(double o);
-  const std::string& prefix() const { return m_prefix; }
-  const std::string& sufix() const { return m_sufix; }
+  const std::string& prefix() const { return m_rare ? m_rare->prefix : noText(); }
+  const std::string& sufix() const { return m_rare ? m_rare->sufix : noText(); }
   // The authored visibility with the language filter of the moment.
   bool display_org() const { return m_display_org && !langHidden(); }
   bool display() const { return m_display; }
   bool sameFont() const { return m_sameFont; }
-  const VLStylePtr& style_activity() const { return m_style_activity; }
-  const VLStylePtr& style_focused() const { return m_style_focused; }
-  const VLStylePtr& style_kor() const { return m_style_kor; }
-  const VLStylePtr& style_activity_kor() const { return m_style_activity_kor; }
-  const VLStylePtr& style_focused_kor() const { return m_style_focused_kor; }
-  const std::shared_ptr<VLActivityData>& activity_data() const { return m_activity_data; }
-
-  std::string title;
+  const VLStylePtr& style_activity() const { return m_rare ? m_rare->style_activity : noStyle(); }
+  const VLStylePtr& style_focused() const { return m_rare ? m_rare->style_focused : noStyle(); }
+  const VLStylePtr& style_kor() const { return m_rare ? m_rare->style_kor : noStyle(); }
+  const VLStylePtr& style_activity_kor() const { return m_rare ? m_rare->style_activity_kor : noStyle(); }
+  const VLStylePtr& style_focused_kor() const { return m_rare ? m_rare->style_focused_kor : noStyle(); }
+  const std::shared_ptr<VLActivityData>& activity_data() const;
+  const std::string& title() const { return m_rare ? m_rare->title : noText(); }
 
 private:
   // Hidden by "data-lang": a language is set and differs from the current one.
@@ -90,15 +89,26 @@ private:
   void findActivityData();
   void setupFonts(const pugi::xml_node& node, const VLStylePtr& style);
 
+  // What most elements have none of (texts, the state styles, the activity item): made when
+  // the first of them is set.
+  struct Rare {
+    std::string name, className, lang, title;
+    std::string prefix, sufix;
+    VLStylePtr style_activity, style_focused, style_kor, style_activity_kor, style_focused_kor;
+    std::shared_ptr<VLActivityData> activity_data;
+  };
+  Rare& rare();
+  // Sets a text of the rare part; an empty one makes no part.
+  void setRare(std::string Rare::*field, std::string value);
+  static const std::string& noText();
+  static const VLStylePtr& noStyle();
+
   IEtcElement* m_element;
-  std::string m_name, m_className, m_lang;
   double m_opacity = 1;
   bool m_display_org = true;
   bool m_display = true;
   bool m_sameFont = true;
-  std::string m_prefix, m_sufix;
-  VLStylePtr m_style_activity, m_style_focused, m_style_kor, m_style_activity_kor, m_style_focused_kor;
-  std::shared_ptr<VLActivityData> m_activity_data;
+  std::unique_ptr<Rare> m_rare;
 };
 
 }  // namespace vela

@@ -94,8 +94,14 @@ VLElementGeom::VLElementGeom(IGeomElement* element)
       m_posBase_hor(VLConstant::POS_LEFT), m_posBase_ver(VLConstant::POS_TOP) {}
 
 VLElementGeom::~VLElementGeom() {
-  for (auto* r : m_aniDatas) AniData::returnInstance(r);
+  if (m_ani)
+    for (auto* r : m_ani->queued) AniData::returnInstance(r);
   releaseSnapshot();
+}
+
+VLElementGeom::Ani& VLElementGeom::ani() {
+  if (!m_ani) m_ani = std::make_unique<Ani>();
+  return *m_ani;
 }
 
 VLElementGeom* VLElementGeom::parent() const { return m_element ? m_element->ownerGeom() : nullptr; }
@@ -498,13 +504,14 @@ void VLElementGeom::chgPercent(bool w, bool h) {
 // --- composition --------------------------------------------------------------------------
 
 void VLElementGeom::aniPush(AniData* record, bool) {
-  if (record) m_aniDatas.push_back(record);
+  if (record) ani().queued.push_back(record);
 }
 
 void VLElementGeom::aniApply() {
-  if (m_aniDatas.empty()) return;
-  AniData::sortRecords(m_aniDatas);
-  m_isAniApply = true;
+  if (!m_ani || m_ani->queued.empty()) return;
+  Ani& A = *m_ani;
+  AniData::sortRecords(A.queued);
+  A.applied = true;
 
   std::optional<double> alpha, alphaBg, alphaIcon;
   double alphaRoute = 1, bgRoute = 1, iconRoute = 1;
@@ -512,12 +519,12 @@ void VLElementGeom::aniApply() {
   std::optional<rt::Point> moveAbs, skew;
   std::vector<const AniData*> rotates, scales, ratios;
   const AniData* rotateAbs = nullptr;
-  for (const AniData* r : m_aniDatas) {
+  for (const AniData* r : A.queued) {
     switch (r->type()) {
       case AniData::ALPHA: alpha = r->number(); break;
       case AniData::ALPHA_ROUTE: alphaRoute *= r->number(); break;
       case AniData::MOVE: moveSum = moveSum + r->pt(); break;
-      case AniData::MOVE_ROUTE: m_move_route_ani = r->pt(); break;
+      case AniData::MOVE_ROUTE: A.moveRoute = r->pt(); break;
       case AniData::MOVE_ABS: moveAbs = r->pt(); break;
       case AniData::ROTATE:
       case AniData::ROTATE_ROUTE: rotates.push_back(r); break;
@@ -580,37 +587,37 @@ void VLElementGeom::aniApply() {
 
   rt::Rectangle box = rect();
   rt::Point move = moveAbs.value_or(moveSum);
-  double x = box.x + move.x + m_move_route_ani.x, y = box.y + move.y + m_move_route_ani.y;
+  double x = box.x + move.x + A.moveRoute.x, y = box.y + move.y + A.moveRoute.y;
   M.translate(x, y);
   m_pos_ani = {x, y};
-  m_matr_non_routemove = N;
+  A.nonRouteMove = N;
 
   rt::DisplayObject* d = m_element ? m_element->geomDisplay() : nullptr;
   if (d) d->setMatrix(M);
 
   if (m_element) {
-    double a = alpha ? *alpha : (m_lastFadeAlpha >= 0 ? m_lastFadeAlpha : m_element->opacity());
+    double a = alpha ? *alpha : (A.lastFade >= 0 ? A.lastFade : m_element->opacity());
     if (d) {
       d->setVisible(a == 0 ? false : m_element->displayFlag());
       d->setAlpha(a * alphaRoute);
     }
     if (IFadeLayer* bg = m_element->backgroundFade()) {
-      double b = alphaBg ? *alphaBg : (m_lastFadeAlpha_bg >= 0 ? m_lastFadeAlpha_bg : bg->alphaOrg());
+      double b = alphaBg ? *alphaBg : (A.lastFadeBg >= 0 ? A.lastFadeBg : bg->alphaOrg());
       bg->setLayerAlpha(b * bgRoute);
     }
     if (IFadeLayer* icon = m_element->iconFade()) {
-      double b = alphaIcon ? *alphaIcon : (m_lastFadeAlpha_icon >= 0 ? m_lastFadeAlpha_icon : icon->alphaOrg());
+      double b = alphaIcon ? *alphaIcon : (A.lastFadeIcon >= 0 ? A.lastFadeIcon : icon->alphaOrg());
       icon->setLayerAlpha(b * iconRoute);
     }
   }
-  for (auto* r : m_aniDatas) AniData::returnInstance(r);
-  m_aniDatas.clear();
+  for (auto* r : A.queued) AniData::returnInstance(r);
+  A.queued.clear();
   dispatchGeomChanged();
 }
 
 void VLElementGeom::aniClear() {
   releaseSnapshot();
-  m_lastFadeAlpha = m_lastFadeAlpha_bg = m_lastFadeAlpha_icon = -1;
+  if (m_ani) m_ani->lastFade = m_ani->lastFadeBg = m_ani->lastFadeIcon = -1;
   if (m_element) {
     if (IFadeLayer* bg = m_element->backgroundFade()) bg->setLayerAlpha(bg->alphaOrg());
     if (IFadeLayer* icon = m_element->iconFade()) icon->setLayerAlpha(icon->alphaOrg());
@@ -620,7 +627,7 @@ void VLElementGeom::aniClear() {
   m_scale_ani = m_scale;
   m_skew_ani = m_skew;
   m_pos_ani = {bounds().x, bounds().y};
-  m_move_route_ani = {0, 0};
+  if (m_ani) m_ani->moveRoute = {0, 0};
   if (m_element) {
     rt::DisplayObject* d = m_element->geomDisplay();
     if (d) d->setMatrix(getMatrix());
@@ -631,8 +638,8 @@ void VLElementGeom::aniClear() {
       d->setVisible(org);
     }
   }
-  if (m_isAniApply) {
-    m_isAniApply = false;
+  if (m_ani && m_ani->applied) {
+    m_ani->applied = false;
     dispatchGeomChanged();
   }
 }
@@ -658,8 +665,9 @@ bool VLElementGeom::actionHide() {
 }
 
 void VLElementGeom::dropQueued() {
-  for (auto* r : m_aniDatas) AniData::returnInstance(r);
-  m_aniDatas.clear();
+  if (!m_ani) return;
+  for (auto* r : m_ani->queued) AniData::returnInstance(r);
+  m_ani->queued.clear();
 }
 
 void VLElementGeom::actionClear() {
@@ -734,7 +742,7 @@ rt::Matrix VLElementGeom::aniMatrix() const {
 }
 
 rt::Matrix VLElementGeom::aniMatrixNonRouteMove() const {
-  if (m_isAniApply) return m_matr_non_routemove;
+  if (m_ani && m_ani->applied) return m_ani->nonRouteMove;
   rt::Matrix m;
   m.scale(m_scale.x, m_scale.y);
   if (m_skew.x != 0 || m_skew.y != 0) m.concat(shear(m_skew));
@@ -743,8 +751,9 @@ rt::Matrix VLElementGeom::aniMatrixNonRouteMove() const {
 }
 
 void VLElementGeom::releaseSnapshot() {
-  if (m_ani_bmp) m_ani_bmp->dispose();
-  m_ani_bmp.reset();
+  if (!m_ani || !m_ani->bmp) return;
+  m_ani->bmp->dispose();
+  m_ani->bmp.reset();
 }
 
 rt::BitmapDataPtr VLElementGeom::aniBitmapData() {
@@ -755,10 +764,11 @@ rt::BitmapDataPtr VLElementGeom::aniBitmapData() {
   if (!(bnd.width > 0) || !(bnd.height > 0) || !std::isfinite(bnd.width) || !std::isfinite(bnd.height))
     return nullptr;
   // The snapshot is reused while the size has moved less than 2 px in both directions.
-  if (m_ani_bmp && std::abs(m_ani_bmp_bnd.width - bnd.width) < 2 && std::abs(m_ani_bmp_bnd.height - bnd.height) < 2) {
-    m_ani_bmp_bnd.x = bnd.x;
-    m_ani_bmp_bnd.y = bnd.y;
-    return m_ani_bmp;
+  Ani& A = ani();
+  if (A.bmp && std::abs(A.bmpBnd.width - bnd.width) < 2 && std::abs(A.bmpBnd.height - bnd.height) < 2) {
+    A.bmpBnd.x = bnd.x;
+    A.bmpBnd.y = bnd.y;
+    return A.bmp;
   }
   releaseSnapshot();
   double w = std::ceil(bnd.width), h = std::ceil(bnd.height);
@@ -767,13 +777,13 @@ rt::BitmapDataPtr VLElementGeom::aniBitmapData() {
     auto bmp = std::make_shared<rt::BitmapData>(int(w), int(h), true, 0x00000000);
     mat.translate(-bnd.x, -bnd.y);
     bmp->draw(*d, mat);
-    m_ani_bmp = bmp;
-    m_ani_bmp_bnd = bnd;
+    A.bmp = bmp;
+    A.bmpBnd = bnd;
   } catch (...) {
-    m_ani_bmp.reset();
+    A.bmp.reset();
     return nullptr;
   }
-  return m_ani_bmp;
+  return A.bmp;
 }
 
 double VLElementGeom::currentAlpha() const {
@@ -813,9 +823,10 @@ bool VLElementGeom::isTimer() const { return m_element && m_element->geomKind() 
 bool VLElementGeom::isQustionGroup() const { return m_element && m_element->isQuestionGroup(); }
 
 void VLElementGeom::setLastFadeAlpha(double alpha, bool onlyBg, bool onlyIcon) {
-  if (onlyBg) m_lastFadeAlpha_bg = alpha;
-  else if (onlyIcon) m_lastFadeAlpha_icon = alpha;
-  else m_lastFadeAlpha = alpha;
+  Ani& A = ani();
+  if (onlyBg) A.lastFadeBg = alpha;
+  else if (onlyIcon) A.lastFadeIcon = alpha;
+  else A.lastFade = alpha;
 }
 
 // --- geometries with a box from outside ---------------------------------------------------
@@ -836,15 +847,16 @@ void VLFixedBoxGeom::load(const VLStyle*) {
 }
 
 void VLLineElementGeom::aniApply() {
-  if (m_aniDatas.empty()) {
+  if (!m_ani || m_ani->queued.empty()) {
     aniClear();
     return;
   }
-  m_isAniApply = true;
-  AniData::sortRecords(m_aniDatas);
+  Ani& A = *m_ani;
+  A.applied = true;
+  AniData::sortRecords(A.queued);
   std::optional<double> alpha;
   double route = 1;
-  for (const AniData* r : m_aniDatas) {
+  for (const AniData* r : A.queued) {
     if (r->type() == AniData::ALPHA) alpha = r->number();
     else if (r->type() == AniData::ALPHA_ROUTE) route *= r->number();
   }
@@ -852,8 +864,8 @@ void VLLineElementGeom::aniApply() {
     double a = alpha ? *alpha : m_element->opacity();
     if (rt::DisplayObject* d = m_element->geomDisplay()) d->setAlpha(a * route);
   }
-  for (auto* r : m_aniDatas) AniData::returnInstance(r);
-  m_aniDatas.clear();
+  for (auto* r : A.queued) AniData::returnInstance(r);
+  A.queued.clear();
 }
 
 }  // namespace vela

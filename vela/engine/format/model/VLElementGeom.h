@@ -133,7 +133,7 @@ public:
   rt::Matrix aniMatrix() const override;
   rt::Matrix aniMatrixNonRouteMove() const override;
   rt::BitmapDataPtr aniBitmapData() override;
-  rt::Point moveRoute() const override { return m_move_route_ani; }
+  rt::Point moveRoute() const override { return m_ani ? m_ani->moveRoute : rt::Point(); }
   double currentAlpha() const override;
   void setCurrentAlpha(double a) override;
   double currentRotateRoute() const override { return m_rotate_route; }
@@ -161,10 +161,10 @@ public:
   // Gives the queued records back to the pool without composing them.
   void dropQueued();
   // Where the last snapshot was taken, in the owner's coordinates.
-  rt::Rectangle aniBitmapBounds() const { return m_ani_bmp_bnd; }
+  rt::Rectangle aniBitmapBounds() const { return m_ani ? m_ani->bmpBnd : rt::Rectangle(); }
   // Records queued since the last composition (tests).
-  std::size_t queuedRecords() const { return m_aniDatas.size(); }
-  bool isAniApply() const { return m_isAniApply; }
+  std::size_t queuedRecords() const { return m_ani ? m_ani->queued.size() : 0; }
+  bool isAniApply() const { return m_ani && m_ani->applied; }
 
 protected:
   // The box change every layout operation but the refit goes through.
@@ -210,13 +210,19 @@ protected:
   rt::Point m_scale_ani{1, 1};
   rt::Point m_skew_ani{0, 0};
   rt::Point m_pos_ani;
-  rt::Point m_move_route_ani;
-  std::vector<AniData*> m_aniDatas;
-  bool m_isAniApply = false;
-  rt::BitmapDataPtr m_ani_bmp;
-  rt::Rectangle m_ani_bmp_bnd;
-  double m_lastFadeAlpha = -1, m_lastFadeAlpha_bg = -1, m_lastFadeAlpha_icon = -1;
-  rt::Matrix m_matr_non_routemove;
+  // What only an action target that actions compose needs (the queued records, the last
+  // composition, the snapshot and the fades): made when the first record or fade arrives.
+  struct Ani {
+    std::vector<AniData*> queued;
+    bool applied = false;
+    rt::Point moveRoute;
+    rt::Matrix nonRouteMove;
+    rt::BitmapDataPtr bmp;
+    rt::Rectangle bmpBnd;
+    double lastFade = -1, lastFadeBg = -1, lastFadeIcon = -1;
+  };
+  Ani& ani();
+  std::unique_ptr<Ani> m_ani;
 };
 
 // A geometry whose box comes from outside, read at each use: no paddings, the identity

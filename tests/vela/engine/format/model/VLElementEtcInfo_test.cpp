@@ -114,7 +114,7 @@ TEST_F(EtcInfo, OpacityAndAuthoredDisplay) {
     EXPECT_DOUBLE_EQ(el.alpha, c.opacity);
     EXPECT_EQ(info.display(), c.shown);
     EXPECT_EQ(info.name(), "n");
-    EXPECT_EQ(info.title, "t");
+    EXPECT_EQ(info.title(), "t");
     EXPECT_EQ(info.className(), "c");
   }
   FakeEtcElement ex;

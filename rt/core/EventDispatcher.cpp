@@ -99,52 +99,93 @@ void EventDispatcher::Entries::add(std::shared_ptr<Entry> entry) {
 }
 
 void EventDispatcher::Entries::dropRemoved() {
-  std::erase_if(items, [](const auto& e) { return e->removed; });
+  std::erase_if(items, [](const auto& e) { return e->removed(); });
   dead = 0;
 }
 
-// A level of a dispatch: an object of the path, kept alive (by its own reference, or through
-// its parent and the references of the path's top), and its lists as they were when the
-// dispatch started (null for none), which stay while the object is on the path.
+// A level of a dispatch: an object of the path and its lists as they were when the dispatch
+// started (null for none), which stay while the object is on the path.
 struct EventDispatcher::Level {
   EventDispatcher* d;
-  const Entries* capture;
-  const Entries* bubble;
-  std::shared_ptr<EventDispatcher> keep;
+  Entries* capture;
+  Entries* bubble;
 };
 
-// The levels of one dispatch: on the stack (left uninitialised until used) unless the tree is
-// deeper than the buffer.
+// The levels of one dispatch, on the stack (left uninitialised until used) unless the tree is
+// deeper than the buffer. The dispatch fills them through a pointer of its own, so that it
+// stays in a register, and then tells the path where they end (commit). Nothing between
+// can fail: the path's objects are counted as they are added.
 class EventDispatcher::Path {
 public:
   static constexpr int kInline = 24;
   Path() = default;
   Path(const Path&) = delete;
   Path& operator=(const Path&) = delete;
+  // Every object of the path is still alive here: it leaves the path before the references
+  // that keep it are dropped.
   ~Path() {
-    // Every object of the path is still alive here: it leaves the path before the references
-    // that keep it are dropped.
-    for (int i = 0; i < m_n; ++i) --(*this)[i].d->m_onPath;
-    for (int i = std::min(m_n, kInline) - 1; i >= 0; --i) at(i)->~Level();
+    for (Level* l = m_levels; l != m_end; ++l) --l->d->m_onPath;
   }
-  int size() const { return m_n; }
-  // Adds d with the lists it reads.
-  Level& push(EventDispatcher* d, Entries* capture, Entries* bubble) {
-    Level& l = m_n < kInline ? *new (at(m_n)) Level{d, capture, bubble, {}}
-                             : m_more.emplace_back(Level{d, capture, bubble, {}});
-    ++m_n;
+  Level* begin() const { return m_levels; }
+  Level* end() const { return m_end; }
+  Level* limit() const { return m_levels + m_capacity; }
+  // Moves the levels up to end to a buffer twice as large; returns where the next one goes.
+  [[gnu::noinline]] Level* grow(Level* end) noexcept {
+    const std::size_t n = std::size_t(end - m_levels);
+    std::vector<Level> larger(n * 2);
+    std::copy(m_levels, end, larger.begin());
+    m_more.swap(larger);
+    m_levels = m_more.data();
+    m_capacity = int(m_more.size());
+    return m_levels + n;
+  }
+  // The levels end here.
+  void commit(Level* end) { m_end = end; }
+  // Adds d with the lists it reads, at at.
+  static void add(Level*& at, EventDispatcher* d, Entries* capture, Entries* bubble) {
+    *at++ = Level{d, capture, bubble};
     ++d->m_onPath;
     if (capture) capture->seen = true;
     if (bubble) bubble->seen = true;
-    return l;
   }
-  Level& operator[](int i) { return i < kInline ? *at(i) : m_more[std::size_t(i - kInline)]; }
 
 private:
-  Level* at(int i) { return reinterpret_cast<Level*>(m_inline) + i; }
-  alignas(Level) unsigned char m_inline[kInline * sizeof(Level)];
+  Level m_inline[kInline];
+  Level* m_levels = m_inline;
+  Level* m_end = m_inline;
+  int m_capacity = kInline;
   std::vector<Level> m_more;
+};
+
+// The references that keep a dispatch's objects alive: those of objects not held through a
+// parent (most often only the path's top), on the stack unless there are many. Dropped after
+// the path, the top's first.
+class EventDispatcher::Kept {
+public:
+  static constexpr int kInline = 4;
+  Kept() = default;
+  Kept(const Kept&) = delete;
+  Kept& operator=(const Kept&) = delete;
+  ~Kept() {
+    for (int i = std::min(m_n, kInline) - 1; i >= 0; --i) at(i)->~Ref();
+  }
+  // Keeps d alive until the dispatch ends (nothing when no shared_ptr holds it, or for the
+  // runtime's stage, which outlives every dispatch).
+  void keep(EventDispatcher& d) noexcept {
+    if (d.m_heldByRuntime) return;
+    Ref r = d.holdSelf();
+    if (!r) return;
+    if (m_n < kInline) new (at(m_n)) Ref(std::move(r));
+    else m_more.push_back(std::move(r));
+    ++m_n;
+  }
+
+private:
+  using Ref = std::shared_ptr<EventDispatcher>;
+  Ref* at(int i) { return reinterpret_cast<Ref*>(m_inline) + i; }
+  alignas(Ref) unsigned char m_inline[kInline * sizeof(Ref)];
   int m_n = 0;
+  std::vector<Ref> m_more;
 };
 
 namespace {
@@ -246,7 +287,7 @@ EventDispatcher::Entry* EventDispatcher::add(const std::string& type, ListenerKe
   if (Entry* found = list.find(key)) return found;
   if (useCapture) markCaptured(id);
   // Higher priority first; equal priorities keep the order of adding.
-  auto entry = std::make_shared<Entry>(Entry{key, std::move(fn), priority, once, false, {}});
+  auto entry = std::make_shared<Entry>(Entry{key, std::move(fn), priority, std::uint8_t(once ? Entry::ONCE : 0), {}});
   Entry* raw = entry.get();
   writable(list).add(std::move(entry));
   listenersChanged(id);
@@ -346,7 +387,7 @@ bool EventDispatcher::hasEventListener(const std::string& type) const { return h
 bool EventDispatcher::willTrigger(const std::string& type) const {
   const std::uint32_t id = findEventType(type);
   if (!id) return false;
-  for (const EventDispatcher* d = this; d; d = d->eventParent())
+  for (const EventDispatcher* d = this; d; d = d->m_eventParent)
     if (d->hasListeners(id)) return true;
   return false;
 }
@@ -361,18 +402,20 @@ void EventDispatcher::listenersChanged(std::uint32_t type) {
 
 // ---------------------------------------------------------------- dispatching
 
-void EventDispatcher::deliver(Event& event, EventPhase phase, const Entries& list) {
+[[gnu::noinline]] void EventDispatcher::dropOnce(Event& event, EventPhase phase, const Entry& e) {
+  if (removeEntry(event.typeId(), e.key, phase == EventPhase::Capturing)) listenersChanged(event.typeId());
+}
+
+inline void EventDispatcher::deliver(Event& event, EventPhase phase, const Entries& list) {
   event.m_currentTarget = this;
   event.m_phase = phase;
   // The list is this dispatch's own: changes made by listeners go to a copy.
-  // Taking a once listener off is rare: out of the loop, which stays small.
-  auto dropOnce = [&](const Entry& e) __attribute__((noinline)) {
-    if (removeEntry(event.typeId(), e.key, phase == EventPhase::Capturing)) listenersChanged(event.typeId());
-  };
   for (const auto& item : list.items) {
     const Entry& e = *item;
-    if (e.removed) continue;
-    if (e.once) [[unlikely]] dropOnce(e);
+    if (e.marks) [[unlikely]] {
+      if (e.marks & Entry::REMOVED) continue;
+      dropOnce(event, phase, e);
+    }
     e.fn(event);
     if (event.m_stoppedImmediate) return;
   }
@@ -381,7 +424,7 @@ void EventDispatcher::deliver(Event& event, EventPhase phase, const Entries& lis
 bool EventDispatcher::dispatchToSelf(Event& event) {
   event.m_stopped = event.m_stoppedImmediate = false;
   event.m_target = this;
-  std::shared_ptr<EventDispatcher> keep = holdSelf();
+  std::shared_ptr<EventDispatcher> keep = m_heldByRuntime ? nullptr : holdSelf();
   if (const Slot* s = slot(event.typeId())) {
     EntriesRef list = s->bubble;  // held: listeners may change the slots while they run
     if (list.get()) deliver(event, EventPhase::AtTarget, *list.get());
@@ -400,37 +443,44 @@ bool EventDispatcher::dispatchEvent(Event& event) {
   const std::uint32_t type = event.typeId();
   const bool bubbles = event.bubbles();
   DispatchScope scope;  // ends after the path: what left its parent meanwhile goes last
-  Path path;            // [0] the target, then ancestors nearest first
-  // An object its parent holds lives as long as that parent, or (taken out of it) until the
-  // dispatch ends: it takes a place on the path even without listeners, and so does the
-  // object above it, which is kept by its own reference as every other object with listeners.
-  // The target too, when the path goes up.
-  EventDispatcher* first = bubbles || mayHaveCapture(type) ? eventParent() : nullptr;
-  bool parentNeeded = first && m_heldByParent;
+  Kept kept;            // dropped after the path
+  Path path;            // the target, then ancestors nearest first
   {
-    const Slot* s = slot(type);
-    Level& self = path.push(this, nullptr, s ? s->bubble.get() : nullptr);
-    if (!parentNeeded) self.keep = holdSelf();
-  }
-  for (EventDispatcher *p = first, *up = nullptr; p; p = up) {
-    up = p->eventParent();
-    const Slot* s = p->slot(type);
-    Entries* capture = s ? s->capture.get() : nullptr;
-    Entries* bubble = s && bubbles ? s->bubble.get() : nullptr;
-    const bool viaParent = p->m_heldByParent && up;
-    if (!capture && !bubble && !viaParent && !parentNeeded) continue;
-    Level& l = path.push(p, capture, bubble);
-    if (!viaParent) l.keep = p->holdSelf();
-    parentNeeded = viaParent;
+    // An object its parent holds lives as long as that parent, or (taken out of it) until the
+    // dispatch ends: it takes a place on the path even without listeners, and so does the
+    // object above it, which is kept by its own reference as every other object with
+    // listeners. The target too, when the path goes up.
+    EventDispatcher* first = bubbles || mayHaveCapture(type) ? m_eventParent : nullptr;
+    bool parentNeeded = first && m_heldByParent;
+    Level* at = path.begin();
+    Level* limit = path.limit();
+    const Slot* own = slot(type);
+    Path::add(at, this, nullptr, own ? own->bubble.get() : nullptr);
+    if (!parentNeeded) kept.keep(*this);
+    for (EventDispatcher* p = first; p; p = p->m_eventParent) {
+      const Slot* s = p->slot(type);
+      Entries* capture = s ? s->capture.get() : nullptr;
+      Entries* bubble = s && bubbles ? s->bubble.get() : nullptr;
+      const bool viaParent = p->m_heldByParent && p->m_eventParent;
+      if (!capture && !bubble && !viaParent && !parentNeeded) continue;
+      if (at == limit) [[unlikely]] {
+        at = path.grow(at);
+        limit = path.limit();
+      }
+      Path::add(at, p, capture, bubble);
+      if (!viaParent) kept.keep(*p);
+      parentNeeded = viaParent;
+    }
+    path.commit(at);
   }
   // Levels on the path only to keep the ones below alive have no lists: no call for them.
-  const int n = path.size();
-  for (int i = n - 1; i > 0 && !event.m_stopped; --i)
-    if (const Entries* list = path[i].capture) path[i].d->deliver(event, EventPhase::Capturing, *list);
-  if (!event.m_stopped)
-    if (const Entries* list = path[0].bubble) deliver(event, EventPhase::AtTarget, *list);
-  for (int i = 1; i < n && !event.m_stopped; ++i)
-    if (const Entries* list = path[i].bubble) path[i].d->deliver(event, EventPhase::Bubbling, *list);
+  const Level* const target = path.begin();
+  const Level* const top = path.end();
+  for (const Level* l = top - 1; l != target && !event.m_stopped; --l)
+    if (l->capture) l->d->deliver(event, EventPhase::Capturing, *l->capture);
+  if (!event.m_stopped && target->bubble) deliver(event, EventPhase::AtTarget, *target->bubble);
+  for (const Level* l = target + 1; l != top && !event.m_stopped; ++l)
+    if (l->bubble) l->d->deliver(event, EventPhase::Bubbling, *l->bubble);
   event.m_currentTarget = nullptr;
   event.m_phase = EventPhase::None;
   return !event.m_defaultPrevented;

@@ -139,10 +139,12 @@ public:
   // (broadcast events such as ENTER_FRAME).
   bool dispatchToSelf(Event& event);
 
-  // The next object up the propagation path (display objects return their parent).
-  virtual EventDispatcher* eventParent() const { return nullptr; }
+  // The next object up the propagation path (a display object's or flow element's parent).
+  EventDispatcher* eventParent() const { return m_eventParent; }
 
 protected:
+  // Kinds with parents (display objects, flow elements) keep the propagation path here.
+  void setEventParent(EventDispatcher* parent) { m_eventParent = parent; }
   // For trees whose parents hold their children (display objects, text flows): a dispatch
   // keeps such an object alive through its parent, and holds a reference only to the target
   // and the top of the path. Such a tree calls leftParent() whenever a child leaves its parent.
@@ -156,12 +158,14 @@ protected:
 
 private:
   struct Entry {
+    // What a dispatch looks at before the call, in one byte: a listener that just runs has none.
+    enum Mark : std::uint8_t { ONCE = 1, REMOVED = 2 };
     ListenerKey key;
     Listener fn;
     int priority;
-    bool once;
-    bool removed = false;  // seen by a dispatch that still holds the entry
+    std::uint8_t marks;  // ONCE: taken off before its first run; REMOVED: seen by a dispatch that still holds it
     std::shared_ptr<const void> life;  // the connections' token: reset when the entry is removed
+    bool removed() const { return marks & REMOVED; }
   };
   struct KeyHash {
     std::size_t operator()(const ListenerKey& k) const noexcept {
@@ -261,6 +265,7 @@ private:
   };
   struct Level;
   class Path;
+  class Kept;
 
   // A reference that keeps this object alive while a dispatch runs its listeners; none when
   // no shared_ptr holds it.
@@ -270,7 +275,7 @@ private:
   Entry* add(const std::string& type, ListenerKey key, Listener fn, bool useCapture, int priority, bool once);
   Connection connect(Entry* entry, std::uint32_t type, bool useCapture);
   static void markRemoved(Entry& e) {
-    e.removed = true;
+    e.marks |= Entry::REMOVED;
     e.life.reset();
   }
   // The list to change: a fresh one, or a copy when a dispatch may be reading the current one.
@@ -283,14 +288,22 @@ private:
   bool removeEntry(std::uint32_t type, ListenerKey key, bool useCapture);
   // Runs the list's listeners (held by the caller) with this object as the current target.
   void deliver(Event& event, EventPhase phase, const Entries& list);
+  // Takes a once listener off before its run (rare: out of the delivery loop).
+  void dropOnce(Event& event, EventPhase phase, const Entry& e);
   void listenersChanged(std::uint32_t type);
 
   static void keepUntilDispatchesEnd(std::shared_ptr<const void> o);
 
+  // The runtime marks its stage, which it holds for its whole life: a dispatch on the stage's
+  // path takes no reference on it.
+  friend class Runtime;
+
   std::vector<Slot> m_listeners;  // types with listeners; few on any object
+  EventDispatcher* m_eventParent = nullptr;
   std::uint32_t m_onPath = 0;     // dispatches under way whose path passes through this object
   bool m_notShared = false;       // holdSelf found no shared_ptr holding this object
   bool m_heldByParent = false;    // its parent's children hold it (see setHeldByParent)
+  bool m_heldByRuntime = false;   // the runtime's stage: alive as long as any dispatch on it
 };
 
 }  // namespace rt

@@ -42,6 +42,8 @@ Runtime::~Runtime() {
   g_current = live.empty() ? nullptr : live.back();
 }
 
+void Runtime::heldForLife(EventDispatcher& stage) { stage.m_heldByRuntime = true; }
+
 Runtime& Runtime::current() {
   if (!g_current) {
     std::fprintf(stderr, "rt::Runtime::current(): no runtime\n");

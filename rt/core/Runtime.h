@@ -109,7 +109,11 @@ public:
   template <class S = Stage>
   std::shared_ptr<S> stagePtr() {
     static_assert(std::is_same_v<S, Stage>, "the runtime's stage is an rt::Stage");
-    if (!m_stage) m_stage = std::make_shared<S>(m_options.stageWidth, m_options.stageHeight);
+    if (!m_stage) {
+      auto made = std::make_shared<S>(m_options.stageWidth, m_options.stageHeight);
+      heldForLife(*made);
+      m_stage = std::move(made);
+    }
     return m_stage;
   }
   int stageWidth() const { return m_options.stageWidth; }
@@ -129,6 +133,8 @@ public:
   }
 
 private:
+  // Marks the stage as living as long as the runtime: dispatches take no reference on it.
+  static void heldForLife(EventDispatcher& stage);
   void stepAt(double t);
   // Blocks until work is posted, or wake() was called since posted work last ran, or the
   // deadline passes; false then.

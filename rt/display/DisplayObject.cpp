@@ -76,7 +76,7 @@ void DisplayObject::applyPendingChanges() {
     if (from->m_contentPending) ++from->m_renderVersion;
     from->m_contentPending = false;
     // An object already stamped now had its ancestors stamped with it.
-    for (const DisplayObject* o = from; o && o->m_treeVersion != stamp; o = o->m_parent) o->m_treeVersion = stamp;
+    for (const DisplayObject* o = from; o && o->m_treeVersion != stamp; o = o->parent()) o->m_treeVersion = stamp;
   }
   pending.clear();
   if (s_pending.empty()) s_pending.swap(pending);  // keeps the list's storage
@@ -90,7 +90,7 @@ void DisplayObject::invalidate() const {
 
 void DisplayObject::moved() const {
   ++s_changeStamp;
-  treeChanged(m_parent);
+  treeChanged(parent());
   if (auto* r = Runtime::currentOrNull()) r->invalidate();
 }
 
@@ -230,7 +230,7 @@ Matrix DisplayObject::concatenatedMatrix() const {
   KeptTransforms& k = keptTransforms();
   if (!k.concatValid) {
     k.concat = own2D(this);
-    if (m_parent) k.concat.concat(m_parent->concatenatedMatrix());
+    if (parent()) k.concat.concat(parent()->concatenatedMatrix());
     k.concatValid = true;
   }
   return k.concat;
@@ -250,7 +250,7 @@ Homography DisplayObject::localToParentIn(const Matrix& parentToRoot, double sta
   const PerspectiveProjection* pp = perspective();
   Matrix A;
   if (!pp) {
-    for (const DisplayObject* o = m_parent; o; o = o->m_parent) {
+    for (const DisplayObject* o = parent(); o; o = o->parent()) {
       if (o->perspective()) { pp = o->perspective(); break; }
       A.concat(own2D(o));
     }
@@ -308,7 +308,7 @@ void DisplayObject::projectionStage(double& w, double& h) const {
 Homography DisplayObject::localToParentSized(double w, double h) const {
   if (!is3D()) return localToParentIn(Matrix(), 0, 0);
   Matrix A;
-  if (m_parent) A = m_parent->concatenatedMatrix();
+  if (parent()) A = parent()->concatenatedMatrix();
   return localToParentIn(A, w, h);
 }
 
@@ -323,7 +323,7 @@ Homography DisplayObject::localToParent() const {
 const Homography& DisplayObject::globalMapSized(double w, double h) const {
   KeptTransforms& k = keptTransforms();
   if (!k.globalValid || k.globalW != w || k.globalH != h) {
-    k.global = m_parent ? m_parent->globalMapSized(w, h) * localToParentSized(w, h) : localToParentSized(w, h);
+    k.global = parent() ? parent()->globalMapSized(w, h) * localToParentSized(w, h) : localToParentSized(w, h);
     k.globalW = w;
     k.globalH = h;
     k.globalValid = true;
@@ -398,24 +398,22 @@ void DisplayObject::setScrollRect(const Rectangle* r) {
 
 Stage* DisplayObject::stage() const {
   const DisplayObject* o = this;
-  while (o->m_parent) o = o->m_parent;
+  while (o->parent()) o = o->parent();
   return dynamic_cast<Stage*>(const_cast<DisplayObject*>(o));
 }
 
 DisplayObject* DisplayObject::root() const {
   const DisplayObject* o = this;
-  while (o->m_parent && !dynamic_cast<const Stage*>(o->m_parent)) o = o->m_parent;
+  while (o->parent() && !dynamic_cast<const Stage*>(o->parent())) o = o->parent();
   return const_cast<DisplayObject*>(o);
 }
 
-EventDispatcher* DisplayObject::eventParent() const { return m_parent; }
-
 void DisplayObject::removeFromParent() {
-  if (m_parent) m_parent->removeChild(this);
+  if (parent()) parent()->removeChild(this);
 }
 
 void DisplayObject::setParent(DisplayObjectContainer* p) {
-  m_parent = p;
+  setEventParent(p);
   transformChanged();
 }
 
@@ -429,7 +427,7 @@ void DisplayObject::notifyStage(Stage* /*oldStage*/, Stage* newStage) {
   if (auto* c = dynamic_cast<DisplayObjectContainer*>(this)) {
     std::vector<DisplayObjectPtr> kids = c->children();
     for (auto& k : kids)
-      if (k->m_parent == c) k->notifyStage(nullptr, newStage);
+      if (k->parent() == c) k->notifyStage(nullptr, newStage);
   }
 }
 
@@ -514,7 +512,7 @@ Rectangle DisplayObject::boundsWith(const Homography& H, bool withStrokes) const
   if (DisplayObject* maskObj = m_rare ? m_rare->mask.get() : nullptr) {
     // The mask's space relative to this object's local space.
     Homography maskToLocal;
-    if (maskObj->m_parent)
+    if (maskObj->parent())
       maskToLocal = localToGlobalMap().inverted() * maskObj->localToGlobalMap();
     else
       maskToLocal = localToParent().inverted() * maskObj->localToParent();
@@ -587,7 +585,7 @@ DisplayObjectContainer::~DisplayObjectContainer() {
 DisplayObject* DisplayObjectContainer::addChild(const DisplayObjectPtr& child) {
   checkChange("addChild");
   int n = numChildren();
-  if (child && child->m_parent == this) n -= 1;
+  if (child && child->parent() == this) n -= 1;
   return insertChild(child, n);
 }
 
@@ -603,15 +601,15 @@ DisplayObject* DisplayObjectContainer::insertChild(const DisplayObjectPtr& child
     trace("addChildAt: an object cannot be added to itself or to one of its descendants");
     return nullptr;
   }
-  if (child->m_parent == this) {
+  if (child->parent() == this) {
     if (index < 0 || index >= numChildren()) { trace("addChildAt: index out of range"); return nullptr; }
     setChildIndex(child.get(), index);
     return child.get();
   }
   if (index < 0 || index > numChildren()) { trace("addChildAt: index out of range"); return nullptr; }
   DisplayObjectPtr keep = child;
-  if (child->m_parent) {
-    child->m_parent->removeChild(child.get());
+  if (child->parent()) {
+    child->parent()->removeChild(child.get());
     index = std::min(index, numChildren());
   }
   m_children.insert(m_children.begin() + index, child);
@@ -619,7 +617,7 @@ DisplayObject* DisplayObjectContainer::insertChild(const DisplayObjectPtr& child
   invalidate();
   Event added(Event::ADDED, true);
   child->dispatchEvent(added);
-  if (child->m_parent == this)
+  if (child->parent() == this)
     if (Stage* s = stage()) child->notifyStage(nullptr, s);
   return child.get();
 }
@@ -636,7 +634,7 @@ DisplayObjectPtr DisplayObjectContainer::removeChildAt(int index) {
   Stage* s = stage();
   Event removed(Event::REMOVED, true);
   child->dispatchEvent(removed);
-  if (s && child->m_parent == this) child->notifyStage(s, nullptr);
+  if (s && child->parent() == this) child->notifyStage(s, nullptr);
   auto it = std::find(m_children.begin(), m_children.end(), child);
   if (it == m_children.end()) return child;  // a listener moved it already
   m_children.erase(it);

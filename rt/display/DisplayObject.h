@@ -139,10 +139,9 @@ public:
   void setScrollRect(const Rectangle* r);
 
   // --- tree
-  DisplayObjectContainer* parent() const { return m_parent; }
+  DisplayObjectContainer* parent() const;  // the event parent, as the container it is
   Stage* stage() const;  // the stage this object is on, or null
   DisplayObject* root() const;
-  EventDispatcher* eventParent() const override;
   std::shared_ptr<DisplayObject> shared() { return std::static_pointer_cast<DisplayObject>(shared_from_this()); }
   void removeFromParent();
 
@@ -246,7 +245,6 @@ private:
   bool m_cacheAsBitmap = false;
   bool m_mouseEnabled = true;
   bool m_doubleClickEnabled = false;
-  DisplayObjectContainer* m_parent = nullptr;
   bool m_isMaskOf = false;
   mutable std::uint64_t m_renderVersion = 0;
   static inline std::uint64_t s_changeStamp = 0;
@@ -312,6 +310,10 @@ private:
   bool m_tabChildren = true;
   DisplayObject* insertChild(const DisplayObjectPtr& child, int index);
 };
+
+inline DisplayObjectContainer* DisplayObject::parent() const {
+  return static_cast<DisplayObjectContainer*>(eventParent());
+}
 
 using DisplayObjectContainerPtr = std::shared_ptr<DisplayObjectContainer>;
 

@@ -328,7 +328,7 @@ bool Renderer::subtree(cairo_t* cr, const DisplayObject& o, const Matrix& toRoot
   if (local.width <= 0 && local.height <= 0) return true;
   Rectangle r = fromCairo(ctm).transformRect(local);
   r.inflate(1, 1);
-  const bool done = kept(cr, o, toRoot, r, 1, BlendMode::Normal);
+  const bool done = kept(cr, o, toRoot, r, 1, BlendMode::Normal, m_newLayers == 0);
   if (!known && o.renderCache()) o.renderCache()->noteBounds(version, local);
   return done;
 }
@@ -485,7 +485,7 @@ void Renderer::layered(cairo_t* cr, const DisplayObject& o, const Matrix& toRoot
 // it moves. False when the object is not drawn this way (masks, invert, very large, not yet
 // stable); a layer whose drawing depends on more than the subtree is shown but not kept.
 bool Renderer::kept(cairo_t* cr, const DisplayObject& o, const Matrix& toRoot, const Rectangle& r, double alpha,
-                    BlendMode blend) const {
+                    BlendMode blend, bool mayKeep) const {
   if (o.mask() || blend == BlendMode::Invert || r.width * r.height > 1024.0 * 1024.0 || r.width >= kMaxLayer ||
       r.height >= kMaxLayer) {
     o.renderCache().reset();
@@ -506,7 +506,7 @@ bool Renderer::kept(cairo_t* cr, const DisplayObject& o, const Matrix& toRoot, c
   }
   // A subtree that changes every frame (a turning one) is drawn within the clip, not kept;
   // one cached as a bitmap is kept at once.
-  if (!cache->stable() && !o.cacheAsBitmap()) return false;
+  if ((!cache->stable() || !mayKeep) && !o.cacheAsBitmap()) return false;
   // Drawn anew while it moves (its content changed on the way): drawn on whole pixels, as the
   // kept layer of a moving subtree is shown, so that the layer serves exactly once the subtree
   // comes to rest on whole pixels (the end of a slide) instead of being drawn once more there.
@@ -546,6 +546,10 @@ SurfacePtr Renderer::subtreeLayer(const DisplayObject& o, const Matrix& toRoot, 
     cairo_matrix_t lm = ctm;
     lm.x0 -= x0;
     lm.y0 -= y0;
+    struct Inside {
+      int& n;
+      ~Inside() { --n; }
+    } inside{++m_newLayers};
     drawLayer(lc.get(), o, toRoot, fromCairo(lm), w, h);
   }
   m_pixels = around;

@@ -58,8 +58,9 @@ private:
                 bool effects) const;
   void layered(cairo_t* cr, const DisplayObject& o, const Matrix& toRoot, double alpha, BlendMode blend) const;
   void projected(cairo_t* cr, const DisplayObject& o, const Matrix& parentToRoot) const;
+  // mayKeep false: a stable subtree without a layer yet is not given one now (see m_newLayers).
   bool kept(cairo_t* cr, const DisplayObject& o, const Matrix& toRoot, const Rectangle& r, double alpha,
-            BlendMode blend) const;
+            BlendMode blend, bool mayKeep = true) const;
   bool clippedByMask(cairo_t* cr, const DisplayObject& o, const Matrix& toRoot) const;
   bool subtree(cairo_t* cr, const DisplayObject& o, const Matrix& toRoot) const;
   SurfacePtr subtreeLayer(const DisplayObject& o, const Matrix& toRoot, const cairo_matrix_t& ctm, const Rectangle& r,
@@ -73,6 +74,11 @@ private:
   mutable std::uint64_t m_outsideDeps = 0;
   // While a layer to keep is drawn: the bitmap pixels it shows are noted here.
   mutable PixelsSeen* m_pixels = nullptr;
+  // Subtree layers being drawn anew, one inside the other: inside one, stable containers
+  // without effects that have no layer yet are drawn into it rather than into layers of their
+  // own (the outer layer keeps them while it lasts), so that a page coming to rest draws one
+  // layer, not one for each of its nested containers at once.
+  mutable int m_newLayers = 0;
   FrameList* m_list = nullptr;
   cairo_t* m_target = nullptr;
 };

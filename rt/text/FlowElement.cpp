@@ -21,9 +21,9 @@ void FlowElement::setFormat(const TextFormat& f) {
 
 TextFormat FlowElement::computedFormat() const {
   TextFormat f = m_format;
-  for (const FlowElement* p = m_parent; p; p = p->m_parent) f.inheritFrom(p->m_format);
+  for (const FlowElement* p = parent(); p; p = p->parent()) f.inheritFrom(p->m_format);
   // Area fields come from the flow only: an inner element's own values are ignored.
-  if (m_parent) {
+  if (parent()) {
     const FlowElement* r = root();
     f.verticalAlign = r->m_format.verticalAlign;
     f.paddingLeft = r->m_format.paddingLeft;
@@ -43,14 +43,14 @@ TextFormat FlowElement::computedFormat() const {
 
 FlowElement* FlowElement::root() const {
   const FlowElement* e = this;
-  while (e->m_parent) e = e->m_parent;
+  while (e->parent()) e = e->parent();
   return const_cast<FlowElement*>(e);
 }
 
 TextFlow* FlowElement::getTextFlow() const { return dynamic_cast<TextFlow*>(root()); }
 
 ParagraphElement* FlowElement::getParagraph() const {
-  for (const FlowElement* e = this; e; e = e->m_parent)
+  for (const FlowElement* e = this; e; e = e->parent())
     if (auto* p = dynamic_cast<const ParagraphElement*>(e)) return const_cast<ParagraphElement*>(p);
   return nullptr;
 }
@@ -59,7 +59,7 @@ int FlowElement::getElementRelativeStart(const FlowElement* ancestor) const {
   int pos = 0;
   const FlowElement* e = this;
   while (e != ancestor) {
-    const FlowGroupElement* p = e->m_parent;
+    const FlowGroupElement* p = e->parent();
     if (!p) return -1;
     for (auto& c : p->children()) {
       if (c.get() == e) break;
@@ -72,13 +72,11 @@ int FlowElement::getElementRelativeStart(const FlowElement* ancestor) const {
 
 int FlowElement::getAbsoluteStart() const { return getElementRelativeStart(root()); }
 
-int FlowElement::index() const { return m_parent ? m_parent->getChildIndex(this) : -1; }
+int FlowElement::index() const { return parent() ? parent()->getChildIndex(this) : -1; }
 
 void FlowElement::removeFromParent() {
-  if (m_parent) m_parent->removeChild(this);
+  if (parent()) parent()->removeChild(this);
 }
-
-EventDispatcher* FlowElement::eventParent() const { return m_parent; }
 
 void FlowElement::damage() {
   if (ParagraphElement* p = getParagraph()) {
@@ -109,7 +107,7 @@ BreakElement::BreakElement() { assignText("\xE2\x80\xA8"); }  // U+2028 line sep
 // --- groups
 
 FlowGroupElement::~FlowGroupElement() {
-  for (auto& c : m_children) c->m_parent = nullptr;
+  for (auto& c : m_children) c->setEventParent(nullptr);
 }
 
 FlowElementPtr FlowGroupElement::getChildAt(int i) const {
@@ -136,13 +134,13 @@ FlowElement* FlowGroupElement::addChildAt(int index, const FlowElementPtr& child
       return nullptr;
     }
   FlowElementPtr keep = child;
-  if (child->m_parent) {
-    if (child->m_parent == this && getChildIndex(child.get()) < index) --index;
-    child->m_parent->removeChild(child.get());
+  if (child->parent()) {
+    if (child->parent() == this && getChildIndex(child.get()) < index) --index;
+    child->parent()->removeChild(child.get());
   }
   index = std::clamp(index, 0, numChildren());
   m_children.insert(m_children.begin() + index, keep);
-  keep->m_parent = this;
+  keep->setEventParent(this);
   // A paragraph that joins a tree is laid out afresh.
   std::vector<ParagraphElement*> ps;
   if (auto* p = dynamic_cast<ParagraphElement*>(keep.get())) p->setDirty(true);
@@ -164,7 +162,7 @@ FlowElementPtr FlowGroupElement::removeChildAt(int index) {
   childrenChanged(index);  // before: the position of the child is still known
   FlowElementPtr c = m_children[static_cast<size_t>(index)];
   m_children.erase(m_children.begin() + index);
-  c->m_parent = nullptr;
+  c->setEventParent(nullptr);
   leftParent(c);
   return c;
 }

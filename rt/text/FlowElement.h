@@ -56,7 +56,7 @@ public:
   // The format with every field resolved through the ancestors and the defaults.
   TextFormat computedFormat() const;
 
-  FlowGroupElement* parent() const { return m_parent; }
+  FlowGroupElement* parent() const;  // the event parent, as the group it is
   // The flow at the root, or null when the root is not a flow.
   TextFlow* getTextFlow() const;
   // The paragraph holding this element (itself for a paragraph), or null.
@@ -76,7 +76,6 @@ public:
     return std::static_pointer_cast<FlowElement>(shared_from_this());
   }
 
-  EventDispatcher* eventParent() const override;
   virtual const char* kind() const = 0;  // "span", "br", "p", "div", "g", "a", "flow"
 
 protected:
@@ -88,7 +87,6 @@ private:
   friend class FlowGroupElement;
   std::string m_id, m_styleName, m_typeName;
   TextFormat m_format;
-  FlowGroupElement* m_parent = nullptr;
 };
 
 using FlowElementPtr = std::shared_ptr<FlowElement>;
@@ -159,6 +157,8 @@ private:
   void childrenChanged(int atIndex);
   std::vector<FlowElementPtr> m_children;
 };
+
+inline FlowGroupElement* FlowElement::parent() const { return static_cast<FlowGroupElement*>(eventParent()); }
 
 class ParagraphElement : public FlowGroupElement {
 public:

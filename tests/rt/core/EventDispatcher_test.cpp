@@ -17,10 +17,9 @@ using Log = std::vector<std::string>;
 // A dispatcher with a parent, as display objects have.
 class Node : public rt::EventDispatcher {
 public:
-  Node(std::string name, Node* parent) : name(std::move(name)), parent(parent) {}
-  rt::EventDispatcher* eventParent() const override { return parent; }
+  Node(std::string name, Node* parent) : name(std::move(name)) { setEventParent(parent); }
+  void setParent(Node* parent) { setEventParent(parent); }
   std::string name;
-  Node* parent;
 };
 
 const char* phaseName(rt::EventPhase p) {
@@ -189,7 +188,7 @@ TEST_F(ChainTest, AListenerTakingAwayTheListsItRunsFromFinishesItsTurn) {
 TEST_F(ChainTest, ChangesOnLevelsNotYetReachedWaitForTheNextEvent) {
   Log seen;
   auto other = std::make_shared<Node>("other", nullptr);  // no listeners when the event starts
-  mid->parent = other.get();
+  mid->setParent(other.get());
   std::vector<rt::Connection> added;
   rt::Connection midBubble = mid->addEventListener("x", [&](rt::Event&) { seen.push_back("mid:bubble"); });
   mid->addEventListener("x", [&](rt::Event&) {
@@ -278,10 +277,15 @@ TEST(Listeners, TypesAreMatchedByTheirText) {
   EXPECT_EQ(runs, 2);
 }
 
-// Types whose texts share their length and first and last letters, used in turn and from
-// another thread: each text keeps one number of its own, the same on every thread.
+// Types whose texts share their length and first and last letters, or differ in one byte
+// anywhere (at every length up to 16 and past it), used in turn and from another thread: each
+// text keeps one number of its own, the same on every thread.
 TEST(Listeners, LikeTypesKeepTheirOwnNumbersOnEveryThread) {
-  const std::vector<std::string> texts = {"axb", "ayb", "azb", "a-b", "aab", "likeTypeA", "likeTypeB"};
+  const std::vector<std::string> texts = {
+      "axb", "ayb", "azb", "a-b", "aab", "likeTypeA", "likeTypeB", "x", "y", "xy", "yx", "abcXe", "abcYe",
+      "abXdefg", "abYdefg", "abcdXfgh", "abcdYfgh", "abcdefgXi", "abcdefgYi", "abcdefghXjklmno", "abcdefghYjklmno",
+      "abcdefgXijklmnop", "abcdefgYijklmnop", "abcdefghXjklmnopq", "abcdefghYjklmnopq", std::string("a\0b", 3),
+      std::string("a\0c", 3)};
   std::vector<std::uint32_t> ids;
   for (const auto& t : texts) ids.push_back(rt::internEventType(t));
   for (std::size_t i = 0; i < ids.size(); ++i)

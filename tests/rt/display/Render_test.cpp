@@ -1175,6 +1175,42 @@ TEST_F(RenderTest, ALayerDrawnWhileMovingServesWhereItComesToRest) {
   EXPECT_TRUE(colourNear(rest->getPixel32(45, 25), 0xFF00AA00, 2));
 }
 
+// Nested containers that come to rest together (a page's boxes after a turn) draw one layer, the
+// outermost: the ones inside are drawn into it, and the frame matches a fresh drawing. Once the
+// outer one changes every frame, an inner one that stays the same gets a layer of its own.
+TEST_F(RenderTest, NestedContainersComingToRestDrawOneLayer) {
+  auto outer = make<Sprite>();
+  outer->setPosition(10, 10);
+  auto middle = make<Sprite>();
+  auto inner = make<Sprite>();
+  inner->addChild(rect(0, 0, 60, 40, 0xCC3300));
+  inner->addChild(rect(30, 20, 60, 40, 0x0033CC, 0.5));
+  middle->addChild(inner);
+  middle->addChild(rect(0, 70, 80, 20, 0x00AA00));
+  outer->addChild(middle);
+  auto mover = rect(0, 0, 10, 10, 0x000000);
+  mover->setPosition(0, 120);
+  outer->addChild(mover);
+  stage().addChild(outer);
+  auto hasLayer = [](const DisplayObject& o) { return o.renderCache() && o.renderCache()->surface(); };
+  const std::uint64_t pixels0 = Renderer::work().pixels;
+  for (int i = 0; i < 3; ++i) shoot();
+  EXPECT_TRUE(hasLayer(*outer));
+  EXPECT_FALSE(hasLayer(*middle) || hasLayer(*inner)) << "drawn into the outer layer";
+  EXPECT_LT(Renderer::work().pixels - pixels0, 2u * 100u * 130u) << "about one container's layer";
+  EXPECT_EQ(layersDrawn([&] { shoot(); }), 0u);
+  auto kept = snap;
+  forgetLayers(stage());
+  EXPECT_LE(maxDifference(*kept, *stage().snapshot()), 2) << "as a fresh drawing";
+  // The outer container changes every frame: the middle one is kept on its own.
+  for (int i = 0; i < 4; ++i) {
+    mover->setX(i + 1);
+    shoot();
+  }
+  EXPECT_TRUE(hasLayer(*middle));
+  EXPECT_EQ(layersDrawn([&] { mover->setX(10); shoot(); }), 0u) << "the middle layer serves";
+}
+
 // The own drawing of a container under its children (a page's background) is kept as a layer
 // of its own, and a drawing that paints nothing (a hit area over the stage) is passed over: a
 // frame in which one child moves paints only where the child was and is, and shows what a

@@ -90,11 +90,15 @@ int coldOpen(const fs::path& bookFile, int index) {
   // Fonts loaded: a text in both scripts laid out and drawn once, as the application has done
   // before any page is asked for (the font configuration read, the faces opened).
   {
-    const char* warm = "<pages xmlns:zeto=\"http://parlo.local/vela/\"><zeto:page style=\"width:200px;height:100px\">"
+    const char* warm = "<pages xmlns:zeto=\"http://parlo.local/vela/\"><zeto:page data-activity='{\"activity_type\":\"nm\"}' "
+                       "style=\"width:200px;height:100px\">"
                        "<div style=\"width:200px;height:100px;font-size:20px\">Hello 안녕하세요 <b>bold 굵게</b></div>"
                        "</zeto:page></pages>";
-    auto page = b.make(warm);
-    if (page && b.layOut(page)) b.draw();
+    std::string error;
+    auto page = b.make(warm, &error);
+    // Without it every open would be timed with the fonts' first loading.
+    if (!page || !b.layOut(page)) return std::printf("failed the fonts' page does not open (%s)\n", error.c_str()), 1;
+    b.draw();
     b.close(page);
   }
 

@@ -101,6 +101,8 @@ int coldOpen(const fs::path& bookFile, int index) {
     if (!page || !b.layOut(page)) return std::printf("failed the fonts' page does not open (%s)\n", error.c_str()), 1;
     b.draw();
     b.close(page);
+    // The open draws the whole stage, as the application's first frame does.
+    b.fitTo(rt::Rectangle(0, 0, PageBench::WIDTH, PageBench::HEIGHT));
   }
 
   // The one-page book: the sample book's settings, its bases made absolute, the one entry.

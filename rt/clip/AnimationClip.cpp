@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <unordered_map>
 
@@ -345,14 +346,12 @@ bool AnimationClip::parse(const std::string& data, std::string& error) {
     error = "the file has " + std::to_string(data.size()) + " bytes, more than " + std::to_string(kMaxBytes);
     return false;
   }
+  // The renderer's animation of the file comes with a file checked now; a clip of a file known
+  // already builds one when it is first drawn, for the state it is in then (a clip showing one
+  // part draws with the others hidden).
   std::unique_ptr<rlottie::Animation> anim;
   std::shared_ptr<const CheckedClip> file = checkClip(data, kMaxLayers, kMaxFrameRate, kMaxFrames, error, anim);
   if (!file) return false;
-  if (!anim) anim = rlottie::Animation::loadFromData(file->text, "clip-" + std::to_string(++m_model->serial), "", false);
-  if (!anim) {
-    error = "the renderer refused it";
-    return false;
-  }
   const double w = file->width, h = file->height, fr = file->frameRate, ip = file->firstFrame;
 
   // A new clip replaces the old one.
@@ -397,8 +396,7 @@ bool AnimationClip::parse(const std::string& data, std::string& error) {
   m_loaded = true;
   m_frame = 1;
   m_pulseCarry = 0;
-  m_anims[""] = {"", std::move(anim)};
-  m_anims[""].first = stateKey();
+  if (anim) m_anims[""] = {stateKey(), std::move(anim)};
   invalidate();
   return true;
 }
@@ -608,6 +606,15 @@ bool AnimationClip::hitContent(const Point& local) const {
   const int w = hitSize(m_width), h = hitSize(m_height);
   const Raster& r = raster(w, h, "");
   return alphaAt(r.pixels, w, h, {local.x * k, local.y * k});
+}
+
+bool AnimationClip::boundsHoldChild(const DisplayObject& child) const {
+  // Its pixels are found on a raster of the clip's authored size (unless the clip is too large
+  // for that) and it is neither moved nor transformed: its box is within the frame's.
+  auto* p = dynamic_cast<const ClipPart*>(&child);
+  if (!p || p->m_clip != this || !m_loaded || hitScale() != 1) return false;
+  const Homography h = p->localToParent(), identity;
+  return std::equal(std::begin(h.m), std::end(h.m), std::begin(identity.m));
 }
 
 bool AnimationClip::partHit(const std::string& name, const Point& local) const {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <iterator>
 #include <limits>
+#include <string_view>
 #include <unordered_map>
 
 #include "rt/clip/ClipPart.h"
@@ -38,6 +39,7 @@ void fadeLayer(json& layer, double alpha) {
 struct CheckedClip {
   json doc;              // without external assets
   std::string text;      // the document as the renderer reads it
+  std::string source;    // the loaded text as it came
   std::string identity;  // the loaded text's size and SHA-256 digest
   double width = 0, height = 0, frameRate = 0, firstFrame = 0;
   std::size_t totalFrames = 0;
@@ -125,9 +127,10 @@ void cutIntoPieces(const CheckedClip& c) {
   }
 }
 
-// The checked files that some clip still holds, by their text's identity.
-std::unordered_map<std::string, std::weak_ptr<const CheckedClip>>& checkedClips() {
-  static std::unordered_map<std::string, std::weak_ptr<const CheckedClip>> clips;
+// The checked files that some clip still holds, by a hash of their loaded text (a file is only
+// the one whose text is the same, compared whole).
+std::unordered_multimap<std::size_t, std::weak_ptr<const CheckedClip>>& checkedClips() {
+  static std::unordered_multimap<std::size_t, std::weak_ptr<const CheckedClip>> clips;
   return clips;
 }
 
@@ -286,15 +289,11 @@ namespace {
 std::shared_ptr<const CheckedClip> checkClip(const std::string& data, std::size_t maxLayers, double maxFrameRate,
                                              int maxFrames, std::string& error,
                                              std::unique_ptr<rlottie::Animation>& checked) {
-  // A digest no other content can be made to share: a clip must never be shown as another.
-  gchar* digest = g_compute_checksum_for_data(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(data.data()),
-                                              data.size());
-  std::string identity = std::to_string(data.size()) + ':' + (digest ? digest : "");
-  g_free(digest);
+  // A clip must never be shown as another: a held file serves only for the same text.
   auto& cache = checkedClips();
-  if (auto it = cache.find(identity); it != cache.end()) {
-    if (auto held = it->second.lock(); held && held->identity == identity) return held;
-  }
+  const std::size_t hash = std::hash<std::string_view>()(data);
+  for (auto [it, end] = cache.equal_range(hash); it != end; ++it)
+    if (auto held = it->second.lock(); held && held->source == data) return held;
   JsonError jsonError;
   std::optional<json> parsed = parseJson(data, &jsonError);
   if (!parsed || !parsed->is_object()) {
@@ -331,11 +330,17 @@ std::shared_ptr<const CheckedClip> checkClip(const std::string& data, std::size_
   c->firstFrame = ip;
   c->totalFrames = anim->totalFrame();
   checked = std::move(anim);  // the clip that asked draws with it
-  c->identity = std::move(identity);
+  c->source = data;
+  // A digest no other content can be made to share names the file where clips of it share what
+  // they measured (made once for each new file).
+  gchar* digest = g_compute_checksum_for_data(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(data.data()),
+                                              data.size());
+  c->identity = std::to_string(data.size()) + ':' + (digest ? digest : "");
+  g_free(digest);
   // Entries of files no clip holds any more go when the table has grown.
   if (cache.size() >= 64)
     for (auto it = cache.begin(); it != cache.end();) it = it->second.expired() ? cache.erase(it) : std::next(it);
-  cache[c->identity] = c;
+  cache.emplace(hash, c);
   return c;
 }
 

@@ -16,6 +16,7 @@
 #define PARLO_BENCH_BOOKS 1
 #include "vela/engine/VLFlipper.h"
 #include "vela/engine/VLViewBox.h"
+#include "vela/engine/element/activity/VLTalkBox.h"
 #include "vela/engine/element/base/VLBody.h"
 #include "vela/engine/element/base/VLPage.h"
 #endif
@@ -58,6 +59,16 @@ inline std::string openBook(PageBench& b, const std::string& url) {
   return done ? error : "no answer in 10 s";
 }
 
+// True when every dialogue in the element's subtree has its lines laid out (they wait for the
+// roles' icons, which the dialogue loads itself).
+inline bool dialoguesReady(vela::VLElement* e) {
+  if (auto* t = dynamic_cast<vela::VLTalkBox*>(e); t && !t->isReady()) return false;
+  if (auto* c = dynamic_cast<vela::VLContainer*>(e))
+    for (auto* child : c->childElements())
+      if (!dialoguesReady(child)) return false;
+  return true;
+}
+
 // True when every animation clip in the subtree has loaded (the recorder skins' looks, embedded
 // movies): files read in the background arrive at no fixed frame.
 inline bool clipsLoaded(const rt::DisplayObject& o) {
@@ -68,8 +79,8 @@ inline bool clipsLoaded(const rt::DisplayObject& o) {
   return true;
 }
 
-// Steps frames until the current slot's page and pictures (its images and clips) are there,
-// then draws; false after 10 s.
+// Steps frames until the current slot's page and pictures (its images, clips and dialogue lines)
+// are there, then draws; false after 10 s.
 inline bool showCurrent(PageBench& b) {
   auto& vbox = vela::Vela::vbox();
   auto t0 = Clock::now();
@@ -81,7 +92,7 @@ inline bool showCurrent(PageBench& b) {
       PageBench::collectImages(body->basePage(), images);
       if (std::all_of(images.begin(), images.end(),
                       [](auto* i) { return i->bitmap() && i->bitmap()->bitmapData(); }) &&
-          clipsLoaded(*body->basePage())) {
+          clipsLoaded(*body->basePage()) && dialoguesReady(body->basePage())) {
         b.draw();
         return true;
       }

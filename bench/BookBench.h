@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bench/PageBench.h"
+#include "rt/clip/AnimationClip.h"
 #include "rt/core/Event.h"
 #include "rt/net/NetworkService.h"
 #include "vela/engine/loader/VLActivityLoader.h"
@@ -15,6 +16,7 @@
 #define PARLO_BENCH_BOOKS 1
 #include "vela/engine/VLFlipper.h"
 #include "vela/engine/VLViewBox.h"
+#include "vela/engine/element/activity/VLTalkBox.h"
 #include "vela/engine/element/base/VLBody.h"
 #include "vela/engine/element/base/VLPage.h"
 #endif
@@ -57,8 +59,28 @@ inline std::string openBook(PageBench& b, const std::string& url) {
   return done ? error : "no answer in 10 s";
 }
 
-// Steps frames until the current slot's page and pictures are there, then draws; false after
-// 10 s.
+// True when every dialogue in the element's subtree has its lines laid out (they wait for the
+// roles' icons, which the dialogue loads itself).
+inline bool dialoguesReady(vela::VLElement* e) {
+  if (auto* t = dynamic_cast<vela::VLTalkBox*>(e); t && !t->isReady()) return false;
+  if (auto* c = dynamic_cast<vela::VLContainer*>(e))
+    for (auto* child : c->childElements())
+      if (!dialoguesReady(child)) return false;
+  return true;
+}
+
+// True when every animation clip in the subtree has loaded (the recorder skins' looks, embedded
+// movies): files read in the background arrive at no fixed frame.
+inline bool clipsLoaded(const rt::DisplayObject& o) {
+  if (auto* clip = dynamic_cast<const rt::AnimationClip*>(&o); clip && !clip->isLoaded()) return false;
+  if (auto* c = dynamic_cast<const rt::DisplayObjectContainer*>(&o))
+    for (const auto& k : c->children())
+      if (!clipsLoaded(*k)) return false;
+  return true;
+}
+
+// Steps frames until the current slot's page and pictures (its images, clips and dialogue lines)
+// are there, then draws; false after 10 s.
 inline bool showCurrent(PageBench& b) {
   auto& vbox = vela::Vela::vbox();
   auto t0 = Clock::now();
@@ -69,7 +91,8 @@ inline bool showCurrent(PageBench& b) {
       std::vector<vela::VLImage*> images;
       PageBench::collectImages(body->basePage(), images);
       if (std::all_of(images.begin(), images.end(),
-                      [](auto* i) { return i->bitmap() && i->bitmap()->bitmapData(); })) {
+                      [](auto* i) { return i->bitmap() && i->bitmap()->bitmapData(); }) &&
+          clipsLoaded(*body->basePage()) && dialoguesReady(body->basePage())) {
         b.draw();
         return true;
       }

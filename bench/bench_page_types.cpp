@@ -2,7 +2,8 @@
 //  - cold open: for every page document of the sample books (one per kind of page), a fresh
 //    process starts the engine with its fonts, then opens a book of that one page from the
 //    sample service in-process; the time runs from loadBookByURL (the page document not yet
-//    fetched or built) to the page's first frame drawn with its pictures; aim: under 50 ms;
+//    fetched or built) to the page's first frame drawn with its pictures and clips; aim: under
+//    50 ms; PARLO_BENCH_OUT=DIR keeps each frame as DIR/<book folder>-<entry>-first.png;
 //  - the walk: the headless application runs the demo's script (the whole course, every page
 //    read, answered where it can be and turned, the speaking pages spoken) against the sample
 //    service; its peak resident memory; aim: under 150 MB.
@@ -90,12 +91,18 @@ int coldOpen(const fs::path& bookFile, int index) {
   // Fonts loaded: a text in both scripts laid out and drawn once, as the application has done
   // before any page is asked for (the font configuration read, the faces opened).
   {
-    const char* warm = "<pages xmlns:zeto=\"http://parlo.local/vela/\"><zeto:page style=\"width:200px;height:100px\">"
+    const char* warm = "<pages xmlns:zeto=\"http://parlo.local/vela/\"><zeto:page data-activity='{\"activity_type\":\"nm\"}' "
+                       "style=\"width:200px;height:100px\">"
                        "<div style=\"width:200px;height:100px;font-size:20px\">Hello 안녕하세요 <b>bold 굵게</b></div>"
                        "</zeto:page></pages>";
-    auto page = b.make(warm);
-    if (page && b.layOut(page)) b.draw();
+    std::string error;
+    auto page = b.make(warm, &error);
+    // Without it every open would be timed with the fonts' first loading.
+    if (!page || !b.layOut(page)) return std::printf("failed the fonts' page does not open (%s)\n", error.c_str()), 1;
+    b.draw();
     b.close(page);
+    // The open draws the whole stage, as the application's first frame does.
+    b.fitTo(rt::Rectangle(0, 0, PageBench::WIDTH, PageBench::HEIGHT));
   }
 
   // The one-page book: the sample book's settings, its bases made absolute, the one entry.
@@ -130,6 +137,11 @@ int coldOpen(const fs::path& bookFile, int index) {
   if (!parlo::bench::showCurrent(b)) return std::printf("failed the page did not show within 10 s\n"), 1;
   std::printf("open %.3f cpu %.3f frames %llu\n", msSince(t0), cpuMs() - cpu0,
               static_cast<unsigned long long>(parlo::bench::g_frames));
+  // PARLO_BENCH_OUT=DIR keeps the frame, named by the book's folder and the page's entry.
+  if (const char* out = std::getenv("PARLO_BENCH_OUT")) {
+    const std::string base = std::string(out) + "/" + bookFile.parent_path().filename().string() + "-" + std::to_string(index);
+    b.writePng(base + "-first.png");
+  }
   // Measured: the process ends here, as a killed application would, without tearing the engine
   // down (its media threads may still be starting).
   std::fflush(stdout);

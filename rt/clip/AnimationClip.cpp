@@ -8,7 +8,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
+#include <string_view>
 #include <unordered_map>
 
 #include "rt/clip/ClipPart.h"
@@ -37,6 +39,7 @@ void fadeLayer(json& layer, double alpha) {
 struct CheckedClip {
   json doc;              // without external assets
   std::string text;      // the document as the renderer reads it
+  std::string source;    // the loaded text as it came
   std::string identity;  // the loaded text's size and SHA-256 digest
   double width = 0, height = 0, frameRate = 0, firstFrame = 0;
   std::size_t totalFrames = 0;
@@ -124,9 +127,10 @@ void cutIntoPieces(const CheckedClip& c) {
   }
 }
 
-// The checked files that some clip still holds, by their text's identity.
-std::unordered_map<std::string, std::weak_ptr<const CheckedClip>>& checkedClips() {
-  static std::unordered_map<std::string, std::weak_ptr<const CheckedClip>> clips;
+// The checked files that some clip still holds, by a hash of their loaded text (a file is only
+// the one whose text is the same, compared whole).
+std::unordered_multimap<std::size_t, std::weak_ptr<const CheckedClip>>& checkedClips() {
+  static std::unordered_multimap<std::size_t, std::weak_ptr<const CheckedClip>> clips;
   return clips;
 }
 
@@ -285,15 +289,11 @@ namespace {
 std::shared_ptr<const CheckedClip> checkClip(const std::string& data, std::size_t maxLayers, double maxFrameRate,
                                              int maxFrames, std::string& error,
                                              std::unique_ptr<rlottie::Animation>& checked) {
-  // A digest no other content can be made to share: a clip must never be shown as another.
-  gchar* digest = g_compute_checksum_for_data(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(data.data()),
-                                              data.size());
-  std::string identity = std::to_string(data.size()) + ':' + (digest ? digest : "");
-  g_free(digest);
+  // A clip must never be shown as another: a held file serves only for the same text.
   auto& cache = checkedClips();
-  if (auto it = cache.find(identity); it != cache.end()) {
-    if (auto held = it->second.lock(); held && held->identity == identity) return held;
-  }
+  const std::size_t hash = std::hash<std::string_view>()(data);
+  for (auto [it, end] = cache.equal_range(hash); it != end; ++it)
+    if (auto held = it->second.lock(); held && held->source == data) return held;
   JsonError jsonError;
   std::optional<json> parsed = parseJson(data, &jsonError);
   if (!parsed || !parsed->is_object()) {
@@ -330,11 +330,17 @@ std::shared_ptr<const CheckedClip> checkClip(const std::string& data, std::size_
   c->firstFrame = ip;
   c->totalFrames = anim->totalFrame();
   checked = std::move(anim);  // the clip that asked draws with it
-  c->identity = std::move(identity);
+  c->source = data;
+  // A digest no other content can be made to share names the file where clips of it share what
+  // they measured (made once for each new file).
+  gchar* digest = g_compute_checksum_for_data(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(data.data()),
+                                              data.size());
+  c->identity = std::to_string(data.size()) + ':' + (digest ? digest : "");
+  g_free(digest);
   // Entries of files no clip holds any more go when the table has grown.
   if (cache.size() >= 64)
     for (auto it = cache.begin(); it != cache.end();) it = it->second.expired() ? cache.erase(it) : std::next(it);
-  cache[c->identity] = c;
+  cache.emplace(hash, c);
   return c;
 }
 
@@ -345,14 +351,12 @@ bool AnimationClip::parse(const std::string& data, std::string& error) {
     error = "the file has " + std::to_string(data.size()) + " bytes, more than " + std::to_string(kMaxBytes);
     return false;
   }
+  // The renderer's animation of the file comes with a file checked now; a clip of a file known
+  // already builds one when it is first drawn, for the state it is in then (a clip showing one
+  // part draws with the others hidden).
   std::unique_ptr<rlottie::Animation> anim;
   std::shared_ptr<const CheckedClip> file = checkClip(data, kMaxLayers, kMaxFrameRate, kMaxFrames, error, anim);
   if (!file) return false;
-  if (!anim) anim = rlottie::Animation::loadFromData(file->text, "clip-" + std::to_string(++m_model->serial), "", false);
-  if (!anim) {
-    error = "the renderer refused it";
-    return false;
-  }
   const double w = file->width, h = file->height, fr = file->frameRate, ip = file->firstFrame;
 
   // A new clip replaces the old one.
@@ -397,8 +401,7 @@ bool AnimationClip::parse(const std::string& data, std::string& error) {
   m_loaded = true;
   m_frame = 1;
   m_pulseCarry = 0;
-  m_anims[""] = {"", std::move(anim)};
-  m_anims[""].first = stateKey();
+  if (anim) m_anims[""] = {stateKey(), std::move(anim)};
   invalidate();
   return true;
 }
@@ -608,6 +611,15 @@ bool AnimationClip::hitContent(const Point& local) const {
   const int w = hitSize(m_width), h = hitSize(m_height);
   const Raster& r = raster(w, h, "");
   return alphaAt(r.pixels, w, h, {local.x * k, local.y * k});
+}
+
+bool AnimationClip::boundsHoldChild(const DisplayObject& child) const {
+  // Its pixels are found on a raster of the clip's authored size (unless the clip is too large
+  // for that) and it is neither moved nor transformed: its box is within the frame's.
+  auto* p = dynamic_cast<const ClipPart*>(&child);
+  if (!p || p->m_clip != this || !m_loaded || hitScale() != 1) return false;
+  const Homography h = p->localToParent(), identity;
+  return std::equal(std::begin(h.m), std::end(h.m), std::begin(identity.m));
 }
 
 bool AnimationClip::partHit(const std::string& name, const Point& local) const {

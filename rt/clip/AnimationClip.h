@@ -77,6 +77,8 @@ public:
   void content(ContentSink& out) const override;
   Rectangle contentBounds(bool withStrokes) const override;
   bool hitContent(const Point& local) const override;
+  // A part of this clip that stands where it was authored draws within the clip's frame.
+  bool boundsHoldChild(const DisplayObject& child) const override;
   // Bounds and pixel hit of one part in the current frame (clip space; a moved part counts
   // where it was moved to).
   Rectangle partBounds(const std::string& name) const;

@@ -505,7 +505,7 @@ Rectangle DisplayObject::boundsWith(const Homography& H, bool withStrokes) const
   if (!own.isEmpty()) r = H.mapRect(own);
   if (auto* c = dynamic_cast<const DisplayObjectContainer*>(this))
     for (auto& k : c->children()) {
-      if (k->m_isMaskOf) continue;
+      if (k->m_isMaskOf || (!own.isEmpty() && boundsHoldChild(*k))) continue;
       r = r.unite(k->boundsWith(H * k->localToParent(), withStrokes));
     }
   if (const Rectangle* sr = scrollRect()) r = r.intersection(H.mapRect(*sr));

@@ -175,6 +175,10 @@ public:
   virtual Rectangle contentBounds(bool withStrokes) const;
   // True when the local point is on the own content (shape test).
   virtual bool hitContent(const Point& local) const;
+  // True when the child's bounds lie within this object's own content bounds, whatever the
+  // child draws: the bounds of the subtree then need not ask for the child's (finding them may
+  // cost a drawing).
+  virtual bool boundsHoldChild(const DisplayObject& /*child*/) const { return false; }
   // Marks this object changed so the stage renders again. What content() lists must
   // change only together with a call to invalidate(): the renderer keeps drawn layers of
   // unchanged objects.

@@ -169,6 +169,55 @@ TEST_F(AnimationClipTest, AMovedPartMovesItsLayer) {
   EXPECT_EQ(pixel(105, 15), kGreen);
 }
 
+// A clip measures as its frame while its parts stand where they were authored; a part moved or
+// scaled counts where it then lies, beyond the frame too.
+TEST_F(AnimationClipTest, AClipsBoundsHoldItsPartsWhereverTheyStand) {
+  auto clip = testClip();
+  clip->gotoAndStop(1);
+  auto badge = clip->part("badge");
+  const rt::Rectangle authored = clip->partBounds("badge"), frame(0, 0, 120, 80);
+  ASSERT_FALSE(authored.isEmpty());
+  struct Case {
+    const char* what;
+    double x, y, scale;
+  } cases[] = {
+      {"as authored", 0, 0, 1}, {"past the right edge", 50, 0, 1}, {"above and to the left", -120, -30, 1},
+      {"scaled", 0, 0, 2},      {"hidden", 50, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool hidden = std::string(c.what) == "hidden";
+    badge->setPosition(c.x, c.y);
+    badge->setScaleX(c.scale);
+    badge->setVisible(!hidden);
+    const rt::Rectangle lies = hidden ? rt::Rectangle()
+                                      : rt::Rectangle(c.x + authored.x * c.scale, c.y + authored.y,
+                                                      authored.width * c.scale, authored.height);
+    const rt::Rectangle want = frame.unite(lies), got = clip->getBounds(clip.get());
+    EXPECT_EQ(got.x, want.x);
+    EXPECT_EQ(got.y, want.y);
+    EXPECT_EQ(got.width, want.width);
+    EXPECT_EQ(got.height, want.height);
+    EXPECT_EQ(clip->width(), want.width);
+  }
+}
+
+// A clip of a file another clip has read draws its first frame in the state it is in then.
+TEST_F(AnimationClipTest, AClipOfAKnownFileDrawsItsOwnStateFirst) {
+  auto first = testClip(), second = testClip();
+  second->part("badge")->setVisible(false);
+  second->part("ball")->setX(-10);
+  rt().stage().addChild(second);
+  second->gotoAndStop(1);  // the ball centred at (20, 50), the badge at (105, 15)
+  EXPECT_EQ(pixel(105, 15), kBlue);
+  EXPECT_EQ(pixel(10, 50), kRed);
+  EXPECT_EQ(pixel(25, 50), kBlue);
+  rt().stage().addChild(first);
+  first->setX(200);
+  EXPECT_EQ(pixel(200 + 105, 15), kGreen);
+  EXPECT_EQ(pixel(200 + 25, 50), kRed);
+}
+
 // Clips of one file share what was read and measured of it: each still shows and measures its
 // own frame and its parts' own states.
 TEST_F(AnimationClipTest, ClipsOfOneFileMeasureTheirOwnFramesAndParts) {

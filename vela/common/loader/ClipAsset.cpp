@@ -21,18 +21,26 @@ std::shared_ptr<rt::AnimationClip> ClipAsset::make(const std::string& file, cons
 }
 
 namespace {
-// The clip's JSON, parsed; discarded when missing or unreadable.
-Json readClip(const std::string& file) {
+// The clip's JSON, parsed; discarded when missing or unreadable. A skin asks for the names and
+// boxes of one file's layers one after the other: the last file's text and document are kept,
+// and the document serves again while the file holds the same text.
+std::shared_ptr<const Json> readClip(const std::string& file) {
+  static std::string lastText;
+  static std::shared_ptr<const Json> lastDoc;
   auto text = rt::FileSystem::readFile(ClipAsset::path(file));
-  if (!text) return Json(Json::value_t::discarded);
+  if (!text) return std::make_shared<const Json>(Json::value_t::discarded);
+  if (lastDoc && *text == lastText) return lastDoc;
   auto clip = rt::parseJson(*text);
-  return clip ? std::move(*clip) : Json(Json::value_t::discarded);
+  lastDoc = std::make_shared<const Json>(clip ? std::move(*clip) : Json(Json::value_t::discarded));
+  lastText = std::move(*text);
+  return lastDoc;
 }
 }  // namespace
 
 std::vector<std::string> ClipAsset::layerNames(const std::string& file) {
   std::vector<std::string> names;
-  Json j = readClip(file);
+  const auto doc = readClip(file);
+  const Json& j = *doc;
   if (j.is_discarded() || !j.is_object() || !j.contains("layers") || !j["layers"].is_array()) return names;
   for (const auto& l : j["layers"])
     if (l.is_object() && l.contains("nm") && l["nm"].is_string()) names.push_back(l["nm"].get<std::string>());
@@ -81,7 +89,8 @@ rt::Point layerOffset(const Json& layer) {
 }  // namespace
 
 std::optional<rt::Rectangle> ClipAsset::layerBox(const std::string& file, const std::string& layer) {
-  Json j = readClip(file);
+  const auto doc = readClip(file);
+  const Json& j = *doc;
   if (j.is_discarded() || !j.is_object() || !j.contains("layers") || !j["layers"].is_array()) return std::nullopt;
   const Json& layers = j["layers"];
   auto named = [&](auto match) -> const Json* {
@@ -121,7 +130,8 @@ std::shared_ptr<rt::AnimationClip> ClipAsset::partClip(const std::string& file, 
 std::shared_ptr<rt::Sprite> ClipAsset::look(const std::string& file, const std::string& part) {
   auto holder = rt::make<rt::Sprite>();
   holder->setName(part);
-  Json j = readClip(file);
+  const auto doc = readClip(file);
+  const Json& j = *doc;
   if (j.is_discarded() || !j.is_object()) return holder;
   const double w = StrUtil::nteFloat(j.value("w", Json()), 0), h = StrUtil::nteFloat(j.value("h", Json()), 0);
   // An invisible box of the authored size: the look measures and takes the pointer at once.

@@ -83,6 +83,35 @@ TEST_F(ClipAssets, ALayersBoxIsItsRectangleMovedByItsLayerAndItsParents) {
   EXPECT_FALSE(ClipAsset::layerBox("missing", "outer").has_value());
 }
 
+// The names and boxes of a file's layers are those of the file as it stands: asked again after it
+// was rewritten or removed, or between another file's, they follow it.
+TEST_F(ClipAssets, LayersAreThoseOfTheFileAsItStands) {
+  const std::string dir = parlo::test::tempDir("rewritten");
+  rt::FileSystem::createDirectories(dir + "/clips");
+  auto clip = [](const std::string& layers) {
+    return R"({"w":100,"h":100,"fr":30,"ip":0,"op":1,"layers":[)" + layers + "]}";
+  };
+  auto layer = [](const char* name, int x) {
+    return std::string(R"({"nm":")") + name + R"(","shapes":[{"ty":"rc","p":{"a":0,"k":[)" + std::to_string(x) +
+           R"(,10]},"s":{"a":0,"k":[4,4]}}]})";
+  };
+  rt::FileSystem::writeFile(dir + "/clips/a.json", clip(layer("x", 10) + "," + layer("y", 20)));
+  rt::FileSystem::writeFile(dir + "/clips/b.json", clip(layer("z", 30)));
+  rt::FileSystem::setApplicationDirectory(dir);
+  using Names = std::vector<std::string>;
+  EXPECT_EQ(ClipAsset::layerNames("a"), (Names{"x", "y"}));
+  EXPECT_EQ(ClipAsset::layerNames("b"), (Names{"z"}));
+  EXPECT_EQ(ClipAsset::layerNames("a"), (Names{"x", "y"}));
+  EXPECT_EQ(ClipAsset::layerBox("a", "y")->x, 18);
+  rt::FileSystem::writeFile(dir + "/clips/a.json", clip(layer("y", 40)));
+  EXPECT_EQ(ClipAsset::layerNames("a"), (Names{"y"}));
+  EXPECT_EQ(ClipAsset::layerBox("a", "y")->x, 38);
+  EXPECT_FALSE(ClipAsset::layerBox("a", "x").has_value());
+  rt::FileSystem::deleteFile(dir + "/clips/a.json");
+  EXPECT_TRUE(ClipAsset::layerNames("a").empty());
+  EXPECT_FALSE(ClipAsset::layerBox("a", "y").has_value());
+}
+
 TEST_F(ClipAssets, ALookHasItsAuthoredSizeAtOnceAndShowsOnlyItsPart) {
   rt::FileSystem::setApplicationDirectory(parlo::test::sourcePath("assets"));
   auto look = ClipAsset::look("BTN_PLAYSTOP_SPLIT", "btn_stop_off");

@@ -62,7 +62,8 @@ const std::string& VLRecord::errRecg() {
 }
 
 VLRecord::VLRecord() : VLPooled<VLRecord, VLComponent>(TAG) {
-  // The default skin, once per element object; a skin this build lacks falls back to the small one.
+  // The default skin's kind, once per element object; a skin this build lacks falls back to the
+  // small one.
   Skin kind = VLConfig::redorderType == TYPE_ZETO          ? Skin::Pitch
               : VLConfig::recorderUI == VLConfig::UI_SMALL ? Skin::Small
                                                            : Skin::Common;
@@ -71,7 +72,7 @@ VLRecord::VLRecord() : VLPooled<VLRecord, VLComponent>(TAG) {
     rt::trace("VLRecord: the skin ", skinName(kind), " is not available; the small skin is used");
     kind = Skin::Small;
   }
-  if (makers.count(kind)) m_comp_def = makers[kind](*this, kind);
+  m_defKind = kind;
   m_isPortFolioEditable = true;
   // Beyond the small skin, a double click twice exports the recording (the listener is
   // registered at each set-up: the pool's release removes the element's listeners).
@@ -139,6 +140,9 @@ SetupResult VLRecord::init(const pugi::xml_node& node, VLContainer* owner) {
     if (makers.count(Skin::Custom)) m_comp_custom = makers[Skin::Custom](*this, Skin::Custom);
     else rt::trace("VLRecord: the skin ", skinName(Skin::Custom), " is not available; the small skin is used");
   }
+  // The default skin is made when a page first shows it: a page of its own buttons never does.
+  if (!(custom && m_comp_custom) && !m_comp_def && skinMakers().count(m_defKind))
+    m_comp_def = skinMakers()[m_defKind](*this, m_defKind);
   std::shared_ptr<IRecorderComp> use = custom && m_comp_custom ? m_comp_custom : m_comp_def;
   for (auto& other : {m_comp_def, m_comp_custom})
     if (other && other != use)

@@ -241,6 +241,7 @@ private:
 
   IRecorderComp* m_skin = nullptr;
   std::shared_ptr<IRecorderComp> m_comp_def, m_comp_custom;
+  Skin m_defKind = Skin::Small;  // the default skin's kind, as the settings were when the element was made
   int m_recordType = 1;
   std::string m_datas;
   int m_modelType = 7, m_timeOver = 1000, m_threshold = 0;

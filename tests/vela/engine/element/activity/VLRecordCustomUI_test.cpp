@@ -18,6 +18,7 @@
 #include "vela/engine/element/VLButton.h"
 #include "vela/engine/element/VLEmbedMovie.h"
 #include "vela/engine/loader/VLImgLoader.h"
+#include "vela/engine/recorder/ZETORECORD.h"
 
 namespace {
 
@@ -403,6 +404,23 @@ TEST_F(PageSkin, WithoutItsControlsTheSkinStillRunsTheTry) {
     EXPECT_EQ(recorder->callsOf("start"), starts);
     (void)runtime->stage().snapshot();
   }
+}
+
+// The default skin is made for a page that shows it: a page of its own controls makes none, and
+// the same element on a plain page afterwards shows it.
+TEST_F(PageSkin, TheDefaultSkinIsMadeForAPageThatShowsIt) {
+  vela::VLRecordSmallUI::resetShared();
+  VLRecord* r = page(plain());
+  ASSERT_NE(r, nullptr);
+  skin(*r);
+  EXPECT_EQ(vela::VLRecordSmallUI::clip(), nullptr) << "no recorder clip for a page of its own controls";
+  const VLRecord* before = r;
+  release();
+  VLRecord* again = page("", "");
+  ASSERT_EQ(again, before);
+  EXPECT_NE(dynamic_cast<vela::VLRecordSmallUI*>(again->skin()), nullptr);
+  ASSERT_NE(vela::VLRecordSmallUI::clip(), nullptr);
+  EXPECT_NE(vela::VLRecordSmallUI::clip()->stage(), nullptr) << "the default skin shows its clip";
 }
 
 TEST_F(PageSkin, TapsOnAnotherElementsTurnDoNothing) {

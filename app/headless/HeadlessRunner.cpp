@@ -511,13 +511,16 @@ bool HeadlessRunner::typeIntoField(const std::string& verb, const std::string& t
   return true;
 }
 
+bool HeadlessRunner::pageShown() {
+  if (currentLoaded()) return true;
+  print("! no book page is shown (use book URL first)");
+  return false;
+}
+
 bool HeadlessRunner::pressElement(const std::string& address) {
   vela::VLViewBox& box = vela::Vela::vbox();
   vela::VLBody* body = box.curBody();
-  if (!currentLoaded()) {
-    print("! no book page is shown (use book URL first)");
-    return false;
-  }
+  if (!pageShown()) return false;
   std::string error;
   const std::optional<rt::Point> at = pointer().locate(address, error);
   if (!at) {
@@ -564,10 +567,7 @@ bool HeadlessRunner::dragLine(const std::string& arg) {
     print("! drag needs POINT to POINT and at most a number of moves (1 to 1000)");
     return false;
   }
-  if (!currentLoaded()) {
-    print("! no book page is shown (use book URL first)");
-    return false;
-  }
+  if (!pageShown()) return false;
   PagePointer finger = pointer();
   std::string error;
   const std::optional<rt::Point> from = finger.locate(words[0], error);
@@ -594,10 +594,7 @@ bool HeadlessRunner::traceLine(const std::string& arg) {
           "(1 to 1000)");
     return false;
   }
-  if (!currentLoaded()) {
-    print("! no book page is shown (use book URL first)");
-    return false;
-  }
+  if (!pageShown()) return false;
   PagePointer finger = pointer();
   std::string error;
   std::vector<std::vector<rt::Point>> strokes;

@@ -102,6 +102,8 @@ private:
   static constexpr double RETURN_SETTLE_MS = 60;
   // Types into the focused answer field ("type TEXT") or presses its return key ("return").
   bool typeIntoField(const std::string& verb, const std::string& text);
+  // True when a book page is shown; else says so (an error line).
+  bool pageShown();
   bool pressElement(const std::string& address);
   // "drag POINT to POINT [STEPS]" and "trace ID [X,Y ...] [STEPS]": the learner's finger on the
   // shown page (PagePointer), then the page's answer once what was dropped has settled.

@@ -24,9 +24,11 @@ std::vector<VLTableCellElement*> VLTable::childCells() const {
   v.reserve(children.size());
   // The cell class is final: its exact type tells a cell, faster than a cast search through
   // the element classes for each of thousands of cells.
-  for (const auto& child : children)
-    if (child && typeid(*child) == typeid(VLTableCellElement))
-      v.push_back(static_cast<VLTableCellElement*>(child.get()));
+  for (const auto& child : children) {
+    if (!child) continue;
+    const auto& object = *child;
+    if (typeid(object) == typeid(VLTableCellElement)) v.push_back(static_cast<VLTableCellElement*>(child.get()));
+  }
   return v;
 }
 

@@ -35,6 +35,7 @@ Runtime::~Runtime() {
   m_queue.clear();
   m_frameHooks.clear();
   m_frameTargets.clear();
+  if (m_heldStage) heldForLife(*m_heldStage, false);
   m_stage.reset();
   m_services.clear();
   auto& live = liveRuntimes();
@@ -42,7 +43,7 @@ Runtime::~Runtime() {
   g_current = live.empty() ? nullptr : live.back();
 }
 
-void Runtime::heldForLife(EventDispatcher& stage) { stage.m_heldByRuntime = true; }
+void Runtime::heldForLife(EventDispatcher& stage, bool held) { stage.m_heldByRuntime = held; }
 
 Runtime& Runtime::current() {
   if (!g_current) {

@@ -111,7 +111,8 @@ public:
     static_assert(std::is_same_v<S, Stage>, "the runtime's stage is an rt::Stage");
     if (!m_stage) {
       auto made = std::make_shared<S>(m_options.stageWidth, m_options.stageHeight);
-      heldForLife(*made);
+      heldForLife(*made, true);
+      m_heldStage = made.get();
       m_stage = std::move(made);
     }
     return m_stage;
@@ -133,8 +134,9 @@ public:
   }
 
 private:
-  // Marks the stage as living as long as the runtime: dispatches take no reference on it.
-  static void heldForLife(EventDispatcher& stage);
+  // Marks the stage as living as long as the runtime (dispatches take no reference on it), or,
+  // when the runtime goes while others still hold the stage, as held like any object again.
+  static void heldForLife(EventDispatcher& stage, bool held);
   void stepAt(double t);
   // Blocks until work is posted, or wake() was called since posted work last ran, or the
   // deadline passes; false then.
@@ -172,6 +174,7 @@ private:
   std::uint64_t m_nextHook = 1;
 
   std::shared_ptr<Stage> m_stage;
+  EventDispatcher* m_heldStage = nullptr;  // m_stage, as the dispatcher it is
   std::function<void()> m_presenter;
   std::map<const std::type_info*, std::shared_ptr<void>> m_services;
   Runtime* m_previous = nullptr;

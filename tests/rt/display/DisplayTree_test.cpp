@@ -536,3 +536,22 @@ TEST_F(DisplayTreeTest, ObjectsLeavingThePathMidDispatchLiveUntilItEnds) {
     for (auto& w : gone) EXPECT_TRUE(w.expired());
   }
 }
+
+// A stage kept past its runtime is held like any other object again: a listener dropping the
+// last reference to it mid-dispatch does not free it under the dispatch.
+TEST(StageLife, AStageKeptPastItsRuntimeLivesUntilItsDispatchEnds) {
+  std::shared_ptr<rt::Stage> kept;
+  {
+    rt::Runtime runtime;
+    kept = runtime.stagePtr();
+  }
+  std::weak_ptr<rt::Stage> watch = kept;
+  bool after = false;
+  rt::Connection first = kept->addEventListener("ping", [&](rt::Event&) { kept.reset(); });
+  rt::Connection second = kept->addEventListener("ping", [&](rt::Event&) { after = !watch.expired(); });
+  rt::Stage* stage = kept.get();  // no reference of the test's own during the dispatch
+  rt::Event ping("ping");
+  stage->dispatchEvent(ping);
+  EXPECT_TRUE(after);  // the second listener still ran on a live stage
+  EXPECT_TRUE(watch.expired());
+}

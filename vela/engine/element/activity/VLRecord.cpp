@@ -141,8 +141,8 @@ SetupResult VLRecord::init(const pugi::xml_node& node, VLContainer* owner) {
     else rt::trace("VLRecord: the skin ", skinName(Skin::Custom), " is not available; the small skin is used");
   }
   // The default skin is made when a page first shows it: a page of its own buttons never does.
-  if (!(custom && m_comp_custom) && !m_comp_def && skinMakers().count(m_defKind))
-    m_comp_def = skinMakers()[m_defKind](*this, m_defKind);
+  if (!(custom && m_comp_custom) && !m_comp_def)
+    if (auto maker = skinMakers().find(m_defKind); maker != skinMakers().end()) m_comp_def = maker->second(*this, m_defKind);
   std::shared_ptr<IRecorderComp> use = custom && m_comp_custom ? m_comp_custom : m_comp_def;
   for (auto& other : {m_comp_def, m_comp_custom})
     if (other && other != use)

@@ -13,6 +13,7 @@
 #include "vela/engine/element/VLTextBox.h"
 #include "vela/engine/element/activity/VLHelper.h"
 #include "vela/engine/element/base/VLPage.h"
+#include "vela/engine/format/VLFormatUtil.h"
 
 namespace vela {
 
@@ -57,7 +58,6 @@ std::shared_ptr<VLVectorBtn> look(bool stop) {
   return std::make_shared<VLVectorBtn>(clip, off, on);
 }
 
-bool isBlankChar(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 }  // namespace
 
 VLStartStopBtn::VLStartStopBtn() = default;
@@ -107,9 +107,9 @@ std::string VLStartStopBtn::cleanText(const std::string& text) {
   std::string collapsed;
   collapsed.reserve(out.size());
   for (std::size_t i = 0; i < out.size();) {
-    if (isBlankChar(static_cast<unsigned char>(out[i]))) {
+    if (VLFormatUtil::isWhiteSpace(out[i])) {
       std::size_t j = i;
-      while (j < out.size() && isBlankChar(static_cast<unsigned char>(out[j]))) ++j;
+      while (j < out.size() && VLFormatUtil::isWhiteSpace(out[j])) ++j;
       collapsed += j - i >= 2 ? std::string(" ") : out.substr(i, 1);
       i = j;
     } else {

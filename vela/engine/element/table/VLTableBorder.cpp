@@ -80,10 +80,6 @@ void VLTableBorderObj::file(const rt::Point& a, const rt::Point& b) {
   (p.horizontal() ? m_hor_pts : m_ver_pts).push_back(p);
 }
 
-bool VLTableBorderObj::join(const VLBorder& border, const rt::Point& a, const rt::Point& b) {
-  return join(VLBorder::lineOf(&border), a, b);
-}
-
 bool VLTableBorderObj::join(const VLBorder::Line& line, const rt::Point& a, const rt::Point& b) {
   if (!(line == m_line)) return false;
   file(a, b);

@@ -43,9 +43,7 @@ public:
   VLTableBorderObj(std::shared_ptr<VLBorder> border, const rt::Point& a, const rt::Point& b);
   // Starts over as a new group of that border with that segment, keeping the lists' room.
   void restart(std::shared_ptr<VLBorder> border, const rt::Point& a, const rt::Point& b);
-  // Takes the segment when the border has the same line style.
-  bool join(const VLBorder& border, const rt::Point& a, const rt::Point& b);
-  // The same for a border's line read already.
+  // Takes the segment when its border's line (read already) has the same line style.
   bool join(const VLBorder::Line& line, const rt::Point& a, const rt::Point& b);
   void draw(rt::Graphics* target);
   void clean();

@@ -71,8 +71,9 @@ build_fuzz() {
 }
 
 # Limits of every fuzz run: an input whose cost is out of proportion to its size (memory, time)
-# is reported as a finding, not only a crash.
-FUZZ_LIMITS=(-timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=512 -max_len=65536)
+# is reported as a finding, not only a crash; the seeds are replayed within the same costs.
+FUZZ_COST_LIMITS=(-timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=512)
+FUZZ_LIMITS=("${FUZZ_COST_LIMITS[@]}" -max_len=65536)
 
 # Runs each fuzz target: "$1" seconds of fuzzing from its seed corpus, or (0) each seed once.
 run_fuzz() {
@@ -82,7 +83,7 @@ run_fuzz() {
     [ -x "$t" ] || continue
     local name=${t##*/fuzz_}
     if [ "$seconds" -eq 0 ]; then
-      if "$t" -runs=0 "fuzz/corpus/$name" >"build-fuzz/$name.log" 2>&1; then
+      if "$t" -runs=0 "${FUZZ_COST_LIMITS[@]}" "fuzz/corpus/$name" >"build-fuzz/$name.log" 2>&1; then
         echo "fuzz $name: $(ls "fuzz/corpus/$name" | wc -l) seed(s) ok"
       else
         failed=1

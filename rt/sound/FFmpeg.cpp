@@ -40,6 +40,7 @@ Loaded& open() {
       trace("media: ", l.why);
     } else {
       l.table.av_log_set_level(AV_LOG_QUIET);  // the callers report what fails
+      l.table.av_max_alloc(FFmpeg::kMaxAllocation);
     }
     return l;
   }();

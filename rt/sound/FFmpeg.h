@@ -18,6 +18,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <cstddef>
 #include <string>
 
 // Every function of the libraries that the runtime calls (inline helpers such as av_q2d are
@@ -39,6 +40,7 @@ extern "C" {
   F(av_guess_frame_rate)                                                                                             \
   F(av_log_set_level)                                                                                                \
   F(av_malloc)                                                                                                       \
+  F(av_max_alloc)                                                                                                    \
   F(av_packet_alloc)                                                                                                 \
   F(av_packet_free)                                                                                                  \
   F(av_packet_unref)                                                                                                 \
@@ -83,6 +85,12 @@ struct FFmpeg {
   // cannot be had (why() says what).
   static const FFmpeg* load();
   static std::string why();
+
+  // The largest block the libraries may allocate at once. A few bytes of a file can claim a
+  // tag, a metadata block or a frame of hundreds of megabytes, which the demuxers allocate
+  // before reading it; past this the library fails the allocation and the file fails to open.
+  // It holds the largest picture a video may have (4096 x 4096 at 4 bytes a pixel) with room.
+  static constexpr std::size_t kMaxAllocation = std::size_t(96) << 20;
 };
 
 // The functions, for code past its FFmpeg::load() check. Without the libraries the process

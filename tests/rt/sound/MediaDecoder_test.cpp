@@ -14,6 +14,7 @@ extern "C" {
 #include <memory>
 #include <vector>
 
+#include "rt/sound/FFmpeg.h"
 #include "rt/sound/MediaDecoder.h"
 #include "tests/support/AllocationProbe.h"
 #include "tests/support/MediaFixtures.h"
@@ -304,6 +305,27 @@ TEST(MediaDecoder, FillsOneBufferSizedFromTheDurationThatNoHeaderCanInflate) {
   if (probe.available()) {
     EXPECT_LT(static_cast<double>(probe.largest()), 20.0 * 44100 * 8 * 1.01);
   }
+}
+
+// A tag of a few bytes that claims hundreds of megabytes (found by fuzzing: an ID3 tag before a
+// FLAC header) makes the demuxer allocate what it claims before reading it; the libraries'
+// allocation cap refuses it, and a video's largest picture still fits under that cap.
+TEST(MediaDecoder, AFewBytesCannotMakeTheLibrariesAllocateWhatTheyClaim) {
+  std::vector<std::uint8_t> bytes = {'I', 'D', '3', 4, 0, 0, 0x5b, 0, 0, 0x23, 'T', 'S', 'S', 'f', 'L', 'a', 'C', 0};
+  bytes.insert(bytes.end(), 117, 0x29);
+  for (std::uint8_t b : {0, 0, 0x22, 0, 0, 0, 0x10, 0x45, 0x0f}) bytes.push_back(b);
+  ASSERT_EQ(bytes.size(), 144u);
+  {
+    parlo::test::AllocationProbe probe;
+    Decoded d = decode(bytes);
+    EXPECT_TRUE(d.pcm.empty());
+    if (probe.available()) {
+      EXPECT_LE(probe.largest(), rt::FFmpeg::kMaxAllocation) << "the file claimed 733,723,611 bytes";
+    } else {
+      GTEST_SKIP() << "no allocation probe here";
+    }
+  }
+  EXPECT_GE(rt::FFmpeg::kMaxAllocation, std::size_t(4096) * 4096 * 4 + (1 << 20));
 }
 
 }  // namespace

@@ -284,6 +284,38 @@ bool paintsNothing(const Graphics& g) {
   return true;
 }
 
+// Notes whether an object's own content paints any pixel.
+class PaintsSink : public ContentSink {
+public:
+  bool paints = false;
+  void graphics(const Graphics& g) override { paints = paints || !paintsNothing(g); }
+  void bitmap(const BitmapData&, bool) override { paints = true; }
+  void rect(const RectContent&) override { paints = true; }
+  void text(const TextContent&) override { paints = true; }
+  void frame(const FrameContent&) override { paints = true; }
+};
+
+// True when a container shows nothing but one child that holds a kept layer of what it shows
+// now (a page slot after a turn, drawn for the slide), at full alpha and without effects: a
+// layer of the container would be a copy of that layer, so the child's is composited instead.
+bool wrapsOneKeptLayer(const DisplayObjectContainer& c) {
+  if (c.scrollRect()) return false;
+  const DisplayObject* only = nullptr;
+  for (const auto& k : c.children()) {
+    if (!k->visible() || k->isMask() || k->alpha() <= 0) continue;
+    if (only) return false;
+    only = k.get();
+  }
+  auto* child = dynamic_cast<const DisplayObjectContainer*>(only);
+  if (!child || child->numChildren() == 0 || child->is3D() || child->alpha() < 1 || child->mask() ||
+      child->blendMode() != BlendMode::Normal || !child->filters().empty() || !child->colorTransform().isIdentity() ||
+      child->scrollRect() || !child->renderCache() || !child->renderCache()->holds(child->treeVersion()))
+    return false;
+  PaintsSink own;
+  c.content(own);
+  return !own.paints;
+}
+
 }  // namespace
 
 // A mask that is one rectangle on whole device pixels, over an object with no other effect,
@@ -319,6 +351,10 @@ bool Renderer::clippedByMask(cairo_t* cr, const DisplayObject& o, const Matrix& 
 bool Renderer::subtree(cairo_t* cr, const DisplayObject& o, const Matrix& toRoot) const {
   auto* c = dynamic_cast<const DisplayObjectContainer*>(&o);
   if (!c || c->numChildren() == 0) return false;
+  if (!o.cacheAsBitmap() && wrapsOneKeptLayer(*c)) {
+    o.renderCache().reset();
+    return false;
+  }
   cairo_matrix_t ctm;
   cairo_get_matrix(cr, &ctm);
   // A subtree unchanged since its layer was kept has the bounds it had then: no walk of it.

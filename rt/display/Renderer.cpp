@@ -295,11 +295,14 @@ public:
   void frame(const FrameContent&) override { paints = true; }
 };
 
-// True when a container shows nothing but one child that holds a kept layer of what it shows
-// now (a page slot after a turn, drawn for the slide), at full alpha and without effects: a
-// layer of the container would be a copy of that layer, so the child's is composited instead.
-bool wrapsOneKeptLayer(const DisplayObjectContainer& c) {
+// True when a container shows nothing but one child, a container at full alpha without
+// effects (a page slot in the view box, a wrapper around a page's content): a layer of the
+// container would only copy what the child keeps as a layer of its own, so the container gets
+// none, and a child that holds a kept layer (a slot after a turn, drawn for the slide) is
+// composited straight. A container that holds a layer for what it shows keeps using it.
+bool wrapsOneContainer(const DisplayObjectContainer& c) {
   if (c.scrollRect()) return false;
+  if (c.renderCache() && c.renderCache()->holds(c.treeVersion())) return false;
   const DisplayObject* only = nullptr;
   for (const auto& k : c.children()) {
     if (!k->visible() || k->isMask() || k->alpha() <= 0) continue;
@@ -309,7 +312,7 @@ bool wrapsOneKeptLayer(const DisplayObjectContainer& c) {
   auto* child = dynamic_cast<const DisplayObjectContainer*>(only);
   if (!child || child->numChildren() == 0 || child->is3D() || child->alpha() < 1 || child->mask() ||
       child->blendMode() != BlendMode::Normal || !child->filters().empty() || !child->colorTransform().isIdentity() ||
-      child->scrollRect() || !child->renderCache() || !child->renderCache()->holds(child->treeVersion()))
+      child->scrollRect())
     return false;
   PaintsSink own;
   c.content(own);
@@ -351,7 +354,7 @@ bool Renderer::clippedByMask(cairo_t* cr, const DisplayObject& o, const Matrix& 
 bool Renderer::subtree(cairo_t* cr, const DisplayObject& o, const Matrix& toRoot) const {
   auto* c = dynamic_cast<const DisplayObjectContainer*>(&o);
   if (!c || c->numChildren() == 0) return false;
-  if (!o.cacheAsBitmap() && wrapsOneKeptLayer(*c)) {
+  if (!o.cacheAsBitmap() && wrapsOneContainer(*c)) {
     o.renderCache().reset();
     return false;
   }

@@ -947,9 +947,9 @@ TEST_F(RenderTest, PreparedLayersServeTheNextFrame) {
 
 // A holder that draws nothing of its own (a hit area) around one slot that keeps a prepared
 // layer (a page slot after a turn): frames composite the slot's layer and never copy it into a
-// layer of the holder, and give the pixels of a fresh drawing; with a second child the holder
-// is kept as a layer again.
-TEST_F(RenderTest, AHolderOfOneKeptLayerGetsNoCopyOfIt) {
+// layer of the holder, and give the pixels of a fresh drawing; drawn afresh and left still,
+// the slot gets the layer, not the holder; with a second child the holder is kept as a layer.
+TEST_F(RenderTest, AHolderOfOneContainerGetsNoLayerOfItsOwn) {
   auto holder = make<Sprite>();
   holder->graphics().beginFill(0xFFFFFF, 0);
   holder->graphics().drawRect(0, 0, 200, 200);
@@ -979,6 +979,12 @@ TEST_F(RenderTest, AHolderOfOneKeptLayerGetsNoCopyOfIt) {
   forgetLayers(stage());
   shoot();
   EXPECT_EQ(maxDifference(*shown, *snap), 0);
+  for (int frame = 0; frame < 4; ++frame) {
+    elsewhere->setY(frame + 6);
+    shoot();
+  }
+  EXPECT_TRUE(slot->renderCache() && slot->renderCache()->surface());
+  EXPECT_FALSE(holder->renderCache() && holder->renderCache()->surface());
   holder->addChild(rect(150, 150, 20, 20, 0x00AA00));
   for (int frame = 0; frame < 4; ++frame) {
     elsewhere->setY(frame + 10);

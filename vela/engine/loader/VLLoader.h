@@ -48,7 +48,7 @@ public:
   double contentHeight() const;
 
 private:
-  // Decodes the bytes off the loop; the result comes back on the loop, in order.
+  // Decodes the bytes (a large picture off the loop); results come back on the loop in order.
   void decode(std::string bytes, std::uint64_t generation);
   void decoded(const rt::DecodedImage& img);
   void loadClip(std::string bytes);

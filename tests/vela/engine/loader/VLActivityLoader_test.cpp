@@ -854,17 +854,13 @@ TEST_F(SampleBook, APackagedPageOnTheRootDrawsItsPicture) {
   if (!box.parent()) rt().stage().addChild(box.shared());
   box.setCurBody(bodys()[0].get());
   ASSERT_TRUE(settle([&] { return box.curBody() && box.curBody()->isBaseLoaded(); }));
-  std::shared_ptr<rt::BitmapData> shot;
+  rt().stepFrames(5);
+  auto shot = shown();
   auto at = [&](double x, double y) {
     rt::Point p = onStage(x, y);
     return shot->getPixel(int(p.x), int(p.y));
   };
-  // The picture decodes off the loop: it shows within some frames.
-  const bool drawn = settle([&] {
-    shot = shown();
-    return near(at(200, 200), 0xf08020);
-  });
-  EXPECT_TRUE(drawn) << std::hex << at(200, 200);                         // the picture
+  EXPECT_TRUE(near(at(200, 200), 0xf08020)) << std::hex << at(200, 200);  // the picture
   EXPECT_TRUE(near(at(400, 400), 0xffffff)) << std::hex << at(400, 400);  // the paper beside it
 }
 

@@ -41,6 +41,24 @@ using parlo::bench::showCurrent;
 #endif
 
 constexpr int kPages = 40;
+
+// CPU time of the calling thread (the loop's), in ms: a frame's own work, apart from the time
+// a loaded machine gives to others and from the work of threads off the loop.
+double threadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
+}
+
+// The median, p90, p99 and largest of the values, sorted here.
+std::string spread(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  auto at = [&](double q) { return v[std::min(v.size() - 1, std::size_t(q * double(v.size())))]; };
+  char line[160];
+  std::snprintf(line, sizeof line, "%8.2f ms median, p90 %.2f, p99 %.2f, %.2f ms slowest of %zu frames",
+                v[v.size() / 2], at(0.90), at(0.99), v.back(), v.size());
+  return line;
+}
 constexpr int kRuns = 5;
 
 std::string readFile(const std::filesystem::path& p) {
@@ -156,10 +174,10 @@ int main() {
   // Beside the spread over all frames, the slowest first and last frame of a turn (the work
   // of bringing a page in and of letting the other go).
   auto& vbox = vela::Vela::vbox();
-  std::vector<double> frames, firsts, lasts;
+  std::vector<double> frames, firsts, lasts, cpuFrames;
   // Each frame's time with the layers it drew, to tell what the slowest ones spent it on.
   struct Frame {
-    double ms;
+    double ms, drawMs;
     int turn, tick;
     std::uint64_t layers, pixels;
   };
@@ -174,11 +192,14 @@ int main() {
         std::this_thread::sleep_for(std::chrono::milliseconds(int(vela::VLFlipper::TICK_MS)));
       const rt::Renderer::Work w0 = rt::Renderer::work();
       auto t0 = Clock::now();
+      const double c0 = threadCpuMs();
       b.rt().advance(vela::VLFlipper::TICK_MS);
+      auto t1 = Clock::now();
       b.draw();
       ticks.push_back(msSince(t0));
+      cpuFrames.push_back(threadCpuMs() - c0);
       const rt::Renderer::Work w1 = rt::Renderer::work();
-      spent.push_back({ticks.back(), turn, int(ticks.size()), w1.layers - w0.layers, w1.pixels - w0.pixels});
+      spent.push_back({ticks.back(), msSince(t1), turn, int(ticks.size()), w1.layers - w0.layers, w1.pixels - w0.pixels});
     };
     for (int f = 0; f < 600 && vela::VLFlipper::instance().isFlip(); ++f) step();
     // The frames after the turn (the new page shown, its neighbour loading) belong to it too.
@@ -194,11 +215,8 @@ int main() {
     std::printf("  one page-turn frame: FAILED (no turn ran)\n");
     return 1;
   }
-  std::sort(frames.begin(), frames.end());
-  auto at = [&](double q) { return frames[std::min(frames.size() - 1, std::size_t(q * double(frames.size())))]; };
-  std::printf("  one page-turn frame: %8.2f ms median, p90 %.2f, p99 %.2f, %.2f ms slowest of %zu frames "
-              "(aim: <= 4 ms)\n",
-              frames[frames.size() / 2], at(0.90), at(0.99), frames.back(), frames.size());
+  std::printf("  one page-turn frame: %s (aim: <= 4 ms)\n", spread(frames).c_str());
+  std::printf("  its CPU on the loop thread: %s\n", spread(cpuFrames).c_str());
   std::printf("  first frame of a turn: %.2f ms slowest; last frames of a turn: %.2f ms slowest\n",
               *std::max_element(firsts.begin(), firsts.end()), *std::max_element(lasts.begin(), lasts.end()));
   std::sort(spent.begin(), spent.end(), [](const Frame& a, const Frame& c) { return a.ms > c.ms; });
@@ -210,8 +228,8 @@ int main() {
   std::printf("  layers drawn in all turn frames: %llu, %.2f Mpx\n", static_cast<unsigned long long>(layers),
               double(pixels) / 1e6);
   for (std::size_t i = 0; i < std::min<std::size_t>(5, spent.size()); ++i)
-    std::printf("    slow frame: %.2f ms, turn %d tick %d, %llu layers drawn, %.2f Mpx\n", spent[i].ms, spent[i].turn,
-                spent[i].tick, static_cast<unsigned long long>(spent[i].layers), double(spent[i].pixels) / 1e6);
+    std::printf("    slow frame: %.2f ms (%.2f drawing), turn %d tick %d, %llu layers drawn, %.2f Mpx\n", spent[i].ms,
+                spent[i].drawMs, spent[i].turn, spent[i].tick, static_cast<unsigned long long>(spent[i].layers), double(spent[i].pixels) / 1e6);
   return 0;
 #endif
 }

@@ -68,6 +68,8 @@ public:
   void clear();
   // The kept layer; null when none.
   cairo_surface_t* surface() const { return m_kept ? m_kept->surface.get() : nullptr; }
+  // True when the kept layer was drawn for content version `version`.
+  bool holds(std::uint64_t version) const { return m_kept && m_kept->version == version; }
   // The cache of the object's own drawing, apart from its subtree's (a container's background).
   LayerCache& own();
   // The subtree's local bounds noted for content version `version`, while the layer kept is

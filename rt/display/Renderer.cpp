@@ -284,6 +284,41 @@ bool paintsNothing(const Graphics& g) {
   return true;
 }
 
+// Notes whether an object's own content paints any pixel.
+class PaintsSink : public ContentSink {
+public:
+  bool paints = false;
+  void graphics(const Graphics& g) override { paints = paints || !paintsNothing(g); }
+  void bitmap(const BitmapData&, bool) override { paints = true; }
+  void rect(const RectContent&) override { paints = true; }
+  void text(const TextContent&) override { paints = true; }
+  void frame(const FrameContent&) override { paints = true; }
+};
+
+// True when a container shows nothing but one child, a container at full alpha without
+// effects (a page slot in the view box, a wrapper around a page's content): a layer of the
+// container would only copy what the child keeps as a layer of its own, so the container gets
+// none, and a child that holds a kept layer (a slot after a turn, drawn for the slide) is
+// composited straight. A container that holds a layer for what it shows keeps using it.
+bool wrapsOneContainer(const DisplayObjectContainer& c) {
+  if (c.scrollRect()) return false;
+  if (c.renderCache() && c.renderCache()->holds(c.treeVersion())) return false;
+  const DisplayObject* only = nullptr;
+  for (const auto& k : c.children()) {
+    if (!k->visible() || k->isMask() || k->alpha() <= 0) continue;
+    if (only) return false;
+    only = k.get();
+  }
+  auto* child = dynamic_cast<const DisplayObjectContainer*>(only);
+  if (!child || child->numChildren() == 0 || child->is3D() || child->alpha() < 1 || child->mask() ||
+      child->blendMode() != BlendMode::Normal || !child->filters().empty() || !child->colorTransform().isIdentity() ||
+      child->scrollRect())
+    return false;
+  PaintsSink own;
+  c.content(own);
+  return !own.paints;
+}
+
 }  // namespace
 
 // A mask that is one rectangle on whole device pixels, over an object with no other effect,
@@ -319,6 +354,10 @@ bool Renderer::clippedByMask(cairo_t* cr, const DisplayObject& o, const Matrix& 
 bool Renderer::subtree(cairo_t* cr, const DisplayObject& o, const Matrix& toRoot) const {
   auto* c = dynamic_cast<const DisplayObjectContainer*>(&o);
   if (!c || c->numChildren() == 0) return false;
+  if (!o.cacheAsBitmap() && wrapsOneContainer(*c)) {
+    o.renderCache().reset();
+    return false;
+  }
   cairo_matrix_t ctm;
   cairo_get_matrix(cr, &ctm);
   // A subtree unchanged since its layer was kept has the bounds it had then: no walk of it.

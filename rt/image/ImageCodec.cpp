@@ -277,6 +277,36 @@ ImageCodec::Format ImageCodec::sniff(std::string_view b) {
   return Format::Unknown;
 }
 
+ImageCodec::Size ImageCodec::declaredSize(std::string_view b) {
+  auto at = [&](std::size_t i) { return std::int64_t(static_cast<unsigned char>(b[i])); };
+  switch (sniff(b)) {
+    case Format::Png:  // the IHDR chunk comes first: its width and height, big-endian
+      if (b.size() < 24 || b.substr(12, 4) != "IHDR") return {};
+      return {at(16) << 24 | at(17) << 16 | at(18) << 8 | at(19), at(20) << 24 | at(21) << 16 | at(22) << 8 | at(23)};
+    case Format::Gif:  // the logical screen, little-endian
+      if (b.size() < 10) return {};
+      return {at(6) | at(7) << 8, at(8) | at(9) << 8};
+    case Format::Jpeg: {  // the first start-of-frame segment
+      std::size_t i = 2;
+      while (i + 9 < b.size()) {
+        if (at(i) != 0xFF) return {};
+        const std::int64_t marker = at(i + 1);
+        if (marker == 0xFF) {  // fill byte
+          ++i;
+          continue;
+        }
+        const std::size_t length = std::size_t(at(i + 2) << 8 | at(i + 3));
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame) return {at(i + 7) << 8 | at(i + 8), at(i + 5) << 8 | at(i + 6)};
+        if (length < 2) return {};
+        i += 2 + length;
+      }
+      return {};
+    }
+    default: return {};
+  }
+}
+
 DecodedImage ImageCodec::decode(std::string_view bytes, const ImageLimits& limits) {
   switch (sniff(bytes)) {
     case Format::Png: return decodePng(bytes, limits);

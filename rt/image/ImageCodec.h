@@ -53,6 +53,12 @@ public:
   static void setLimits(const ImageLimits& limits);
 
   static Format sniff(std::string_view bytes);
+  // The width and height the bytes' header declares (PNG, JPEG, GIF); 0 x 0 when it cannot be
+  // read. Nothing is decoded: a caller weighs the work before it starts.
+  struct Size {
+    std::int64_t width = 0, height = 0;
+  };
+  static Size declaredSize(std::string_view bytes);
   // Decodes by the format the bytes declare.
   static DecodedImage decode(std::string_view bytes, const ImageLimits& limits = ImageCodec::limits());
   static DecodedImage decodePng(std::string_view bytes, const ImageLimits& limits = ImageCodec::limits());

@@ -945,6 +945,54 @@ TEST_F(RenderTest, PreparedLayersServeTheNextFrame) {
   EXPECT_TRUE(colourNear(px(70, 80), 0xFF3366CC, 2));
 }
 
+// A holder that draws nothing of its own (a hit area) around one slot that keeps a prepared
+// layer (a page slot after a turn): frames composite the slot's layer and never copy it into a
+// layer of the holder, and give the pixels of a fresh drawing; drawn afresh and left still,
+// the slot gets the layer, not the holder; with a second child the holder is kept as a layer.
+TEST_F(RenderTest, AHolderOfOneContainerGetsNoLayerOfItsOwn) {
+  auto holder = make<Sprite>();
+  holder->graphics().beginFill(0xFFFFFF, 0);
+  holder->graphics().drawRect(0, 0, 200, 200);
+  holder->graphics().endFill();
+  holder->setPosition(10, 5);
+  auto slot = make<Sprite>();
+  slot->setCacheAsBitmap(true);
+  slot->addChild(rect(0, 0, 60, 40, 0x3366CC));
+  slot->addChild(rect(20, 20, 60, 40, 0xCC3300, 0.5));
+  slot->setPosition(30, 20);
+  holder->addChild(slot);
+  stage().addChild(holder);
+  auto elsewhere = rect(0, 0, 4, 4, 0x000000);  // moves every frame: each frame walks the tree
+  elsewhere->setPosition(190, 0);
+  stage().addChild(elsewhere);
+  ASSERT_TRUE(Renderer(200, 200).prepare(*slot));
+  shoot();
+  slot->setCacheAsBitmap(false);
+  const std::uint64_t pixels0 = Renderer::work().pixels;
+  for (int frame = 0; frame < 5; ++frame) {
+    elsewhere->setY(frame + 1);
+    shoot();
+  }
+  EXPECT_LT(Renderer::work().pixels - pixels0, 100u) << "at most the moving square's own layer";
+  EXPECT_FALSE(holder->renderCache() && holder->renderCache()->surface());
+  auto shown = snap;
+  forgetLayers(stage());
+  shoot();
+  EXPECT_EQ(maxDifference(*shown, *snap), 0);
+  for (int frame = 0; frame < 4; ++frame) {
+    elsewhere->setY(frame + 6);
+    shoot();
+  }
+  EXPECT_TRUE(slot->renderCache() && slot->renderCache()->surface());
+  EXPECT_FALSE(holder->renderCache() && holder->renderCache()->surface());
+  holder->addChild(rect(150, 150, 20, 20, 0x00AA00));
+  for (int frame = 0; frame < 4; ++frame) {
+    elsewhere->setY(frame + 10);
+    shoot();
+  }
+  EXPECT_TRUE(holder->renderCache() && holder->renderCache()->surface());
+}
+
 // The kept layers of a subtree taken off the stage are let go on the frames after, one subtree
 // a frame; a subtree put back before then keeps them.
 TEST_F(RenderTest, LayersOfSubtreesOffTheStageAreLetGo) {

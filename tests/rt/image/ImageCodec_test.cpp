@@ -195,6 +195,30 @@ TEST(ImageCodec, DecodesEachFormat) {
   }
 }
 
+// The size a header declares, read without decoding, for each format; none for bytes that
+// are no image or stop before the size.
+TEST(ImageCodec, ReadsTheDeclaredSizeWithoutDecoding) {
+  const std::string jpeg = makeJpeg(1200, 700);
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::int64_t width, height;
+  } cases[] = {
+      {"png", makePng(300, 20), 300, 20},
+      {"jpeg", jpeg, 1200, 700},
+      {"gif", makeGif(640, 480, 5, 3), 640, 480},
+      {"not an image", "hello, world, not a picture", 0, 0},
+      {"png cut short", makePng(300, 20).substr(0, 20), 0, 0},
+      {"jpeg cut short", jpeg.substr(0, 12), 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ImageCodec::Size size = ImageCodec::declaredSize(c.bytes);
+    EXPECT_EQ(size.width, c.width);
+    EXPECT_EQ(size.height, c.height);
+  }
+}
+
 TEST(ImageCodec, RefusesImagesOverTheSizeCap) {
   struct Case { const char* name; std::string bytes; } cases[] = {
       {"png", makePng(8193, 1)}, {"jpeg", makeJpeg(1, 8193)}, {"gif", makeGif(9000, 2, 2, 2)}};

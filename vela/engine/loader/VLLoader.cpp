@@ -1,6 +1,7 @@
 #include "vela/engine/loader/VLLoader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "rt/core/Runtime.h"
 #include "rt/display/Bitmap.h"
 #include "rt/image/ImageCodec.h"
+#include "rt/sound/MediaWorker.h"
 
 namespace vela {
 
@@ -100,24 +102,81 @@ void VLLoader::loadBytes(std::string bytes) {
   });
 }
 
+namespace {
+// Pictures of at least this many pixels decode off the loop (a millisecond or more each).
+constexpr std::int64_t kOffLoopPixels = 512 * 512;
+// Results of the worker not yet back on the loop, for the runtime they were started on.
+struct OffLoop {
+  const rt::Runtime* runtime = nullptr;
+  int pending = 0;
+};
+OffLoop& offLoop() {
+  static OffLoop o;
+  const rt::Runtime* now = rt::Runtime::currentOrNull();
+  if (o.runtime != now) o = {now, 0};
+  return o;
+}
+}  // namespace
+
 void VLLoader::decode(std::string bytes, std::uint64_t generation) {
   if (m_fetch) {
     m_fetch->removeAllEventListeners();
     m_fetch.reset();
   }
-  if (rt::ImageCodec::sniff(bytes) != rt::ImageCodec::Format::Unknown) {
-    rt::DecodedImage img = rt::ImageCodec::decode(bytes);  // the runtime's image limits
-    if (!img.ok()) {
-      failed(rt::ErrorEvent::IO_ERROR, img.error.text, img.error.errorID);
-      return;
-    }
-    m_bitmapData = img.bitmap;
-    addChild(rt::make<rt::Bitmap>(m_bitmapData, true));
-    auto keep = shared_from_this();
-    rt::Event e(rt::Event::COMPLETE);
-    dispatchEvent(e);
+  const bool image = rt::ImageCodec::sniff(bytes) != rt::ImageCodec::Format::Unknown;
+  const rt::ImageCodec::Size size = image ? rt::ImageCodec::declaredSize(bytes) : rt::ImageCodec::Size{};
+  const bool large = size.width * size.height >= kOffLoopPixels;
+  // Small pictures and clips are handled here, as they come, unless results of the worker are
+  // still on their way: then they queue behind them, so that completions keep their order.
+  if (!large && offLoop().pending == 0) {
+    if (image) decoded(rt::ImageCodec::decode(bytes));  // the runtime's image limits
+    else loadClip(std::move(bytes));
     return;
   }
+  // A large picture decodes on the media worker; what the worker hands back runs on the loop in
+  // the order the loaders got their bytes (one worker, one queue). A result for a loader
+  // reused or gone is dropped.
+  std::weak_ptr<EventDispatcher> weak = weak_from_this();
+  auto self = [weak, generation]() -> std::shared_ptr<VLLoader> {
+    auto s = std::static_pointer_cast<VLLoader>(weak.lock());
+    return s && s->m_generation == generation ? s : nullptr;
+  };
+  ++offLoop().pending;
+  auto back = [] {
+    if (offLoop().pending > 0) --offLoop().pending;
+  };
+  const rt::ImageLimits limits = rt::ImageCodec::limits();  // the limits at the time of the load
+  rt::MediaWorker::of(rt::Runtime::current())
+      .submit([self, back, image, limits,
+               bytes = std::move(bytes)](const std::atomic<bool>&) mutable -> std::function<void()> {
+        if (!image) {
+          return [self, back, bytes = std::move(bytes)]() mutable {
+            back();
+            if (auto s = self()) s->loadClip(std::move(bytes));
+          };
+        }
+        auto img = std::make_shared<rt::DecodedImage>(rt::ImageCodec::decode(bytes, limits));
+        return [self, back, img] {
+          back();
+          if (auto s = self()) s->decoded(*img);
+        };
+      });
+}
+
+void VLLoader::decoded(const rt::DecodedImage& img) {
+  if (!img.ok()) {
+    failed(rt::ErrorEvent::IO_ERROR, img.error.text, img.error.errorID);
+    return;
+  }
+  m_bitmapData = img.bitmap;
+  addChild(rt::make<rt::Bitmap>(m_bitmapData, true));
+  auto keep = shared_from_this();
+  rt::Event e(rt::Event::COMPLETE);
+  dispatchEvent(e);
+}
+
+void VLLoader::loadClip(std::string bytes) {
+  const std::uint64_t generation = m_generation;
   m_clip = rt::make<rt::AnimationClip>();
   m_bytes = std::move(bytes);
   std::weak_ptr<EventDispatcher> weak = weak_from_this();

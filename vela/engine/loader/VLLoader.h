@@ -12,6 +12,7 @@
 #include "rt/clip/AnimationClip.h"
 #include "rt/display/BitmapData.h"
 #include "rt/display/DisplayObject.h"
+#include "rt/image/ImageCodec.h"
 #include "vela/engine/loader/VLURLLoader.h"
 
 namespace vela {
@@ -47,7 +48,10 @@ public:
   double contentHeight() const;
 
 private:
+  // Decodes the bytes (a large picture off the loop); results come back on the loop in order.
   void decode(std::string bytes, std::uint64_t generation);
+  void decoded(const rt::DecodedImage& img);
+  void loadClip(std::string bytes);
   void failed(const std::string& type, const std::string& text, int id);
 
   std::string m_url;

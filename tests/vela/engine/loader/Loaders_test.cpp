@@ -400,6 +400,51 @@ TEST_F(LoaderTest, DisplayLoadersArePooledOnce) {
   EXPECT_EQ(vela::VLLoader::getInstance(), l);
 }
 
+// Pictures decode off the loop: they are reported on the loop in the order their loaders were
+// given their bytes (a clip among them completes in its own time, as before); a loader reused
+// before its picture came back reports only its new content.
+TEST_F(LoaderTest, DisplayLoadersReportInTheirOrderWithPicturesDecodedOffTheLoop) {
+  const std::string large = png(1600, 1600);
+  openPackage({{"/img/large.png", large},
+               {"/img/small.png", png(8, 6)},
+               {"/clip/p.json", *rt::FileSystem::readFile(root + "/clip/c.json")}});
+  std::vector<std::string> order;
+  std::vector<vela::VLLoaderPtr> loaders;
+  for (const char* u : {"/img/large.png", "/clip/p.json", "/img/small.png"}) {
+    auto l = vela::VLLoader::getInstance();
+    l->addEventListener(rt::Event::COMPLETE, [&order, u](rt::Event&) { order.push_back(u); }).release();
+    loaders.push_back(l);
+  }
+  const double cpu0 = parlo::test::threadCpuSeconds();
+  for (std::size_t i = 0; i < loaders.size(); ++i)
+    loaders[i]->loadByUrl(i == 0 ? "/img/large.png" : i == 1 ? "/clip/p.json" : "/img/small.png");
+  EXPECT_TRUE(order.empty());  // never inside loadByUrl
+  ASSERT_TRUE(wait([&] { return order.size() == 3; }));
+  const double loopCpu = parlo::test::threadCpuSeconds() - cpu0;
+  std::erase(order, "/clip/p.json");
+  EXPECT_EQ(order, (std::vector<std::string>{"/img/large.png", "/img/small.png"}));
+  EXPECT_EQ(loaders[0]->bitmapData()->width(), 1600);
+  EXPECT_NE(loaders[1]->clip(), nullptr);
+  EXPECT_EQ(loaders[2]->contentHeight(), 6);
+  // The loop spent well under the decoding of the large picture, which this thread times now.
+  const double d0 = parlo::test::threadCpuSeconds();
+  ASSERT_TRUE(rt::ImageCodec::decode(large).ok());
+  EXPECT_LT(loopCpu, 0.5 * (parlo::test::threadCpuSeconds() - d0));
+
+  // Reused while its picture decodes: only the new content is reported.
+  for (auto& l : loaders) vela::VLLoader::returnInstance(l);
+  auto reused = vela::VLLoader::getInstance();
+  auto seen = watch(*reused);
+  reused->loadByUrl("/img/large.png");
+  rt().runPosted();  // the bytes go to the worker
+  reused->loadByUrl("/img/small.png");
+  ASSERT_TRUE(wait([&] { return seen->complete == 1; }));
+  rt().waitFor([] { return false; }, 100);  // time for a stale report that must not come
+  EXPECT_EQ(seen->complete, 1);
+  EXPECT_EQ(reused->bitmapData()->width(), 8);
+  ASSERT_EQ(reused->numChildren(), 1);
+}
+
 // --- fonts
 
 TEST_F(LoaderTest, FontLibraryLoadsOncePerUrl) {

@@ -395,9 +395,13 @@ std::shared_ptr<ParagraphLayout> shape(const std::string& text, const std::vecto
       addCharAttrs(attrs, r.format, static_cast<guint>(r.start), static_cast<guint>(r.end), &pf,
                    PANGO_ATTR_INDEX_TO_TEXT_END, vertical);
   out->charToByte = utf8::offsets(text);
-  cutNoBreakRangesAtKeptBreaks(text, out->charToByte, attrs,
-                               pf.locale && !pf.locale->empty() ? pango_language_from_string(pf.locale->c_str())
-                                                                : pango_language_get_default());
+  // Ranges without break opportunities come only from pieces that say so.
+  bool noBreaks = pf.breakOpportunity == BreakOpportunity::None;
+  for (const Run& r : runs) noBreaks = noBreaks || r.format.breakOpportunity == BreakOpportunity::None;
+  if (noBreaks)
+    cutNoBreakRangesAtKeptBreaks(text, out->charToByte, attrs,
+                                 pf.locale && !pf.locale->empty() ? pango_language_from_string(pf.locale->c_str())
+                                                                  : pango_language_get_default());
   pango_layout_set_attributes(layout, attrs);
   pango_layout_set_font_description(layout, TextEngine::fontDescription(pf).get());
 

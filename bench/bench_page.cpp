@@ -4,7 +4,9 @@
 // turns. Its pictures come from the sample service in-process.
 //  - BM_Page200FirstFrame: the page made from its document (set-up), loaded and laid out until
 //    its pictures are there (layout), and its first frame drawn to a bitmap (draw); reported
-//    per phase (aim for the three together: under 20 ms).
+//    per phase (aim for the three together: under 20 ms); its texts' layouts kept from the
+//    last open serve it, as they do a page opened again. BM_Page200FirstFrameCold: the same
+//    with every paragraph laid out anew.
 //  - BM_Page200Frame: once laid out, a frame in which every element has a new animated pose
 //    composed and drawn: /0 every element moved by a fraction of a pixel (its kept layers
 //    follow; aim: under 4 ms), /1 moved, turned and faded as well (every element drawn again).
@@ -16,6 +18,7 @@
 #include "bench/PageBench.h"
 #include "rt/display/Renderer.h"
 #include "rt/image/ImageCodec.h"
+#include "rt/text/TextEngine.h"
 #include "vela/common/action/utils/AniData.h"
 #include "vela/common/util/XMLUtil.h"
 #include "vela/engine/format/model/VLElementGeom.h"
@@ -101,7 +104,9 @@ PageBench& bench() {
   return b;
 }
 
-void BM_Page200FirstFrame(benchmark::State& state) {
+// cold: the paragraph layouts kept from the last open are forgotten before each open (a page
+// whose texts were never laid out before), else they serve it (a page opened again).
+void firstFrame(benchmark::State& state, bool cold) {
   PageBench& b = bench();
   const std::string doc = pageDocument();
   PageBench::OpenTimes times;
@@ -114,6 +119,7 @@ void BM_Page200FirstFrame(benchmark::State& state) {
     benchmark::ClobberMemory();
     state.PauseTiming();
     b.close(page);  // returned to the pools outside the timing
+    if (cold) rt::TextEngine::forgetLayouts();
     state.ResumeTiming();
   }
   // The frame is kept in $PARLO_BENCH_OUT when set (to look at it).
@@ -123,6 +129,9 @@ void BM_Page200FirstFrame(benchmark::State& state) {
   state.counters["layout_ms"] = times.layout / n;
   state.counters["draw_ms"] = times.draw / n;
 }
+
+void BM_Page200FirstFrame(benchmark::State& state) { firstFrame(state, false); }
+void BM_Page200FirstFrameCold(benchmark::State& state) { firstFrame(state, true); }
 
 void BM_Page200Frame(benchmark::State& state) {
   PageBench& b = bench();
@@ -167,6 +176,7 @@ void BM_Page200Frame(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_Page200FirstFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Page200FirstFrameCold)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Page200Frame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 BENCHMARK_MAIN();

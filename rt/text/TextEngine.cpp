@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include <pango/pangofc-fontmap.h>
 
@@ -208,7 +210,81 @@ void cutNoBreakRangesAtKeptBreaks(const std::string& text, const std::vector<int
   g_slist_free_full(ranges, reinterpret_cast<GDestroyNotify>(pango_attribute_destroy));
 }
 
+// Paragraphs laid out lately, by what they were laid out from: a paragraph of the same text,
+// formats, line length and direction (a label met again, a page opened once more) takes the
+// same layout, which is never changed once made. First in, first out; emptied when the fonts
+// change.
+class KeptLayouts {
+public:
+  static KeptLayouts& instance() {
+    static KeptLayouts kept;
+    return kept;
+  }
+  struct Key {
+    std::string text;
+    std::vector<Run> runs;
+    TextFormat format;
+    double inlineExtent = -1;
+    bool vertical = false;
+    std::size_t hash = 0;
+    bool operator==(const Key& o) const {
+      if (hash != o.hash || inlineExtent != o.inlineExtent || vertical != o.vertical || text != o.text ||
+          runs.size() != o.runs.size() || format != o.format)
+        return false;
+      for (size_t i = 0; i < runs.size(); ++i)
+        if (runs[i].start != o.runs[i].start || runs[i].end != o.runs[i].end || runs[i].format != o.runs[i].format)
+          return false;
+      return true;
+    }
+  };
+  static std::size_t hashOf(const Key& k) {
+    std::size_t h = std::hash<std::string>()(k.text);
+    auto mix = [&h](std::size_t v) { h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2); };
+    mix(std::hash<double>()(k.inlineExtent));
+    mix(k.runs.size() * 2 + (k.vertical ? 1 : 0));
+    mix(std::hash<double>()(k.format.fontSize.value_or(-1)));
+    for (const Run& r : k.runs) mix(std::size_t(r.end) * 31 + std::hash<double>()(r.format.fontSize.value_or(-1)));
+    return h;
+  }
+  std::shared_ptr<ParagraphLayout> find(const Key& k, unsigned generation) {
+    if (generation != m_generation) {
+      forget();
+      m_generation = generation;
+    }
+    for (const Entry& e : m_entries)
+      if (e.key == k) return e.layout;
+    return nullptr;
+  }
+  void keep(Key k, std::shared_ptr<ParagraphLayout> layout) {
+    if (m_entries.size() < kCapacity) {
+      m_entries.push_back({std::move(k), std::move(layout)});
+      return;
+    }
+    m_entries[m_next] = {std::move(k), std::move(layout)};
+    m_next = (m_next + 1) % kCapacity;
+  }
+  void forget() {
+    m_entries.clear();
+    m_next = 0;
+  }
+
+private:
+  static constexpr size_t kCapacity = 512;
+  struct Entry {
+    Key key;
+    std::shared_ptr<ParagraphLayout> layout;
+  };
+  std::vector<Entry> m_entries;
+  size_t m_next = 0;
+  unsigned m_generation = 0;
+};
+
+std::shared_ptr<ParagraphLayout> shape(const std::string& text, const std::vector<Run>& runs, const TextFormat& pf,
+                                       double inlineExtent, bool vertical);
+
 }  // namespace
+
+void TextEngine::forgetLayouts() { KeptLayouts::instance().forget(); }
 
 TextEngine& TextEngine::instance() {
   static TextEngine engine;
@@ -283,16 +359,30 @@ FontDescriptionPtr TextEngine::fontDescription(const TextFormat& f) {
 // A paragraph laid out from its runs: one Pango layout with the runs' attributes, broken into lines.
 std::shared_ptr<ParagraphLayout> TextEngine::layoutParagraph(const ParagraphElement& p, const TextFormat& pf,
                                                              double inlineExtent, bool vertical) {
+  KeptLayouts::Key key;
+  bool lastWasBlank = true;  // blanks opening a paragraph collapse
+  collectRuns(p, pf, key.text, key.runs, lastWasBlank);
+  key.format = pf;
+  key.inlineExtent = inlineExtent;
+  key.vertical = vertical;
+  key.hash = KeptLayouts::hashOf(key);
+  KeptLayouts& kept = KeptLayouts::instance();
+  if (auto same = kept.find(key, generation())) return same;
+  auto out = shape(key.text, key.runs, pf, inlineExtent, vertical);
+  kept.keep(std::move(key), out);
+  return out;
+}
+
+namespace {
+
+std::shared_ptr<ParagraphLayout> shape(const std::string& text, const std::vector<Run>& runs, const TextFormat& pf,
+                                       double inlineExtent, bool vertical) {
   auto out = std::make_shared<ParagraphLayout>();
   out->vertical = vertical;
   bool rtl = pf.direction == Direction::RTL;
-  out->layout = createLayout(vertical, rtl);
+  out->layout = TextEngine::instance().createLayout(vertical, rtl);
   PangoLayout* layout = out->layout.get();
 
-  std::string text;
-  std::vector<Run> runs;
-  bool lastWasBlank = true;  // blanks opening a paragraph collapse
-  collectRuns(p, pf, text, runs, lastWasBlank);
   pango_layout_set_text(layout, text.c_str(), static_cast<int>(text.size()));
 
   AttrListPtr owned(pango_attr_list_new());
@@ -305,11 +395,15 @@ std::shared_ptr<ParagraphLayout> TextEngine::layoutParagraph(const ParagraphElem
       addCharAttrs(attrs, r.format, static_cast<guint>(r.start), static_cast<guint>(r.end), &pf,
                    PANGO_ATTR_INDEX_TO_TEXT_END, vertical);
   out->charToByte = utf8::offsets(text);
-  cutNoBreakRangesAtKeptBreaks(text, out->charToByte, attrs,
-                               pf.locale && !pf.locale->empty() ? pango_language_from_string(pf.locale->c_str())
-                                                                : pango_language_get_default());
+  // Ranges without break opportunities come only from pieces that say so.
+  bool noBreaks = pf.breakOpportunity == BreakOpportunity::None;
+  for (const Run& r : runs) noBreaks = noBreaks || r.format.breakOpportunity == BreakOpportunity::None;
+  if (noBreaks)
+    cutNoBreakRangesAtKeptBreaks(text, out->charToByte, attrs,
+                                 pf.locale && !pf.locale->empty() ? pango_language_from_string(pf.locale->c_str())
+                                                                  : pango_language_get_default());
   pango_layout_set_attributes(layout, attrs);
-  pango_layout_set_font_description(layout, fontDescription(pf).get());
+  pango_layout_set_font_description(layout, TextEngine::fontDescription(pf).get());
 
   double marginL = pf.marginLeft.value_or(0), marginR = pf.marginRight.value_or(0);
   if (inlineExtent >= 0) {
@@ -376,7 +470,7 @@ std::shared_ptr<ParagraphLayout> TextEngine::layoutParagraph(const ParagraphElem
         TextFormat shown = f;
         const double scale = scriptScale(f);
         if (scale != 1) shown.fontSize = f.fontSize.value_or(12) * scale;
-        fonts[k] = primaryFontMetrics(ctx, fontDescription(shown).get());
+        fonts[k] = primaryFontMetrics(ctx, TextEngine::fontDescription(shown).get());
         known[k] = true;
       }
       return fonts[k];
@@ -437,5 +531,7 @@ std::shared_ptr<ParagraphLayout> TextEngine::layoutParagraph(const ParagraphElem
   out->height = logical.height / kPangoScale;
   return out;
 }
+
+}  // namespace
 
 }  // namespace rt

@@ -19,7 +19,8 @@ public:
   static TextEngine& instance();
   // A context for horizontal or vertical (rotated) layout and the base direction.
   PangoContext* context(bool vertical, bool rtl);
-  // Lays out a paragraph. inlineExtent < 0: unlimited line length.
+  // Lays out a paragraph. inlineExtent < 0: unlimited line length. A paragraph laid out
+  // lately from the same text, formats, line length and direction shares that layout.
   std::shared_ptr<ParagraphLayout> layoutParagraph(const ParagraphElement& p, const TextFormat& pf,
                                                    double inlineExtent, bool vertical);
   // Lays out one run of text in one format (plain text fields).
@@ -29,6 +30,8 @@ public:
   // Font sizes above this many pixels are shown at it.
   static constexpr double MAX_FONT_SIZE = 4096;
   static FontDescriptionPtr fontDescription(const TextFormat& computed);
+  // Drops the layouts kept for paragraphs met again (a cold start, in benchmarks).
+  static void forgetLayouts();
 
 private:
   TextEngine() = default;

@@ -1,0 +1,96 @@
+#include <cstring>
+
+#include "rt/display/BitmapData.h"
+#include "rt/text/TextEngine.h"
+#include "tests/rt/text/TextTestSupport.h"
+
+using namespace rt;
+using namespace parlo::test;
+
+namespace {
+
+// The stage's pixels as bytes, for comparing two snapshots exactly.
+std::string stagePixels(rt::Runtime& r) {
+  auto bmp = r.stage().snapshot();
+  std::string out;
+  for (int y = 0; y < bmp->height(); ++y)
+    for (int x = 0; x < bmp->width(); ++x) {
+      const std::uint32_t p = bmp->getPixel32(x, y);
+      out.append(reinterpret_cast<const char*>(&p), sizeof p);
+    }
+  return out;
+}
+
+struct KeptLayoutCase {
+  const char* name;
+  const char* text;
+  double width;
+  void (*change)(TextFormat&);
+};
+
+}  // namespace
+
+// A paragraph laid out once more from the same text and formats takes the layout made
+// before; one that differs in anything that shapes or paints it is laid out for itself, so
+// that it shows exactly as it does laid out alone.
+TEST_F(TextTest, ParagraphsMetAgainShowAsIfLaidOutAlone) {
+  static const char* kText = "Listen and repeat. 안녕하세요? 저는 민수예요.";
+  const KeptLayoutCase cases[] = {
+      {"same", kText, 160, [](TextFormat&) {}},
+      {"colour", kText, 160, [](TextFormat& f) { f.color = 0xCC0000; }},
+      {"size", kText, 160, [](TextFormat& f) { f.fontSize = 23; }},
+      {"bold", kText, 160, [](TextFormat& f) { f.fontWeight = FontWeight::Bold; }},
+      {"tracking", kText, 160, [](TextFormat& f) { f.tracking = 2; }},
+      {"alignment", kText, 160, [](TextFormat& f) { f.textAlign = TextAlign::Center; }},
+      {"line length", kText, 110, [](TextFormat&) {}},
+      {"text", "Listen and repeat. 안녕하세요? 저는 지아예요.", 160, [](TextFormat&) {}},
+  };
+  auto compose = [&](const char* text, double width, const TextFormat& f) {
+    auto flow = flowOf({para({span(text)})}, width, 200, f);
+    EXPECT_TRUE(flow->compose());
+    return flow;
+  };
+  TextFormat base = fmt(20);
+  base.color = 0x202020;
+  for (const KeptLayoutCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextFormat f = base;
+    c.change(f);
+    // Alone: nothing kept from before.
+    TextEngine::forgetLayouts();
+    container->removeChildren();
+    auto alone = compose(c.text, c.width, f);
+    const std::string expected = stagePixels(rt());
+    // After the first paragraph was laid out (and shown, then taken away).
+    TextEngine::forgetLayouts();
+    container->removeChildren();
+    auto first = compose(kText, 160, base);
+    const std::string firstPixels = stagePixels(rt());
+    container->removeChildren();
+    auto again = compose(c.text, c.width, f);
+    const std::string shown = stagePixels(rt());
+    EXPECT_TRUE(shown == expected);
+    EXPECT_EQ(again->numLines(), alone->numLines());
+    if (std::strcmp(c.name, "same") != 0) {
+      EXPECT_FALSE(shown == firstPixels);
+    }
+  }
+  TextEngine::forgetLayouts();
+}
+
+// Fonts registered after a paragraph was laid out count for the same paragraph met again.
+TEST_F(TextTest, KeptLayoutsFollowTheRegisteredFonts) {
+  const std::string text = "iiiiiiii";
+  TextFormat mono = fmt(20, "DejaVu Sans Mono");
+  auto widthOf = [&] {
+    auto flow = flowOf({para({span(text)})}, 1000, 100, mono);
+    EXPECT_TRUE(flow->compose());
+    return flow->getLineAt(0)->lineWidth();
+  };
+  const double before = widthOf();
+  ASSERT_TRUE(FontRegistry::instance().registerFont("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"));
+  const double after = widthOf();
+  const char* monoFile = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+  EXPECT_NEAR(after, advanceOf(monoFile, text, 20), 0.5);
+  EXPECT_GT(std::abs(after - before), 5.0);  // narrow i's in the default face before
+}

@@ -126,7 +126,35 @@ struct EventDispatcher::CachedPath {
   bool bubbles = false;
   std::uint64_t generation = 0;  // of the changes when it was made; 0 for none
   unsigned readers = 0;          // dispatches under way that read it
-  std::vector<Step> steps;
+  // Calls in a buffer that keeps its room from one path to the next.
+  struct Steps {
+    std::unique_ptr<Step[]> data;
+    std::size_t count = 0, capacity = 0;
+    const Step* begin() const { return data.get(); }
+    const Step* end() const { return data.get() + count; }
+    // The calls of a list's entries, the removed ones too (the calls pass them by, as they
+    // pass by those removed later), in its order or (reversed) from its end.
+    template <bool Reversed>
+    void add(EventDispatcher* d, const Entries& list, EventPhase phase) {
+      const std::shared_ptr<Entry>* item = list.items.data();
+      const std::size_t n = list.items.size();
+      if (count + n > capacity) [[unlikely]] grow(count + n);
+      Step* out = data.get() + count;
+      count += n;
+      if (n == 0) return;
+      // Most lists hold one listener.
+      out[Reversed ? n - 1 : 0] = Step{d, item[0].get(), phase, true};
+      for (std::size_t i = 1; i < n; ++i) out[Reversed ? n - 1 - i : i] = Step{d, item[i].get(), phase, false};
+    }
+    [[gnu::noinline]] void grow(std::size_t n) {
+      capacity = std::max(n, 2 * capacity);
+      auto larger = std::make_unique_for_overwrite<Step[]>(capacity);
+      std::copy(begin(), end(), larger.get());
+      data = std::move(larger);
+    }
+  };
+  Steps capture;  // nearest object first, each object's calls from the last: run from the end
+  Steps rest;     // the target's, then the bubbling ones nearest first
   std::vector<EventDispatcher*> keep;  // nearest first
 };
 
@@ -484,49 +512,24 @@ void EventDispatcher::buildPath(CachedPath& path, std::uint32_t type, bool bubbl
   path.type = type;
   path.bubbles = bubbles;
   path.generation = generation;
-  path.steps.clear();
+  path.capture.count = path.rest.count = 0;
   path.keep.clear();
+  if (const Slot* own = slot(type))
+    if (const Entries* list = own->bubble.get()) path.rest.add<false>(this, *list, EventPhase::AtTarget);
   // An object its parent holds lives as long as that parent, or (taken out of it while a
   // dispatch is under way) until the dispatches end: a reference is taken only on the objects
   // of the path that no parent holds, most often its top. On the target too, when the path
   // stays on it.
-  struct Up {
-    EventDispatcher* d;
-    const Entries* capture;
-    const Entries* bubble;
-  };
-  constexpr std::size_t kInline = 64;
-  Up inlineUps[kInline];
-  std::vector<Up> moreUps;
-  std::size_t n = 0;
   EventDispatcher* first = bubbles || mayHaveCapture(type) ? m_eventParent : nullptr;
   if (!(first && m_heldByParent)) path.keep.push_back(this);
   for (EventDispatcher* p = first; p; p = p->m_eventParent) {
     if (!(p->m_heldByParent && p->m_eventParent)) path.keep.push_back(p);
     const Slot* s = p->slot(type);
     if (!s) continue;
-    const Entries* capture = s->capture.get();
-    const Entries* bubble = bubbles ? s->bubble.get() : nullptr;
-    if (!capture && !bubble) continue;
-    if (n == kInline) [[unlikely]]
-      moreUps.assign(inlineUps, inlineUps + kInline);
-    if (n < kInline) inlineUps[n] = Up{p, capture, bubble};
-    else moreUps.push_back(Up{p, capture, bubble});
-    ++n;
+    if (const Entries* list = s->capture.get()) path.capture.add<true>(p, *list, EventPhase::Capturing);
+    if (bubbles)
+      if (const Entries* list = s->bubble.get()) path.rest.add<false>(p, *list, EventPhase::Bubbling);
   }
-  const Up* ups = n > kInline ? moreUps.data() : inlineUps;
-  auto calls = [&path](EventDispatcher* d, const Entries* list, EventPhase phase) {
-    if (!list) return;
-    bool first = true;
-    for (const auto& item : list->items) {
-      if (item->removed()) continue;
-      path.steps.push_back(Step{d, item.get(), phase, first});
-      first = false;
-    }
-  };
-  for (std::size_t i = n; i-- > 0;) calls(ups[i].d, ups[i].capture, EventPhase::Capturing);
-  if (const Slot* own = slot(type)) calls(this, own->bubble.get(), EventPhase::AtTarget);
-  for (std::size_t i = 0; i < n; ++i) calls(ups[i].d, ups[i].bubble, EventPhase::Bubbling);
 }
 
 // A dispatch repeated from the same object with nothing changed meanwhile takes the kept path
@@ -548,24 +551,29 @@ bool EventDispatcher::dispatchEvent(Event& event) {
   Kept kept;  // dropped after the calls
   for (EventDispatcher* d : path->keep) kept.keep(*d);
   Reading<CachedPath> reading(*path);
-  for (const Step& step : path->steps) {
-    // A stop takes effect between objects; an immediate stop at once.
+  // A stop takes effect between objects; an immediate stop at once.
+  auto call = [&event](const Step& step) {
     if (step.first) {
-      if (event.m_stopped) break;
+      if (event.m_stopped) return false;
       event.m_currentTarget = step.d;
       event.m_phase = step.phase;
     } else if (event.m_stoppedImmediate) {
-      break;
+      return false;
     }
     const Entry& e = *step.e;
     if (e.marks) [[unlikely]] {
-      if (e.marks & Entry::REMOVED) continue;
+      if (e.marks & Entry::REMOVED) return true;
       step.d->dropOnce(event, step.phase, e);
     }
     e.fn(event);
-  }
+    return true;
+  };
+  bool going = true;
+  for (const Step* at = path->capture.end(), *begin = path->capture.begin(); going && at != begin;) going = call(*--at);
+  for (const Step* at = path->rest.begin(), *end = path->rest.end(); going && at != end; ++at) going = call(*at);
   event.m_currentTarget = nullptr;
   event.m_phase = EventPhase::None;
   return !event.m_defaultPrevented;
 }
+
 }  // namespace rt

@@ -1,6 +1,7 @@
 // Dispatches a bubbling event from the leaf of a 20-deep display tree, with a capture and a
-// bubble listener on every level; beside it, the same forty calls made by a plain loop, the
-// floor a dispatch can come near.
+// bubble listener on every level; beside it, the same calls made by a plain loop, the floor a
+// dispatch can come near, and dispatches from a different leaf each time, which cannot take the
+// path of the one before.
 #include <benchmark/benchmark.h>
 
 #include <vector>

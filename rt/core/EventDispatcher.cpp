@@ -190,8 +190,8 @@ private:
 };
 
 namespace {
-// Dispatches under way on this thread, and the children that left their parents meanwhile
-// while on a path: released when the outermost dispatch ends.
+// Dispatches under way on this thread, and the children that left their parents meanwhile:
+// released when the outermost dispatch ends.
 thread_local int t_dispatchDepth = 0;
 thread_local std::vector<std::shared_ptr<const void>>* t_kept = nullptr;
 

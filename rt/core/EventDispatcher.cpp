@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <new>
+#include <optional>
 
 #include "rt/core/Runtime.h"
 
@@ -20,13 +21,14 @@ std::uint32_t enterFrameType() {
 // ---------------------------------------------------------------- listener lists
 
 EventDispatcher::Entries& EventDispatcher::writable(EntriesRef& list) {
+  pathsChanged();
   Entries* cur = list.get();
   if (!cur) {
     list = EntriesRef::adopt(new Entries);
     return *list.get();
   }
-  if (cur->holders == 1 && !(cur->seen && m_onPath)) return *cur;
-  EntriesRef copy = EntriesRef::adopt(new Entries{cur->items, cur->live, cur->dead, 1, false});
+  if (cur->holders == 1 && !readByDispatch(cur->made)) return *cur;
+  EntriesRef copy = EntriesRef::adopt(new Entries{cur->items, cur->live, cur->dead, 1});
   retire(list);
   list = std::move(copy);
   return *list.get();
@@ -35,7 +37,8 @@ EventDispatcher::Entries& EventDispatcher::writable(EntriesRef& list) {
 void EventDispatcher::retire(EntriesRef& list) {
   Entries* p = list.take();
   if (!p) return;
-  if (p->seen && m_onPath)
+  pathsChanged();
+  if (readByDispatch(p->made))
     keepUntilDispatchesEnd(std::shared_ptr<const void>(p, [](const void* q) {
       EntriesRef::release(static_cast<Entries*>(const_cast<void*>(q)));
     }));
@@ -103,58 +106,56 @@ void EventDispatcher::Entries::dropRemoved() {
   dead = 0;
 }
 
-// A level of a dispatch: an object of the path and its lists as they were when the dispatch
-// started (null for none), which stay while the object is on the path.
-struct EventDispatcher::Level {
+// One listener call of a dispatch: the object that is the current target, the listener, the
+// phase, and whether it is the first call for that object and phase (where a stop between
+// levels takes effect).
+struct EventDispatcher::Step {
   EventDispatcher* d;
-  Entries* capture;
-  Entries* bubble;
+  const Entry* e;
+  EventPhase phase;
+  bool first;
 };
 
-// The levels of one dispatch, on the stack (left uninitialised until used) unless the tree is
-// deeper than the buffer. The dispatch fills them through a pointer of its own, so that it
-// stays in a register, and then tells the path where they end (commit). Nothing between
-// can fail: the path's objects are counted as they are added.
-class EventDispatcher::Path {
-public:
-  static constexpr int kInline = 24;
-  Path() = default;
-  Path(const Path&) = delete;
-  Path& operator=(const Path&) = delete;
-  // Every object of the path is still alive here: it leaves the path before the references
-  // that keep it are dropped.
-  ~Path() {
-    for (Level* l = m_levels; l != m_end; ++l) --l->d->m_onPath;
-  }
-  Level* begin() const { return m_levels; }
-  Level* end() const { return m_end; }
-  Level* limit() const { return m_levels + m_capacity; }
-  // Moves the levels up to end to a buffer twice as large; returns where the next one goes.
-  [[gnu::noinline]] Level* grow(Level* end) noexcept {
-    const std::size_t n = std::size_t(end - m_levels);
-    std::vector<Level> larger(n * 2);
-    std::copy(m_levels, end, larger.begin());
-    m_more.swap(larger);
-    m_levels = m_more.data();
-    m_capacity = int(m_more.size());
-    return m_levels + n;
-  }
-  // The levels end here.
-  void commit(Level* end) { m_end = end; }
-  // Adds d with the lists it reads, at at.
-  static void add(Level*& at, EventDispatcher* d, Entries* capture, Entries* bubble) {
-    *at++ = Level{d, capture, bubble};
-    ++d->m_onPath;
-    if (capture) capture->seen = true;
-    if (bubble) bubble->seen = true;
-  }
-
-private:
-  Level m_inline[kInline];
-  Level* m_levels = m_inline;
-  Level* m_end = m_inline;
-  int m_capacity = kInline;
-  std::vector<Level> m_more;
+// A dispatch's path, kept for the next dispatch of the same type from the same object: its
+// listener calls in order, and the objects it holds a reference to while it runs. It stays
+// good while nothing a path depends on changes (pathsChanged counts the changes); a kept path
+// is rewritten only when no dispatch is reading it.
+struct EventDispatcher::CachedPath {
+  const EventDispatcher* target = nullptr;
+  std::uint32_t type = 0;
+  bool bubbles = false;
+  std::uint64_t generation = 0;  // of the changes when it was made; 0 for none
+  unsigned readers = 0;          // dispatches under way that read it
+  // Calls in a buffer that keeps its room from one path to the next.
+  struct Steps {
+    std::unique_ptr<Step[]> data;
+    std::size_t count = 0, capacity = 0;
+    const Step* begin() const { return data.get(); }
+    const Step* end() const { return data.get() + count; }
+    // The calls of a list's entries, the removed ones too (the calls pass them by, as they
+    // pass by those removed later), in its order or (reversed) from its end.
+    template <bool Reversed>
+    void add(EventDispatcher* d, const Entries& list, EventPhase phase) {
+      const std::shared_ptr<Entry>* item = list.items.data();
+      const std::size_t n = list.items.size();
+      if (count + n > capacity) [[unlikely]] grow(count + n);
+      Step* out = data.get() + count;
+      count += n;
+      if (n == 0) return;
+      // Most lists hold one listener.
+      out[Reversed ? n - 1 : 0] = Step{d, item[0].get(), phase, true};
+      for (std::size_t i = 1; i < n; ++i) out[Reversed ? n - 1 - i : i] = Step{d, item[i].get(), phase, false};
+    }
+    [[gnu::noinline]] void grow(std::size_t n) {
+      capacity = std::max(n, 2 * capacity);
+      auto larger = std::make_unique_for_overwrite<Step[]>(capacity);
+      std::copy(begin(), end(), larger.get());
+      data = std::move(larger);
+    }
+  };
+  Steps capture;  // nearest object first, each object's calls from the last: run from the end
+  Steps rest;     // the target's, then the bubbling ones nearest first
+  std::vector<EventDispatcher*> keep;  // nearest first
 };
 
 // The references that keep a dispatch's objects alive: those of objects not held through a
@@ -189,14 +190,30 @@ private:
 };
 
 namespace {
-// Dispatches under way on this thread, and the children that left their parents meanwhile
-// while on a path: released when the outermost dispatch ends.
+// Dispatches under way on this thread, and the children that left their parents meanwhile:
+// released when the outermost dispatch ends.
 thread_local int t_dispatchDepth = 0;
 thread_local std::vector<std::shared_ptr<const void>>* t_kept = nullptr;
 
+// The number of this thread (0 until it makes a list), the count of dispatches begun on it,
+// and the count at which the innermost dispatch under way began (0 when none is).
+std::atomic<std::uint32_t> g_threads{0};
+thread_local std::uint32_t t_thread = 0;
+thread_local std::uint64_t t_dispatchesBegun = 0;
+thread_local std::uint64_t t_innermostBegan = 0;
+
+// Changes to anything a path depends on, on any thread: a kept path made before the last
+// change is made again.
+std::atomic<std::uint64_t> g_pathChanges{1};
+
 struct DispatchScope {
-  DispatchScope() { ++t_dispatchDepth; }
+  std::uint64_t outer = t_innermostBegan;
+  DispatchScope() {
+    ++t_dispatchDepth;
+    t_innermostBegan = ++t_dispatchesBegun;
+  }
   ~DispatchScope() {
+    t_innermostBegan = outer;
     if (--t_dispatchDepth > 0 || !t_kept) return;
     // Releasing may destroy objects whose destructors dispatch and keep more: until none is left.
     ++t_dispatchDepth;
@@ -208,7 +225,59 @@ struct DispatchScope {
     --t_dispatchDepth;
   }
 };
+
+// Marks a kept path as read for as long as a dispatch runs.
+template <class P>
+struct Reading {
+  P& path;
+  explicit Reading(P& p) : path(p) { ++path.readers; }
+  ~Reading() { --path.readers; }
+  Reading(const Reading&) = delete;
+  Reading& operator=(const Reading&) = delete;
+};
 }  // namespace
+
+EventDispatcher::ListStamp EventDispatcher::stampNow() {
+  if (!t_thread) t_thread = ++g_threads;
+  return ListStamp{t_thread, t_dispatchesBegun};
+}
+
+// A list made on another thread, or on this one before the innermost dispatch under way
+// began, may be on that dispatch's path.
+bool EventDispatcher::readByDispatch(const ListStamp& made) {
+  return t_innermostBegan && (made.thread != t_thread || made.serial < t_innermostBegan);
+}
+
+bool EventDispatcher::dispatching() { return t_dispatchDepth > 0; }
+
+void EventDispatcher::pathsChanged() { g_pathChanges.fetch_add(1, std::memory_order_relaxed); }
+
+EventDispatcher::CachedPath* EventDispatcher::cachedPath(const EventDispatcher* target, std::uint32_t type) {
+  static constexpr int kPlaceBits = 5;
+  struct Paths {
+    CachedPath places[std::size_t{1} << kPlaceBits];
+  };
+  // Trivial thread-locals stay readable while the thread's other objects are destroyed: a
+  // dispatch from a destructor at the thread's end finds no kept paths and makes its own.
+  thread_local Paths* paths = nullptr;
+  thread_local bool ending = false;
+  if (!paths) [[unlikely]] {
+    if (ending) return nullptr;
+    struct Owner {
+      ~Owner() {
+        delete paths;
+        paths = nullptr;
+        ending = true;
+      }
+    };
+    thread_local Owner owner;
+    (void)owner;
+    paths = new Paths;
+  }
+  const std::uint64_t h = (reinterpret_cast<std::uintptr_t>(target) ^ type) * 0x9E3779B97F4A7C15ull;
+  return &paths->places[h >> (64 - kPlaceBits)];
+}
+
 
 void EventDispatcher::keepUntilDispatchesEnd(std::shared_ptr<const void> o) {
   static thread_local std::vector<std::shared_ptr<const void>> kept;
@@ -217,6 +286,7 @@ void EventDispatcher::keepUntilDispatchesEnd(std::shared_ptr<const void> o) {
 }
 
 EventDispatcher::~EventDispatcher() {
+  pathsChanged();  // a kept path through this object, or from it, is stale
   // Connections to listeners here have nothing left to remove.
   for (auto& s : m_listeners)
     for (const EntriesRef* list : {&s.capture, &s.bubble})
@@ -437,50 +507,70 @@ bool EventDispatcher::dispatchToSelf(Event& event) {
 // The path is fixed when the dispatch starts: the target and the ancestors that then have
 // listeners for the type, each with its lists of that moment. A listener added during the
 // dispatch runs from the next event on; one removed before its turn does not run.
+void EventDispatcher::buildPath(CachedPath& path, std::uint32_t type, bool bubbles, std::uint64_t generation) {
+  path.target = this;
+  path.type = type;
+  path.bubbles = bubbles;
+  path.generation = generation;
+  path.capture.count = path.rest.count = 0;
+  path.keep.clear();
+  if (const Slot* own = slot(type))
+    if (const Entries* list = own->bubble.get()) path.rest.add<false>(this, *list, EventPhase::AtTarget);
+  // An object its parent holds lives as long as that parent, or (taken out of it while a
+  // dispatch is under way) until the dispatches end: a reference is taken only on the objects
+  // of the path that no parent holds, most often its top. On the target too, when the path
+  // stays on it.
+  EventDispatcher* first = bubbles || mayHaveCapture(type) ? m_eventParent : nullptr;
+  if (!(first && m_heldByParent)) path.keep.push_back(this);
+  for (EventDispatcher* p = first; p; p = p->m_eventParent) {
+    if (!(p->m_heldByParent && p->m_eventParent)) path.keep.push_back(p);
+    const Slot* s = p->slot(type);
+    if (!s) continue;
+    if (const Entries* list = s->capture.get()) path.capture.add<true>(p, *list, EventPhase::Capturing);
+    if (bubbles)
+      if (const Entries* list = s->bubble.get()) path.rest.add<false>(p, *list, EventPhase::Bubbling);
+  }
+}
+
+// A dispatch repeated from the same object with nothing changed meanwhile takes the kept path
+// and goes straight to its calls.
 bool EventDispatcher::dispatchEvent(Event& event) {
   event.m_stopped = event.m_stoppedImmediate = false;
   event.m_target = this;
   const std::uint32_t type = event.typeId();
   const bool bubbles = event.bubbles();
-  DispatchScope scope;  // ends after the path: what left its parent meanwhile goes last
-  Kept kept;            // dropped after the path
-  Path path;            // the target, then ancestors nearest first
-  {
-    // An object its parent holds lives as long as that parent, or (taken out of it) until the
-    // dispatch ends: it takes a place on the path even without listeners, and so does the
-    // object above it, which is kept by its own reference as every other object with
-    // listeners. The target too, when the path goes up.
-    EventDispatcher* first = bubbles || mayHaveCapture(type) ? m_eventParent : nullptr;
-    bool parentNeeded = first && m_heldByParent;
-    Level* at = path.begin();
-    Level* limit = path.limit();
-    const Slot* own = slot(type);
-    Path::add(at, this, nullptr, own ? own->bubble.get() : nullptr);
-    if (!parentNeeded) kept.keep(*this);
-    for (EventDispatcher* p = first; p; p = p->m_eventParent) {
-      const Slot* s = p->slot(type);
-      Entries* capture = s ? s->capture.get() : nullptr;
-      Entries* bubble = s && bubbles ? s->bubble.get() : nullptr;
-      const bool viaParent = p->m_heldByParent && p->m_eventParent;
-      if (!capture && !bubble && !viaParent && !parentNeeded) continue;
-      if (at == limit) [[unlikely]] {
-        at = path.grow(at);
-        limit = path.limit();
-      }
-      Path::add(at, p, capture, bubble);
-      if (!viaParent) kept.keep(*p);
-      parentNeeded = viaParent;
-    }
-    path.commit(at);
+  DispatchScope scope;  // ends after the calls: what left its parent meanwhile goes last
+  const std::uint64_t generation = g_pathChanges.load(std::memory_order_relaxed);
+  CachedPath* path = cachedPath(this, type);
+  std::optional<CachedPath> own;  // when the kept place is being read by a dispatch further out
+  if (!path || path->generation != generation || path->target != this || path->type != type ||
+      path->bubbles != bubbles) [[unlikely]] {
+    if (!path || path->readers) path = &own.emplace();
+    buildPath(*path, type, bubbles, generation);
   }
-  // Levels on the path only to keep the ones below alive have no lists: no call for them.
-  const Level* const target = path.begin();
-  const Level* const top = path.end();
-  for (const Level* l = top - 1; l != target && !event.m_stopped; --l)
-    if (l->capture) l->d->deliver(event, EventPhase::Capturing, *l->capture);
-  if (!event.m_stopped && target->bubble) deliver(event, EventPhase::AtTarget, *target->bubble);
-  for (const Level* l = target + 1; l != top && !event.m_stopped; ++l)
-    if (l->bubble) l->d->deliver(event, EventPhase::Bubbling, *l->bubble);
+  Kept kept;  // dropped after the calls
+  for (EventDispatcher* d : path->keep) kept.keep(*d);
+  Reading<CachedPath> reading(*path);
+  // A stop takes effect between objects; an immediate stop at once.
+  auto call = [&event](const Step& step) {
+    if (step.first) {
+      if (event.m_stopped) return false;
+      event.m_currentTarget = step.d;
+      event.m_phase = step.phase;
+    } else if (event.m_stoppedImmediate) {
+      return false;
+    }
+    const Entry& e = *step.e;
+    if (e.marks) [[unlikely]] {
+      if (e.marks & Entry::REMOVED) return true;
+      step.d->dropOnce(event, step.phase, e);
+    }
+    e.fn(event);
+    return true;
+  };
+  bool going = true;
+  for (const Step* at = path->capture.end(), *begin = path->capture.begin(); going && at != begin;) going = call(*--at);
+  for (const Step* at = path->rest.begin(), *end = path->rest.end(); going && at != end; ++at) going = call(*at);
   event.m_currentTarget = nullptr;
   event.m_phase = EventPhase::None;
   return !event.m_defaultPrevented;

@@ -144,16 +144,22 @@ public:
 
 protected:
   // Kinds with parents (display objects, flow elements) keep the propagation path here.
-  void setEventParent(EventDispatcher* parent) { m_eventParent = parent; }
+  void setEventParent(EventDispatcher* parent) {
+    m_eventParent = parent;
+    pathsChanged();
+  }
   // For trees whose parents hold their children (display objects, text flows): a dispatch
   // keeps such an object alive through its parent, and holds a reference only to the target
   // and the top of the path. Such a tree calls leftParent() whenever a child leaves its parent.
-  void setHeldByParent() { m_heldByParent = true; }
-  // A child taken from its parent while a dispatch passes through it is kept until the
-  // dispatches under way on this thread have ended: its descendants on the path stay alive.
+  void setHeldByParent() {
+    m_heldByParent = true;
+    pathsChanged();
+  }
+  // A child taken from its parent while a dispatch is under way on this thread is kept until
+  // the dispatches have ended: when it was on a path, its descendants there stay alive.
   template <class T>
   static void leftParent(const std::shared_ptr<T>& child) {
-    if (child && static_cast<const EventDispatcher&>(*child).m_onPath) keepUntilDispatchesEnd(child);
+    if (child && dispatching()) keepUntilDispatchesEnd(child);
   }
 
 private:
@@ -213,20 +219,28 @@ private:
     std::vector<Item> m_small;
     std::unique_ptr<Map> m_big;
   };
+  // When and on which thread a list was made: the number of the thread, and the count of
+  // dispatches begun on it by then. A dispatch under way reads only lists made before it began.
+  struct ListStamp {
+    std::uint32_t thread;
+    std::uint64_t serial;
+  };
+  static ListStamp stampNow();
+  static bool readByDispatch(const ListStamp& made);
   // One phase's listeners of one type: one flat array in the order of delivery (highest
   // priority first, equal priorities in the order of adding), and the live entries by key so
   // that adding and removing cost no scan of the list. A removed entry is marked and left in
   // the array until the removed ones outnumber the live ones. The dispatches under way read
-  // the lists of their path as they were when they started: a list one has read is copied
-  // before a change while its object is on a path, and one let go meanwhile is kept until
-  // the dispatches end, so listeners added meanwhile wait for the next event. Dispatch runs
-  // on one thread, so the count of holders is a plain number.
+  // the lists of their path as they were when they started: a list made before a dispatch
+  // under way began is copied before a change, and one let go meanwhile is kept until the
+  // dispatches end, so listeners added meanwhile wait for the next event. Dispatch runs on
+  // one thread, so the count of holders is a plain number.
   struct Entries {
     std::vector<std::shared_ptr<Entry>> items;
     LiveIndex live;
     std::size_t dead = 0;  // removed entries still in the array
     unsigned holders = 1;
-    bool seen = false;     // read by a dispatch (under way while its object is on a path)
+    ListStamp made = stampNow();  // when and where it was made: a dispatch begun later may read it
     void add(std::shared_ptr<Entry> entry);
     void dropRemoved();
   };
@@ -263,8 +277,8 @@ private:
     EntriesRef bubble;
     bool empty() const { return capture.empty() && bubble.empty(); }
   };
-  struct Level;
-  class Path;
+  struct Step;
+  struct CachedPath;
   class Kept;
 
   // A reference that keeps this object alive while a dispatch runs its listeners; none when
@@ -293,6 +307,15 @@ private:
   void listenersChanged(std::uint32_t type);
 
   static void keepUntilDispatchesEnd(std::shared_ptr<const void> o);
+  static bool dispatching();
+  // The place of this thread's kept paths for a dispatch of type from target (none once the
+  // thread is ending).
+  static CachedPath* cachedPath(const EventDispatcher* target, std::uint32_t type);
+  // Writes into path the steps of a dispatch of type from this object, and what it keeps alive.
+  void buildPath(CachedPath& path, std::uint32_t type, bool bubbles, std::uint64_t generation);
+  // Every change to a path a dispatch may take (a parent, a listener list, how an object is
+  // held, an object's end) makes the paths kept for reuse stale.
+  static void pathsChanged();
 
   // The runtime marks its stage, which it holds for its whole life: a dispatch on the stage's
   // path takes no reference on it.
@@ -300,7 +323,6 @@ private:
 
   std::vector<Slot> m_listeners;  // types with listeners; few on any object
   EventDispatcher* m_eventParent = nullptr;
-  std::uint32_t m_onPath = 0;     // dispatches under way whose path passes through this object
   bool m_notShared = false;       // holdSelf found no shared_ptr holding this object
   bool m_heldByParent = false;    // its parent's children hold it (see setHeldByParent)
   bool m_heldByRuntime = false;   // the runtime's stage: alive as long as any dispatch on it

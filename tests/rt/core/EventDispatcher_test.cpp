@@ -236,6 +236,140 @@ TEST_F(ChainTest, NestedDispatchesShareRemovalsButNotAdditions) {
   EXPECT_EQ(seen, (Log{"first@0", "first@1", "second@1", "added@1", "mid@0"}));
 }
 
+// A dispatch repeated from the same object takes the path it took last time only while
+// nothing on it has changed: each change between two dispatches shows in the second.
+TEST(Listeners, ARepeatedDispatchSeesEveryChangeSinceTheLastOne) {
+  struct Chain {
+    std::shared_ptr<Node> root = std::make_shared<Node>("root", nullptr);
+    std::shared_ptr<Node> mid = std::make_shared<Node>("mid", root.get());
+    std::shared_ptr<Node> leaf = std::make_shared<Node>("leaf", mid.get());
+    std::shared_ptr<Node> other = std::make_shared<Node>("other", nullptr);
+    rt::Connection leafOwn, midCapture;
+    Log heard;
+    void hear(Node& n, bool capture) {
+      n.addEventListener("x", [this, &n, capture](rt::Event&) {
+        heard.push_back(n.name + (capture ? ":capture" : ""));
+      }, capture).release();
+    }
+  };
+  struct Case {
+    const char* change;
+    std::function<void(Chain&)> make;
+    bool bubbles;
+    Log second;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", [](Chain&) {}, true, {"root:capture", "mid:capture", "leaf", "mid", "root"}},
+      {"a listener added above", [](Chain& c) { c.hear(*c.other, false); c.mid->setParent(c.other.get()); }, true,
+       {"mid:capture", "leaf", "mid", "other"}},
+      {"one more listener on the top", [](Chain& c) { c.hear(*c.root, false); }, true,
+       {"root:capture", "mid:capture", "leaf", "mid", "root", "root"}},
+      {"the target's own listener removed", [](Chain& c) { c.leafOwn.disconnect(); }, true,
+       {"root:capture", "mid:capture", "mid", "root"}},
+      {"a capture listener removed", [](Chain& c) { c.midCapture.disconnect(); }, true,
+       {"root:capture", "leaf", "mid", "root"}},
+      {"the target moved to the top", [](Chain& c) { c.leaf->setParent(c.root.get()); }, true,
+       {"root:capture", "leaf", "root"}},
+      {"the path cut below the top", [](Chain& c) { c.mid->setParent(nullptr); }, true,
+       {"mid:capture", "leaf", "mid"}},
+      {"every listener of the top gone", [](Chain& c) { c.root->removeAllEventListeners(); }, true,
+       {"mid:capture", "leaf", "mid"}},
+      {"a once listener spent", [](Chain& c) {
+         c.mid->addOnceListener("x", [&c](rt::Event&) { c.heard.push_back("once"); }).release();
+         rt::Event e("x", true);
+         c.leaf->dispatchEvent(e);
+         c.heard.clear();
+       }, true, {"root:capture", "mid:capture", "leaf", "mid", "root"}},
+      {"the same type without bubbling", [](Chain&) {}, false, {"root:capture", "mid:capture", "leaf"}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.change);
+    Chain c;
+    c.hear(*c.root, true);
+    c.hear(*c.root, false);
+    c.hear(*c.mid, false);
+    c.midCapture = c.mid->addEventListener("x", [&c](rt::Event&) { c.heard.push_back("mid:capture"); }, true);
+    c.leafOwn = c.leaf->addEventListener("x", [&c](rt::Event&) { c.heard.push_back("leaf"); });
+    rt::Event first("x", true);
+    c.leaf->dispatchEvent(first);
+    EXPECT_EQ(c.heard, (Log{"root:capture", "mid:capture", "leaf", "mid", "root"}));
+    c.heard.clear();
+    k.make(c);
+    rt::Event second("x", k.bubbles);
+    c.leaf->dispatchEvent(second);
+    EXPECT_EQ(c.heard, k.second);
+  }
+}
+
+// Dispatches from many other objects inside a listener (some of them from the outer target
+// again) leave the outer dispatch its own path: the rest of it runs as it was when it began.
+TEST(Listeners, ManyDispatchesInsideOneLeaveItsPathAlone) {
+  auto root = std::make_shared<Node>("root", nullptr);
+  auto leaf = std::make_shared<Node>("leaf", root.get());
+  std::vector<std::shared_ptr<Node>> others;
+  int innerCalls = 0;
+  for (int i = 0; i < 500; ++i) {
+    others.push_back(std::make_shared<Node>("other" + std::to_string(i), nullptr));
+    for (int j = 0; j < 1 + i % 7; ++j)  // paths of several lengths
+      others.back()->addEventListener("x", [&innerCalls](rt::Event&) { ++innerCalls; }).release();
+  }
+  Log heard;
+  int depth = 0;
+  root->addEventListener("x", [&](rt::Event&) {
+    heard.push_back("root:capture@" + std::to_string(depth));
+    if (depth++ == 0) {
+      rt::Event again("x", true);
+      leaf->dispatchEvent(again);
+      for (auto& o : others) {
+        rt::Event inner("x", true);
+        o->dispatchEvent(inner);
+      }
+      leaf->addEventListener("x", [&](rt::Event&) { heard.push_back("late"); }).release();
+    }
+    --depth;
+  }, true).release();
+  for (int i = 0; i < 3; ++i)
+    leaf->addEventListener("x", [&, i](rt::Event&) { heard.push_back("leaf" + std::to_string(i)); }).release();
+  root->addEventListener("x", [&](rt::Event&) { heard.push_back("root@" + std::to_string(depth)); }).release();
+  rt::Event outer("x", true);
+  leaf->dispatchEvent(outer);
+  EXPECT_EQ(heard, (Log{"root:capture@0", "root:capture@1", "leaf0", "leaf1", "leaf2", "root@1", "leaf0", "leaf1",
+                        "leaf2", "root@0"}));
+  int expected = 0;
+  for (int i = 0; i < 500; ++i) expected += 1 + i % 7;
+  EXPECT_EQ(innerCalls, expected);
+}
+
+// Listeners registered on one thread and dispatched on another: one that takes the others away
+// while it runs leaves them unrun and their lists whole for the rest of the dispatch.
+TEST(Listeners, ListsMadeOnAnotherThreadStayWholeUnderADispatchHere) {
+  auto root = std::make_shared<Node>("root", nullptr);
+  auto leaf = std::make_shared<Node>("leaf", root.get());
+  Log heard;
+  std::vector<rt::Connection> victims;
+  std::thread maker([&] {
+    // Many dispatches here first, so that this thread's count runs ahead of the other's.
+    for (int i = 0; i < 5000; ++i) {
+      rt::Event e("warm-up", true);
+      leaf->dispatchEvent(e);
+    }
+    leaf->addEventListener("x", [&](rt::Event&) {
+      heard.push_back("remover");
+      for (auto& v : victims) v.disconnect();  // more removed than left: the list is compacted
+    }).release();
+    for (int i = 0; i < 8; ++i)
+      victims.push_back(leaf->addEventListener("x", [&heard, i](rt::Event&) { heard.push_back(std::to_string(i)); }));
+    root->addEventListener("x", [&](rt::Event&) { heard.push_back("root"); }).release();
+  });
+  maker.join();
+  std::thread user([&] {
+    rt::Event e("x", true);
+    leaf->dispatchEvent(e);
+  });
+  user.join();
+  EXPECT_EQ(heard, (Log{"remover", "root"}));
+}
+
 // Paths longer than the dispatcher keeps on the stack go the same way as short ones.
 TEST(Listeners, DeepPathsRunEveryLevelInOrder) {
   for (int depth : {1, 2, 24, 25, 60}) {

@@ -66,7 +66,11 @@ VLElement::VLElement(std::string type, bool withDecorations, std::unique_ptr<VLE
   }
 }
 
-VLElement::~VLElement() = default;
+VLElement::~VLElement() {
+  // A layer held elsewhere after the element goes calls it no more.
+  if (m_background) m_background->removeEventListener(rt::Event::COMPLETE, rt::ListenerKey{this, kLayerTag});
+  if (m_icon) m_icon->removeEventListener(rt::Event::COMPLETE, rt::ListenerKey{this, kLayerTag});
+}
 
 // --- tag factory ----------------------------------------------------------------------------
 
@@ -230,12 +234,14 @@ bool VLElement::load() {
   if (!(m_loadState > LoadState::UNLOAD && m_loadState < LoadState::LOADING)) return false;
   if (m_background) {
     if (m_background->parent() != this || getChildIndex(m_background.get()) != 0) addChildAt(m_background, 0);
-    m_conns += m_background->addEventListener(rt::Event::COMPLETE, rt::ListenerKey{this, kLayerTag},
-                                   [this](rt::Event& e) { onBackgroundComplete(e); });
+    // The layers' listeners are removed when they answer, when the element unloads and when
+    // it goes (the layers are its own): no connection is kept for them.
+    m_background->addEventListener(rt::Event::COMPLETE, rt::ListenerKey{this, kLayerTag},
+                                   [this](rt::Event& e) { onBackgroundComplete(e); }).release();
   }
   if (m_icon) {
-    m_conns += m_icon->addEventListener(rt::Event::COMPLETE, rt::ListenerKey{this, kLayerTag},
-                             [this](rt::Event& e) { onIconComplete(e); });
+    m_icon->addEventListener(rt::Event::COMPLETE, rt::ListenerKey{this, kLayerTag},
+                             [this](rt::Event& e) { onIconComplete(e); }).release();
     m_icon->load();
   }
   changedGeomMatrix();

@@ -50,7 +50,7 @@ void BM_RouteAndDraw1000Connectors(benchmark::State& state) {
   for (auto _ : state) {
     for (auto& c : cases) {
       c.line->draw(&g, true, true, true, true);
-      benchmark::DoNotOptimize(g.commands().data());
+      benchmark::DoNotOptimize(g.recorded());
     }
   }
   state.SetItemsProcessed(state.iterations() * 1000);

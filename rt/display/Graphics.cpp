@@ -114,7 +114,7 @@ bool addGeometry(const GraphicsCommand& cmd, Point& cur, Both both) {
 // beginFill and the next fill command; strokes of a fill paint over it. An item keeps the
 // commands its path was drawn by and where the pen stood before them; the path itself is made
 // again from them when it is drawn or measured.
-void resolve(const std::vector<GraphicsCommand>& cmds, std::vector<Item>& items) {
+void resolve(const GraphicsCommands& cmds, std::vector<Item>& items) {
   std::vector<Item> pendingStrokes;
   int fill = -1, line = -1, lineGrad = -1;
   PlanPath fillPath, strokePath;
@@ -162,7 +162,8 @@ void resolve(const std::vector<GraphicsCommand>& cmds, std::vector<Item>& items)
   };
 
   for (at = 0; at < static_cast<int>(cmds.size()); ++at) {
-    if (addGeometry(cmds[at], cur, both)) continue;
+    const GraphicsCommand cmd = cmds[at];
+    if (addGeometry(cmd, cur, both)) continue;
     const int i = at;
     std::visit(
         Overload{
@@ -184,13 +185,128 @@ void resolve(const std::vector<GraphicsCommand>& cmds, std::vector<Item>& items)
             },
             [&](const auto&) {},
         },
-        cmds[at]);
+        cmd);
   }
   flushFill();
   items.shrink_to_fit();
 }
 
 }  // namespace
+
+// --- packed commands ------------------------------------------------------------------------
+
+GraphicsCommands::GraphicsCommands(const GraphicsCommands& o) : m_index(o.m_index), m_numbers(o.m_numbers) {
+  if (o.m_rare && !o.m_rare->held.empty()) m_rare = std::make_unique<Rare>(Rare{o.m_rare->held, {}, false});
+}
+
+GraphicsCommands& GraphicsCommands::operator=(const GraphicsCommands& o) {
+  if (this != &o) *this = GraphicsCommands(o);
+  return *this;
+}
+
+GraphicsCommands::~GraphicsCommands() = default;
+
+GraphicsCommand GraphicsCommands::operator[](std::size_t i) const {
+  const std::uint32_t e = m_index[i];
+  const std::size_t at = e >> kKindBits;
+  const double* n = m_numbers.data() + at;
+  switch (e & kKindMask) {
+    case kindOf<draw::LineStyle>(): {
+      const auto flags = static_cast<unsigned>(n[4]);
+      return draw::LineStyle{n[0],
+                             static_cast<std::uint32_t>(n[1]),
+                             n[2],
+                             (flags & 1) != 0,
+                             static_cast<LineScaleMode>((flags >> 1) & 3),
+                             static_cast<CapsStyle>((flags >> 3) & 3),
+                             static_cast<JointStyle>((flags >> 5) & 3),
+                             n[3]};
+    }
+    case kindOf<draw::BeginFill>(): return draw::BeginFill{static_cast<std::uint32_t>(n[0]), n[1]};
+    case kindOf<draw::EndFill>(): return draw::EndFill{};
+    case kindOf<draw::MoveTo>(): return draw::MoveTo{n[0], n[1]};
+    case kindOf<draw::LineTo>(): return draw::LineTo{n[0], n[1]};
+    case kindOf<draw::CurveTo>(): return draw::CurveTo{n[0], n[1], n[2], n[3]};
+    case kindOf<draw::CubicCurveTo>(): return draw::CubicCurveTo{n[0], n[1], n[2], n[3], n[4], n[5]};
+    case kindOf<draw::Rect>(): return draw::Rect{n[0], n[1], n[2], n[3]};
+    case kindOf<draw::RoundRect>(): return draw::RoundRect{n[0], n[1], n[2], n[3], n[4], n[5]};
+    case kindOf<draw::Ellipse>(): return draw::Ellipse{n[0], n[1], n[2], n[3]};
+    case kindOf<draw::Circle>(): return draw::Circle{n[0], n[1], n[2]};
+    default: return m_rare->held[at];
+  }
+}
+
+bool GraphicsCommands::push(const GraphicsCommand& c) {
+  const std::size_t kind = c.index();
+  auto numbers = [&](std::initializer_list<double> v) {
+    m_numbers.insert(m_numbers.end(), v);
+  };
+  const bool held = std::holds_alternative<draw::LineGradientStyle>(c) ||
+                    std::holds_alternative<draw::BeginGradientFill>(c) ||
+                    std::holds_alternative<draw::BeginBitmapFill>(c);
+  const std::size_t at = held ? (m_rare ? m_rare->held.size() : 0) : m_numbers.size();
+  if (at >= (std::size_t(1) << (32 - kKindBits)) - 8) return false;
+  m_index.push_back(static_cast<std::uint32_t>(at << kKindBits | kind));
+  if (held) {
+    if (!m_rare) m_rare = std::make_unique<Rare>();
+    m_rare->held.push_back(c);
+  } else {
+    std::visit(Overload{
+                   [&](const draw::LineStyle& l) {
+                     const unsigned flags = (l.pixelHinting ? 1u : 0u) | static_cast<unsigned>(l.scaleMode) << 1 |
+                                            static_cast<unsigned>(l.caps) << 3 | static_cast<unsigned>(l.joints) << 5;
+                     numbers({l.thickness, double(l.color), l.alpha, l.miterLimit, double(flags)});
+                   },
+                   [&](const draw::BeginFill& f) { numbers({double(f.color), f.alpha}); },
+                   [&](const draw::MoveTo& m) { numbers({m.x, m.y}); },
+                   [&](const draw::LineTo& l) { numbers({l.x, l.y}); },
+                   [&](const draw::CurveTo& q) { numbers({q.cx, q.cy, q.x, q.y}); },
+                   [&](const draw::CubicCurveTo& q) { numbers({q.c1x, q.c1y, q.c2x, q.c2y, q.x, q.y}); },
+                   [&](const draw::Rect& r) { numbers({r.x, r.y, r.w, r.h}); },
+                   [&](const draw::RoundRect& r) { numbers({r.x, r.y, r.w, r.h, r.ellipseW, r.ellipseH}); },
+                   [&](const draw::Ellipse& e) { numbers({e.x, e.y, e.w, e.h}); },
+                   [&](const draw::Circle& e) { numbers({e.x, e.y, e.r}); },
+                   [&](const auto&) {},
+               },
+               c);
+  }
+  if (m_rare) m_rare->decodedFresh = false;
+  return true;
+}
+
+void GraphicsCommands::append(const GraphicsCommands& o) {
+  if (&o == this) {
+    const GraphicsCommands copy(o);
+    append(copy);
+    return;
+  }
+  for (std::size_t i = 0; i < o.size(); ++i)
+    if (!push(o[i])) break;
+}
+
+void GraphicsCommands::clear() {
+  m_index.clear();
+  m_numbers.clear();
+  m_rare.reset();
+}
+
+void GraphicsCommands::shrink_to_fit() {
+  m_index.shrink_to_fit();
+  m_numbers.shrink_to_fit();
+  if (m_rare) m_rare->held.shrink_to_fit();
+}
+
+const std::vector<GraphicsCommand>& GraphicsCommands::decoded() const {
+  if (!m_rare) m_rare = std::make_unique<Rare>();
+  if (!m_rare->decodedFresh) {
+    m_rare->decoded.clear();
+    for (std::size_t i = 0; i < size(); ++i) m_rare->decoded.push_back((*this)[i]);
+    m_rare->decodedFresh = true;
+  }
+  return m_rare->decoded;
+}
+
+// --- the drawing ----------------------------------------------------------------------------
 
 const Graphics::Plan& Graphics::plan() const {
   if (!m_plan && m_commands.empty()) {
@@ -204,14 +320,14 @@ const Graphics::Plan& Graphics::plan() const {
     auto p = std::make_shared<Plan>();
     resolve(m_commands, p->items);
     for (const Item& it : p->items)
-      if (it.fill && std::holds_alternative<draw::BeginBitmapFill>(m_commands[it.style])) p->hasBitmap = true;
+      if (it.fill && m_commands.holds<draw::BeginBitmapFill>(std::size_t(it.style))) p->hasBitmap = true;
     measurePlan(*p, m_commands);
     m_plan = std::move(p);
   }
   return *m_plan;
 }
 
-void Graphics::Plan::pathOf(const Item& it, const std::vector<GraphicsCommand>& commands, PlanPath& out) {
+void Graphics::Plan::pathOf(const Item& it, const GraphicsCommands& commands, PlanPath& out) {
   out.restart(it.start);
   Point cur = it.start;
   const std::uint32_t to = std::min<std::uint32_t>(it.to, static_cast<std::uint32_t>(commands.size()));
@@ -219,7 +335,7 @@ void Graphics::Plan::pathOf(const Item& it, const std::vector<GraphicsCommand>& 
 }
 
 void Graphics::push(GraphicsCommand c) {
-  m_commands.push_back(std::move(c));
+  m_commands.push(c);
   m_plan.reset();
   if (m_owner) m_owner->invalidate();
 }
@@ -286,8 +402,7 @@ void Graphics::clear() {
 
 void Graphics::copyFrom(const Graphics& other) {
   if (&other == this) return;
-  std::vector<GraphicsCommand> cmds = other.m_commands;
-  for (auto& c : cmds) m_commands.push_back(std::move(c));
+  m_commands.append(other.m_commands);
   m_plan.reset();
   if (m_owner) m_owner->invalidate();
 }

@@ -1,8 +1,11 @@
 #pragma once
 // Graphics: a recorded list of vector drawing commands, drawn by the renderer's player and
 // readable by code (copyFrom replays one Graphics into another). It never draws itself.
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -71,6 +74,86 @@ using GraphicsCommand =
                  draw::BeginBitmapFill, draw::EndFill, draw::MoveTo, draw::LineTo, draw::CurveTo, draw::CubicCurveTo,
                  draw::Rect, draw::RoundRect, draw::Ellipse, draw::Circle>;
 
+// The recorded commands of a drawing, packed (a page keeps many drawings): each command is
+// its kind and where its data start; path commands, colour fills, fill ends and line styles
+// keep only their numbers, the few commands that hold shared data (gradients, bitmaps) are
+// kept whole beside them. Commands read back as GraphicsCommand values, equal to those pushed.
+class GraphicsCommands {
+public:
+  GraphicsCommands() = default;
+  GraphicsCommands(const GraphicsCommands& o);
+  GraphicsCommands& operator=(const GraphicsCommands& o);
+  GraphicsCommands(GraphicsCommands&&) noexcept = default;
+  GraphicsCommands& operator=(GraphicsCommands&&) noexcept = default;
+  ~GraphicsCommands();
+
+  // The alternative of GraphicsCommand that T is (its index()).
+  template <class T>
+  static constexpr std::size_t kindOf() {
+    return kindIn<T>(static_cast<GraphicsCommand*>(nullptr));
+  }
+
+  std::size_t size() const { return m_index.size(); }
+  bool empty() const { return m_index.empty(); }
+  std::size_t kind(std::size_t i) const { return m_index[i] & kKindMask; }
+  template <class T>
+  bool holds(std::size_t i) const {
+    return kind(i) == kindOf<T>();
+  }
+  GraphicsCommand operator[](std::size_t i) const;
+  // False (and nothing kept) when the drawing cannot take more data.
+  bool push(const GraphicsCommand& c);
+  void append(const GraphicsCommands& o);
+  void clear();
+  void shrink_to_fit();
+
+  class const_iterator {
+  public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = GraphicsCommand;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = GraphicsCommand;
+    const_iterator(const GraphicsCommands* list, std::size_t at) : m_list(list), m_at(at) {}
+    GraphicsCommand operator*() const { return (*m_list)[m_at]; }
+    const_iterator& operator++() {
+      ++m_at;
+      return *this;
+    }
+    bool operator==(const const_iterator& o) const { return m_at == o.m_at; }
+
+  private:
+    const GraphicsCommands* m_list;
+    std::size_t m_at;
+  };
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, size()}; }
+
+  // The commands as variants, decoded again after each change (for readers that want them
+  // whole: tests and tools; the display tree reads the packed list).
+  const std::vector<GraphicsCommand>& decoded() const;
+
+private:
+  template <class T, class... Ts>
+  static constexpr std::size_t kindIn(std::variant<Ts...>*) {
+    constexpr bool same[] = {std::is_same_v<T, Ts>...};
+    for (std::size_t i = 0; i < sizeof...(Ts); ++i)
+      if (same[i]) return i;
+    return sizeof...(Ts);
+  }
+  static constexpr std::uint32_t kKindBits = 4, kKindMask = (1u << kKindBits) - 1;
+  static_assert(std::variant_size_v<GraphicsCommand> <= (1u << kKindBits));
+  // Low bits: the kind; the rest: where its numbers (or its whole command) start.
+  std::vector<std::uint32_t> m_index;
+  std::vector<double> m_numbers;
+  struct Rare {
+    std::vector<GraphicsCommand> held;  // gradient and bitmap commands
+    std::vector<GraphicsCommand> decoded;
+    bool decodedFresh = false;
+  };
+  mutable std::unique_ptr<Rare> m_rare;
+};
+
 class Graphics {
 public:
   explicit Graphics(const class DisplayObject* owner = nullptr) : m_owner(owner) {}
@@ -103,7 +186,10 @@ public:
   // Appends the other's commands (the original's copyFrom replaces: clear() first).
   void copyFrom(const Graphics& other);
 
-  const std::vector<GraphicsCommand>& commands() const { return m_commands; }
+  // The commands as variants (decoded on demand: for tests and tools).
+  const std::vector<GraphicsCommand>& commands() const { return m_commands.decoded(); }
+  // The packed commands, as the display tree reads them.
+  const GraphicsCommands& recorded() const { return m_commands; }
   bool empty() const { return m_commands.empty(); }
 
   // False when the drawing shows a bitmap, whose pixels may change without notice.
@@ -123,7 +209,7 @@ private:
   const class DisplayObject* m_owner;
   // Mutable for its capacity only: the room grown for appending is given back when the
   // drawing is planned.
-  mutable std::vector<GraphicsCommand> m_commands;
+  mutable GraphicsCommands m_commands;
   mutable std::shared_ptr<const Plan> m_plan;
 };
 

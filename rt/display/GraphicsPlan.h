@@ -91,7 +91,7 @@ struct Graphics::Item {
 struct Graphics::Plan {
   std::vector<Item> items;
   // The path of an item, made again from the commands into `out`.
-  static void pathOf(const Item& it, const std::vector<GraphicsCommand>& commands, PlanPath& out);
+  static void pathOf(const Item& it, const GraphicsCommands& commands, PlanPath& out);
   Rectangle boundsWith, boundsWithout;
   bool hasBitmap = false;
   // Device pixels of the drawing, made by the player on first use (the plan is replaced
@@ -100,7 +100,7 @@ struct Graphics::Plan {
 };
 
 // Geometry of a plan, measured by the player's backend.
-void measurePlan(Graphics::Plan& plan, const std::vector<GraphicsCommand>& commands);
-bool planContains(const Graphics::Plan& plan, const std::vector<GraphicsCommand>& commands, const Point& p);
+void measurePlan(Graphics::Plan& plan, const GraphicsCommands& commands);
+bool planContains(const Graphics::Plan& plan, const GraphicsCommands& commands, const Point& p);
 
 }  // namespace rt

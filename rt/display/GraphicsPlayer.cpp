@@ -16,7 +16,7 @@ namespace {
 using Item = Graphics::Item;
 using Plan = Graphics::Plan;
 
-void appendPath(cairo_t* cr, const std::vector<GraphicsCommand>& commands, const Item& it) {
+void appendPath(cairo_t* cr, const GraphicsCommands& commands, const Item& it) {
   thread_local PlanPath path;  // made again for each item drawn; its room is kept
   Plan::pathOf(it, commands, path);
   path.forEach([cr](PlanPath::Kind k, const double* p) {
@@ -66,7 +66,7 @@ void setLineParams(cairo_t* cr, const draw::LineStyle& st, double width) {
 // Line width in local units for geometry queries (a hairline counts as one unit).
 double localWidth(const draw::LineStyle& st) { return std::max(st.thickness, 1.0); }
 
-const draw::LineStyle& lineOf(const std::vector<GraphicsCommand>& commands, const Item& it) {
+draw::LineStyle lineOf(const GraphicsCommands& commands, const Item& it) {
   return std::get<draw::LineStyle>(commands[it.style]);
 }
 
@@ -219,7 +219,7 @@ enum class Paint { Colours, Coverage, Shape };
 // Plays one resolved item: the command that styles it says how its path is filled or stroked.
 struct ItemPlayer {
   cairo_t* cr;
-  const std::vector<GraphicsCommand>& commands;
+  const GraphicsCommands& commands;
   const Item& item;
   double fade;
   Paint paint = Paint::Colours;
@@ -312,7 +312,7 @@ struct ItemPlayer {
   void operator()(const Other&) const {}
 };
 
-void drawItems(cairo_t* cr, const std::vector<GraphicsCommand>& commands, const Plan& p, double fade,
+void drawItems(cairo_t* cr, const GraphicsCommands& commands, const Plan& p, double fade,
                Paint paint = Paint::Colours) {
   CairoSave keep(cr);
   cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
@@ -326,7 +326,7 @@ void drawItems(cairo_t* cr, const std::vector<GraphicsCommand>& commands, const 
 
 }  // namespace
 
-void measurePlan(Plan& p, const std::vector<GraphicsCommand>& commands) {
+void measurePlan(Plan& p, const GraphicsCommands& commands) {
   cairo_t* cr = scratch();
   for (const Item& it : p.items) {
     double x1, y1, x2, y2;
@@ -338,7 +338,7 @@ void measurePlan(Plan& p, const std::vector<GraphicsCommand>& commands) {
       p.boundsWithout = p.boundsWithout.unite(geo);
       p.boundsWith = p.boundsWith.unite(geo);
     } else {
-      const draw::LineStyle& st = lineOf(commands, it);
+      const draw::LineStyle st = lineOf(commands, it);
       setLineParams(cr, st, localWidth(st));
       cairo_stroke_extents(cr, &x1, &y1, &x2, &y2);
       // A straight horizontal or vertical line still has an extent across it.
@@ -354,7 +354,7 @@ void measurePlan(Plan& p, const std::vector<GraphicsCommand>& commands) {
   cairo_new_path(cr);
 }
 
-bool planContains(const Plan& p, const std::vector<GraphicsCommand>& commands, const Point& pt) {
+bool planContains(const Plan& p, const GraphicsCommands& commands, const Point& pt) {
   cairo_t* cr = scratch();
   cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
   bool hit = false;
@@ -364,7 +364,7 @@ bool planContains(const Plan& p, const std::vector<GraphicsCommand>& commands, c
     if (it.fill) {
       hit = cairo_in_fill(cr, pt.x, pt.y);
     } else {
-      const draw::LineStyle& st = lineOf(commands, it);
+      const draw::LineStyle st = lineOf(commands, it);
       setLineParams(cr, st, localWidth(st));
       hit = cairo_in_stroke(cr, pt.x, pt.y);
     }
@@ -378,7 +378,7 @@ void GraphicsPlayer::render(cairo_t* cr, const Graphics& g) {
   const Plan& p = g.plan();
   if (p.items.empty()) return;
   if (p.hasBitmap) {
-    drawItems(cr, g.commands(), p, 1);
+    drawItems(cr, g.recorded(), p, 1);
     return;
   }
   if (!p.cache) p.cache = std::make_shared<LayerCache>();
@@ -402,7 +402,7 @@ void GraphicsPlayer::render(cairo_t* cr, const Graphics& g) {
         m.x0 -= x0;
         m.y0 -= y0;
         cairo_set_matrix(c.get(), &m);
-        drawItems(c.get(), g.commands(), p, 1);
+        drawItems(c.get(), g.recorded(), p, 1);
       }
       cairo_surface_t* kept = surface.get();
       p.cache->keep(std::move(surface), ctm, x0, y0, 0);
@@ -410,30 +410,30 @@ void GraphicsPlayer::render(cairo_t* cr, const Graphics& g) {
       return;
     }
   }
-  drawItems(cr, g.commands(), p, 1);
+  drawItems(cr, g.recorded(), p, 1);
 }
 
 void GraphicsPlayer::draw(cairo_t* cr, const Graphics& g) {
   const Plan& p = g.plan();
-  if (!p.items.empty()) drawItems(cr, g.commands(), p, 1);
+  if (!p.items.empty()) drawItems(cr, g.recorded(), p, 1);
 }
 
 void GraphicsPlayer::drawCoverage(cairo_t* cr, const Graphics& g) {
   const Plan& p = g.plan();
-  if (!p.items.empty()) drawItems(cr, g.commands(), p, 1, Paint::Coverage);
+  if (!p.items.empty()) drawItems(cr, g.recorded(), p, 1, Paint::Coverage);
 }
 
 void GraphicsPlayer::drawShape(cairo_t* cr, const Graphics& g) {
   const Plan& p = g.plan();
-  if (!p.items.empty()) drawItems(cr, g.commands(), p, 1, Paint::Shape);
+  if (!p.items.empty()) drawItems(cr, g.recorded(), p, 1, Paint::Shape);
 }
 
 bool GraphicsPlayer::drawFaded(cairo_t* cr, const Graphics& g, double alpha) {
   const Plan& p = g.plan();
   if (p.items.empty()) return true;
   if (p.items.size() != 1) return false;
-  if (std::holds_alternative<draw::BeginBitmapFill>(g.commands()[p.items[0].style])) return false;
-  drawItems(cr, g.commands(), p, alpha);
+  if (g.recorded().holds<draw::BeginBitmapFill>(std::size_t(p.items[0].style))) return false;
+  drawItems(cr, g.recorded(), p, alpha);
   return true;
 }
 

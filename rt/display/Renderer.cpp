@@ -110,7 +110,7 @@ class PixelsSink : public ContentSink {
 public:
   PixelsSink(ContentSink& to, PixelsSeen& seen) : m_to(to), m_seen(seen) {}
   void graphics(const Graphics& g) override {
-    for (const GraphicsCommand& c : g.commands())
+    for (const GraphicsCommand& c : g.recorded())
       if (const auto* fill = std::get_if<draw::BeginBitmapFill>(&c); fill && fill->bitmap) m_seen.add(*fill->bitmap);
     m_to.graphics(g);
   }
@@ -240,10 +240,11 @@ namespace {
 // filled rectangle (its fill's colour and alpha do not count in a mask).
 bool maskRectangle(const DisplayObject& mask, Rectangle& out) {
   if (typeid(mask) != typeid(Shape)) return false;
-  const auto& cs = static_cast<const Shape&>(mask).graphics().commands();
-  if (cs.size() < 2 || cs.size() > 3 || !std::holds_alternative<draw::BeginFill>(cs[0])) return false;
-  const auto* r = std::get_if<draw::Rect>(&cs[1]);
-  if (!r || !(r->w > 0) || !(r->h > 0) || (cs.size() == 3 && !std::holds_alternative<draw::EndFill>(cs[2]))) return false;
+  const GraphicsCommands& cs = static_cast<const Shape&>(mask).graphics().recorded();
+  if (cs.size() < 2 || cs.size() > 3 || !cs.holds<draw::BeginFill>(0)) return false;
+  const GraphicsCommand second = cs[1];
+  const auto* r = std::get_if<draw::Rect>(&second);
+  if (!r || !(r->w > 0) || !(r->h > 0) || (cs.size() == 3 && !cs.holds<draw::EndFill>(2))) return false;
   out = {r->x, r->y, r->w, r->h};
   return true;
 }
@@ -268,7 +269,7 @@ bool blendsOnlyOver(const DisplayObject& o) {
 
 // True when a drawing paints no pixel: no line and no fill but of alpha 0 (a hit area).
 bool paintsNothing(const Graphics& g) {
-  for (const GraphicsCommand& c : g.commands()) {
+  for (const GraphicsCommand& c : g.recorded()) {
     if (const auto* f = std::get_if<draw::BeginFill>(&c)) {
       if (f->alpha > 0) return false;
     } else if (const auto* l = std::get_if<draw::LineStyle>(&c)) {

@@ -451,6 +451,7 @@ std::shared_ptr<ParagraphLayout> shape(const std::string& text, const std::vecto
     out->lines.push_back(line);
   } while (pango_layout_iter_next_line(it));
   iter.reset();
+  out->lines.shrink_to_fit();  // kept with the paragraph: no room for more
 
   // Lines cover their paragraph: the gaps between Pango's lines (wrapped blanks) belong to
   // the line before.

@@ -47,7 +47,7 @@ TextLine::TextLine(std::shared_ptr<ParagraphLayout> layout, int lineIndex,
   if (!paragraph || !holdsLink(*paragraph)) return;
   for (const char* type : {MouseEvent::MOUSE_MOVE, MouseEvent::MOUSE_OVER, MouseEvent::MOUSE_OUT,
                            MouseEvent::MOUSE_DOWN, MouseEvent::MOUSE_UP, MouseEvent::CLICK})
-    m_conns += addEventListener(type, ListenerKey{this, 0x7e571u}, [this](Event& e) { onPointer(e); });
+    addEventListener(type, ListenerKey{this, 0x7e571u}, [this](Event& e) { onPointer(e); }).release();  // its own
 }
 
 TextLine::~TextLine() = default;

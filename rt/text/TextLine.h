@@ -106,10 +106,6 @@ private:
   double m_relX = 0, m_relY = 0, m_relW = 0, m_relH = 0;  // logical rect, line frame
   mutable bool m_atomsReady = false;
   mutable std::vector<Atom> m_atoms;
-
-protected:
-  // Listeners registered on other objects (and on this one) that call this object.
-  rt::Connections m_conns;
 };
 
 using TextLinePtr = std::shared_ptr<TextLine>;

@@ -580,8 +580,8 @@ TEST_F(BookLoader, ElementsOfAGeneratedPageHoldLittleEach) {
 
 // A page document at both limits opens, shows and draws holding at most twenty times its
 // size on the heap (the document, its download and parse included).
-// Disabled until a page holds less per element: it holds about 25 times today (boxes,
-// their borders, styles and drawing commands, text lines and listeners).
+// Disabled until a page holds less per element: it holds about 21 times today (boxes and
+// their layers, text lines and layouts, the listeners of the elements still loading, styles).
 TEST_F(BookLoader, DISABLED_APageAtTheSizeLimitsHoldsUnderTwentyTimesItsSize) {
   if (!parlo::test::AllocationProbe::available()) GTEST_SKIP() << "needs the sanitizer allocator";
   const std::string page =

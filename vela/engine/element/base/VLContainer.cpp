@@ -116,10 +116,15 @@ void VLContainer::getChildrenByType(const std::string& type, std::vector<VLEleme
 }
 
 void VLContainer::listenTo(VLElement* child) {
-  m_conns += child->addEventListener(rt::Event::COMPLETE, rt::ListenerKey{this, kChildTag},
-                          [this, child](rt::Event& e) {
-                            if (e.target() == child) childComplete(child);
-                          });
+  // The listener goes when the child completes or is released; it holds the container
+  // weakly, so that the container keeps no connection per child and is never called after it
+  // has gone.
+  std::weak_ptr<rt::EventDispatcher> self = weak_from_this();
+  child->addEventListener(rt::Event::COMPLETE, rt::ListenerKey{this, kChildTag}, [self](rt::Event& e) {
+    auto me = self.lock();
+    auto* child = dynamic_cast<VLElement*>(e.currentTarget());
+    if (me && child && e.target() == e.currentTarget()) static_cast<VLContainer*>(me.get())->childComplete(child);
+  }).release();
 }
 
 void VLContainer::stopListening(VLElement* child) {

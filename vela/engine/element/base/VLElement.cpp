@@ -59,14 +59,17 @@ bool withoutIcon(const std::string& type) {
 }  // namespace
 
 VLElement::VLElement(std::string type, bool withDecorations, std::unique_ptr<VLElementGeom> geom)
-    : m_type(std::move(type)), m_geom(geom ? std::move(geom) : std::make_unique<VLElementGeom>(this)) {
+    : m_type(&sharedName(type)), m_geom(geom ? std::move(geom) : std::make_unique<VLElementGeom>(this)) {
   if (withDecorations) {
     m_background = rt::make<VLBackground>(this);
     m_etcInfo = std::make_unique<VLElementEtcInfo>(this);
   }
 }
 
-VLElement::~VLElement() = default;
+VLElement::~VLElement() {
+  // An icon held elsewhere after the element goes calls it no more.
+  if (m_icon) m_icon->removeEventListener(rt::Event::COMPLETE, rt::ListenerKey{this, kLayerTag});
+}
 
 // --- tag factory ----------------------------------------------------------------------------
 
@@ -163,7 +166,7 @@ SetupResult VLElement::init(const pugi::xml_node& node, VLContainer* owner) {
     addChildAt(m_background, 0);
   }
   m_loadState = LoadState::INITED;
-  m_playState = "uninitialized";
+  m_playState = &sharedName("uninitialized");
   setDoubleClickEnabled(true);
   if (m_etcInfo) m_etcInfo->setup(node, m_style);
 
@@ -173,7 +176,7 @@ SetupResult VLElement::init(const pugi::xml_node& node, VLContainer* owner) {
   // The icon layer is made for the first node that names one (an element kept in its pool
   // keeps it); without one the element has no icon to wait for.
   const char* iconText = node.attribute("data-icon").value();
-  if (!m_icon && *iconText && m_etcInfo && !withoutIcon(m_type)) {
+  if (!m_icon && *iconText && m_etcInfo && !withoutIcon(*m_type)) {
     // Held by a shared_ptr like the background: a picture's load answers through a weak
     // pointer to the icon and is dropped when there is none.
     m_icon = std::make_shared<VLIcon>(this);
@@ -192,7 +195,7 @@ void VLElement::unload() {
     m_contentMask->removeFromParent();
   }
   if (m_background) {
-    m_background->removeEventListener(rt::Event::COMPLETE, rt::ListenerKey{this, kLayerTag});
+    m_waitBg = false;
     m_background->unloadBG();
     m_bgLoaded = false;
   }
@@ -230,12 +233,13 @@ bool VLElement::load() {
   if (!(m_loadState > LoadState::UNLOAD && m_loadState < LoadState::LOADING)) return false;
   if (m_background) {
     if (m_background->parent() != this || getChildIndex(m_background.get()) != 0) addChildAt(m_background, 0);
-    m_conns += m_background->addEventListener(rt::Event::COMPLETE, rt::ListenerKey{this, kLayerTag},
-                                   [this](rt::Event& e) { onBackgroundComplete(e); });
+    m_waitBg = true;  // the background tells its paints (backgroundPainted)
   }
   if (m_icon) {
-    m_conns += m_icon->addEventListener(rt::Event::COMPLETE, rt::ListenerKey{this, kLayerTag},
-                             [this](rt::Event& e) { onIconComplete(e); });
+    // The icon's listener is removed when it answers, when the element unloads and when it
+    // goes (the icon is its own): no connection is kept for it.
+    m_icon->addEventListener(rt::Event::COMPLETE, rt::ListenerKey{this, kLayerTag},
+                             [this](rt::Event& e) { onIconComplete(e); }).release();
     m_icon->load();
   }
   changedGeomMatrix();
@@ -246,8 +250,9 @@ bool VLElement::load() {
   return true;
 }
 
-void VLElement::onBackgroundComplete(rt::Event&) {
-  m_background->removeEventListener(rt::Event::COMPLETE, rt::ListenerKey{this, kLayerTag});
+void VLElement::backgroundPainted() {
+  if (!m_waitBg) return;
+  m_waitBg = false;
   m_bgLoaded = true;
   completionTest();
 }
@@ -309,7 +314,7 @@ bool VLElement::shrinkWhenUnsized(const rt::Point& size, bool withChildren) {
 
 rt::Point VLElement::myResizeHandler(bool withChildren, double naturalW, double naturalH) {
   rt::Point result(naturalW, naturalH);
-  if (m_type != "table") myDrawBG();
+  if (*m_type != "table") myDrawBG();
   if (m_background) m_background->chgViewScale(m_viewScaleX, m_viewScaleY);
   if (m_icon) m_icon->rePosition();
   auto bad = [](double v) { return std::isnan(v) || v <= 0; };
@@ -366,8 +371,18 @@ void VLElement::setFocused(bool v) {
 // --- playing and resetting ------------------------------------------------------------------
 
 void VLElement::initElement() { m_geom->aniClear(); }
-void VLElement::playElement(bool) { m_playState = display() ? "playing" : "paused"; }
-void VLElement::pauseElement() { m_playState = "paused"; }
+void VLElement::playElement(bool) { m_playState = &sharedName(display() ? "playing" : "paused"); }
+void VLElement::pauseElement() { m_playState = &sharedName("paused"); }
+
+const std::string& VLElement::sharedName(std::string_view name) {
+  // Tags and play states come from the code: a few dozen names at most. Kept to the end of
+  // the program (pooled elements outlive other statics).
+  static auto* names = new std::vector<std::unique_ptr<const std::string>>;
+  for (const auto& n : *names)
+    if (*n == name) return *n;
+  names->push_back(std::make_unique<const std::string>(name));
+  return *names->back();
+}
 
 void VLElement::setDisplay(bool show, bool authored) {
   if (m_etcInfo) m_etcInfo->setDisplay(show, authored);

@@ -120,10 +120,10 @@ public:
   // --- accessors
   bool isDrawBGOrBorder() const override { return m_isDrawBGOrBorder; }
   bool isHaveBorder() const override { return m_isHaveBorder; }
-  const std::string& type() const { return m_type; }
+  const std::string& type() const { return *m_type; }
   const std::string& id() const { return m_id; }
   std::uint32_t loadState() const { return m_loadState; }
-  const std::string& playState() const { return m_playState; }
+  const std::string& playState() const { return *m_playState; }
   bool contentLoaded() const { return m_contentLoaded; }
   double viewScaleX() const { return m_viewScaleX; }
   double viewScaleY() const { return m_viewScaleY; }
@@ -175,7 +175,7 @@ public:
   rt::Matrix hostMatrix() const override { return matrix(); }
   rt::Point viewScale() const override { return {m_viewScaleX, m_viewScaleY}; }
   // The mask element kind (not the display object's use as another's mask).
-  bool isMask() const override { return m_type == "zeto:mask"; }
+  bool isMask() const override { return *m_type == "zeto:mask"; }
   std::string bgAbsUrl(const std::string& url) const override { return absUrl(url); }
   rt::DisplayObjectContainer* iconParent() override { return this; }
   rt::Rectangle iconBox() const override { return m_geom->rect(); }
@@ -215,7 +215,7 @@ protected:
   bool allLoaded() const { return m_bgLoaded && m_iconLoaded && m_contentLoaded; }
   void setLoadState(std::uint32_t s) { m_loadState = s; }
   void setContentLoaded(bool v) { m_contentLoaded = v; }
-  void setPlayState(std::string s) { m_playState = std::move(s); }
+  void setPlayState(const std::string& s) { m_playState = &sharedName(s); }
   // Marks the element as back in its pool (the pool's push).
   void setInPool(bool v) { m_inPool = v; }
   // Replaces the ordinary geometry from a subclass's constructor, once the element exists
@@ -231,14 +231,17 @@ protected:
 
 private:
   void completionTest();
-  void onBackgroundComplete(rt::Event& e);
+  void backgroundPainted() override;
   void onIconComplete(rt::Event& e);
 
-  std::string m_type;
+  // The few names elements share (tags, play states), each kept once for the program.
+  static const std::string& sharedName(std::string_view name);
+  const std::string* m_type;
   std::string m_id;
   std::uint32_t m_loadState = 0;
-  std::string m_playState = "uninitialized";
+  const std::string* m_playState = &sharedName("uninitialized");
   bool m_bgLoaded = false, m_iconLoaded = false, m_contentLoaded = false;
+  bool m_waitBg = false;  // loading: the background's next paint completes it
   double m_fitScale = 1, m_viewScaleX = 1, m_viewScaleY = 1;
   bool m_focused = false;
   VLContainer* m_owner = nullptr;

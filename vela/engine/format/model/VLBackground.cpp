@@ -100,8 +100,18 @@ std::string collapseBlanks(std::string_view v) {
 
 }  // namespace
 
+namespace {
+// The configured palette, shared by the backgrounds made while it stays the same.
+std::shared_ptr<const std::vector<std::uint32_t>> configuredPalette() {
+  static std::shared_ptr<const std::vector<std::uint32_t>> kept;
+  if (!kept || *kept != VLConfig::randomBgColors)
+    kept = std::make_shared<const std::vector<std::uint32_t>>(VLConfig::randomBgColors);
+  return kept;
+}
+}  // namespace
+
 VLBackground::VLBackground(IBackgroundHost* host)
-    : m_host(host), m_alpha_org(NAN), m_random(VLConfig::randomBgColors) {}
+    : m_host(host), m_alpha_org(NAN), m_random(configuredPalette()) {}
 
 VLBackground::~VLBackground() = default;
 
@@ -175,11 +185,12 @@ std::vector<rt::BitmapFilter> VLBackground::shadowFilters(double scaleX, double 
 void VLBackground::setRandom(const std::vector<std::int32_t>& list) {
   const auto& configured = VLConfig::randomBgColors;
   const size_t n = std::max(list.size(), configured.size());
-  m_random.assign(n, 0);
+  std::vector<std::uint32_t> palette(n, 0);
   for (size_t i = 0; i < n; ++i) {
     std::int32_t v = i < list.size() ? list[i] : -1;
-    m_random[i] = v >= 0 ? static_cast<std::uint32_t>(v) : i < configured.size() ? configured[i] : 0;
+    palette[i] = v >= 0 ? static_cast<std::uint32_t>(v) : i < configured.size() ? configured[i] : 0;
   }
+  m_random = std::make_shared<const std::vector<std::uint32_t>>(std::move(palette));
 }
 
 void VLBackground::setup(const VLStyle* style) {
@@ -198,7 +209,7 @@ void VLBackground::setup(const VLStyle* style) {
       m_picture->positionY.clear();
     }
     m_alpha_org = NAN;
-    m_random = VLConfig::randomBgColors;
+    m_random = configuredPalette();
     return;
   }
   auto get = [&](const char* name) { return style->getStyle(name); };
@@ -308,6 +319,7 @@ void VLBackground::draw(const rt::Rectangle& rect, const VLBorderPtr& brdL, cons
 }
 
 void VLBackground::sendComplete() {
+  if (m_host) m_host->backgroundPainted();
   rt::Event e(rt::Event::COMPLETE);
   dispatchEvent(e);
 }
@@ -416,13 +428,13 @@ void VLBackground::drawBGOrBorder(bool fill, bool stroke) {
       bool begun = true;
       if (m_fillType == COLOR && m_color != NO_COLOR) {
         pen->myBeginFill(m_color, m_colorAlpha);
-      } else if (m_fillType == RANDOM && !m_random.empty()) {
+      } else if (m_fillType == RANDOM && !m_random->empty()) {
         if (m_random_idx < 0) {
           std::uniform_real_distribution<double> u(0, 1);
-          m_random_idx = static_cast<int>(u(randomSource()) * static_cast<double>(m_random.size()));
+          m_random_idx = static_cast<int>(u(randomSource()) * static_cast<double>(m_random->size()));
         }
-        m_random_idx = std::min(m_random_idx, static_cast<int>(m_random.size()) - 1);
-        pen->myBeginFill(m_random[static_cast<size_t>(m_random_idx)], 1);
+        m_random_idx = std::min(m_random_idx, static_cast<int>(m_random->size()) - 1);
+        pen->myBeginFill((*m_random)[static_cast<size_t>(m_random_idx)], 1);
       } else if (m_fillType == GRADIENT && gradient().stops().size() >= 2) {
         gradient().setGradientFill(*pen, box.width, box.height, box.x, box.y);
       } else if (m_host->isMask()) {

@@ -56,6 +56,9 @@ public:
   virtual rt::Point viewScale() const { return {1, 1}; }
   // False for page slots and connector lines: nothing is painted, COMPLETE is still sent.
   virtual bool isDrawBGOrBorder() const { return true; }
+  // Told after each paint, before COMPLETE goes out (an element waits for its layer's first
+  // paint while it loads).
+  virtual void backgroundPainted() {}
   // Focus stroke: drawn when focused, the thickness is above 0 and the colour 0 or more.
   virtual int focusBrdThick() const { return 0; }
   virtual int focusBrdColor() const { return 0; }
@@ -115,7 +118,7 @@ public:
   const std::string& size() const;
   const std::string& positionX() const;
   const std::string& positionY() const;
-  const std::vector<std::uint32_t>& palette() const { return m_random; }
+  const std::vector<std::uint32_t>& palette() const { return *m_random; }
   const VLGradient& gradient() const;
   const VLBoxShadow& shadow() const;
   double alpha_org() const { return m_alpha_org; }
@@ -175,7 +178,8 @@ private:
   bool m_styled = false;
   double m_alpha_org;
   int m_random_idx = -1;
-  std::vector<std::uint32_t> m_random;
+  // Shared with the other backgrounds of the same palette (most have the configured one).
+  std::shared_ptr<const std::vector<std::uint32_t>> m_random;
 };
 
 using VLBackgroundPtr = std::shared_ptr<VLBackground>;

@@ -104,9 +104,10 @@ std::shared_ptr<VLBorder> VLBorder::parseByStyle(IGeomElement* element, const VL
         }
         b->m_connectionPoint = {leadingWhole(first), leadingWhole(second)};
       }
-      b->m_relatedElementID = get(VLStyle::ST_zetoBorderConnectionElement);
+      Link& link = b->link();
+      link.relatedElementID = get(VLStyle::ST_zetoBorderConnectionElement);
       auto idx = get(VLStyle::ST_zetoBorderConnectionPositionIdx);
-      b->m_relatedIdx = !idx ? 0 : idx->empty() ? -1 : static_cast<int>(leadingWhole(*idx));
+      link.relatedIdx = !idx ? 0 : idx->empty() ? -1 : static_cast<int>(leadingWhole(*idx));
     }
     b->m_radius = lengthPixels(get(VLStyle::ST_borderRadius));
   }
@@ -164,7 +165,8 @@ bool VLBorder::isSameIgnoreType(const VLBorder* a, const VLBorder* b) {
          a->m_style == b->m_style && a->m_color == b->m_color && sameNumber(a->m_alpha, b->m_alpha) &&
          a->m_radius == b->m_radius && a->m_connectionType == b->m_connectionType &&
          a->m_connectionPoint.x == b->m_connectionPoint.x && a->m_connectionPoint.y == b->m_connectionPoint.y &&
-         a->m_relatedGeom == b->m_relatedGeom && a->m_relatedIdx == b->m_relatedIdx;
+         (a->m_link ? a->m_link->relatedGeom : nullptr) == (b->m_link ? b->m_link->relatedGeom : nullptr) &&
+         a->relatedIdx() == b->relatedIdx();
 }
 
 bool VLBorder::isSame(const VLBorder* a, const VLBorder* b) {
@@ -172,19 +174,32 @@ bool VLBorder::isSame(const VLBorder* a, const VLBorder* b) {
   return isSameIgnoreType(a, b) && a->m_type == b->m_type;
 }
 
+VLBorder::Link& VLBorder::link() {
+  if (!m_link) m_link = std::make_unique<Link>();
+  return *m_link;
+}
+
+const std::optional<std::string>& VLBorder::relatedElementID() const {
+  static const std::optional<std::string> none;
+  return m_link ? m_link->relatedElementID : none;
+}
+
 VLElementGeom* VLBorder::relatedGeom() const {
   // The sibling may have gone without unlinking: its display object tells.
-  return m_relatedGeom && !m_listenRelated.expired() ? m_relatedGeom : nullptr;
+  return m_link && m_link->relatedGeom && !m_link->listenRelated.expired() ? m_link->relatedGeom : nullptr;
 }
 
 std::shared_ptr<VLBorder> VLBorder::clone() const {
   auto b = std::make_shared<VLBorder>(m_element, m_type, m_shape, m_width, m_style, m_color, m_alpha, m_radius,
                                       m_connectionType, m_connectionPoint);
   b->m_maxWidth = m_maxWidth;
-  b->m_relatedElementID = m_relatedElementID;
-  b->m_relatedGeom = relatedGeom();
-  b->m_relatedIdx = m_relatedIdx;
-  if (b->m_relatedGeom) b->m_listenRelated = m_listenRelated;  // for the liveness check only
+  if (m_link) {
+    Link& l = b->link();
+    l.relatedElementID = m_link->relatedElementID;
+    l.relatedGeom = relatedGeom();
+    l.relatedIdx = m_link->relatedIdx;
+    if (l.relatedGeom) l.listenRelated = m_link->listenRelated;  // for the liveness check only
+  }
   return b;
 }
 
@@ -202,33 +217,38 @@ VLBorder* VLBorder::copy(const VLBorder* other) {
   m_radius = other->m_radius;
   m_connectionType = other->m_width == 0 ? CONNECT_NONE : other->m_connectionType;
   m_connectionPoint = other->m_connectionPoint;
-  setRelated(other->relatedGeom(), other->m_relatedIdx);
-  if (m_relatedGeom) m_relatedElementID = other->m_relatedElementID;
+  setRelated(other->relatedGeom(), other->relatedIdx());
+  if (m_link && m_link->relatedGeom) m_link->relatedElementID = other->relatedElementID();
   return this;
 }
 
 bool VLBorder::initRelated() {
-  if (m_type != TYPE_ALL || m_connectionType != CONNECT_BUBBLE || !m_relatedElementID ||
-      m_relatedElementID->empty() || m_relatedIdx < 1 || !m_element)
+  if (m_type != TYPE_ALL || m_connectionType != CONNECT_BUBBLE || !m_link || !m_link->relatedElementID ||
+      m_link->relatedElementID->empty() || m_link->relatedIdx < 1 || !m_element)
     return true;
-  VLElementGeom* found = m_element->siblingGeomById(*m_relatedElementID);
+  VLElementGeom* found = m_element->siblingGeomById(*m_link->relatedElementID);
   if (!found) {
-    m_relatedElementID.reset();
+    m_link->relatedElementID.reset();
     return true;
   }
-  if (found == m_relatedGeom && !m_listenRelated.expired()) return true;  // already linked
-  const int idx = m_relatedIdx;
-  const std::string id = *m_relatedElementID;
+  if (found == m_link->relatedGeom && !m_link->listenRelated.expired()) return true;  // already linked
+  const int idx = m_link->relatedIdx;
+  const std::string id = *m_link->relatedElementID;
   setRelated(found, idx);
-  m_relatedElementID = id;
+  m_link->relatedElementID = id;
   return true;
 }
 
 void VLBorder::setRelated(VLElementGeom* geom, int index) {
   unsubscribe();
-  m_relatedGeom = geom;
-  m_relatedIdx = index;
-  if (!geom) m_relatedElementID.reset();
+  if (!geom && index == -1) {  // no link: the part goes
+    m_link.reset();
+    return;
+  }
+  Link& l = link();
+  l.relatedGeom = geom;
+  l.relatedIdx = index;
+  if (!geom) l.relatedElementID.reset();
   if (geom) subscribe();
 }
 
@@ -237,34 +257,36 @@ void VLBorder::subscribe() {
     if (!d) return {};
     auto sp = d->weak_from_this().lock();
     if (!sp) return {};
-    m_conns += sp->addEventListener(VLGeomEvent::GEOM_CHANGED, rt::ListenerKey{this, tag},
-                         [this](rt::Event& e) { onGeomChanged(e); });
+    link().conns += sp->addEventListener(VLGeomEvent::GEOM_CHANGED, rt::ListenerKey{this, tag},
+                                         [this](rt::Event& e) { onGeomChanged(e); });
     return sp;
   };
-  m_listenRelated = listen(m_relatedGeom && m_relatedGeom->element() ? m_relatedGeom->element()->geomDisplay()
-                                                                     : nullptr,
-                           TAG_RELATED);
-  m_listenOwn = listen(m_element ? m_element->geomDisplay() : nullptr, TAG_OWN);
+  VLElementGeom* related = link().relatedGeom;
+  m_link->listenRelated =
+      listen(related && related->element() ? related->element()->geomDisplay() : nullptr, TAG_RELATED);
+  m_link->listenOwn = listen(m_element ? m_element->geomDisplay() : nullptr, TAG_OWN);
 }
 
 void VLBorder::unsubscribe() {
-  if (auto d = m_listenRelated.lock()) d->removeEventListener(VLGeomEvent::GEOM_CHANGED, rt::ListenerKey{this, TAG_RELATED});
-  if (auto d = m_listenOwn.lock()) d->removeEventListener(VLGeomEvent::GEOM_CHANGED, rt::ListenerKey{this, TAG_OWN});
-  m_listenRelated.reset();
-  m_listenOwn.reset();
+  if (!m_link) return;
+  if (auto d = m_link->listenRelated.lock())
+    d->removeEventListener(VLGeomEvent::GEOM_CHANGED, rt::ListenerKey{this, TAG_RELATED});
+  if (auto d = m_link->listenOwn.lock()) d->removeEventListener(VLGeomEvent::GEOM_CHANGED, rt::ListenerKey{this, TAG_OWN});
+  m_link->listenRelated.reset();
+  m_link->listenOwn.reset();
 }
 
 void VLBorder::onGeomChanged(rt::Event& e) {
   VLElementGeom* related = relatedGeom();
-  if (m_type != TYPE_ALL || m_connectionType != CONNECT_BUBBLE || !related || m_relatedIdx < 1) return;
+  if (m_type != TYPE_ALL || m_connectionType != CONNECT_BUBBLE || !related || m_link->relatedIdx < 1) return;
   rt::EventDispatcher* sender = e.currentTarget();
   if (!sender) return;
-  if (sender == m_listenRelated.lock().get()) {
-    rt::Point p = related->getReferPoint(static_cast<unsigned>(m_relatedIdx));
+  if (sender == m_link->listenRelated.lock().get()) {
+    rt::Point p = related->getReferPoint(static_cast<unsigned>(m_link->relatedIdx));
     if (p.x == m_connectionPoint.x && p.y == m_connectionPoint.y) return;
     m_connectionPoint = p;
     if (m_element) m_element->resized();
-  } else if (sender == m_listenOwn.lock().get()) {
+  } else if (sender == m_link->listenOwn.lock().get()) {
     if (m_element) m_element->resized();
   }
 }
@@ -281,9 +303,7 @@ void VLBorder::change(const std::string& shape, std::uint32_t width, const std::
   m_connectionType = width == 0 ? CONNECT_NONE : connectionType;
   if (m_connectionType == CONNECT_NONE) {
     unsubscribe();
-    m_relatedElementID.reset();
-    m_relatedGeom = nullptr;
-    m_relatedIdx = -1;
+    m_link.reset();
     m_connectionPoint = {0, 0};
   } else if (point) {
     m_connectionPoint = *point;
@@ -323,9 +343,9 @@ std::string VLBorder::getStyle() const {
     s += std::string(VLStyle::ST_zetoBorderConnectionType) + ":" + m_connectionType + ";";
     s += std::string(VLStyle::ST_zetoBorderConnectionPoint) + ":" + px(m_connectionPoint.x) + " " +
          px(m_connectionPoint.y) + ";";
-    if (relatedGeom() && m_relatedIdx >= 0 && m_relatedElementID) {
-      s += std::string(VLStyle::ST_zetoBorderConnectionElement) + ":" + *m_relatedElementID + ";";
-      s += std::string(VLStyle::ST_zetoBorderConnectionPositionIdx) + ":" + std::to_string(m_relatedIdx) + ";";
+    if (relatedGeom() && m_link->relatedIdx >= 0 && m_link->relatedElementID) {
+      s += std::string(VLStyle::ST_zetoBorderConnectionElement) + ":" + *m_link->relatedElementID + ";";
+      s += std::string(VLStyle::ST_zetoBorderConnectionPositionIdx) + ":" + std::to_string(m_link->relatedIdx) + ";";
     }
   }
   return s;

@@ -94,8 +94,8 @@ public:
   const std::string& connectionType() const { return m_connectionType; }
   // The tail tip in the owner's content coordinates, as last stored.
   const rt::Point& aconnectionPoint() const { return m_connectionPoint; }
-  int relatedIdx() const { return m_relatedIdx; }
-  const std::optional<std::string>& relatedElementID() const { return m_relatedElementID; }
+  int relatedIdx() const { return m_link ? m_link->relatedIdx : -1; }
+  const std::optional<std::string>& relatedElementID() const;
   // The linked sibling's geometry, or none.
   VLElementGeom* relatedGeom() const;
 
@@ -133,15 +133,19 @@ private:
   std::uint32_t m_maxWidth;
   std::string m_connectionType;
   rt::Point m_connectionPoint;
-  std::optional<std::string> m_relatedElementID;
-  VLElementGeom* m_relatedGeom = nullptr;
-  int m_relatedIdx = -1;
-  // The display objects listened to, held weakly: either element may go first.
-  std::weak_ptr<rt::EventDispatcher> m_listenOwn, m_listenRelated;
-
-protected:
-  // Listeners registered on other objects (and on this one) that call this object.
-  rt::Connections m_conns;
+  // The bubble's link to a sibling: made when a style or a copy names one (most borders have
+  // none).
+  struct Link {
+    std::optional<std::string> relatedElementID;
+    VLElementGeom* relatedGeom = nullptr;
+    int relatedIdx = -1;
+    // The display objects listened to, held weakly: either element may go first.
+    std::weak_ptr<rt::EventDispatcher> listenOwn, listenRelated;
+    // Listeners registered on other objects (and on this one) that call this object.
+    rt::Connections conns;
+  };
+  Link& link();
+  std::unique_ptr<Link> m_link;
 };
 
 using VLBorderPtr = std::shared_ptr<VLBorder>;

@@ -225,11 +225,15 @@ void VLElementGeom::setPosBase(const std::string& text) {
   auto dash = text.find('-');
   if (dash == std::string::npos || text.find('-', dash + 1) != std::string::npos) return;
   std::string hor = text.substr(0, dash), ver = text.substr(dash + 1);
-  m_posBase_hor = (hor == VLConstant::POS_CENTER || hor == VLConstant::POS_RIGHT) ? hor : VLConstant::POS_LEFT;
-  m_posBase_ver = (ver == VLConstant::POS_MIDDLE || ver == VLConstant::POS_BOTTOM) ? ver : VLConstant::POS_TOP;
+  m_posBase_hor = hor == VLConstant::POS_CENTER ? VLConstant::POS_CENTER
+                  : hor == VLConstant::POS_RIGHT ? VLConstant::POS_RIGHT
+                                                 : VLConstant::POS_LEFT;
+  m_posBase_ver = ver == VLConstant::POS_MIDDLE ? VLConstant::POS_MIDDLE
+                  : ver == VLConstant::POS_BOTTOM ? VLConstant::POS_BOTTOM
+                                                  : VLConstant::POS_TOP;
 }
 
-std::string VLElementGeom::posBase() const { return m_posBase_hor + "-" + m_posBase_ver; }
+std::string VLElementGeom::posBase() const { return std::string(m_posBase_hor) + "-" + std::string(m_posBase_ver); }
 
 rt::Rectangle VLElementGeom::bounds() const {
   if (m_autoSize) return {m_bounds.x, m_bounds.y, effective(m_width_auto), effective(m_height_auto)};

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "rt/core/Geom.h"
@@ -95,8 +96,8 @@ public:
   virtual double paddingRight() const { return m_paddingRight; }
   virtual double paddingTop() const { return m_paddingTop; }
   virtual double paddingBottom() const { return m_paddingBottom; }
-  const std::string& posBaseHor() const { return m_posBase_hor; }
-  const std::string& posBaseVer() const { return m_posBase_ver; }
+  std::string_view posBaseHor() const { return m_posBase_hor; }
+  std::string_view posBaseVer() const { return m_posBase_ver; }
   // "horizontal-vertical"; the setter parses as the style's "-zeto-position-base".
   std::string posBase() const;
   void setPosBase(const std::string& text);
@@ -197,7 +198,8 @@ protected:
   bool m_bScroll = false;
   double m_width_auto, m_height_auto;
   double m_percentW, m_percentH;
-  std::string m_posBase_hor, m_posBase_ver;
+  // One of the anchor names of VLConstant each (views of those constants).
+  std::string_view m_posBase_hor, m_posBase_ver;
   std::uint32_t m_rotate = 0;
   rt::Point m_scale{1, 1};
   rt::Point m_skew{0, 0};

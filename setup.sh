@@ -56,7 +56,8 @@ build() {
 
 # The optimised tree without sanitizers (build-release/): the suite runs there too, since some
 # faults (a freed object's address reused, code the optimiser moves) show only there.
-# $1: ON to build the benchmarks in it as well.
+# $1: ON to build the benchmarks in it as well (the test run builds them there, so that they
+# keep compiling, and the bench run runs them).
 build_release() {
   cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DPARLO_SANITIZE=OFF \
     -DPARLO_WERROR=ON -DPARLO_BENCH="${1:-OFF}" >/dev/null
@@ -107,7 +108,7 @@ case "${1:-build}" in
   test)
     build
     ctest --test-dir build -j "$JOBS" --output-on-failure --timeout 600
-    build_release OFF
+    build_release ON
     ctest --test-dir build-release -j "$JOBS" --output-on-failure --timeout 600
     build_fuzz
     run_fuzz 0

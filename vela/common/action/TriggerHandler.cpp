@@ -19,7 +19,7 @@ using LS = LoadState;
 
 namespace {
 // Listener tags of this handler (the owner is the handler).
-enum Tag : std::uint64_t { T_DOWN = 1, T_UP, T_CLICK, T_TOGGLE, T_PLAYER, T_MOVE, T_OVER, T_OUT, T_DRAG_FRAME,
+enum TriggerTag : std::uint64_t { T_DOWN = 1, T_UP, T_CLICK, T_TOGGLE, T_PLAYER, T_MOVE, T_OVER, T_OUT, T_DRAG_FRAME,
                            T_DRAG_UP, T_SWIPE_FRAME, T_SWIPE_UP };
 bool isSwipeName(const std::string& n) {
   return n == AE::TGR_SWIPE || n == AE::TGR_SWIPE_UP || n == AE::TGR_SWIPE_DOWN || n == AE::TGR_SWIPE_RIGHT ||

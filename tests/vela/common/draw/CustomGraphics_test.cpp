@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 
 #include "rt/display/Graphics.h"
 #include "tests/vela/common/draw/DrawTestUtil.h"
@@ -61,6 +62,10 @@ struct DashCase {
   bool endsInDash;
   double overflow;
 };
+
+// Named by its pattern: printed as bytes, the padding would give the case a different name in
+// every build.
+void PrintTo(const DashCase& c, std::ostream* os) { *os << c.dash << " on, " << c.gap << " off"; }
 
 class DashedRect : public ::testing::TestWithParam<DashCase> {};
 

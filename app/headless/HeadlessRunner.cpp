@@ -629,8 +629,8 @@ void HeadlessRunner::afterGesture() {
 }
 
 void HeadlessRunner::printPageAnswer() {
-  vela::VLBody* body = vela::Vela::vbox().curBody();
-  const vela::VLActivity* act = body && !body->pages().empty() ? body->pages().back()->activity() : nullptr;
+  const vela::VLPage* shown = PagePointer::shownPage();
+  const vela::VLActivity* act = shown ? shown->activity() : nullptr;
   if (!act) return;
   const vela::Json& text = act->user_inputs();
   if (text.is_null()) {
@@ -643,12 +643,11 @@ void HeadlessRunner::printPageAnswer() {
 }
 
 bool HeadlessRunner::pickWord(const std::string& word) {
-  vela::VLBody* body = vela::Vela::vbox().curBody();
-  if (!currentLoaded() || body->pages().empty()) {
+  vela::VLPage* page = currentLoaded() ? PagePointer::shownPage() : nullptr;
+  if (!page) {
     print("! no book page is shown (use book URL first)");
     return false;
   }
-  vela::VLPage* page = body->pages().back();
   auto* text = dynamic_cast<vela::VLActivityText*>(page->question_text());
   auto link = text ? text->findWordLink(word) : nullptr;
   auto bounds = link ? text->linkBounds(*link) : std::nullopt;
@@ -679,8 +678,8 @@ void HeadlessRunner::printRecord(const std::string& what) {
 }
 
 void HeadlessRunner::printAnswer(const std::string& what) {
-  vela::VLBody* body = vela::Vela::vbox().curBody();
-  const vela::VLActivity* act = body && !body->pages().empty() ? body->pages().back()->activity() : nullptr;
+  const vela::VLPage* shown = PagePointer::shownPage();
+  const vela::VLActivity* act = shown ? shown->activity() : nullptr;
   if (!act) {
     print(what);
     return;

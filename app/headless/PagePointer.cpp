@@ -30,14 +30,13 @@ std::optional<rt::Point> pairOf(const std::string& text) {
   return rt::Point{x, y};
 }
 
-// The topmost page of the shown slot (an open popup, else the base page).
-vela::VLPage* shownPage() {
+rt::Point centre(const rt::Rectangle& r) { return {r.x + r.width / 2, r.y + r.height / 2}; }
+}  // namespace
+
+vela::VLPage* PagePointer::shownPage() {
   vela::VLBody* body = vela::Vela::inited() ? vela::Vela::vbox().curBody() : nullptr;
   return body && !body->pages().empty() ? body->pages().back() : nullptr;
 }
-
-rt::Point centre(const rt::Rectangle& r) { return {r.x + r.width / 2, r.y + r.height / 2}; }
-}  // namespace
 
 std::string PagePointer::text(const rt::Point& p) {
   return std::to_string(std::lround(p.x)) + "," + std::to_string(std::lround(p.y));

@@ -24,6 +24,7 @@ class Stage;
 
 namespace vela {
 class VLElement;
+class VLPage;
 }
 
 namespace app {
@@ -35,6 +36,9 @@ public:
 
   // A stage point as the runner prints it: "X,Y" in whole pixels.
   static std::string text(const rt::Point& p);
+
+  // The topmost page of the shown slot (an open popup, else the base page); none without one.
+  static vela::VLPage* shownPage();
 
   // The element whose id is id on the shown page (its open popups first), when it is on the stage.
   static vela::VLElement* element(const std::string& id);

@@ -1,6 +1,7 @@
 #include "rt/core/Runtime.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,8 @@ using SteadyClock = std::chrono::steady_clock;
 }  // namespace
 
 Runtime::Runtime(RuntimeOptions options) : m_options(options) {
+  static std::atomic<std::uint64_t> ids{0};
+  m_id = ++ids;
   if (m_options.frameRate <= 0) m_options.frameRate = 60;
   m_previous = g_current;
   g_current = this;

@@ -55,6 +55,8 @@ public:
   void setFrameRate(double fps);
   double frameInterval() const { return 1000.0 / m_options.frameRate; }
   std::uint64_t frameCount() const { return m_frameCount; }
+  // A number no other runtime of the process has had or will have (an address can be reused).
+  std::uint64_t id() const { return m_id; }
 
   // Manual clock: moves time forward by ms, running every step that falls due on the way.
   void advance(double ms);
@@ -146,6 +148,7 @@ private:
   double nextDue() const;
 
   RuntimeOptions m_options;
+  std::uint64_t m_id;
   double m_now = 0;
   std::uint64_t m_frameCount = 0;
   double m_nextFrame = 0;

@@ -196,7 +196,7 @@ void resolve(const GraphicsCommands& cmds, std::vector<Item>& items) {
 // --- packed commands ------------------------------------------------------------------------
 
 GraphicsCommands::GraphicsCommands(const GraphicsCommands& o) : m_index(o.m_index), m_numbers(o.m_numbers) {
-  if (o.m_rare && !o.m_rare->held.empty()) m_rare = std::make_unique<Rare>(Rare{o.m_rare->held, {}, false});
+  if (o.m_rare && !o.m_rare->held.empty()) m_rare = std::make_unique<Rare>(Rare{o.m_rare->held});
 }
 
 GraphicsCommands& GraphicsCommands::operator=(const GraphicsCommands& o) {
@@ -270,7 +270,6 @@ bool GraphicsCommands::push(const GraphicsCommand& c) {
                },
                c);
   }
-  if (m_rare) m_rare->decodedFresh = false;
   return true;
 }
 
@@ -296,14 +295,11 @@ void GraphicsCommands::shrink_to_fit() {
   if (m_rare) m_rare->held.shrink_to_fit();
 }
 
-const std::vector<GraphicsCommand>& GraphicsCommands::decoded() const {
-  if (!m_rare) m_rare = std::make_unique<Rare>();
-  if (!m_rare->decodedFresh) {
-    m_rare->decoded.clear();
-    for (std::size_t i = 0; i < size(); ++i) m_rare->decoded.push_back((*this)[i]);
-    m_rare->decodedFresh = true;
-  }
-  return m_rare->decoded;
+std::vector<GraphicsCommand> GraphicsCommands::decoded() const {
+  std::vector<GraphicsCommand> out;
+  out.reserve(size());
+  for (std::size_t i = 0; i < size(); ++i) out.push_back((*this)[i]);
+  return out;
 }
 
 // --- the drawing ----------------------------------------------------------------------------

@@ -129,9 +129,9 @@ public:
   const_iterator begin() const { return {this, 0}; }
   const_iterator end() const { return {this, size()}; }
 
-  // The commands as variants, decoded again after each change (for readers that want them
-  // whole: tests and tools; the display tree reads the packed list).
-  const std::vector<GraphicsCommand>& decoded() const;
+  // The commands as variants, decoded anew on each call (for readers that want them whole:
+  // tests and tools; the display tree reads the packed list).
+  std::vector<GraphicsCommand> decoded() const;
 
 private:
   template <class T, class... Ts>
@@ -148,10 +148,8 @@ private:
   std::vector<double> m_numbers;
   struct Rare {
     std::vector<GraphicsCommand> held;  // gradient and bitmap commands
-    std::vector<GraphicsCommand> decoded;
-    bool decodedFresh = false;
   };
-  mutable std::unique_ptr<Rare> m_rare;
+  std::unique_ptr<Rare> m_rare;
 };
 
 class Graphics {
@@ -186,8 +184,8 @@ public:
   // Appends the other's commands (the original's copyFrom replaces: clear() first).
   void copyFrom(const Graphics& other);
 
-  // The commands as variants (decoded on demand: for tests and tools).
-  const std::vector<GraphicsCommand>& commands() const { return m_commands.decoded(); }
+  // The commands as variants (decoded on each call: for tests and tools).
+  std::vector<GraphicsCommand> commands() const { return m_commands.decoded(); }
   // The packed commands, as the display tree reads them.
   const GraphicsCommands& recorded() const { return m_commands; }
   bool empty() const { return m_commands.empty(); }

@@ -110,8 +110,12 @@ class PixelsSink : public ContentSink {
 public:
   PixelsSink(ContentSink& to, PixelsSeen& seen) : m_to(to), m_seen(seen) {}
   void graphics(const Graphics& g) override {
-    for (const GraphicsCommand& c : g.recorded())
-      if (const auto* fill = std::get_if<draw::BeginBitmapFill>(&c); fill && fill->bitmap) m_seen.add(*fill->bitmap);
+    const GraphicsCommands& cs = g.recorded();
+    for (std::size_t i = 0; i < cs.size(); ++i) {
+      if (!cs.holds<draw::BeginBitmapFill>(i)) continue;  // only these are decoded
+      const GraphicsCommand c = cs[i];
+      if (const auto& fill = std::get<draw::BeginBitmapFill>(c); fill.bitmap) m_seen.add(*fill.bitmap);
+    }
     m_to.graphics(g);
   }
   void bitmap(const BitmapData& data, bool smooth) override {
@@ -269,16 +273,23 @@ bool blendsOnlyOver(const DisplayObject& o) {
 
 // True when a drawing paints no pixel: no line and no fill but of alpha 0 (a hit area).
 bool paintsNothing(const Graphics& g) {
-  for (const GraphicsCommand& c : g.recorded()) {
-    if (const auto* f = std::get_if<draw::BeginFill>(&c)) {
-      if (f->alpha > 0) return false;
-    } else if (const auto* l = std::get_if<draw::LineStyle>(&c)) {
-      if (l->thickness >= 0 && l->alpha > 0) return false;
-    } else if (!std::holds_alternative<draw::EndFill>(c) && !std::holds_alternative<draw::MoveTo>(c) &&
-               !std::holds_alternative<draw::LineTo>(c) && !std::holds_alternative<draw::CurveTo>(c) &&
-               !std::holds_alternative<draw::CubicCurveTo>(c) && !std::holds_alternative<draw::Rect>(c) &&
-               !std::holds_alternative<draw::RoundRect>(c) && !std::holds_alternative<draw::Ellipse>(c) &&
-               !std::holds_alternative<draw::Circle>(c)) {
+  using K = GraphicsCommands;
+  // Path commands and the end of a fill paint nothing by themselves; only fills and line
+  // styles are decoded, to read their alpha.
+  static constexpr std::size_t pathKinds[] = {
+      K::kindOf<draw::EndFill>(),      K::kindOf<draw::MoveTo>(), K::kindOf<draw::LineTo>(),
+      K::kindOf<draw::CurveTo>(),      K::kindOf<draw::CubicCurveTo>(), K::kindOf<draw::Rect>(),
+      K::kindOf<draw::RoundRect>(),    K::kindOf<draw::Ellipse>(), K::kindOf<draw::Circle>()};
+  const GraphicsCommands& cs = g.recorded();
+  for (std::size_t i = 0; i < cs.size(); ++i) {
+    const std::size_t kind = cs.kind(i);
+    if (kind == K::kindOf<draw::BeginFill>()) {
+      if (std::get<draw::BeginFill>(cs[i]).alpha > 0) return false;
+    } else if (kind == K::kindOf<draw::LineStyle>()) {
+      const GraphicsCommand c = cs[i];
+      const auto& l = std::get<draw::LineStyle>(c);
+      if (l.thickness >= 0 && l.alpha > 0) return false;
+    } else if (std::find(std::begin(pathKinds), std::end(pathKinds), kind) == std::end(pathKinds)) {
       return false;  // a gradient or bitmap fill, a gradient line
     }
   }

@@ -251,20 +251,24 @@ public:
       forget();
       m_generation = generation;
     }
-    for (const Entry& e : m_entries)
-      if (e.key == k) return e.layout;
+    // The hashes are scanned apart from the keys: a miss reads 4 KB, not every kept key.
+    for (std::size_t i = 0; i < m_hashes.size(); ++i)
+      if (m_hashes[i] == k.hash && m_entries[i].key == k) return m_entries[i].layout;
     return nullptr;
   }
   void keep(Key k, std::shared_ptr<ParagraphLayout> layout) {
     if (m_entries.size() < kCapacity) {
+      m_hashes.push_back(k.hash);
       m_entries.push_back({std::move(k), std::move(layout)});
       return;
     }
+    m_hashes[m_next] = k.hash;
     m_entries[m_next] = {std::move(k), std::move(layout)};
     m_next = (m_next + 1) % kCapacity;
   }
   void forget() {
     m_entries.clear();
+    m_hashes.clear();
     m_next = 0;
   }
 
@@ -275,6 +279,7 @@ private:
     std::shared_ptr<ParagraphLayout> layout;
   };
   std::vector<Entry> m_entries;
+  std::vector<std::size_t> m_hashes;  // m_entries' key hashes, in the same places
   size_t m_next = 0;
   unsigned m_generation = 0;
 };

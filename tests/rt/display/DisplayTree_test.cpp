@@ -251,11 +251,11 @@ TEST_F(DisplayTreeTest, GraphicsRecordsAndCopies) {
   g.cubicCurveTo(5, 15, 0, 15, 0, 10);
   g.endFill();
   ASSERT_EQ(g.commands().size(), 6u);
-  const auto& line = std::get<draw::LineStyle>(g.commands()[0]);
+  const auto line = std::get<draw::LineStyle>(g.commands()[0]);
   EXPECT_EQ(line.caps, CapsStyle::Square);
   EXPECT_EQ(line.joints, JointStyle::Miter);
   EXPECT_EQ(line.scaleMode, LineScaleMode::None);
-  const auto& fill = std::get<draw::BeginGradientFill>(g.commands()[1]);
+  const auto fill = std::get<draw::BeginGradientFill>(g.commands()[1]);
   ASSERT_TRUE(fill.gradient);
   EXPECT_EQ(fill.gradient->spread, SpreadMethod::Reflect);
   EXPECT_DOUBLE_EQ(fill.gradient->focalPointRatio, 0.5);

@@ -56,6 +56,13 @@ public:
   static bool durationKindOf(const std::string& type, std::uint32_t& kind);
   // Installs the kind of a type (or, with an empty maker, puts back the plain action).
   static void registerKind(const std::string& type, KindMaker maker);
+  // Installs T, made from its target and entry, as the kind of a type.
+  template <class T>
+  static void registerKindOf(const std::string& type) {
+    registerKind(type, [](IActionTarget* target, std::unique_ptr<ActionInfo> info) -> Ptr {
+      return std::make_shared<T>(target, std::move(info));
+    });
+  }
   static void initCenterPt(IActionTarget* target, ActionInfo& info);
   static void initChildIndex(const std::vector<Ptr>& actions);
   // Sets up every action of the list not set up yet, in order; each target's place among

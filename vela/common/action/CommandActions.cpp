@@ -16,24 +16,15 @@ using AC = ActionCommon;
 using AI = ActionInfo;
 using LS = LoadState;
 
-namespace {
-template <class T>
-void registerCommandKind(const char* type) {
-  Action::registerKind(type, [](IActionTarget* target, std::unique_ptr<ActionInfo> info) -> Action::Ptr {
-    return std::make_shared<T>(target, std::move(info));
-  });
-}
-}  // namespace
-
 void registerCommandKinds() {
-  registerCommandKind<LinkAction>(AC::ACT_LINK);
-  registerCommandKind<LinkAction>(AC::ACT_NEXTPAGE);
-  registerCommandKind<LinkAction>(AC::ACT_PREVPAGE);
-  registerCommandKind<PlayCompleteAction>(AC::ACT_COMPLETE);
-  registerCommandKind<PlayPauseAction>(AC::ACT_PLAY);
-  registerCommandKind<PlayPauseAction>(AC::ACT_PAUSE);
-  registerCommandKind<HelperAction>(AC::ACT_HELPER);
-  registerCommandKind<ToggleAction>(AC::ACT_TOGGLE);
+  Action::registerKindOf<LinkAction>(AC::ACT_LINK);
+  Action::registerKindOf<LinkAction>(AC::ACT_NEXTPAGE);
+  Action::registerKindOf<LinkAction>(AC::ACT_PREVPAGE);
+  Action::registerKindOf<PlayCompleteAction>(AC::ACT_COMPLETE);
+  Action::registerKindOf<PlayPauseAction>(AC::ACT_PLAY);
+  Action::registerKindOf<PlayPauseAction>(AC::ACT_PAUSE);
+  Action::registerKindOf<HelperAction>(AC::ACT_HELPER);
+  Action::registerKindOf<ToggleAction>(AC::ACT_TOGGLE);
 }
 
 LinkAction::LinkAction(IActionTarget* target, std::unique_ptr<ActionInfo> in) : Action(target, std::move(in)) {

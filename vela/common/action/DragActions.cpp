@@ -17,12 +17,8 @@ using AC = ActionCommon;
 using AI = ActionInfo;
 
 void registerDragKinds() {
-  Action::registerKind(AC::ACT_DRAG, [](IActionTarget* t, std::unique_ptr<ActionInfo> i) -> Action::Ptr {
-    return std::make_shared<DragAction>(t, std::move(i));
-  });
-  Action::registerKind(AC::ACT_PUZZLE, [](IActionTarget* t, std::unique_ptr<ActionInfo> i) -> Action::Ptr {
-    return std::make_shared<PuzzleAction>(t, std::move(i));
-  });
+  Action::registerKindOf<DragAction>(AC::ACT_DRAG);
+  Action::registerKindOf<PuzzleAction>(AC::ACT_PUZZLE);
   ActionPageManager::isPuzzleAction = [](const Action& a) { return dynamic_cast<const PuzzleAction*>(&a) != nullptr; };
   ActionPageManager::isPuzzleCorrect = [](const Action& a) {
     auto* p = dynamic_cast<const PuzzleAction*>(&a);

@@ -54,9 +54,7 @@ FloatAction* asFloat(Action& a) { return dynamic_cast<FloatAction*>(&a); }
 }  // namespace
 
 void registerFloatKinds() {
-  Action::registerKind(AC::ACT_FLOAT, [](IActionTarget* t, std::unique_ptr<ActionInfo> i) -> Action::Ptr {
-    return std::make_shared<FloatAction>(t, std::move(i));
-  });
+  Action::registerKindOf<FloatAction>(AC::ACT_FLOAT);
   ActionPageManager::isProtectedFloat = [](const Action& a) {
     return dynamic_cast<const FloatAction*>(&a) != nullptr && a.info()->protectOverwrap();
   };

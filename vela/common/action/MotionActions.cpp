@@ -24,26 +24,19 @@ std::unique_ptr<ActionInfo> withPivot(IActionTarget* target, std::unique_ptr<Act
   if (info && pivot) Action::initCenterPt(target, *info);
   return info;
 }
-
-template <class T>
-void registerMotionKind(const char* type) {
-  Action::registerKind(type, [](IActionTarget* target, std::unique_ptr<ActionInfo> info) -> Action::Ptr {
-    return std::make_shared<T>(target, std::move(info));
-  });
-}
 }  // namespace
 
 void registerMotionKinds() {
-  registerMotionKind<RotateAction>(AC::ACT_ROTATE);
-  registerMotionKind<FadeAction>(AC::ACT_FADE);
-  registerMotionKind<FlipAction>(AC::ACT_FLIP);
-  registerMotionKind<ScaleAction>(AC::ACT_SCALE);
-  registerMotionKind<ShearAction>(AC::ACT_SHEAR);
-  registerMotionKind<MoveAction>(AC::ACT_MOVE);
-  registerMotionKind<BlinkAction>(AC::ACT_BLINK);
-  registerMotionKind<JumpAction>(AC::ACT_JUMP);
-  registerMotionKind<BeatAction>(AC::ACT_BEAT);
-  registerMotionKind<WaddleAction>(AC::ACT_WADDLE);
+  Action::registerKindOf<RotateAction>(AC::ACT_ROTATE);
+  Action::registerKindOf<FadeAction>(AC::ACT_FADE);
+  Action::registerKindOf<FlipAction>(AC::ACT_FLIP);
+  Action::registerKindOf<ScaleAction>(AC::ACT_SCALE);
+  Action::registerKindOf<ShearAction>(AC::ACT_SHEAR);
+  Action::registerKindOf<MoveAction>(AC::ACT_MOVE);
+  Action::registerKindOf<BlinkAction>(AC::ACT_BLINK);
+  Action::registerKindOf<JumpAction>(AC::ACT_JUMP);
+  Action::registerKindOf<BeatAction>(AC::ACT_BEAT);
+  Action::registerKindOf<WaddleAction>(AC::ACT_WADDLE);
 }
 
 // --- timed kinds

@@ -42,9 +42,7 @@ std::int32_t swingPeriods(double gapDegrees) {
 }  // namespace
 
 void registerSwingKinds() {
-  Action::registerKind(AC::ACT_SWING, [](IActionTarget* t, std::unique_ptr<ActionInfo> i) -> Action::Ptr {
-    return std::make_shared<SwingAction>(t, std::move(i));
-  });
+  Action::registerKindOf<SwingAction>(AC::ACT_SWING);
 }
 
 SwingAction::SwingAction(IActionTarget* target, std::unique_ptr<ActionInfo> info)

@@ -105,15 +105,17 @@ void VLLoader::loadBytes(std::string bytes) {
 namespace {
 // Pictures of at least this many pixels decode off the loop (a millisecond or more each).
 constexpr std::int64_t kOffLoopPixels = 512 * 512;
-// Results of the worker not yet back on the loop, for the runtime they were started on.
+// Results of the worker not yet back on the loop, for the runtime they were started on (by
+// its number: results of a runtime that ended never come back, and its address can be reused).
 struct OffLoop {
-  const rt::Runtime* runtime = nullptr;
+  std::uint64_t runtime = 0;
   int pending = 0;
 };
 OffLoop& offLoop() {
   static OffLoop o;
   const rt::Runtime* now = rt::Runtime::currentOrNull();
-  if (o.runtime != now) o = {now, 0};
+  const std::uint64_t id = now ? now->id() : 0;
+  if (o.runtime != id) o = {id, 0};
   return o;
 }
 }  // namespace

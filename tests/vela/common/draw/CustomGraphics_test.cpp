@@ -268,7 +268,7 @@ TEST(CustomGraphics, ForwardsStyleAndFillCalls) {
   pen->myEndFill();
   ASSERT_EQ(g.commands().size(), 3u);
   ASSERT_EQ(parlo::test::opOf(g.commands()[0]), Op::LineStyle);
-  const auto& ls = parlo::test::lineOf(g.commands()[0]);
+  const auto ls = parlo::test::lineOf(g.commands()[0]);
   EXPECT_DOUBLE_EQ(ls.thickness, 2);
   EXPECT_EQ(ls.color, 0xFF0000u);
   EXPECT_EQ(ls.caps, rt::CapsStyle::None);

@@ -177,8 +177,9 @@ TEST(LineConnection, HitStrokeWidth) {
     auto line = makeLine("connection", freeAnchor(0, 0), freeAnchor(100, 40), w);
     rt::Graphics g;
     line->draw(&g, true, true);
+    const std::vector<rt::GraphicsCommand> commands = g.commands();
     const rt::draw::LineStyle* last = nullptr;
-    for (const auto& c : g.commands())
+    for (const auto& c : commands)
       if (parlo::test::opOf(c) == parlo::test::Op::LineStyle) last = &parlo::test::lineOf(c);
     ASSERT_TRUE(last);
     EXPECT_DOUBLE_EQ(last->thickness, hit);

@@ -222,8 +222,9 @@ TEST(LineInfo, HitStrokeAndPenStyle) {
     auto line = makeLine("straight", freeAnchor(0, 0), freeAnchor(100, 0), w);
     rt::Graphics g;
     line->draw(&g, true, true);
+    const std::vector<rt::GraphicsCommand> commands = g.commands();
     std::vector<const rt::draw::LineStyle*> styles;
-    for (const auto& c : g.commands())
+    for (const auto& c : commands)
       if (auto* st = std::get_if<rt::draw::LineStyle>(&c)) styles.push_back(st);
     ASSERT_EQ(styles.size(), 2u);
     EXPECT_DOUBLE_EQ(styles[0]->thickness, w);

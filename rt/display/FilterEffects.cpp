@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "rt/display/CairoHandles.h"
@@ -48,7 +49,7 @@ void nonZeroSpan(const std::uint8_t* row, int w, int& lo, int& hi) {
 class BoxBlur {
 public:
   BoxBlur(std::uint8_t* p, int w, int h, int stride) : m_p(p), m_w(w), m_h(h), m_stride(stride),
-      m_tmp(static_cast<size_t>(w) * h), m_sums(static_cast<size_t>(w)) {}
+      m_tmp(new std::uint8_t[static_cast<size_t>(w) * h]), m_sums(static_cast<size_t>(w)) {}
 
   void run(int rx, int ry, int passes, int outside) {
     for (int i = 0; i < passes; ++i) {
@@ -73,7 +74,7 @@ private:
   void rows(int r, int outside) {
     const int win = 2 * r + 1, half = win / 2;
     const std::uint64_t m = reciprocal(win);
-    std::uint8_t* line = m_tmp.data();
+    std::uint8_t* line = m_tmp.get();
     for (int y = 0; y < m_h; ++y) {
       std::uint8_t* row = m_p + static_cast<size_t>(y) * m_stride;
       int x0 = 0, x1 = m_w;
@@ -83,7 +84,9 @@ private:
         x0 = std::max(0, s.lo - r);
         x1 = std::min(m_w, s.hi + r);
       }
-      std::copy(row, row + m_w, line);
+      // Only the samples the window reads are copied.
+      const int c0 = std::max(0, x0 - r), c1 = std::min(m_w, x1 + r + 1);
+      std::copy(row + c0, row + c1, line + c0);
       auto at = [&](int i) { return (i < 0 || i >= m_w) ? outside : static_cast<int>(line[i]); };
       int sum = 0;
       for (int i = x0 - r; i <= x0 + r; ++i) sum += at(i);
@@ -99,7 +102,7 @@ private:
     const int win = 2 * r + 1, half = win / 2;
     const std::uint64_t m = reciprocal(win);
     const size_t w = static_cast<size_t>(m_w);
-    std::uint8_t* src = m_tmp.data();  // the plane before this pass, rows of w
+    std::uint8_t* src = m_tmp.get();  // the plane before this pass, rows of w
     for (int y = 0; y < m_h; ++y) std::copy_n(m_p + static_cast<size_t>(y) * m_stride, w, src + y * w);
     auto row = [&](int y) -> const std::uint8_t* { return (y < 0 || y >= m_h) ? nullptr : src + y * w; };
     std::fill(m_sums.begin(), m_sums.end(), 0);
@@ -122,7 +125,7 @@ private:
     const int win = 2 * r + 1, half = win / 2;
     const std::uint64_t m = reciprocal(win);
     const size_t w = static_cast<size_t>(m_w);
-    std::uint8_t* src = m_tmp.data();
+    std::uint8_t* src = m_tmp.get();
     std::vector<Span> spans(static_cast<size_t>(m_h));
     for (int y = 0; y < m_h; ++y) {
       const std::uint8_t* row = m_p + static_cast<size_t>(y) * m_stride;
@@ -154,7 +157,8 @@ private:
 
   std::uint8_t* m_p;
   int m_w, m_h, m_stride;
-  std::vector<std::uint8_t> m_tmp;
+  // Scratch rows, read only where written first.
+  std::unique_ptr<std::uint8_t[]> m_tmp;
   std::vector<int> m_sums;
 };
 
@@ -229,7 +233,7 @@ void shadow(cairo_surface_t* s, const BitmapFilter& f) {
   SurfacePtr plane = imageSurface(CAIRO_FORMAT_A8, w, h);
   // An outer shadow's plane is zero but near the object's ink (the shifted ink, spread by the
   // blur): the plane is filled, and the shadow painted, only there.
-  std::vector<Rectangle> reach;
+  std::vector<Rectangle> reach, inked;
   {
     CairoPtr pc = contextFor(plane.get());
     if (f.inner) {  // 255 - the shifted alpha; 255 where the shifted object does not reach
@@ -249,6 +253,7 @@ void shadow(cairo_surface_t* s, const BitmapFilter& f) {
         cairo_rectangle(pc.get(), b.x + dx, b.y + dy, b.width, b.height);
         reach.push_back({b.x + dx - spreadX, b.y + dy - spreadY, b.width + 2 * spreadX, b.height + 2 * spreadY});
       }
+      inked = ink.boxes();
       cairo_fill(pc.get());
     }
   }
@@ -275,6 +280,11 @@ void shadow(cairo_surface_t* s, const BitmapFilter& f) {
   }
   cairo_mask_surface(c.get(), plane.get(), 0, 0);
   cairo_surface_flush(s);
+  // An outer shadow leaves ink only where the object had it and within the shadow's reach.
+  if (!f.inner) {
+    inked.insert(inked.end(), reach.begin(), reach.end());
+    LayerInk::confine(s, std::move(inked));
+  }
 }
 
 void blurAll(cairo_surface_t* s, const BitmapFilter& f) {
@@ -347,6 +357,7 @@ int FilterEffects::padding(const std::vector<BitmapFilter>& fs) {
 }
 
 void FilterEffects::apply(cairo_surface_t* s, const BitmapFilter& f) {
+  LayerInk::unconfine(s);  // a filter may put ink anywhere
   if (f.kind == BitmapFilter::Kind::Blur) blurAll(s, f);
   else if (f.kind == BitmapFilter::Kind::ColorMatrix) colorMatrix(s, f.matrix);
   else shadow(s, f);
@@ -380,6 +391,7 @@ void FilterEffects::paintShadow(cairo_t* cr, const BitmapFilter& f, int x0, int 
 
 void FilterEffects::applyColorTransform(cairo_surface_t* s, const ColorTransform& ct) {
   if (ct.isIdentity()) return;
+  LayerInk::unconfine(s);  // an alpha offset may put ink anywhere
   Pixels px(s);
   if (!px.data) return;
   auto ch = [](double v, double m, double o) { return static_cast<int>(std::clamp(v * m + o, 0.0, 255.0) + 0.5); };

@@ -1,6 +1,7 @@
 #include "rt/display/LayerInk.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -13,9 +14,10 @@ namespace {
 
 constexpr int kBand = 16;  // rows a box spans at most
 
-cairo_user_data_key_t inkKey;
+cairo_user_data_key_t inkKey, confineKey;
 
 void freeInk(void* p) { delete static_cast<LayerInk*>(p); }
+void freeBoxes(void* p) { delete static_cast<std::vector<Rectangle>*>(p); }
 
 // First and one past the last column of a row of premultiplied pixels that is not
 // transparent (a transparent pixel is all zero); lo == hi when there is none.
@@ -46,15 +48,29 @@ LayerInk::LayerInk(cairo_surface_t* s) {
     return;
   }
   const int stride = cairo_image_surface_get_stride(s);
+  const auto* within = static_cast<const std::vector<Rectangle>*>(cairo_surface_get_user_data(s, &confineKey));
   for (int y0 = 0; y0 < h; y0 += kBand) {
     const int y1 = std::min(h, y0 + kBand);
+    // The columns where the band may hold ink: all of them, or those of the boxes it meets.
+    int from = 0, to = w;
+    if (within) {
+      from = w;
+      to = 0;
+      for (const Rectangle& b : *within) {
+        if (!(b.y < y1 && b.bottom() > y0 && b.width > 0)) continue;
+        from = std::min(from, std::max(0, int(std::floor(b.x))));
+        to = std::max(to, std::min(w, int(std::ceil(b.right()))));
+      }
+      if (from >= to) continue;
+    }
     int lo = w, hi = 0;
     for (int y = y0; y < y1; ++y) {
       int a, b;
-      rowInk(reinterpret_cast<const std::uint32_t*>(data + std::size_t(y) * std::size_t(stride)), w, a, b);
+      rowInk(reinterpret_cast<const std::uint32_t*>(data + std::size_t(y) * std::size_t(stride)) + from, to - from, a,
+             b);
       if (a < b) {
-        lo = std::min(lo, a);
-        hi = std::max(hi, b);
+        lo = std::min(lo, from + a);
+        hi = std::max(hi, from + b);
       }
     }
     if (lo >= hi) continue;
@@ -81,6 +97,15 @@ const LayerInk& LayerInk::of(cairo_surface_t* s) {
     last.reset(ink);
   }
   return *ink;
+}
+
+void LayerInk::confine(cairo_surface_t* s, std::vector<Rectangle> boxes) {
+  auto* kept = new std::vector<Rectangle>(std::move(boxes));
+  if (cairo_surface_set_user_data(s, &confineKey, kept, freeBoxes) != CAIRO_STATUS_SUCCESS) delete kept;
+}
+
+void LayerInk::unconfine(cairo_surface_t* s) {
+  if (cairo_surface_get_user_data(s, &confineKey)) cairo_surface_set_user_data(s, &confineKey, nullptr, nullptr);
 }
 
 bool LayerInk::clearIsNoOp(cairo_operator_t op) {

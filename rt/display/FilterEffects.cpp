@@ -46,10 +46,20 @@ void nonZeroSpan(const std::uint8_t* row, int w, int& lo, int& hi) {
 // With `outside` 0, a window of zeros gives 0: each row is worked only from its first to its
 // last non-zero sample (widened by the radius), so a mostly empty plane (the shadow of a long
 // thin shape) costs its non-zero samples, with the same result.
+// Where a row's non-zero samples lie is kept from pass to pass as a span known to hold them,
+// so that each pass looks for them only there.
 class BoxBlur {
 public:
+  struct Span {
+    int lo, hi;  // non-zero samples of a row lie in [lo, hi); lo == hi: none
+  };
+
   BoxBlur(std::uint8_t* p, int w, int h, int stride) : m_p(p), m_w(w), m_h(h), m_stride(stride),
-      m_tmp(new std::uint8_t[static_cast<size_t>(w) * h]), m_sums(static_cast<size_t>(w)) {}
+      m_tmp(new std::uint8_t[static_cast<size_t>(w) * h]), m_sums(static_cast<size_t>(w)),
+      m_known(static_cast<size_t>(h), Span{0, w}) {}
+
+  // Spans of the rows (after run(): of the result) that hold every non-zero sample.
+  const std::vector<Span>& known() const { return m_known; }
 
   void run(int rx, int ry, int passes, int outside) {
     for (int i = 0; i < passes; ++i) {
@@ -59,15 +69,14 @@ public:
   }
 
 private:
-  struct Span {
-    int lo, hi;  // non-zero samples of a row lie in [lo, hi); lo == hi: none
-  };
   static std::uint64_t reciprocal(int win) { return ((std::uint64_t{1} << 32) + win - 1) / win; }
 
-  Span spanOf(const std::uint8_t* row) const {
-    Span s;
-    nonZeroSpan(row, m_w, s.lo, s.hi);
-    return s;
+  // The non-zero samples of row y, looked for within its known span.
+  Span spanOf(int y) const {
+    const Span k = m_known[static_cast<size_t>(y)];
+    int lo, hi;
+    nonZeroSpan(m_p + static_cast<size_t>(y) * m_stride + k.lo, k.hi - k.lo, lo, hi);
+    return lo == hi ? Span{0, 0} : Span{k.lo + lo, k.lo + hi};
   }
 
   // Plane -> scratch -> plane would cost a copy; instead each row goes through a line buffer.
@@ -79,10 +88,14 @@ private:
       std::uint8_t* row = m_p + static_cast<size_t>(y) * m_stride;
       int x0 = 0, x1 = m_w;
       if (outside == 0) {
-        const Span s = spanOf(row);
-        if (s.lo == s.hi) continue;  // all zero, and stays so
+        const Span s = spanOf(y);
+        if (s.lo == s.hi) {  // all zero, and stays so
+          m_known[static_cast<size_t>(y)] = s;
+          continue;
+        }
         x0 = std::max(0, s.lo - r);
         x1 = std::min(m_w, s.hi + r);
+        m_known[static_cast<size_t>(y)] = {x0, x1};  // the samples written
       }
       // Only the samples the window reads are copied.
       const int c0 = std::max(0, x0 - r), c1 = std::min(m_w, x1 + r + 1);
@@ -129,7 +142,7 @@ private:
     std::vector<Span> spans(static_cast<size_t>(m_h));
     for (int y = 0; y < m_h; ++y) {
       const std::uint8_t* row = m_p + static_cast<size_t>(y) * m_stride;
-      const Span s = spanOf(row);
+      const Span s = spanOf(y);
       spans[y] = s;
       std::copy(row + s.lo, row + s.hi, src + y * w + s.lo);
     }
@@ -150,6 +163,8 @@ private:
         }
       std::uint8_t* out = m_p + static_cast<size_t>(y) * m_stride;
       for (int x = lo; x < hi; ++x) out[x] = static_cast<std::uint8_t>((static_cast<std::uint64_t>(m_sums[x] + half) * m) >> 32);
+      // Elsewhere the row was zero and stays so.
+      m_known[static_cast<size_t>(y)] = lo < hi ? Span{lo, hi} : Span{0, 0};
       add(y + r + 1, 1);
       add(y - r, -1);
     }
@@ -160,6 +175,7 @@ private:
   // Scratch rows, read only where written first.
   std::unique_ptr<std::uint8_t[]> m_tmp;
   std::vector<int> m_sums;
+  std::vector<Span> m_known;
 };
 
 void blurPlane(std::uint8_t* p, int w, int h, int stride, int rx, int ry, int passes, int outside) {
@@ -202,17 +218,21 @@ void shadowCoverage(cairo_surface_t* a8, const BitmapFilter& f) {
   if (!p) return;
   const int w = cairo_image_surface_get_width(a8), h = cairo_image_surface_get_height(a8);
   const int stride = cairo_image_surface_get_stride(a8);
-  blurPlane(p, w, h, stride, radiusOf(f.blurX), radiusOf(f.blurY), passesOf(f.quality), f.inner ? 255 : 0);
+  if (w <= 0 || h <= 0) return;
+  const int rx = radiusOf(f.blurX), ry = radiusOf(f.blurY);
+  BoxBlur blur(p, w, h, stride);
+  if (rx > 0 || ry > 0) blur.run(rx, ry, passesOf(f.quality), f.inner ? 255 : 0);
   const double strength = std::isfinite(f.strength) ? std::clamp(f.strength, 0.0, 255.0) : 1;
   const double alpha = std::isfinite(f.alpha) ? std::clamp(f.alpha, 0.0, 1.0) : 1;
   if (strength != 1 || alpha != 1) {
     std::uint8_t lut[256];
     for (int v = 0; v < 256; ++v) lut[v] = static_cast<std::uint8_t>(std::min(255.0, v * strength) * alpha + 0.5);
-    for (int y = 0; y < h; ++y) {  // zero stays zero
+    for (int y = 0; y < h; ++y) {  // zero stays zero: only the row's known span is worked
       std::uint8_t* row = p + static_cast<size_t>(y) * stride;
+      const BoxBlur::Span k = blur.known()[static_cast<size_t>(y)];
       int lo, hi;
-      nonZeroSpan(row, w, lo, hi);
-      for (int x = lo; x < hi; ++x) row[x] = lut[row[x]];
+      nonZeroSpan(row + k.lo, k.hi - k.lo, lo, hi);
+      for (int x = k.lo + lo; x < k.lo + hi; ++x) row[x] = lut[row[x]];
     }
   }
   cairo_surface_mark_dirty(a8);

@@ -1,0 +1,128 @@
+#include "rt/text/ComposedLines.h"
+
+#include "rt/core/Trace.h"
+#include "rt/text/TextFlow.h"
+#include "rt/text/TextLine.h"
+
+namespace rt {
+
+namespace {
+
+LinkElement* linkOf(FlowElement* e) {
+  for (; e; e = e->parent())
+    if (auto* l = dynamic_cast<LinkElement*>(e)) return l;
+  return nullptr;
+}
+
+// The line's box, in its drawer's space, holds the point.
+bool boxHolds(const TextLine& l, const Point& p) {
+  const double x = p.x - l.x(), y = p.y - l.y();
+  return x >= 0 && y >= 0 && x < l.lineWidth() && y < l.lineHeight();
+}
+
+}  // namespace
+
+ComposedLines::ComposedLines() = default;
+
+ComposedLines::~ComposedLines() {
+  for (auto& l : m_lines) l->m_shownIn = nullptr;
+}
+
+void ComposedLines::show(std::vector<std::shared_ptr<TextLine>> lines, std::weak_ptr<TextFlow> flow, bool changed) {
+  for (auto& l : m_lines) l->m_shownIn = nullptr;
+  m_lines = std::move(lines);
+  bool linked = false;
+  for (auto& l : m_lines) {
+    l->m_shownIn = this;
+    linked = linked || l->linked();
+  }
+  m_flow = std::move(flow);
+  if (auto under = m_under.lock(); under && !under->m_shownIn) m_under.reset();
+  if (!linked) {
+    m_pointer.clear();
+  } else if (m_pointer.empty()) {
+    for (const char* type : {MouseEvent::MOUSE_MOVE, MouseEvent::MOUSE_OVER, MouseEvent::MOUSE_OUT,
+                             MouseEvent::MOUSE_DOWN, MouseEvent::MOUSE_UP, MouseEvent::CLICK})
+      m_pointer.add(addEventListener(type, [this](Event& e) { onPointer(e); }));
+  }
+  if (changed) invalidate();
+}
+
+std::shared_ptr<TextLine> ComposedLines::lineAt(const Point& p) const {
+  // The topmost line first, as when each line was an object of its own.
+  for (auto it = m_lines.rbegin(); it != m_lines.rend(); ++it)
+    if (boxHolds(**it, p)) return *it;
+  return nullptr;
+}
+
+void ComposedLines::content(ContentSink& out) const {
+  for (auto& l : m_lines) l->draw(out, l->x(), l->y());
+}
+
+Rectangle ComposedLines::contentBounds(bool) const {
+  Rectangle r;
+  for (auto& l : m_lines) r = r.unite({l->x(), l->y(), l->lineWidth(), l->lineHeight()});
+  return r;
+}
+
+bool ComposedLines::hitContent(const Point& p) const {
+  for (auto& l : m_lines)
+    if (boxHolds(*l, p)) return true;
+  return false;
+}
+
+void ComposedLines::onPointer(Event& e) {
+  auto* me = dynamic_cast<MouseEvent*>(&e);
+  if (!me || e.target() != this) return;
+  auto keep = shared();
+  std::shared_ptr<TextLine> line = e.type() == MouseEvent::MOUSE_OUT ? nullptr : lineAt({me->localX, me->localY});
+  // The pointer going from one line to another leaves the first and comes over the next.
+  if (auto under = m_under.lock(); under != line) {
+    m_under = line;
+    if (under && under->m_shownIn == this) pointerOn(*under, MouseEvent::MOUSE_OUT, *me);
+    if (line && e.type() != MouseEvent::MOUSE_OVER) pointerOn(*line, MouseEvent::MOUSE_OVER, *me);
+  }
+  if (line) pointerOn(*line, e.type().c_str(), *me);
+}
+
+void ComposedLines::pointerOn(const TextLine& line, const char* type, const MouseEvent& me) {
+  if (!line.linked()) return;
+  const std::string_view kind = type;
+  auto flow = m_flow.lock();
+  auto para = line.paragraph();
+  if (!flow || !para || !line.isValid()) return;
+  LinkElement* link = nullptr;
+  if (kind != MouseEvent::MOUSE_OUT) {
+    int atom = line.atomIndexAtLocalPoint({me.localX - line.x(), me.localY - line.y()});
+    if (atom >= 0) link = linkOf(para->findLeaf(line.getAtomTextBlockBeginIndex(atom)));
+  }
+  auto send = [&](FlowElement* target, const char* t, bool cancelable) {
+    FlowElementMouseEvent fe(t, true, cancelable);
+    fe.flowElement = target->sharedElement();
+    fe.stageX = me.stageX;
+    fe.stageY = me.stageY;
+    return target->dispatchEvent(fe);
+  };
+  auto hovered = flow->hoverLink().lock();
+  if (hovered.get() != link) {
+    if (hovered) send(hovered.get(), FlowElementMouseEvent::ROLL_OUT, false);
+    flow->hoverLink() = link ? link->sharedElement() : std::weak_ptr<FlowElement>();
+    if (link) send(link, FlowElementMouseEvent::ROLL_OVER, false);
+  }
+  if (!link) return;
+  std::shared_ptr<FlowElement> keepLink = link->sharedElement();
+  if (kind == MouseEvent::CLICK) {
+    if (send(link, FlowElementMouseEvent::CLICK, true)) {
+      if (auto& nav = LinkElement::defaultNavigator()) nav(link->href(), link->target());
+      else trace("LinkElement: no navigator for ", link->href());
+    }
+  } else if (kind == MouseEvent::MOUSE_DOWN) {
+    send(link, FlowElementMouseEvent::MOUSE_DOWN, false);
+  } else if (kind == MouseEvent::MOUSE_UP) {
+    send(link, FlowElementMouseEvent::MOUSE_UP, false);
+  } else if (kind == MouseEvent::MOUSE_MOVE) {
+    send(link, FlowElementMouseEvent::MOUSE_MOVE, false);
+  }
+}
+
+}  // namespace rt

@@ -51,7 +51,7 @@ public:
 
   // The element's own (partial) format. Setting it marks the text for recomposition from
   // this element's paragraph on (a flow or division: from its first paragraph).
-  const TextFormat& format() const { return m_format; }
+  const TextFormat& format() const { return *m_format; }
   void setFormat(const TextFormat& f);
   // The format with every field resolved through the ancestors and the defaults.
   TextFormat computedFormat() const;
@@ -79,14 +79,15 @@ public:
   virtual const char* kind() const = 0;  // "span", "br", "p", "div", "g", "a", "flow"
 
 protected:
-  FlowElement() { setHeldByParent(); }
+  FlowElement();
   // Marks this element's text as changed for the composer.
   void damage();
 
 private:
   friend class FlowGroupElement;
   std::string m_id, m_styleName, m_typeName;
-  TextFormat m_format;
+  // Never changed in place: elements of equal formats (a page sets thousands) share one.
+  std::shared_ptr<const TextFormat> m_format;
 };
 
 using FlowElementPtr = std::shared_ptr<FlowElement>;

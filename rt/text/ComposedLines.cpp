@@ -36,14 +36,17 @@ void ComposedLines::show(std::vector<std::shared_ptr<TextLine>> lines, std::weak
     l->m_shownIn = this;
     linked = linked || l->linked();
   }
-  m_flow = std::move(flow);
-  if (auto under = m_under.lock(); under && !under->m_shownIn) m_under.reset();
   if (!linked) {
-    m_pointer.clear();
-  } else if (m_pointer.empty()) {
-    for (const char* type : {MouseEvent::MOUSE_MOVE, MouseEvent::MOUSE_OVER, MouseEvent::MOUSE_OUT,
-                             MouseEvent::MOUSE_DOWN, MouseEvent::MOUSE_UP, MouseEvent::CLICK})
-      m_pointer.add(addEventListener(type, [this](Event& e) { onPointer(e); }));
+    m_pointer.reset();
+  } else {
+    if (!m_pointer) {
+      m_pointer = std::make_unique<Pointer>();
+      for (const char* type : {MouseEvent::MOUSE_MOVE, MouseEvent::MOUSE_OVER, MouseEvent::MOUSE_OUT,
+                               MouseEvent::MOUSE_DOWN, MouseEvent::MOUSE_UP, MouseEvent::CLICK})
+        m_pointer->listening.add(addEventListener(type, [this](Event& e) { onPointer(e); }));
+    }
+    m_pointer->flow = std::move(flow);
+    if (auto under = m_pointer->under.lock(); under && !under->m_shownIn) m_pointer->under.reset();
   }
   if (changed) invalidate();
 }
@@ -73,22 +76,22 @@ bool ComposedLines::hitContent(const Point& p) const {
 
 void ComposedLines::onPointer(Event& e) {
   auto* me = dynamic_cast<MouseEvent*>(&e);
-  if (!me || e.target() != this) return;
+  if (!me || e.target() != this || !m_pointer) return;
   auto keep = shared();
   std::shared_ptr<TextLine> line = e.type() == MouseEvent::MOUSE_OUT ? nullptr : lineAt({me->localX, me->localY});
   // The pointer going from one line to another leaves the first and comes over the next.
-  if (auto under = m_under.lock(); under != line) {
-    m_under = line;
+  if (auto under = m_pointer->under.lock(); under != line) {
+    m_pointer->under = line;
     if (under && under->m_shownIn == this) pointerOn(*under, MouseEvent::MOUSE_OUT, *me);
-    if (line && e.type() != MouseEvent::MOUSE_OVER) pointerOn(*line, MouseEvent::MOUSE_OVER, *me);
+    if (line && m_pointer && e.type() != MouseEvent::MOUSE_OVER) pointerOn(*line, MouseEvent::MOUSE_OVER, *me);
   }
-  if (line) pointerOn(*line, e.type().c_str(), *me);
+  if (line && m_pointer) pointerOn(*line, e.type().c_str(), *me);
 }
 
 void ComposedLines::pointerOn(const TextLine& line, const char* type, const MouseEvent& me) {
-  if (!line.linked()) return;
+  if (!line.linked() || !m_pointer) return;
   const std::string_view kind = type;
-  auto flow = m_flow.lock();
+  auto flow = m_pointer->flow.lock();
   auto para = line.paragraph();
   if (!flow || !para || !line.isValid()) return;
   LinkElement* link = nullptr;

@@ -38,9 +38,13 @@ private:
   void pointerOn(const TextLine& line, const char* type, const MouseEvent& me);
 
   std::vector<std::shared_ptr<TextLine>> m_lines;
-  std::weak_ptr<TextFlow> m_flow;
-  Connections m_pointer;  // while a line's paragraph holds a link
-  std::weak_ptr<TextLine> m_under;  // the line the pointer was last on
+  // Pointer input, taken while a line's paragraph holds a link (most text has none).
+  struct Pointer {
+    std::weak_ptr<TextFlow> flow;
+    Connections listening;
+    std::weak_ptr<TextLine> under;  // the line the pointer was last on
+  };
+  std::unique_ptr<Pointer> m_pointer;
 };
 
 }  // namespace rt

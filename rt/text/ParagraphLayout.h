@@ -19,15 +19,14 @@ class TextLine;
 
 struct ParagraphLayout {
   struct Line {
-    int startByte = 0, lengthBytes = 0;
     int startChar = 0, lengthChars = 0;  // relative to the paragraph; terminator not counted
     double x = 0;          // left of the logical line box in the layout
     double baseline = 0;   // baseline in the layout
     Rectangle logical;     // relative to the line origin (y negative above the baseline)
   };
   GObjectPtr<PangoLayout> layout;
-  std::vector<int> byteToChar;  // size bytes + 1
-  std::vector<int> charToByte;  // size chars + 1
+  std::vector<int> byteToChar;  // size bytes + 1; none kept when every character is one byte
+  std::vector<int> charToByte;  // size chars + 1; while shaping only
   std::vector<Line> lines;
   // Underlines and line-throughs of horizontal text, drawn by the lines: one stroke for each
   // stretch of neighbouring decorated pieces of one colour, at one offset and thickness.
@@ -48,6 +47,10 @@ struct ParagraphLayout {
   ParagraphLayout(const ParagraphLayout&) = delete;
   ParagraphLayout& operator=(const ParagraphLayout&) = delete;
   PangoLayoutLine* line(int i) const;
+  // The character at a byte offset of the text (clamped to the text's end).
+  int charAtByte(int byte) const;
+  // Lets go of the tables that only shaping reads (a page keeps thousands of layouts).
+  void dropShapingTables();
 };
 
 // The block extent of a piece of text around its baseline, as a line box counts it: the

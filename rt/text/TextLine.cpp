@@ -31,6 +31,9 @@ TextLine::TextLine(std::shared_ptr<ParagraphLayout> layout, int lineIndex, const
 
 TextLine::~TextLine() = default;
 
+// A page holds tens of thousands of lines.
+static_assert(sizeof(TextLine) <= 72);
+
 bool TextLine::vertical() const { return m_layout->vertical; }
 
 const Rectangle& TextLine::logical() const { return m_layout->lines[static_cast<size_t>(m_lineIndex)].logical; }
@@ -107,8 +110,7 @@ const std::vector<TextLine::Atom>& TextLine::atoms() const {
   if (!line) return out;
   const double relX = logical().x;
   const char* text = pango_layout_get_text(m_layout->layout.get());
-  const int textBytes = static_cast<int>(m_layout->byteToChar.size()) - 1;
-  auto toChar = [&](int byte) { return m_layout->byteToChar[static_cast<size_t>(std::clamp(byte, 0, textBytes))]; };
+  auto toChar = [&](int byte) { return m_layout->charAtByte(byte); };
   double runX = 0;
   for (GSList* l = line->runs; l; l = l->next) {
     auto* run = static_cast<PangoGlyphItem*>(l->data);

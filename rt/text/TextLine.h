@@ -122,10 +122,10 @@ private:
   std::weak_ptr<ParagraphElement> m_paragraph;
   const ComposedLines* m_shownIn = nullptr;  // set while its drawer shows it
   double m_x = 0, m_y = 0;
-  int m_lineIndex;
   int m_paragraphStart = 0;
-  bool m_valid = true;
-  bool m_linked = false;
+  int m_lineIndex : 30;
+  bool m_valid : 1 = true;
+  bool m_linked : 1 = false;
   // The glyphs, made when first asked for (most lines are only drawn).
   mutable std::unique_ptr<std::vector<Atom>> m_atoms;
 };

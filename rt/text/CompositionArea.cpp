@@ -77,21 +77,16 @@ void CompositionArea::compose(bool everything) {
       c.marginTop = pf.marginTop.value_or(0);
       c.marginBottom = pf.marginBottom.value_or(0);
       c.marginLeft = pf.marginLeft.value_or(0);
-      for (auto& old : c.lines) old->invalidateLine();
-      c.lines.clear();
-      c.lines.reserve(c.layout->lines.size());
-      auto self = std::static_pointer_cast<ParagraphElement>(p->sharedElement());
-      for (int i = 0; i < static_cast<int>(c.layout->lines.size()); ++i)
-        c.lines.push_back(std::make_shared<TextLine>(c.layout, i, self));
+      if (c.lines)
+        for (auto& old : c.lines->lines) old.invalidateLine();
+      c.lines = std::make_shared<ParagraphLines>(c.layout, std::static_pointer_cast<ParagraphElement>(p->sharedElement()));
       changed = true;
       c.extent = c.marginTop + c.layout->height + c.marginBottom;
       c.inlineExtent = inlineExtent;
       p->setDirty(false);
     }
-    for (auto& l : c.lines) {
-      l->setParagraphStart(abs);
-      lines.push_back(l);
-    }
+    c.lines->paragraphStart = abs;
+    for (auto& l : c.lines->lines) lines.emplace_back(c.lines, &l);  // sharing the paragraph's lines
     blockTotal += c.extent;
     abs += p->textLength();
   }
@@ -116,11 +111,11 @@ void CompositionArea::compose(bool everything) {
   for (ParagraphElement* p : paragraphs) {
     auto& c = *p->cache();
     const double paraStart = blockPos + c.marginTop;
-    for (size_t i = 0; i < c.lines.size(); ++i, ++lineNo) {
+    for (size_t i = 0; i < c.lines->lines.size(); ++i, ++lineNo) {
       const auto& L = c.layout->lines[i];
       double top = paraStart + L.baseline + L.logical.y + gap * lineNo;
       double along = c.marginLeft + L.x + L.logical.x;
-      TextLine& line = *c.lines[i];
+      TextLine& line = c.lines->lines[i];
       double x, y;
       if (vertical) {
         x = right - top - line.lineWidth();

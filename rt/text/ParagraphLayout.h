@@ -12,6 +12,7 @@
 #include "rt/text/PangoHandles.h"
 #include "rt/text/FlowElement.h"
 #include "rt/text/TextFormat.h"
+#include "rt/text/TextLine.h"
 
 namespace rt {
 
@@ -76,10 +77,23 @@ struct PrimaryFontMetrics {
 };
 PrimaryFontMetrics primaryFontMetrics(PangoContext* ctx, const PangoFontDescription* desc);
 
+// The lines of a paragraph's layout, made and held together (a page holds tens of thousands
+// of lines): a line handed out shares the ownership of them all.
+struct ParagraphLines {
+  ParagraphLines(std::shared_ptr<ParagraphLayout> layout, const std::shared_ptr<ParagraphElement>& paragraph);
+  ParagraphLines(const ParagraphLines&) = delete;
+  ParagraphLines& operator=(const ParagraphLines&) = delete;
+  std::shared_ptr<ParagraphLayout> layout;
+  std::weak_ptr<ParagraphElement> paragraph;
+  int paragraphStart = 0;  // absolute start of the paragraph in the flow
+  bool linked = false;     // the paragraph holds a link
+  std::vector<TextLine> lines;
+};
+
 // What the composer keeps per paragraph between compositions.
 struct ParagraphElement::Cache {
   std::shared_ptr<ParagraphLayout> layout;
-  std::vector<std::shared_ptr<TextLine>> lines;
+  std::shared_ptr<ParagraphLines> lines;  // of the layout; null before the first
   double marginTop = 0, marginBottom = 0, marginLeft = 0;
   double extent = 0;      // margins plus line height sum, in the block direction
   double inlineExtent = -2;

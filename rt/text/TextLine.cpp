@@ -22,33 +22,48 @@ bool holdsLink(const FlowGroupElement& g) {
 }
 }  // namespace
 
-TextLine::TextLine(std::shared_ptr<ParagraphLayout> layout, int lineIndex, const std::shared_ptr<ParagraphElement>& paragraph)
-    : m_layout(std::move(layout)), m_paragraph(paragraph), m_lineIndex(lineIndex) {
+ParagraphLines::ParagraphLines(std::shared_ptr<ParagraphLayout> l, const std::shared_ptr<ParagraphElement>& p)
+    : layout(std::move(l)), paragraph(p) {
   // Pointer input on a line only matters to the links in its text (a new link recomposes
   // the paragraph into new lines).
-  m_linked = paragraph && holdsLink(*paragraph);
+  linked = p && holdsLink(*p);
+  const int n = static_cast<int>(layout->lines.size());
+  lines.reserve(static_cast<size_t>(n));  // made in place: the lines never move
+  for (int i = 0; i < n; ++i) lines.emplace_back(*this, i);
 }
+
+TextLine::TextLine(ParagraphLines& paragraphLines, int lineIndex) : m_lines(&paragraphLines), m_lineIndex(lineIndex) {}
 
 TextLine::~TextLine() = default;
 
 // A page holds tens of thousands of lines.
-static_assert(sizeof(TextLine) <= 72);
+static_assert(sizeof(TextLine) <= 48);
 
-bool TextLine::vertical() const { return m_layout->vertical; }
+const ParagraphLayout& TextLine::layout() const { return *m_lines->layout; }
 
-const Rectangle& TextLine::logical() const { return m_layout->lines[static_cast<size_t>(m_lineIndex)].logical; }
+int TextLine::paragraphStart() const { return m_lines->paragraphStart; }
 
-int TextLine::start() const { return m_layout->lines[static_cast<size_t>(m_lineIndex)].startChar; }
+void TextLine::setParagraphStart(int s) { m_lines->paragraphStart = s; }
+
+std::shared_ptr<ParagraphElement> TextLine::paragraph() const { return m_lines->paragraph.lock(); }
+
+bool TextLine::linked() const { return m_lines->linked; }
+
+bool TextLine::vertical() const { return layout().vertical; }
+
+const Rectangle& TextLine::logical() const { return layout().lines[static_cast<size_t>(m_lineIndex)].logical; }
+
+int TextLine::start() const { return layout().lines[static_cast<size_t>(m_lineIndex)].startChar; }
 
 int TextLine::textLength() const {
-  const auto& line = m_layout->lines[static_cast<size_t>(m_lineIndex)];
-  return line.lengthChars + (m_lineIndex + 1 == static_cast<int>(m_layout->lines.size()) ? 1 : 0);
+  const auto& line = layout().lines[static_cast<size_t>(m_lineIndex)];
+  return line.lengthChars + (m_lineIndex + 1 == static_cast<int>(layout().lines.size()) ? 1 : 0);
 }
 
 double TextLine::ascent() const { return -logical().y; }
 double TextLine::descent() const { return logical().y + logical().height; }
-double TextLine::lineWidth() const { return m_layout->vertical ? logical().height : logical().width; }
-double TextLine::lineHeight() const { return m_layout->vertical ? logical().width : logical().height; }
+double TextLine::lineWidth() const { return layout().vertical ? logical().height : logical().width; }
+double TextLine::lineHeight() const { return layout().vertical ? logical().width : logical().height; }
 
 bool TextLine::placeAt(double x, double y) {
   if (m_x == x && m_y == y) return false;
@@ -98,7 +113,7 @@ Rectangle TextLine::boundsIn(const DisplayObject* space) const {
 
 Rectangle TextLine::toLocal(double u, double v, double w, double h) const {
   const Rectangle& rel = logical();
-  if (!m_layout->vertical) return {u - rel.x, v - rel.y, w, h};
+  if (!layout().vertical) return {u - rel.x, v - rel.y, w, h};
   return {rel.y + rel.height - v - h, u - rel.x, h, w};
 }
 
@@ -106,11 +121,11 @@ const std::vector<TextLine::Atom>& TextLine::atoms() const {
   if (m_atoms) return *m_atoms;
   m_atoms = std::make_unique<std::vector<Atom>>();
   std::vector<Atom>& out = *m_atoms;
-  PangoLayoutLine* line = m_layout->line(m_lineIndex);
+  PangoLayoutLine* line = layout().line(m_lineIndex);
   if (!line) return out;
   const double relX = logical().x;
-  const char* text = pango_layout_get_text(m_layout->layout.get());
-  auto toChar = [&](int byte) { return m_layout->charAtByte(byte); };
+  const char* text = pango_layout_get_text(layout().layout.get());
+  auto toChar = [&](int byte) { return layout().charAtByte(byte); };
   double runX = 0;
   for (GSList* l = line->runs; l; l = l->next) {
     auto* run = static_cast<PangoGlyphItem*>(l->data);
@@ -167,11 +182,11 @@ Rectangle TextLine::rangeBoundsIn(int start, int length, const DisplayObject* sp
     const Rectangle line = boundsIn(space);
     return {line.x, line.y, 0, 0};
   }
-  int s = getAtomIndexAtCharIndex(start - m_paragraphStart);
+  int s = getAtomIndexAtCharIndex(start - paragraphStart());
   if (s < 0) s = 0;
   int e = s;  // one past the last glyph of the range on this line
   if (length > 0) {
-    const int last = getAtomIndexAtCharIndex(start + length - 1 - m_paragraphStart);
+    const int last = getAtomIndexAtCharIndex(start + length - 1 - paragraphStart());
     e = last < 0 ? atoms : last + 1;
   }
   e = std::min(e, atoms);
@@ -218,12 +233,12 @@ int TextLine::getAtomIndexAtPoint(double stageX, double stageY) const {
 }
 
 int TextLine::caretPositionAtLocalPoint(const Point& p) const {
-  bool v = m_layout->vertical;
+  bool v = layout().vertical;
   double along = v ? p.y : p.x;
   // Positions on this line that a caret may take: its atoms, not the terminator.
   const int first = start();
   int lineEnd = first + textLength();
-  if (m_lineIndex + 1 == static_cast<int>(m_layout->lines.size())) lineEnd -= 1;
+  if (m_lineIndex + 1 == static_cast<int>(layout().lines.size())) lineEnd -= 1;
   int best = first;
   bool found = false;
   for (const Atom& a : atoms()) {
@@ -235,7 +250,7 @@ int TextLine::caretPositionAtLocalPoint(const Point& p) const {
     found = true;
   }
   best = std::clamp(best, first, std::max(first, lineEnd));
-  return m_paragraphStart + best;
+  return paragraphStart() + best;
 }
 
 std::string TextLine::getAtomFontFamily(int atomIndex) const {
@@ -256,10 +271,10 @@ int TextLine::missingGlyphCount() const {
 
 void TextLine::draw(ContentSink& out, double dx, double dy) const {
   TextContent t;
-  t.line = m_layout->line(m_lineIndex);
+  t.line = layout().line(m_lineIndex);
   if (!t.line) return;
   const Rectangle& rel = logical();
-  t.turned = m_layout->vertical;
+  t.turned = layout().vertical;
   t.origin = t.turned ? Point(dx + (rel.y + rel.height), dy + -rel.x) : Point(dx + -rel.x, dy + -rel.y);
   out.text(t);
   decorations(out, dx, dy);
@@ -267,9 +282,9 @@ void TextLine::draw(ContentSink& out, double dx, double dy) const {
 
 // Underlines and line-throughs: one snapped stroke per run of touching decorated glyphs.
 void TextLine::decorations(ContentSink& out, double dx, double dy) const {
-  if (m_layout->vertical || m_layout->decorations.empty()) return;
+  if (layout().vertical || layout().decorations.empty()) return;
   const int first = start(), lineEnd = first + textLength();
-  for (const auto& d : m_layout->decorations) {
+  for (const auto& d : layout().decorations) {
     if (d.endChar <= first || d.startChar >= lineEnd) continue;
     // The decorated glyphs' extents along the line, joined where they touch.
     std::vector<std::pair<double, double>> spans;

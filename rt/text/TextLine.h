@@ -19,26 +19,29 @@ typedef struct _PangoFont PangoFont;
 namespace rt {
 
 struct ParagraphLayout;
+struct ParagraphLines;
 class ComposedLines;
 class ParagraphElement;
 
 class TextLine {
 public:
-  TextLine(std::shared_ptr<ParagraphLayout> layout, int lineIndex, const std::shared_ptr<ParagraphElement>& paragraph);
+  // Line lineIndex of the paragraph's lines (which hold the line).
+  TextLine(ParagraphLines& paragraphLines, int lineIndex);
   ~TextLine();
   TextLine(const TextLine&) = delete;
   TextLine& operator=(const TextLine&) = delete;
+  TextLine(TextLine&&) noexcept = default;  // while its paragraph's lines are made
 
   // A line stays valid until the composer replaces it (its paragraph changed, or the
   // paragraph left the flow).
   bool isValid() const { return m_valid; }
   // Absolute start in the flow and length in positions (the paragraph's last line counts
   // the terminator).
-  int absoluteStart() const { return m_paragraphStart + start(); }
+  int absoluteStart() const { return paragraphStart() + start(); }
   int textLength() const;
-  int paragraphStart() const { return m_paragraphStart; }
+  int paragraphStart() const;
   int lineIndexInParagraph() const { return m_lineIndex; }
-  std::shared_ptr<ParagraphElement> paragraph() const { return m_paragraph.lock(); }
+  std::shared_ptr<ParagraphElement> paragraph() const;
   bool vertical() const;
 
   double ascent() const;
@@ -93,12 +96,12 @@ public:
   void draw(ContentSink& out, double dx, double dy) const;
 
   // Composer use.
-  void setParagraphStart(int s) { m_paragraphStart = s; }
+  void setParagraphStart(int s);
   void invalidateLine() { m_valid = false; }
   // False when the line was there already.
   bool placeAt(double x, double y);
   // Whether pointer input on the line matters (its paragraph holds a link).
-  bool linked() const { return m_linked; }
+  bool linked() const;
 
 private:
   friend class ComposedLines;
@@ -118,14 +121,13 @@ private:
   // Local space to the stage (or to the topmost ancestor off stage).
   Homography localToGlobalMap() const;
 
-  std::shared_ptr<ParagraphLayout> m_layout;
-  std::weak_ptr<ParagraphElement> m_paragraph;
+  const ParagraphLayout& layout() const;
+
+  ParagraphLines* m_lines;                   // the paragraph's lines, this one among them
   const ComposedLines* m_shownIn = nullptr;  // set while its drawer shows it
   double m_x = 0, m_y = 0;
-  int m_paragraphStart = 0;
   int m_lineIndex : 30;
   bool m_valid : 1 = true;
-  bool m_linked : 1 = false;
   // The glyphs, made when first asked for (most lines are only drawn).
   mutable std::unique_ptr<std::vector<Atom>> m_atoms;
 };

@@ -64,11 +64,10 @@ void CompositionArea::compose(bool everything) {
 
   std::vector<ParagraphElement*> paragraphs = flow.paragraphs();
   std::weak_ptr<TextFlow> flowRef = std::static_pointer_cast<TextFlow>(flow.sharedElement());
-  std::vector<std::shared_ptr<TextLine>> lines;
-  lines.reserve(m_shown->lines().size() + 8);
   bool changed = false;  // a line came, went or moved
   double blockTotal = 0;
   int abs = 0;
+  size_t lineCount = 0;
   for (ParagraphElement* p : paragraphs) {
     auto& c = p->ensureCache();
     if (all || p->dirty() || !c.layout || c.inlineExtent != inlineExtent) {
@@ -86,7 +85,7 @@ void CompositionArea::compose(bool everything) {
       p->setDirty(false);
     }
     c.lines->paragraphStart = abs;
-    for (auto& l : c.lines->lines) lines.emplace_back(c.lines, &l);  // sharing the paragraph's lines
+    lineCount += c.lines->lines.size();
     blockTotal += c.extent;
     abs += p->textLength();
   }
@@ -100,7 +99,7 @@ void CompositionArea::compose(bool everything) {
       case VerticalAlign::Top: break;
       case VerticalAlign::Middle: offset = extra / 2; break;
       case VerticalAlign::Bottom: offset = extra; break;
-      case VerticalAlign::Justify: gap = lines.size() > 1 ? extra / static_cast<double>(lines.size() - 1) : 0; break;
+      case VerticalAlign::Justify: gap = lineCount > 1 ? extra / static_cast<double>(lineCount - 1) : 0; break;
     }
   }
   const double right = (wUnl ? 0 : m_width) - padR;
@@ -108,8 +107,11 @@ void CompositionArea::compose(bool everything) {
   int lineNo = 0;
   bool any = false;
   double minX = 0, minY = 0, maxX = 0, maxY = 0;
+  std::vector<std::shared_ptr<TextLine>> lines;  // kept by the drawer: no room to spare
+  lines.reserve(lineCount);
   for (ParagraphElement* p : paragraphs) {
     auto& c = *p->cache();
+    for (auto& l : c.lines->lines) lines.emplace_back(c.lines, &l);  // sharing the paragraph's lines
     const double paraStart = blockPos + c.marginTop;
     for (size_t i = 0; i < c.lines->lines.size(); ++i, ++lineNo) {
       const auto& L = c.layout->lines[i];

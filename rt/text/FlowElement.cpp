@@ -46,6 +46,19 @@ FlowElement::FlowElement() : m_format(SharedFormats::empty()) { setHeldByParent(
 
 FlowElement::~FlowElement() = default;
 
+const FlowElement::Names& FlowElement::names() const {
+  static const Names none;
+  return m_names ? *m_names : none;
+}
+
+void FlowElement::setName(std::string Names::*which, std::string value) {
+  if (!m_names) {
+    if (value.empty()) return;
+    m_names = std::make_unique<Names>();
+  }
+  (*m_names).*which = std::move(value);
+}
+
 void FlowElement::setFormat(const TextFormat& f) {
   if (f == *m_format) return;
   m_format = SharedFormats::of(f);

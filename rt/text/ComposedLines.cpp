@@ -25,11 +25,13 @@ bool boxHolds(const TextLine& l, const Point& p) {
 ComposedLines::ComposedLines() = default;
 
 ComposedLines::~ComposedLines() {
-  for (auto& l : m_lines) l->m_shownIn = nullptr;
+  for (auto& l : m_lines)
+    if (l->m_shownIn == this) l->m_shownIn = nullptr;
 }
 
 void ComposedLines::show(std::vector<std::shared_ptr<TextLine>> lines, std::weak_ptr<TextFlow> flow, bool changed) {
-  for (auto& l : m_lines) l->m_shownIn = nullptr;
+  for (auto& l : m_lines)
+    if (l->m_shownIn == this) l->m_shownIn = nullptr;
   m_lines = std::move(lines);
   bool linked = false;
   for (auto& l : m_lines) {
@@ -51,26 +53,30 @@ void ComposedLines::show(std::vector<std::shared_ptr<TextLine>> lines, std::weak
   if (changed) invalidate();
 }
 
+bool ComposedLines::shows(const TextLine& line) const { return line.m_shownIn == this; }
+
 std::shared_ptr<TextLine> ComposedLines::lineAt(const Point& p) const {
   // The topmost line first, as when each line was an object of its own.
   for (auto it = m_lines.rbegin(); it != m_lines.rend(); ++it)
-    if (boxHolds(**it, p)) return *it;
+    if ((*it)->m_shownIn == this && boxHolds(**it, p)) return *it;
   return nullptr;
 }
 
 void ComposedLines::content(ContentSink& out) const {
-  for (auto& l : m_lines) l->draw(out, l->x(), l->y());
+  for (auto& l : m_lines)
+    if (l->m_shownIn == this) l->draw(out, l->x(), l->y());
 }
 
 Rectangle ComposedLines::contentBounds(bool) const {
   Rectangle r;
-  for (auto& l : m_lines) r = r.unite({l->x(), l->y(), l->lineWidth(), l->lineHeight()});
+  for (auto& l : m_lines)
+    if (l->m_shownIn == this) r = r.unite({l->x(), l->y(), l->lineWidth(), l->lineHeight()});
   return r;
 }
 
 bool ComposedLines::hitContent(const Point& p) const {
   for (auto& l : m_lines)
-    if (boxHolds(*l, p)) return true;
+    if (l->m_shownIn == this && boxHolds(*l, p)) return true;
   return false;
 }
 

@@ -19,11 +19,14 @@ public:
   ComposedLines();
   ~ComposedLines() override;
 
-  // The lines in flow order.
+  // The lines in flow order. A line that another drawer has shown since (its paragraph went
+  // to another flow) shows only there, as a display object joins one parent at a time.
   const std::vector<std::shared_ptr<TextLine>>& lines() const { return m_lines; }
   // Composer use: shows these lines (those it showed before and does not now show nowhere).
   // changed: a line came, went or moved.
   void show(std::vector<std::shared_ptr<TextLine>> lines, std::weak_ptr<TextFlow> flow, bool changed);
+  // The line shows here (not in another drawer since).
+  bool shows(const TextLine& line) const;
   // The line whose box holds a point of this object's space (the topmost: the last in flow
   // order), or null.
   std::shared_ptr<TextLine> lineAt(const Point& local) const;

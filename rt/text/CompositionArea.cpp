@@ -40,7 +40,8 @@ void CompositionArea::attach(TextFlow* flow) {
 
 void CompositionArea::detach() {
   auto container = m_container.lock();
-  for (auto& l : m_shown->lines()) l->invalidateLine();
+  for (auto& l : m_shown->lines())
+    if (m_shown->shows(*l)) l->invalidateLine();  // not one that another flow shows now
   if (container && m_shown->parent() == container.get()) container->removeChild(m_shown.get());
   m_shown->show({}, {}, true);
   m_contentBounds = {};
@@ -151,7 +152,7 @@ void CompositionArea::compose(bool everything) {
     current.reserve(lines.size() * 2);
     for (auto& l : lines) current.insert(l.get());
     for (auto& old : m_shown->lines())
-      if (!current.count(old.get())) old->invalidateLine();
+      if (!current.count(old.get()) && m_shown->shows(*old)) old->invalidateLine();
   }
   const bool shows = !lines.empty();
   m_shown->show(std::move(lines), flowRef, changed);

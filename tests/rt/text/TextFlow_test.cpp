@@ -491,6 +491,49 @@ TEST_F(TextTest, LinkClickThatAListenerCancelsRunsNoDefault) {
   LinkElement::setDefaultNavigator(nullptr);
 }
 
+// A paragraph that goes to another flow shows its lines there once that flow composes; its
+// old lines draw where it was until its old flow composes again (as any released
+// paragraph's), then that place is blank while the flow's other lines and the moved
+// paragraph's new ones draw on.
+TEST_F(TextTest, AParagraphMovedToAnotherFlowShowsThereAndLeavesWhenItsOldFlowComposes) {
+  TextFormat f = fmt(30);
+  f.color = 0x000000;
+  auto moving = para({span("Moving")});
+  auto flowA = flowOf({para({span("Staying")}), moving}, 400, 200, f);
+  ASSERT_TRUE(flowA->compose());
+  const Rectangle movingAtA = flowA->getLineAt(1)->boundsIn(&rt().stage());
+  const Rectangle staying = flowA->getLineAt(0)->boundsIn(&rt().stage());
+  auto other = make<DisplayObjectContainer>();
+  other->setPosition(0, 120);
+  rt().stage().addChild(other);
+  auto flowB = makeElement<TextFlow>();
+  flowB->setFormat(f);
+  flowB->setArea(std::make_shared<CompositionArea>(other, 400, 80));
+  auto dark = [](const BitmapData& shot, const Rectangle& r) {
+    int n = 0;
+    for (int y = int(r.y); y < int(r.bottom()); ++y)
+      for (int x = int(r.x); x < int(r.right()); ++x) n += (shot.getPixel(x, y) & 0xFF) < 128;
+    return n;
+  };
+  ASSERT_GT(dark(*rt().stage().snapshot(), movingAtA), 50);
+  flowB->addChild(moving);  // taken from flowA
+  ASSERT_TRUE(flowB->compose());
+  auto line = flowB->getLineAt(0);
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(line->parent(), other.get());
+  const Rectangle movingAtB = line->boundsIn(&rt().stage());
+  auto shot = rt().stage().snapshot();
+  EXPECT_GT(dark(*shot, movingAtA), 50);
+  EXPECT_GT(dark(*shot, movingAtB), 50);
+  ASSERT_TRUE(flowA->compose());
+  shot = rt().stage().snapshot();
+  EXPECT_EQ(dark(*shot, movingAtA), 0);
+  EXPECT_GT(dark(*shot, movingAtB), 50);
+  EXPECT_GT(dark(*shot, staying), 50);
+  EXPECT_EQ(line->parent(), other.get());
+  EXPECT_TRUE(line->isValid());
+}
+
 // Lines take pointer input only for links: the lines of a paragraph without one are not
 // linked, and the display object that draws the lines listens only while a linked line
 // shows; a link put in later recomposes the paragraph into lines that are, and its click

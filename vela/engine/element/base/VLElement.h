@@ -108,7 +108,9 @@ public:
   virtual void reloadMe();
   virtual std::string getDataSrc() const { return ""; }
   void playElement(bool flag) override;
-  virtual void setBaseBody(VLElement* body) { m_baseBody = body; }
+  virtual void setBaseBody(VLElement* body) {
+    if (body || m_rare) rare().baseBody = body;
+  }
   void pauseElement() override;
   virtual void viewCorrect(bool) {}
 
@@ -139,8 +141,8 @@ public:
   IResizeGeom* igeom() override { return m_geom.get(); }
   ResizeBox* ibox() override { return nullptr; }
   rt::EventDispatcher* resizeDispatcher() override { return this; }
-  const std::vector<std::shared_ptr<Action>>& actions() const { return m_actions; }
-  VLIcon* icon() const { return m_icon.get(); }
+  const std::vector<std::shared_ptr<Action>>& actions() const;
+  VLIcon* icon() const { return m_rare ? m_rare->icon.get() : nullptr; }
   VLScrollerInfo* scrollerInfo() const { return m_scrollerInfo.get(); }
   // The element's visibility (its extra information; shown without one).
   bool display() const { return m_etcInfo ? m_etcInfo->display() : true; }
@@ -163,7 +165,7 @@ public:
   bool displayFlag() const override { return display(); }
   bool displayOrg() const override { return display_org(); }
   IFadeLayer* backgroundFade() override { return m_background.get(); }
-  IFadeLayer* iconFade() override { return m_icon.get(); }
+  IFadeLayer* iconFade() override { return icon(); }
   std::uint32_t elementLoadState() const override { return m_loadState; }
   void followLink(const LinkData& link) override;
   std::string absUrl(const std::string& url) const override;
@@ -242,20 +244,26 @@ private:
   const std::string* m_playState = &sharedName("uninitialized");
   bool m_bgLoaded = false, m_iconLoaded = false, m_contentLoaded = false;
   bool m_waitBg = false;  // loading: the background's next paint completes it
-  double m_fitScale = 1, m_viewScaleX = 1, m_viewScaleY = 1;
   bool m_focused = false;
+  bool m_inPool = false;
+  double m_fitScale = 1, m_viewScaleX = 1, m_viewScaleY = 1;
   VLContainer* m_owner = nullptr;
   mutable VLElement* m_ownerPage = nullptr;
   mutable VLElement* m_ownerBody = nullptr;
-  VLElement* m_baseBody = nullptr;
   VLStylePtr m_style;
   std::shared_ptr<VLBackground> m_background;
   std::unique_ptr<VLElementGeom> m_geom;
-  std::shared_ptr<rt::Shape> m_contentMask;
-  std::vector<std::shared_ptr<Action>> m_actions;
   std::unique_ptr<VLElementEtcInfo> m_etcInfo;
-  std::shared_ptr<VLIcon> m_icon;
-  bool m_inPool = false;
+  // What few elements have (a content mask, actions, an icon, the page slot they play in):
+  // made when the first of them is set.
+  struct Rare {
+    std::shared_ptr<rt::Shape> contentMask;
+    std::vector<std::shared_ptr<Action>> actions;
+    std::shared_ptr<VLIcon> icon;
+    VLElement* baseBody = nullptr;
+  };
+  Rare& rare();
+  std::unique_ptr<Rare> m_rare;
 
 protected:
   // Listeners registered on other objects (and on this one) that call this object.

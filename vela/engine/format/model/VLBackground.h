@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "rt/display/BitmapData.h"
@@ -14,6 +15,7 @@
 #include "rt/display/Sprite.h"
 #include "vela/engine/format/model/IGeomElement.h"
 #include "vela/engine/format/model/VLBorder.h"
+#include "vela/engine/format/model/VLBorderSides.h"
 #include "vela/engine/format/model/VLBoxShadow.h"
 #include "vela/engine/format/model/VLGradient.h"
 #include "vela/engine/format/model/VLImageSource.h"
@@ -104,8 +106,8 @@ public:
   void drawShape(CustomGraphics& pen, const rt::Rectangle& rect, std::optional<rt::Matrix> matrix = std::nullopt,
                  double radius = -1) const;
 
-  const std::string& fillType() const { return m_fillType; }
-  void setFillType(const std::string& t) { m_fillType = t; }
+  const std::string& fillType() const { return *m_fillType; }
+  void setFillType(const std::string& t) { m_fillType = &fillName(t); }
   // A background with neither picture nor fill gets an invisible one (black at alpha 0), so
   // that its whole box takes pointer input.
   void fillInvisiblyWhenEmpty();
@@ -144,14 +146,15 @@ private:
   void clearBG();
   void sendComplete();
 
+  // The fill kinds, each kept once for the program.
+  static const std::string& fillName(std::string_view name);
+
   IBackgroundHost* m_host;
-  std::string m_fillType = NONE;
-  bool m_focused = false;
+  const std::string* m_fillType = &fillName(NONE);
   rt::Rectangle m_bnd;
-  VLBorderPtr m_brdL, m_brdR, m_brdT, m_brdB;
+  // The borders of the last paint.
+  VLBorderSides m_borders;
   ITableBorderSink* m_border = nullptr;
-  std::uint32_t m_color = NO_COLOR;
-  double m_colorAlpha = 1;
   // The gradient and the box shadow, made for a style that names one: most boxes have neither.
   struct Decoration {
     VLGradient gradient;
@@ -161,7 +164,6 @@ private:
   // The shadow's effects at the view scale; none without a shadow.
   std::vector<rt::BitmapFilter> shadowFilters(double scaleX, double scaleY);
   std::unique_ptr<Decoration> m_decoration;
-  bool m_isBitmapFill = false;
   // The background picture: its address, placement and pixels. Most boxes have none: it is
   // made when a style names a picture or its placement, or a picture arrives.
   struct Picture {
@@ -174,12 +176,16 @@ private:
   };
   Picture& picture();
   std::unique_ptr<Picture> m_picture;
-  // Set up from a style: without a picture the placement reads as the style's defaults.
-  bool m_styled = false;
-  double m_alpha_org;
-  int m_random_idx = -1;
   // Shared with the other backgrounds of the same palette (most have the configured one).
   std::shared_ptr<const std::vector<std::uint32_t>> m_random;
+  double m_colorAlpha = 1;
+  double m_alpha_org;
+  std::uint32_t m_color = NO_COLOR;
+  int m_random_idx = -1;
+  bool m_focused = false;
+  bool m_isBitmapFill = false;
+  // Set up from a style: without a picture the placement reads as the style's defaults.
+  bool m_styled = false;
 };
 
 using VLBackgroundPtr = std::shared_ptr<VLBackground>;

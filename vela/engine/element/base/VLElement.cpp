@@ -9,6 +9,7 @@
 #include "vela/common/action/Action.h"
 #include "vela/common/action/ActionManager.h"
 #include "vela/common/action/LinkData.h"
+#include "vela/common/util/SharedName.h"
 #include "vela/common/util/StrUtil.h"
 #include "vela/common/util/XMLUtil.h"
 #include "vela/engine/LoadState.h"
@@ -390,13 +391,8 @@ void VLElement::playElement(bool) { m_playState = &sharedName(display() ? "playi
 void VLElement::pauseElement() { m_playState = &sharedName("paused"); }
 
 const std::string& VLElement::sharedName(std::string_view name) {
-  // Tags and play states come from the code: a few dozen names at most. Kept to the end of
-  // the program (pooled elements outlive other statics).
-  static auto* names = new std::vector<std::unique_ptr<const std::string>>;
-  for (const auto& n : *names)
-    if (*n == name) return *n;
-  names->push_back(std::make_unique<const std::string>(name));
-  return *names->back();
+  // Tags and play states come from the code: a few dozen names at most.
+  return SharedName::intern(name);
 }
 
 void VLElement::setDisplay(bool show, bool authored) {

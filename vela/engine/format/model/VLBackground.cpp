@@ -4,7 +4,6 @@
 #include <cctype>
 #include <cmath>
 #include <random>
-#include <set>
 #include <utility>
 
 #include "rt/core/Strings.h"
@@ -114,15 +113,6 @@ std::shared_ptr<const std::vector<std::uint32_t>> configuredPalette() {
 VLBackground::VLBackground(IBackgroundHost* host)
     : m_host(host), m_random(configuredPalette()), m_alpha_org(NAN) {}
 
-const std::string& VLBackground::fillName(std::string_view name) {
-  static const std::string none = NONE, color = COLOR, gradient = GRADIENT, random = RANDOM, empty;
-  for (const std::string* known : {&none, &color, &gradient, &random, &empty})
-    if (*known == name) return *known;
-  // Another name from a caller: kept once too.
-  static std::set<std::string, std::less<>> others;
-  return *others.emplace(name).first;
-}
-
 VLBackground::~VLBackground() = default;
 
 VLBackground::Picture& VLBackground::picture() {
@@ -213,7 +203,7 @@ void VLBackground::setRandom(const std::vector<std::int32_t>& list) {
 void VLBackground::setup(const VLStyle* style) {
   m_focused = false;
   if (!style) {
-    m_fillType = &fillName("");
+    m_fillType = SharedName();
     m_color = NO_COLOR;
     m_colorAlpha = 1;
     m_isBitmapFill = false;
@@ -278,10 +268,10 @@ void VLBackground::setup(const VLStyle* style) {
     d.shadow = shadow;
   }
 
-  if (this->gradient().stops().size() >= 2) m_fillType = &fillName(GRADIENT);
-  else if (!list.empty()) m_fillType = &fillName(RANDOM);
-  else if (m_color != NO_COLOR) m_fillType = &fillName(COLOR);
-  else m_fillType = &fillName(NONE);
+  if (this->gradient().stops().size() >= 2) m_fillType = GRADIENT;
+  else if (!list.empty()) m_fillType = RANDOM;
+  else if (m_color != NO_COLOR) m_fillType = COLOR;
+  else m_fillType = NONE;
 
 
   if (m_host) {
@@ -439,16 +429,16 @@ void VLBackground::drawBGOrBorder(bool fill, bool stroke) {
       Pen pen(CustomGraphics::SOLID, surface);
       pen->myLineStyle(std::nullopt);
       bool begun = true;
-      if (*m_fillType == COLOR && m_color != NO_COLOR) {
+      if (m_fillType == COLOR && m_color != NO_COLOR) {
         pen->myBeginFill(m_color, m_colorAlpha);
-      } else if (*m_fillType == RANDOM && !m_random->empty()) {
+      } else if (m_fillType == RANDOM && !m_random->empty()) {
         if (m_random_idx < 0) {
           std::uniform_real_distribution<double> u(0, 1);
           m_random_idx = static_cast<int>(u(randomSource()) * static_cast<double>(m_random->size()));
         }
         m_random_idx = std::min(m_random_idx, static_cast<int>(m_random->size()) - 1);
         pen->myBeginFill((*m_random)[static_cast<size_t>(m_random_idx)], 1);
-      } else if (*m_fillType == GRADIENT && gradient().stops().size() >= 2) {
+      } else if (m_fillType == GRADIENT && gradient().stops().size() >= 2) {
         gradient().setGradientFill(*pen, box.width, box.height, box.x, box.y);
       } else if (m_host->isMask()) {
         pen->myBeginFill(0xFFFFFF, 0.3);

@@ -7,12 +7,12 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "rt/display/BitmapData.h"
 #include "rt/display/Filters.h"
 #include "rt/display/Sprite.h"
+#include "vela/common/util/SharedName.h"
 #include "vela/engine/format/model/IGeomElement.h"
 #include "vela/engine/format/model/VLBorder.h"
 #include "vela/engine/format/model/VLBorderSides.h"
@@ -106,8 +106,8 @@ public:
   void drawShape(CustomGraphics& pen, const rt::Rectangle& rect, std::optional<rt::Matrix> matrix = std::nullopt,
                  double radius = -1) const;
 
-  const std::string& fillType() const { return *m_fillType; }
-  void setFillType(const std::string& t) { m_fillType = &fillName(t); }
+  const std::string& fillType() const { return m_fillType; }
+  void setFillType(const std::string& t) { m_fillType = t; }
   // A background with neither picture nor fill gets an invisible one (black at alpha 0), so
   // that its whole box takes pointer input.
   void fillInvisiblyWhenEmpty();
@@ -146,11 +146,8 @@ private:
   void clearBG();
   void sendComplete();
 
-  // The fill kinds, each kept once for the program.
-  static const std::string& fillName(std::string_view name);
-
   IBackgroundHost* m_host;
-  const std::string* m_fillType = &fillName(NONE);
+  SharedName m_fillType = NONE;
   rt::Rectangle m_bnd;
   // The borders of the last paint.
   VLBorderSides m_borders;

@@ -108,9 +108,7 @@ public:
   virtual void reloadMe();
   virtual std::string getDataSrc() const { return ""; }
   void playElement(bool flag) override;
-  virtual void setBaseBody(VLElement* body) {
-    if (body || m_rare) rare().baseBody = body;
-  }
+  virtual void setBaseBody(VLElement* body) { m_baseBody = body; }
   void pauseElement() override;
   virtual void viewCorrect(bool) {}
 
@@ -250,17 +248,17 @@ private:
   VLContainer* m_owner = nullptr;
   mutable VLElement* m_ownerPage = nullptr;
   mutable VLElement* m_ownerBody = nullptr;
+  VLElement* m_baseBody = nullptr;
   VLStylePtr m_style;
   std::shared_ptr<VLBackground> m_background;
   std::unique_ptr<VLElementGeom> m_geom;
   std::unique_ptr<VLElementEtcInfo> m_etcInfo;
-  // What few elements have (a content mask, actions, an icon, the page slot they play in):
-  // made when the first of them is set.
+  // What few elements have (a content mask, actions, an icon): made when the first of them
+  // is set.
   struct Rare {
     std::shared_ptr<rt::Shape> contentMask;
     std::vector<std::shared_ptr<Action>> actions;
     std::shared_ptr<VLIcon> icon;
-    VLElement* baseBody = nullptr;
   };
   Rare& rare();
   std::unique_ptr<Rare> m_rare;

@@ -224,10 +224,10 @@ protected:
   template <class T, class B>
   friend class VLPooled;
 
-  bool m_isDrawBGOrBorder = true;
-  bool m_isHaveBorder = true;
   // Scroll-bar options: the scrolling classes make them in their constructors.
   std::unique_ptr<VLScrollerInfo> m_scrollerInfo;
+  bool m_isDrawBGOrBorder = true;
+  bool m_isHaveBorder = true;
 
 private:
   void completionTest();
@@ -236,14 +236,14 @@ private:
 
   // The few names elements share (tags, play states), each kept once for the program.
   static const std::string& sharedName(std::string_view name);
-  const std::string* m_type;
-  std::string m_id;
   std::uint32_t m_loadState = 0;
-  const std::string* m_playState = &sharedName("uninitialized");
   bool m_bgLoaded = false, m_iconLoaded = false, m_contentLoaded = false;
   bool m_waitBg = false;  // loading: the background's next paint completes it
   bool m_focused = false;
   bool m_inPool = false;
+  const std::string* m_type;
+  std::string m_id;
+  const std::string* m_playState = &sharedName("uninitialized");
   double m_fitScale = 1, m_viewScaleX = 1, m_viewScaleY = 1;
   VLContainer* m_owner = nullptr;
   mutable VLElement* m_ownerPage = nullptr;

@@ -197,6 +197,7 @@ protected:
   double m_hor_org = 0, m_ver_org = 0;
   bool m_autoSize = false;
   bool m_bScroll = false;
+  bool m_isSameRatio = false;
   double m_width_auto, m_height_auto;
   double m_percentW, m_percentH;
   // One of the anchor names of VLConstant, kept as its place in a table of them.
@@ -215,7 +216,6 @@ protected:
   rt::Point m_scale{1, 1};
   rt::Point m_skew{0, 0};
   double m_cntW_org = 0, m_cntH_org = 0;
-  bool m_isSameRatio = false;
 
   // Animation state: the position composed last (the box's corner between compositions).
   rt::Point m_pos_ani;

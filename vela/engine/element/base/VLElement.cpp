@@ -63,7 +63,7 @@ VLElement::VLElement(std::string type, bool withDecorations, std::unique_ptr<VLE
     : m_type(&sharedName(type)), m_geom(geom ? std::move(geom) : std::make_unique<VLElementGeom>(this)) {
   if (withDecorations) {
     m_background = rt::make<VLBackground>(this);
-    m_etcInfo = std::make_unique<VLElementEtcInfo>(this);
+    m_hasEtcInfo = true;
   }
 }
 
@@ -179,7 +179,7 @@ SetupResult VLElement::init(const pugi::xml_node& node, VLContainer* owner) {
   m_loadState = LoadState::INITED;
   m_playState = &sharedName("uninitialized");
   setDoubleClickEnabled(true);
-  if (m_etcInfo) m_etcInfo->setup(node, m_style);
+  if (VLElementEtcInfo* etc = etcInfo()) etc->setup(node, m_style);
 
   // An unreadable "data-action" gives no actions (traced); the element goes on.
   auto actions = ActionManager::getActions(m_geom.get(), node.attribute("data-action").value(),
@@ -188,7 +188,7 @@ SetupResult VLElement::init(const pugi::xml_node& node, VLContainer* owner) {
   // The icon layer is made for the first node that names one (an element kept in its pool
   // keeps it); without one the element has no icon to wait for.
   const char* iconText = node.attribute("data-icon").value();
-  if (!icon() && *iconText && m_etcInfo && !withoutIcon(*m_type)) {
+  if (!icon() && *iconText && m_hasEtcInfo && !withoutIcon(*m_type)) {
     // Held by a shared_ptr like the background: a picture's load answers through a weak
     // pointer to the icon and is dropped when there is none.
     rare().icon = std::make_shared<VLIcon>(this);
@@ -396,10 +396,10 @@ const std::string& VLElement::sharedName(std::string_view name) {
 }
 
 void VLElement::setDisplay(bool show, bool authored) {
-  if (m_etcInfo) m_etcInfo->setDisplay(show, authored);
+  if (VLElementEtcInfo* etc = etcInfo()) etc->setDisplay(show, authored);
 }
 
-std::string VLElement::name() const { return m_etcInfo ? m_etcInfo->name() : ""; }
+std::string VLElement::name() const { return m_hasEtcInfo ? m_etcInfoData.name() : ""; }
 
 std::vector<Action*> VLElement::allActions() const {
   std::vector<Action*> v;

@@ -134,7 +134,9 @@ public:
   VLElement* ownerBody() const;
   const VLStylePtr& style() const { return m_style; }
   VLBackground* background() const { return m_background.get(); }
-  VLElementEtcInfo* etcInfo() const { return m_etcInfo.get(); }
+  VLElementEtcInfo* etcInfo() const {
+    return m_hasEtcInfo ? const_cast<VLElementEtcInfo*>(&m_etcInfoData) : nullptr;
+  }
   VLElementGeom* geom() const { return m_geom.get(); }
   IResizeGeom* igeom() override { return m_geom.get(); }
   ResizeBox* ibox() override { return nullptr; }
@@ -143,10 +145,10 @@ public:
   VLIcon* icon() const { return m_rare ? m_rare->icon.get() : nullptr; }
   VLScrollerInfo* scrollerInfo() const { return m_scrollerInfo.get(); }
   // The element's visibility (its extra information; shown without one).
-  bool display() const { return m_etcInfo ? m_etcInfo->display() : true; }
-  bool display_org() const { return m_etcInfo ? m_etcInfo->display_org() : true; }
+  bool display() const { return m_hasEtcInfo ? m_etcInfoData.display() : true; }
+  bool display_org() const { return m_hasEtcInfo ? m_etcInfoData.display_org() : true; }
   void setDisplay(bool show, bool authored) override;
-  double opacity() const override { return m_etcInfo ? m_etcInfo->opacity() : 1; }
+  double opacity() const override { return m_hasEtcInfo ? m_etcInfoData.opacity() : 1; }
   // In a pool (between returnMe and the next getInstance).
   bool inPool() const { return m_inPool; }
 
@@ -241,6 +243,7 @@ private:
   bool m_waitBg = false;  // loading: the background's next paint completes it
   bool m_focused = false;
   bool m_inPool = false;
+  bool m_hasEtcInfo = false;  // elements with decorations have their extra information
   const std::string* m_type;
   std::string m_id;
   const std::string* m_playState = &sharedName("uninitialized");
@@ -252,7 +255,7 @@ private:
   VLStylePtr m_style;
   std::shared_ptr<VLBackground> m_background;
   std::unique_ptr<VLElementGeom> m_geom;
-  std::unique_ptr<VLElementEtcInfo> m_etcInfo;
+  VLElementEtcInfo m_etcInfoData{this};
   // What few elements have (a content mask, actions, an icon): made when the first of them
   // is set.
   struct Rare {

@@ -61,6 +61,17 @@ std::size_t LayerMemory::keptBytes() {
   return m.m_keptBytes;
 }
 
+void LayerMemory::clear() {
+  LayerMemory& m = instance();
+  std::vector<Block> blocks;
+  {
+    std::lock_guard<std::mutex> lock(m.m_lock);
+    blocks.swap(m.m_free);
+    m.m_keptBytes = 0;
+  }
+  for (const Block& b : blocks) std::free(b.data);
+}
+
 SurfacePtr LayerMemory::surface(cairo_format_t format, int w, int h) {
   w = w > 0 ? w : 1;
   h = h > 0 ? h : 1;

@@ -23,6 +23,8 @@ public:
   static SurfacePtr surface(cairo_format_t format, int w, int h);
   // The memory kept unused now, in bytes.
   static std::size_t keptBytes();
+  // Frees the memory kept unused.
+  static void clear();
 
 private:
   struct Block {

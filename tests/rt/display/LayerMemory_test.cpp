@@ -30,6 +30,7 @@ void paintLayerOpaque(cairo_surface_t* s) {
 }
 
 TEST(LayerMemory, ALayerLetGoLendsItsMemoryToTheNextWhichStartsClear) {
+  LayerMemory::clear();  // whatever earlier drawings left
   struct Case {
     cairo_format_t format;
     int w, h, nextW, nextH;
@@ -70,10 +71,13 @@ TEST(LayerMemory, ALayerLetGoLendsItsMemoryToTheNextWhichStartsClear) {
                                          cairo_image_surface_get_data(fresh.get()) + std::size_t(stride) * c.nextH));
     next.reset();
     EXPECT_LE(LayerMemory::keptBytes(), LayerMemory::kKeptBytes);
+    LayerMemory::clear();
+    EXPECT_EQ(LayerMemory::keptBytes(), 0u);
   }
 }
 
 TEST(LayerMemory, MemoryKeptUnusedStaysWithinItsLimit) {
+  LayerMemory::clear();
   // Many page-sized layers at once, all let go: only the limit's worth stays.
   std::vector<rt::SurfacePtr> layers;
   for (int i = 0; i < 12; ++i) layers.push_back(LayerMemory::surface(CAIRO_FORMAT_ARGB32, 1024, 768));

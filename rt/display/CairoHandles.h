@@ -33,10 +33,9 @@ using GObjectPtr = std::unique_ptr<T, FreeWith<unrefObject>>;
 
 // A context drawing on surface, owning neither.
 inline CairoPtr contextFor(cairo_surface_t* surface) { return CairoPtr(cairo_create(surface)); }
-// An image surface of w x h (at least 1 x 1).
-inline SurfacePtr imageSurface(cairo_format_t format, int w, int h) {
-  return SurfacePtr(cairo_image_surface_create(format, w > 0 ? w : 1, h > 0 ? h : 1));
-}
+// A cleared image surface of w x h (at least 1 x 1); a large one takes its pixel memory from
+// what earlier surfaces gave back (LayerMemory).
+SurfacePtr imageSurface(cairo_format_t format, int w, int h);
 
 // cairo_save now, cairo_restore when the scope ends.
 class CairoSave {

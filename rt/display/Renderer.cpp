@@ -623,16 +623,22 @@ bool Renderer::prepare(const DisplayObject& o) const {
     m.concat(a->localToParent().affine());
   }
   if (!usable(m)) return false;
-  Rectangle local = o.getBounds(&o);
-  if (local.width <= 0 && local.height <= 0) return false;
-  const int pad = FilterEffects::padding(o.filters());
-  Rectangle r = m.transformRect(local);
-  r.inflate(pad + 1, pad + 1);
-  if (r.width * r.height > 1024.0 * 1024.0 || r.width >= kMaxLayer || r.height >= kMaxLayer) return false;
   auto& slot = o.renderCache();
   if (!slot) slot.reset(new LayerCache);
   const cairo_matrix_t ctm = toCairo(m);
   const std::uint64_t version = o.treeVersion();
+  Rectangle local = o.getBounds(&o);
+  if (local.width <= 0 && local.height <= 0) {
+    // Nothing to draw yet (a page still loading): where it stands is noted, so that what it
+    // shows while it moves on is drawn on whole pixels, as a moving kept layer is shown, and
+    // serves where it comes to rest.
+    slot->find(ctm, version);
+    return false;
+  }
+  const int pad = FilterEffects::padding(o.filters());
+  Rectangle r = m.transformRect(local);
+  r.inflate(pad + 1, pad + 1);
+  if (r.width * r.height > 1024.0 * 1024.0 || r.width >= kMaxLayer || r.height >= kMaxLayer) return false;
   if (slot->find(ctm, version)) return true;  // already kept for this drawing
   return subtreeLayer(o, m, ctm, r, version) && slot->surface();
 }

@@ -945,6 +945,43 @@ TEST_F(RenderTest, PreparedLayersServeTheNextFrame) {
   EXPECT_TRUE(colourNear(px(70, 80), 0xFF3366CC, 2));
 }
 
+namespace {
+
+// The layers drawn while f runs.
+std::uint64_t layersDrawn(const std::function<void()>& f) {
+  const std::uint64_t before = Renderer::work().layers;
+  f();
+  return Renderer::work().layers - before;
+}
+
+}  // namespace
+
+// A subtree cached as a bitmap, prepared while it is still empty (a page whose document has
+// not come yet) and given content while it moves by fractions of a pixel (its slide under
+// way): the layer drawn then lies on whole pixels, serves the rest of the way and where the
+// subtree comes to rest, and shows there what a fresh drawing shows.
+TEST_F(RenderTest, AnEmptySubtreePreparedAheadIsDrawnOnWholePixelsWhenItFillsOnTheWay) {
+  auto box = make<Sprite>();
+  box->setCacheAsBitmap(true);
+  box->setPosition(200, 10);  // waiting beside the stage
+  stage().addChild(box);
+  EXPECT_FALSE(Renderer(200, 200).prepare(*box));
+  box->setX(150.4);
+  box->addChild(rect(0, 0, 50, 40, 0x3366CC));
+  box->addChild(rect(20, 20, 50, 40, 0xCC3300, 0.5));
+  EXPECT_EQ(layersDrawn([&] { shoot(); }), 1u);
+  for (double x : {90.7, 40.2, 10.55, 0.0, 0.0, 0.0}) EXPECT_EQ(layersDrawn([&] {
+                                                       box->setX(x);
+                                                       shoot();
+                                                     }),
+                                                     0u)
+                                           << x;
+  auto shown = snap;
+  forgetLayers(stage());
+  shoot();
+  EXPECT_EQ(maxDifference(*shown, *snap), 0);
+}
+
 // A holder that draws nothing of its own (a hit area) around one slot that keeps a prepared
 // layer (a page slot after a turn): frames composite the slot's layer and never copy it into a
 // layer of the holder, and give the pixels of a fresh drawing; drawn afresh and left still,
@@ -1026,17 +1063,6 @@ TEST_F(RenderTest, LayersOfSubtreesOffTheStageAreLetGo) {
   rt().stepFrame();
   EXPECT_TRUE(kept(*c) && kept(*cInner));
 }
-
-namespace {
-
-// The layers drawn while f runs.
-std::uint64_t layersDrawn(const std::function<void()>& f) {
-  const std::uint64_t before = Renderer::work().layers;
-  f();
-  return Renderer::work().layers - before;
-}
-
-}  // namespace
 
 // New pixels in a bitmap draw again only the kept layers that show it (through a Bitmap or a
 // bitmap fill, in a layer of its own or nested in another's); layers that show other pixels,

@@ -1,6 +1,8 @@
 #include "vela/common/loader/ClipAsset.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <unordered_map>
 
 #include "rt/clip/ClipPart.h"
 #include "rt/files/FileSystem.h"
@@ -21,19 +23,32 @@ std::shared_ptr<rt::AnimationClip> ClipAsset::make(const std::string& file, cons
 }
 
 namespace {
-// The clip's JSON, parsed; discarded when missing or unreadable. A skin asks for the names and
-// boxes of one file's layers one after the other: the last file's text and document are kept,
-// and the document serves again while the file holds the same text.
+// The clip's JSON, parsed; discarded when missing or unreadable. Skins ask for the names and
+// boxes of several files' layers one after the other, each time a page with one is made: each
+// file's document is kept and serves again while the file keeps its size and time of change.
 std::shared_ptr<const Json> readClip(const std::string& file) {
-  static std::string lastText;
-  static std::shared_ptr<const Json> lastDoc;
-  auto text = rt::FileSystem::readFile(ClipAsset::path(file));
+  struct Kept {
+    std::uintmax_t size;
+    std::filesystem::file_time_type changed;
+    std::shared_ptr<const Json> doc;
+  };
+  static std::unordered_map<std::string, Kept> kept;
+  const std::string path = ClipAsset::path(file);
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  const auto changed = ec ? std::filesystem::file_time_type() : std::filesystem::last_write_time(path, ec);
+  if (ec) {
+    kept.erase(path);
+  } else if (auto it = kept.find(path); it != kept.end() && it->second.size == size && it->second.changed == changed) {
+    return it->second.doc;
+  }
+  auto text = rt::FileSystem::readFile(path);
   if (!text) return std::make_shared<const Json>(Json::value_t::discarded);
-  if (lastDoc && *text == lastText) return lastDoc;
   auto clip = rt::parseJson(*text);
-  lastDoc = std::make_shared<const Json>(clip ? std::move(*clip) : Json(Json::value_t::discarded));
-  lastText = std::move(*text);
-  return lastDoc;
+  auto doc = std::make_shared<const Json>(clip ? std::move(*clip) : Json(Json::value_t::discarded));
+  // Kept only when the file read is the one measured (it did not change in between).
+  if (!ec && text->size() == size) kept[path] = Kept{size, changed, doc};
+  return doc;
 }
 }  // namespace
 

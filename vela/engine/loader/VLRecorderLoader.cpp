@@ -9,6 +9,7 @@
 #include "vela/engine/VLConfig.h"
 #include "vela/engine/recorder/VLExtRecorder.h"
 #include "vela/engine/recorder/VLRecordKind.h"
+#include "vela/engine/recorder/ZETORECORD.h"
 #include "vela/engine/recorder/VLZETORecorder.h"
 
 namespace vela {
@@ -45,6 +46,7 @@ void VLRecorderLoader::load(const std::string&, Complete complete, Progress, Err
     else l.m_recorder = VLExtRecorder::getInstance();
     l.m_loadState = LoadState::LOADED;
   }
+  ZETORECORD::readAhead();
   if (complete) complete();
 }
 

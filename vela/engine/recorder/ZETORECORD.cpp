@@ -43,6 +43,13 @@ std::shared_ptr<ZETORECORD> ZETORECORD::make(Layout layout) {
   return c;
 }
 
+void ZETORECORD::readAhead() {
+  ClipAsset::layerNames(kPartsFile);
+  // A text field of the default format loads that format's font: the first skin's fields then
+  // find it loaded.
+  rt::make<rt::TextField>();
+}
+
 namespace {
 // Where the wide layout puts a button or an animation (100 x 100 looks shown at 0.6).
 constexpr double kWideButton = 0.6;

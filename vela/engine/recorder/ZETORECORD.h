@@ -47,6 +47,9 @@ public:
   ZETORECORD();
   // Builds the children (the clips load from the packaged files and show once loaded).
   static std::shared_ptr<ZETORECORD> make(Layout layout = Layout::Compact);
+  // Reads the drawing's layers and loads the text fields' font ahead (a book with a speaking
+  // page opens), so that the first clip made reads and parses no file and loads no font.
+  static void readAhead();
 
   // A named child (a button, a look inside "btn_x" as "btn_x/btn_off", an animation, a part, a
   // text field, the canvas); none when there is no such child.

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+
 #include "rt/clip/ClipPart.h"
 #include "rt/files/FileSystem.h"
 #include "tests/support/TestSupport.h"
@@ -37,6 +40,35 @@ TEST_F(ClipAssets, PartsAreFoundByLayerName) {
     EXPECT_TRUE(ClipAsset::hasParts(name, {"icon_off", "icon_on"})) << name;
   EXPECT_TRUE(ClipAsset::hasParts("BTN_PLAYSTOP_SPLIT", {"btn_play_off", "btn_play_on", "btn_play_disable",
                                                          "btn_stop_off", "btn_stop_on", "btn_stop_disable"}));
+}
+
+TEST_F(ClipAssets, EachFileAnswersWithWhatItHoldsNowWhenAskedInTurns) {
+  const std::string dir = parlo::test::tempDir("clipturns");
+  rt::FileSystem::createDirectories(dir + "/clips");
+  auto clip = [](const std::string& layers) {
+    return R"({"v":"5.5.2","fr":30,"ip":0,"op":1,"w":10,"h":10,"layers":[)" + layers + "]}";
+  };
+  rt::FileSystem::writeFile(dir + "/clips/a.json", clip(R"({"ty":4,"nm":"a1","shapes":[]})"));
+  rt::FileSystem::writeFile(dir + "/clips/b.json", clip(R"({"ty":4,"nm":"b1","shapes":[]})"));
+  rt::FileSystem::setApplicationDirectory(dir);
+  using Names = std::vector<std::string>;
+  // Asked in turns, as a skin asks for its parts and its buttons' files.
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(ClipAsset::layerNames("a"), Names{"a1"});
+    EXPECT_EQ(ClipAsset::layerNames("b"), Names{"b1"});
+  }
+  // A file written again (another size, then the same size) answers with its new layers; one
+  // taken away or broken answers with none.
+  rt::FileSystem::writeFile(dir + "/clips/a.json", clip(R"({"ty":4,"nm":"a2","shapes":[]},{"ty":4,"nm":"a3","shapes":[]})"));
+  EXPECT_EQ(ClipAsset::layerNames("a"), (Names{"a2", "a3"}));
+  rt::FileSystem::writeFile(dir + "/clips/a.json", clip(R"({"ty":4,"nm":"a4","shapes":[]},{"ty":4,"nm":"a5","shapes":[]})"));
+  std::filesystem::last_write_time(dir + "/clips/a.json",
+                                   std::filesystem::last_write_time(dir + "/clips/a.json") + std::chrono::seconds(2));
+  EXPECT_EQ(ClipAsset::layerNames("a"), (Names{"a4", "a5"}));
+  std::filesystem::remove(dir + "/clips/a.json");
+  EXPECT_TRUE(ClipAsset::layerNames("a").empty());
+  rt::FileSystem::writeFile(dir + "/clips/b.json", "{ not json");
+  EXPECT_TRUE(ClipAsset::layerNames("b").empty());
 }
 
 TEST_F(ClipAssets, ALayersBoxIsItsRectangleMovedByItsLayerAndItsParents) {

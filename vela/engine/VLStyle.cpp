@@ -114,7 +114,19 @@ const std::vector<std::string>& VLStyle::inheritable() {
   return names;
 }
 
+std::uint64_t VLStyle::nameBit(std::string_view name) {
+  std::uint64_t h = 14695981039346656037ull;  // FNV-1a
+  for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  return std::uint64_t(1) << (h >> 58);
+}
+
 bool VLStyle::isInheritable(std::string_view name) {
+  static const std::uint64_t bits = [] {
+    std::uint64_t b = 0;
+    for (const auto& n : inheritable()) b |= nameBit(n);
+    return b;
+  }();
+  if (!(bits & nameBit(name))) return false;
   for (const auto& n : inheritable())
     if (n == name) return true;
   return false;
@@ -167,12 +179,16 @@ VLStyle::Table VLStyle::table() const {
 }
 
 std::optional<std::string_view> VLStyle::own(std::string_view name) const {
+  if (!(m_names & nameBit(name))) return std::nullopt;
   if (auto p = findPacked(m_packed, name)) return p->value;
   return std::nullopt;
 }
 
 void VLStyle::put(std::string_view name, std::string_view value) {
-  if (auto p = findPacked(m_packed, name)) {
+  const std::uint64_t bit = nameBit(name);
+  if (!(m_names & bit)) {
+    m_names |= bit;
+  } else if (auto p = findPacked(m_packed, name)) {
     const std::size_t at = p->at + p->name.size() + 1;
     m_packed.replace(at, p->value.size(), value.data(), value.size());
     return;
@@ -184,6 +200,7 @@ void VLStyle::put(std::string_view name, std::string_view value) {
 }
 
 void VLStyle::erase(std::string_view name) {
+  if (!(m_names & nameBit(name))) return;
   if (auto p = findPacked(m_packed, name)) m_packed.erase(p->at, p->end - p->at);
 }
 
@@ -231,9 +248,20 @@ VLStylePtr VLStyle::parseString(std::string_view text, VLStylePtr parent) {
 }
 
 std::optional<std::string> VLStyle::getStyle(std::string_view name) const {
-  const std::optional<std::string_view> v = own(name);
-  if (v && *v != "inherit") return std::string(*v);
-  if (m_parent && (v || isInheritable(name))) return m_parent->getStyle(name);
+  // Up the parents: an own value that is not "inherit" answers; an absent one goes on only
+  // for an inheritable property (asked once).
+  const std::uint64_t bit = nameBit(name);
+  int inheritable = -1;
+  for (const VLStyle* s = this; s; s = s->m_parent.get()) {
+    std::optional<std::string_view> v;
+    if (s->m_names & bit)
+      if (auto p = findPacked(s->m_packed, name)) v = p->value;
+    if (v && *v != "inherit") return std::string(*v);
+    if (!v) {
+      if (inheritable < 0) inheritable = isInheritable(name) ? 1 : 0;
+      if (!inheritable) break;
+    }
+  }
   return std::nullopt;
 }
 
@@ -254,12 +282,14 @@ void VLStyle::remove(std::string_view name) {
 
 void VLStyle::unload() {
   m_packed.clear();
+  m_names = 0;
   dropFormat();
 }
 
 VLStylePtr VLStyle::clone() const {
   auto s = std::make_shared<VLStyle>(Table{}, m_parent);
   s->m_packed = m_packed;
+  s->m_names = m_names;
   return s;
 }
 
@@ -267,6 +297,7 @@ void VLStyle::copy(const VLStyle& other) {
   if (&other == this) return;
   unload();
   m_packed = other.m_packed;
+  m_names = other.m_names;
   m_parent = other.m_parent;
 }
 

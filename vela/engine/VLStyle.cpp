@@ -1,6 +1,8 @@
 #include "vela/engine/VLStyle.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <set>
 
@@ -121,13 +123,13 @@ std::uint64_t VLStyle::nameBit(std::string_view name) {
 }
 
 bool VLStyle::isInheritable(std::string_view name) {
-  static const std::uint64_t bits = [] {
-    std::uint64_t b = 0;
-    for (const auto& n : inheritable()) b |= nameBit(n);
-    return b;
+  // The names by their bit: a name is compared only with those that share its bit.
+  static const std::array<std::vector<std::string_view>, 64> byBit = [] {
+    std::array<std::vector<std::string_view>, 64> t;
+    for (const auto& n : inheritable()) t[static_cast<std::size_t>(std::countr_zero(nameBit(n)))].push_back(n);
+    return t;
   }();
-  if (!(bits & nameBit(name))) return false;
-  for (const auto& n : inheritable())
+  for (std::string_view n : byBit[static_cast<std::size_t>(std::countr_zero(nameBit(name)))])
     if (n == name) return true;
   return false;
 }

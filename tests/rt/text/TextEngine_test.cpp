@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -126,16 +127,19 @@ TEST_F(TextTest, OneLineParagraphsMetAgainAtOtherLengthsShowAsIfLaidOutAlone) {
     container->removeChildren();
     auto alone = compose(c.width, f);
     const std::string expected = stagePixels(rt());
-    if (c.lines == 1) EXPECT_EQ(alone->numLines(), 1);
-    if (c.lines > 1) EXPECT_GE(alone->numLines(), c.lines);
+    if (c.lines == 1) {
+      EXPECT_EQ(alone->numLines(), 1);
+    } else if (c.lines > 1) {
+      EXPECT_GE(alone->numLines(), c.lines);
+    }
     TextEngine::forgetLayouts();
     container->removeChildren();
     compose(c.firstWidth, f);
     container->removeChildren();
     auto again = compose(c.width, f);
     EXPECT_TRUE(stagePixels(rt()) == expected);
-    ASSERT_EQ(again->numLines(), alone->numLines());
-    for (int i = 0; i < alone->numLines(); ++i) {
+    EXPECT_EQ(again->numLines(), alone->numLines());
+    for (int i = 0; i < std::min(alone->numLines(), again->numLines()); ++i) {
       EXPECT_EQ(again->getLineAt(i)->x(), alone->getLineAt(i)->x());
       EXPECT_EQ(again->getLineAt(i)->lineWidth(), alone->getLineAt(i)->lineWidth());
       EXPECT_EQ(again->getLineAt(i)->textLength(), alone->getLineAt(i)->textLength());

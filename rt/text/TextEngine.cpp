@@ -317,6 +317,34 @@ private:
 std::shared_ptr<ParagraphLayout> shape(const std::string& text, const std::vector<Run>& runs, const TextFormat& pf,
                                        double inlineExtent, bool vertical);
 
+// The primary font metrics of a horizontal piece, by what its font description is made of:
+// the pieces of every paragraph ask for the same few fonts, each loaded through fontconfig.
+// The horizontal contexts differ only in direction, so their fonts' metrics are the same.
+// Emptied when the fonts change.
+PrimaryFontMetrics horizontalFontMetrics(PangoContext* ctx, const TextFormat& shown) {
+  struct Kept {
+    std::string family;
+    double size;
+    bool bold, italic;
+    PrimaryFontMetrics metrics;
+  };
+  static std::vector<Kept> kept;
+  static unsigned keptGeneration = 0;
+  const unsigned generation = TextEngine::instance().generation();
+  if (generation != keptGeneration) {
+    kept.clear();
+    keptGeneration = generation;
+  }
+  const std::string family = shown.fontFamily.value_or("");
+  const double size = shown.fontSize.value_or(12);
+  const bool bold = shown.fontWeight == FontWeight::Bold, italic = shown.fontStyle == FontPosture::Italic;
+  for (const Kept& k : kept)
+    if (k.size == size && k.bold == bold && k.italic == italic && k.family == family) return k.metrics;
+  if (kept.size() >= 64) kept.erase(kept.begin());
+  kept.push_back({family, size, bold, italic, primaryFontMetrics(ctx, TextEngine::fontDescription(shown).get())});
+  return kept.back().metrics;
+}
+
 }  // namespace
 
 void TextEngine::forgetLayouts() { KeptLayouts::instance().forget(); }
@@ -506,7 +534,7 @@ std::shared_ptr<ParagraphLayout> shape(const std::string& text, const std::vecto
         TextFormat shown = f;
         const double scale = scriptScale(f);
         if (scale != 1) shown.fontSize = f.fontSize.value_or(12) * scale;
-        fonts[k] = primaryFontMetrics(ctx, TextEngine::fontDescription(shown).get());
+        fonts[k] = horizontalFontMetrics(ctx, shown);
         known[k] = true;
       }
       return fonts[k];

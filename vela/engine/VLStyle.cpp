@@ -26,8 +26,17 @@ std::string normalise(std::string_view s) {
   out.reserve(s.size());
   const size_t n = s.size();
   size_t i = 0;
+  // Characters that none of the rules below touch are copied a stretch at a time.
+  auto plain = [](char ch) { return !(ch == '/' || ch == ')' || isPunct(ch) || VLFormatUtil::isWhiteSpace(ch)); };
   while (i < n) {
     char c = s[i];
+    if (plain(c)) {
+      size_t k = i + 1;
+      while (k < n && plain(s[k])) ++k;
+      out.append(s.data() + i, k - i);
+      i = k;
+      continue;
+    }
     if (c == '/' && i + 1 < n && s[i + 1] == '*') {
       size_t end = s.find("*/", i + 3);
       if (end != std::string_view::npos && s.substr(i + 2, end - i - 2).find('\\') == std::string_view::npos) {

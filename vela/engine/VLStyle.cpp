@@ -180,6 +180,10 @@ VLStyle::VLStyle(Table table, VLStylePtr parent) : m_parent(std::move(parent)) {
   for (const auto& [k, v] : table) put(k, v);
 }
 
+bool VLStyle::ownsOnlyInheritable() const {
+  return !scanPacked(m_packed, [](const Packed& p) { return !isInheritable(p.name); });
+}
+
 VLStyle::Table VLStyle::table() const {
   Table t;
   scanPacked(m_packed, [&](const Packed& p) {

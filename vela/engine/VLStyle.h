@@ -156,6 +156,9 @@ public:
   static VLStylePtr formatToStyle(const RichTextFormat& f, const RichTextFormat* g = nullptr, bool takeOpacity = true);
 
   const VLStylePtr& parent() const { return m_parent; }
+  // True when every own property is inheritable: a style below this one with no properties
+  // of its own then reads every property as this one does (and has its format).
+  bool ownsOnlyInheritable() const;
   // A copy of the own properties, in order.
   Table table() const;
   // With inheritance: the own value unless absent or "inherit"; else the parent's for an

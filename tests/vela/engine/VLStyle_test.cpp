@@ -130,6 +130,11 @@ TEST(VLStyleEdit, LookupsFollowEdits) {
     EXPECT_EQ(child->getStyle(names[i]), passes ? copied->getStyle(names[i]) : std::nullopt) << names[i];
   }
   for (const char* n : {"colour", "font", "-zeto-", "", "color "}) EXPECT_FALSE(VLStyle::isInheritable(n)) << n;
+
+  EXPECT_TRUE(VLStyle::parseString("")->ownsOnlyInheritable());
+  EXPECT_TRUE(VLStyle::parseString("color:red;font-size:3px;writing-mode:rl")->ownsOnlyInheritable());
+  EXPECT_FALSE(VLStyle::parseString("color:red;opacity:0.5")->ownsOnlyInheritable());
+  EXPECT_FALSE(VLStyle::parseString("width:inherit")->ownsOnlyInheritable());
 }
 
 // Fonts for the format tests: a full family, a regular-only one, a bold-only one, a device one.

@@ -226,66 +226,124 @@ public:
     TextFormat format;
     double inlineExtent = -1;
     bool vertical = false;
-    std::size_t hash = 0;
-    bool operator==(const Key& o) const {
-      if (hash != o.hash || inlineExtent != o.inlineExtent || vertical != o.vertical || text != o.text ||
-          runs.size() != o.runs.size() || format != o.format)
+    std::size_t hash = 0;       // of everything
+    std::size_t anyWidth = 0;   // of everything but the line length
+    bool sameButWidth(const Key& o) const {
+      if (anyWidth != o.anyWidth || vertical != o.vertical || text != o.text || runs.size() != o.runs.size() ||
+          format != o.format)
         return false;
       for (size_t i = 0; i < runs.size(); ++i)
         if (runs[i].start != o.runs[i].start || runs[i].end != o.runs[i].end || runs[i].format != o.runs[i].format)
           return false;
       return true;
     }
+    bool operator==(const Key& o) const { return hash == o.hash && inlineExtent == o.inlineExtent && sameButWidth(o); }
   };
-  static std::size_t hashOf(const Key& k) {
+  static void hash(Key& k) {
     std::size_t h = std::hash<std::string>()(k.text);
     auto mix = [&h](std::size_t v) { h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2); };
-    mix(std::hash<double>()(k.inlineExtent));
     mix(k.runs.size() * 2 + (k.vertical ? 1 : 0));
     mix(std::hash<double>()(k.format.fontSize.value_or(-1)));
     for (const Run& r : k.runs) mix(std::size_t(r.end) * 31 + std::hash<double>()(r.format.fontSize.value_or(-1)));
-    return h;
+    k.anyWidth = h;
+    mix(std::hash<double>()(k.inlineExtent));
+    k.hash = h;
   }
   std::shared_ptr<ParagraphLayout> find(const Key& k, unsigned generation) {
     if (generation != m_generation) {
       forget();
       m_generation = generation;
     }
-    // The hashes are scanned apart from the keys: a miss reads 4 KB, not every kept key.
+    // The hashes are scanned apart from the keys: a miss reads 8 KB, not every kept key.
     for (std::size_t i = 0; i < m_hashes.size(); ++i)
       if (m_hashes[i] == k.hash && m_entries[i].key == k) return m_entries[i].layout;
+    // A paragraph of one unbroken line that fits this line length as well is the same layout
+    // at any length: only where Pango would break its lines does the length matter.
+    for (std::size_t i = 0; i < m_anyWidth.size(); ++i)
+      if (m_anyWidth[i] == k.anyWidth && m_entries[i].key.sameButWidth(k) &&
+          fitsUnbroken(*m_entries[i].layout, k.format, m_entries[i].key.inlineExtent) &&
+          fitsUnbroken(*m_entries[i].layout, k.format, k.inlineExtent))
+        return m_entries[i].layout;
     return nullptr;
   }
   void keep(Key k, std::shared_ptr<ParagraphLayout> layout) {
     if (m_entries.size() < kCapacity) {
       m_hashes.push_back(k.hash);
+      m_anyWidth.push_back(k.anyWidth);
       m_entries.push_back({std::move(k), std::move(layout)});
       return;
     }
     m_hashes[m_next] = k.hash;
+    m_anyWidth[m_next] = k.anyWidth;
     m_entries[m_next] = {std::move(k), std::move(layout)};
     m_next = (m_next + 1) % kCapacity;
   }
   void forget() {
     m_entries.clear();
     m_hashes.clear();
+    m_anyWidth.clear();
     m_next = 0;
   }
 
 private:
+  // True when a horizontal, left-aligned, left-to-right paragraph of one line fits this line
+  // length (with a pixel to spare, so that Pango's own rounding never breaks it), or the
+  // length is unlimited. Laid out at any such length, it is that same line at the start,
+  // indented alike.
+  static bool fitsUnbroken(const ParagraphLayout& l, const TextFormat& pf, double inlineExtent) {
+    if (l.vertical || l.lines.size() != 1 || pf.direction == Direction::RTL) return false;
+    const TextAlign align = pf.textAlign.value_or(TextAlign::Start);
+    if (align != TextAlign::Start && align != TextAlign::Left) return false;
+    const double indent = pf.textIndent.value_or(0);
+    if (!(indent >= 0)) return false;
+    if (inlineExtent < 0) return true;
+    const double avail =
+        std::floor(std::max(1.0, inlineExtent - pf.marginLeft.value_or(0) - pf.marginRight.value_or(0)) * kPangoScale) /
+        kPangoScale;
+    return l.lines[0].logical.width + indent + 1 <= avail;
+  }
   static constexpr size_t kCapacity = 512;
   struct Entry {
     Key key;
     std::shared_ptr<ParagraphLayout> layout;
   };
   std::vector<Entry> m_entries;
-  std::vector<std::size_t> m_hashes;  // m_entries' key hashes, in the same places
+  std::vector<std::size_t> m_hashes;    // m_entries' key hashes, in the same places
+  std::vector<std::size_t> m_anyWidth;  // and their hashes without the line length
   size_t m_next = 0;
   unsigned m_generation = 0;
 };
 
 std::shared_ptr<ParagraphLayout> shape(const std::string& text, const std::vector<Run>& runs, const TextFormat& pf,
                                        double inlineExtent, bool vertical);
+
+// The primary font metrics of a horizontal piece, by what its font description is made of:
+// the pieces of every paragraph ask for the same few fonts, each loaded through fontconfig.
+// The horizontal contexts differ only in direction, so their fonts' metrics are the same.
+// Emptied when the fonts change.
+PrimaryFontMetrics horizontalFontMetrics(PangoContext* ctx, const TextFormat& shown) {
+  struct Kept {
+    std::string family;
+    double size;
+    bool bold, italic;
+    PrimaryFontMetrics metrics;
+  };
+  static std::vector<Kept> kept;
+  static unsigned keptGeneration = 0;
+  const unsigned generation = TextEngine::instance().generation();
+  if (generation != keptGeneration) {
+    kept.clear();
+    keptGeneration = generation;
+  }
+  const std::string family = shown.fontFamily.value_or("");
+  const double size = shown.fontSize.value_or(12);
+  const bool bold = shown.fontWeight == FontWeight::Bold, italic = shown.fontStyle == FontPosture::Italic;
+  for (const Kept& k : kept)
+    if (k.size == size && k.bold == bold && k.italic == italic && k.family == family) return k.metrics;
+  if (kept.size() >= 64) kept.erase(kept.begin());
+  kept.push_back({family, size, bold, italic, primaryFontMetrics(ctx, TextEngine::fontDescription(shown).get())});
+  return kept.back().metrics;
+}
 
 }  // namespace
 
@@ -370,7 +428,7 @@ std::shared_ptr<ParagraphLayout> TextEngine::layoutParagraph(const ParagraphElem
   key.format = pf;
   key.inlineExtent = inlineExtent;
   key.vertical = vertical;
-  key.hash = KeptLayouts::hashOf(key);
+  KeptLayouts::hash(key);
   KeptLayouts& kept = KeptLayouts::instance();
   if (auto same = kept.find(key, generation())) return same;
   auto out = shape(key.text, key.runs, pf, inlineExtent, vertical);
@@ -475,7 +533,7 @@ std::shared_ptr<ParagraphLayout> shape(const std::string& text, const std::vecto
         TextFormat shown = f;
         const double scale = scriptScale(f);
         if (scale != 1) shown.fontSize = f.fontSize.value_or(12) * scale;
-        fonts[k] = primaryFontMetrics(ctx, TextEngine::fontDescription(shown).get());
+        fonts[k] = horizontalFontMetrics(ctx, shown);
         known[k] = true;
       }
       return fonts[k];

@@ -1,6 +1,8 @@
 #include "vela/engine/VLStyle.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <set>
 
@@ -24,8 +26,17 @@ std::string normalise(std::string_view s) {
   out.reserve(s.size());
   const size_t n = s.size();
   size_t i = 0;
+  // Characters that none of the rules below touch are copied a stretch at a time.
+  auto plain = [](char ch) { return !(ch == '/' || ch == ')' || isPunct(ch) || VLFormatUtil::isWhiteSpace(ch)); };
   while (i < n) {
     char c = s[i];
+    if (plain(c)) {
+      size_t k = i + 1;
+      while (k < n && plain(s[k])) ++k;
+      out.append(s.data() + i, k - i);
+      i = k;
+      continue;
+    }
     if (c == '/' && i + 1 < n && s[i + 1] == '*') {
       size_t end = s.find("*/", i + 3);
       if (end != std::string_view::npos && s.substr(i + 2, end - i - 2).find('\\') == std::string_view::npos) {
@@ -114,8 +125,20 @@ const std::vector<std::string>& VLStyle::inheritable() {
   return names;
 }
 
+std::uint64_t VLStyle::nameBit(std::string_view name) {
+  std::uint64_t h = 14695981039346656037ull;  // FNV-1a
+  for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  return std::uint64_t(1) << (h >> 58);
+}
+
 bool VLStyle::isInheritable(std::string_view name) {
-  for (const auto& n : inheritable())
+  // The names by their bit: a name is compared only with those that share its bit.
+  static const std::array<std::vector<std::string_view>, 64> byBit = [] {
+    std::array<std::vector<std::string_view>, 64> t;
+    for (const auto& n : inheritable()) t[static_cast<std::size_t>(std::countr_zero(nameBit(n)))].push_back(n);
+    return t;
+  }();
+  for (std::string_view n : byBit[static_cast<std::size_t>(std::countr_zero(nameBit(name)))])
     if (n == name) return true;
   return false;
 }
@@ -157,6 +180,10 @@ VLStyle::VLStyle(Table table, VLStylePtr parent) : m_parent(std::move(parent)) {
   for (const auto& [k, v] : table) put(k, v);
 }
 
+bool VLStyle::ownsOnlyInheritable() const {
+  return !scanPacked(m_packed, [](const Packed& p) { return !isInheritable(p.name); });
+}
+
 VLStyle::Table VLStyle::table() const {
   Table t;
   scanPacked(m_packed, [&](const Packed& p) {
@@ -167,12 +194,16 @@ VLStyle::Table VLStyle::table() const {
 }
 
 std::optional<std::string_view> VLStyle::own(std::string_view name) const {
+  if (!(m_names & nameBit(name))) return std::nullopt;
   if (auto p = findPacked(m_packed, name)) return p->value;
   return std::nullopt;
 }
 
 void VLStyle::put(std::string_view name, std::string_view value) {
-  if (auto p = findPacked(m_packed, name)) {
+  const std::uint64_t bit = nameBit(name);
+  if (!(m_names & bit)) {
+    m_names |= bit;
+  } else if (auto p = findPacked(m_packed, name)) {
     const std::size_t at = p->at + p->name.size() + 1;
     m_packed.replace(at, p->value.size(), value.data(), value.size());
     return;
@@ -184,6 +215,7 @@ void VLStyle::put(std::string_view name, std::string_view value) {
 }
 
 void VLStyle::erase(std::string_view name) {
+  if (!(m_names & nameBit(name))) return;
   if (auto p = findPacked(m_packed, name)) m_packed.erase(p->at, p->end - p->at);
 }
 
@@ -231,9 +263,20 @@ VLStylePtr VLStyle::parseString(std::string_view text, VLStylePtr parent) {
 }
 
 std::optional<std::string> VLStyle::getStyle(std::string_view name) const {
-  const std::optional<std::string_view> v = own(name);
-  if (v && *v != "inherit") return std::string(*v);
-  if (m_parent && (v || isInheritable(name))) return m_parent->getStyle(name);
+  // Up the parents: an own value that is not "inherit" answers; an absent one goes on only
+  // for an inheritable property (asked once).
+  const std::uint64_t bit = nameBit(name);
+  int inheritable = -1;
+  for (const VLStyle* s = this; s; s = s->m_parent.get()) {
+    std::optional<std::string_view> v;
+    if (s->m_names & bit)
+      if (auto p = findPacked(s->m_packed, name)) v = p->value;
+    if (v && *v != "inherit") return std::string(*v);
+    if (!v) {
+      if (inheritable < 0) inheritable = isInheritable(name) ? 1 : 0;
+      if (!inheritable) break;
+    }
+  }
   return std::nullopt;
 }
 
@@ -254,12 +297,14 @@ void VLStyle::remove(std::string_view name) {
 
 void VLStyle::unload() {
   m_packed.clear();
+  m_names = 0;
   dropFormat();
 }
 
 VLStylePtr VLStyle::clone() const {
   auto s = std::make_shared<VLStyle>(Table{}, m_parent);
   s->m_packed = m_packed;
+  s->m_names = m_names;
   return s;
 }
 
@@ -267,6 +312,7 @@ void VLStyle::copy(const VLStyle& other) {
   if (&other == this) return;
   unload();
   m_packed = other.m_packed;
+  m_names = other.m_names;
   m_parent = other.m_parent;
 }
 

@@ -2,6 +2,7 @@
 // VLStyle: an element's parsed inline style: its own CSS-like properties (name -> text) and a
 // parent style through which the text properties are inherited. It is written back to style
 // text and turned into the rich-text format and the plain text-field format.
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -155,6 +156,9 @@ public:
   static VLStylePtr formatToStyle(const RichTextFormat& f, const RichTextFormat* g = nullptr, bool takeOpacity = true);
 
   const VLStylePtr& parent() const { return m_parent; }
+  // True when every own property is inheritable: a style below this one with no properties
+  // of its own then reads every property as this one does (and has its format).
+  bool ownsOnlyInheritable() const;
   // A copy of the own properties, in order.
   Table table() const;
   // With inheritance: the own value unless absent or "inherit"; else the parent's for an
@@ -179,10 +183,15 @@ private:
   void put(std::string_view name, std::string_view value);
   void erase(std::string_view name);
   void dropFormat() { m_format.reset(); m_formatMargins.reset(); }
+  // A bit of a 64-bit mask chosen by a hash of the name.
+  static std::uint64_t nameBit(std::string_view name);
 
   // The own properties packed one after another as name, NUL, value, NUL: one block for the
   // whole table (a page's elements each keep their style for their life).
   std::string m_packed;
+  // The bits of the own properties' names (nameBit; an erased name may keep its bit): most
+  // lookups ask for names a style does not have, and the mask answers them without a scan.
+  std::uint64_t m_names = 0;
   VLStylePtr m_parent;
   std::shared_ptr<RichTextFormat> m_format;         // without margins
   std::shared_ptr<RichTextFormat> m_formatMargins;  // with margins

@@ -1,4 +1,9 @@
+#include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <limits>
+#include <string>
+#include <vector>
 
 #include "rt/display/BitmapData.h"
 #include "rt/text/TextEngine.h"
@@ -73,6 +78,71 @@ TEST_F(TextTest, ParagraphsMetAgainShowAsIfLaidOutAlone) {
     EXPECT_EQ(again->numLines(), alone->numLines());
     if (std::strcmp(c.name, "same") != 0) {
       EXPECT_FALSE(shown == firstPixels);
+    }
+  }
+  TextEngine::forgetLayouts();
+}
+
+// A paragraph of one line met again at another line length shows exactly as it does laid out
+// alone there: the same line where it fits, broken where it does not, placed anew where the
+// length moves it (centred, right-aligned, right to left).
+TEST_F(TextTest, OneLineParagraphsMetAgainAtOtherLengthsShowAsIfLaidOutAlone) {
+  static const char* kShort = "Listen and repeat. 안녕";
+  const double kUnlimited = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* name;
+    double firstWidth, width;
+    int lines;  // laid out alone at `width`: 1 exactly, more at least (unchecked when < 1)
+    void (*change)(TextFormat&);
+  };
+  const Case cases[] = {
+      {"wider", 400, 600, 1, [](TextFormat&) {}},
+      {"narrower, still fits", 600, 400, 1, [](TextFormat&) {}},
+      {"unlimited first", kUnlimited, 400, 1, [](TextFormat&) {}},
+      {"unlimited again", 400, kUnlimited, 1, [](TextFormat&) {}},
+      {"too narrow", 400, 120, 2, [](TextFormat&) {}},
+      {"far too narrow", kUnlimited, 60, 3, [](TextFormat&) {}},
+      {"indented", 400, 600, 1, [](TextFormat& f) { f.textIndent = 30; }},
+      {"centred", 400, 600, 1, [](TextFormat& f) { f.textAlign = TextAlign::Center; }},
+      {"right", 400, 600, 1, [](TextFormat& f) { f.textAlign = TextAlign::Right; }},
+      {"end", 400, 600, 1, [](TextFormat& f) { f.textAlign = TextAlign::End; }},
+      {"right to left", 400, 600, 1, [](TextFormat& f) { f.direction = Direction::RTL; }},
+      {"justified", 400, 600, 1, [](TextFormat& f) { f.textAlign = TextAlign::Justify; }},
+  };
+  auto compose = [&](double width, const TextFormat& f) {
+    auto flow = flowOf({para({span(kShort)})}, width, 200, f);
+    EXPECT_TRUE(flow->compose());
+    return flow;
+  };
+  // Just wide enough, and a pixel less: met again after a wide layout, each is as alone.
+  TextEngine::forgetLayouts();
+  const double natural = compose(kUnlimited, fmt(20))->getLineAt(0)->lineWidth();
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  for (double d : {-1.5, -0.5, 0.0, 0.5, 1.0, 1.5}) all.push_back({"at the edge", 600, natural + d, -1, [](TextFormat&) {}});
+  for (const Case& c : all) {
+    SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(c.width));
+    TextFormat f = fmt(20);
+    c.change(f);
+    TextEngine::forgetLayouts();
+    container->removeChildren();
+    auto alone = compose(c.width, f);
+    const std::string expected = stagePixels(rt());
+    if (c.lines == 1) {
+      EXPECT_EQ(alone->numLines(), 1);
+    } else if (c.lines > 1) {
+      EXPECT_GE(alone->numLines(), c.lines);
+    }
+    TextEngine::forgetLayouts();
+    container->removeChildren();
+    compose(c.firstWidth, f);
+    container->removeChildren();
+    auto again = compose(c.width, f);
+    EXPECT_TRUE(stagePixels(rt()) == expected);
+    EXPECT_EQ(again->numLines(), alone->numLines());
+    for (int i = 0; i < std::min(alone->numLines(), again->numLines()); ++i) {
+      EXPECT_EQ(again->getLineAt(i)->x(), alone->getLineAt(i)->x());
+      EXPECT_EQ(again->getLineAt(i)->lineWidth(), alone->getLineAt(i)->lineWidth());
+      EXPECT_EQ(again->getLineAt(i)->textLength(), alone->getLineAt(i)->textLength());
     }
   }
   TextEngine::forgetLayouts();

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "rt/core/Trace.h"
 #include "vela/engine/VLConfig.h"
 #include "vela/engine/VLFont.h"
@@ -80,6 +83,58 @@ TEST(VLStyleEdit, SetRemoveCloneCopy) {
   other->unload();
   EXPECT_EQ(other->toString(), "");
   EXPECT_EQ(other->parent(), p);
+}
+
+// Lookups see every edit: a property set, removed, set again, cloned, copied or unloaded is
+// found exactly while the style holds it, among many names (some share a lookup bit).
+TEST(VLStyleEdit, LookupsFollowEdits) {
+  std::vector<std::string> names;
+  for (const std::string& n : VLStyle::inheritable()) names.push_back(n);
+  for (const char* n : {VLStyle::ST_width, VLStyle::ST_height, VLStyle::ST_zetoPosBase, VLStyle::ST_zetoHorPos,
+                        VLStyle::ST_zetoVerPos, VLStyle::ST_padding, VLStyle::ST_paddingLeft, VLStyle::ST_borderWidth,
+                        VLStyle::ST_borderColor, VLStyle::ST_borderStyle, VLStyle::ST_borderRadius,
+                        VLStyle::ST_backgroundColor, VLStyle::ST_boxShadow, VLStyle::ST_transform,
+                        VLStyle::ST_opacity, VLStyle::ST_overflow, VLStyle::ST_marginTop, VLStyle::ST_display})
+    names.push_back(n);
+  auto s = VLStyle::parseString("");
+  for (size_t i = 0; i < names.size(); i += 2) s->setStyle(names[i], "v" + std::to_string(i));
+  auto expectHeld = [&](const VLStylePtr& st, const char* when) {
+    for (size_t i = 0; i < names.size(); ++i)
+      EXPECT_EQ(st->getStyle(names[i]), i % 2 ? std::nullopt : std::optional<std::string>("v" + std::to_string(i)))
+          << when << ": " << names[i];
+  };
+  expectHeld(s, "set");
+  expectHeld(s->clone(), "cloned");
+  auto copied = VLStyle::parseString("");
+  copied->copy(*s);
+  expectHeld(copied, "copied");
+  auto reparsed = VLStyle::parseString(s->toString());
+  expectHeld(reparsed, "parsed back");
+
+  s->remove(names[0]);
+  s->setStyle(names[2], "");
+  EXPECT_EQ(s->getStyle(names[0]), std::nullopt);
+  EXPECT_EQ(s->getStyle(names[2]), std::nullopt);
+  s->setStyle(names[0], "again");
+  EXPECT_EQ(s->getStyle(names[0]), "again");
+  EXPECT_EQ(s->getStyle(names[4]), "v4");
+  s->unload();
+  for (const auto& n : names) EXPECT_EQ(s->getStyle(n), std::nullopt) << "unloaded: " << n;
+  s->setStyle(names[1], "late");
+  EXPECT_EQ(s->getStyle(names[1]), "late");
+
+  // Through a parent: inheritable names only, an own "inherit" for any.
+  auto child = VLStyle::parseString(std::string(VLStyle::ST_width) + ":inherit", copied);
+  for (size_t i = 0; i < names.size(); i += 2) {
+    const bool passes = VLStyle::isInheritable(names[i]) || names[i] == VLStyle::ST_width;
+    EXPECT_EQ(child->getStyle(names[i]), passes ? copied->getStyle(names[i]) : std::nullopt) << names[i];
+  }
+  for (const char* n : {"colour", "font", "-zeto-", "", "color "}) EXPECT_FALSE(VLStyle::isInheritable(n)) << n;
+
+  EXPECT_TRUE(VLStyle::parseString("")->ownsOnlyInheritable());
+  EXPECT_TRUE(VLStyle::parseString("color:red;font-size:3px;writing-mode:rl")->ownsOnlyInheritable());
+  EXPECT_FALSE(VLStyle::parseString("color:red;opacity:0.5")->ownsOnlyInheritable());
+  EXPECT_FALSE(VLStyle::parseString("width:inherit")->ownsOnlyInheritable());
 }
 
 // Fonts for the format tests: a full family, a regular-only one, a bold-only one, a device one.

@@ -285,7 +285,10 @@ void parseChildren(Walk& w, const pugi::xml_node& node, const VLStylePtr& style,
   }
   for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
     if (isText(c)) {
-      auto s = spanOf(fillerToSpace(c.value()), layoutFormatOf(VLStyle::parseString("", style)));
+      // A text node has the format of a style of its own below its element's; when the
+      // element's style holds only inheritable properties, that is the element's format.
+      auto s = spanOf(fillerToSpace(c.value()),
+                      layoutFormatOf(style->ownsOnlyInheritable() ? style : VLStyle::parseString("", style)));
       addLeaf(parent, s);
     } else if (c.type() == pugi::node_element) {
       parseElement(w, c, VLStyle::parseString(c.attribute("style").value(), style), parent, depth + 1);

@@ -18,6 +18,7 @@
 #include "vela/engine/VLConfig.h"
 #include "vela/engine/element/base/VLPage.h"
 #include "vela/engine/element/base/VLPageHost.h"
+#include "vela/engine/format/TextFormatMapping.h"
 
 using namespace vela;
 
@@ -143,6 +144,35 @@ TEST_F(XhtmlParserTest, StylesInheritAndSubSupShiftTheBaseline) {
   EXPECT_EQ(g->getChildAt(1)->format().baselineShift, rt::BaselineShift::subscript());
   EXPECT_EQ(p->getChildAt(2)->format().baselineShift, rt::BaselineShift::superscript());
   EXPECT_EQ(p->getChildAt(2)->format().color, 0xFF0000u);
+}
+
+// Text inside an element reads its styles as a style of its own below the element's does:
+// what the element's style inherits and none of what it keeps to itself.
+TEST_F(XhtmlParserTest, TextTakesTheFormatOfAnEmptyStyleBelowItsElement) {
+  const char* const styles[] = {
+      "",
+      "color:#777777;font-size:30px",
+      "color:inherit;font-weight:bold",
+      "opacity:0.5",
+      "color:#00FF00;vertical-align:bottom",
+      "baseline-shift:superscript;font-size:18px",
+      "text-align:center;margin-top:4px",
+      "width:10px;font-style:italic",
+  };
+  const std::string outer = "font-size:20px;color:#112233;opacity:0.75;vertical-align:middle";
+  for (const char* st : styles) {
+    SCOPED_TRACE(st);
+    auto flow = parse(std::string("<p style=\"") + st + "\">a<span style=\"" + st + "\">b<br/></span></p>", outer);
+    ASSERT_EQ(dump(*flow), "flow[p['a' g['b' br]]]");
+    auto* p = static_cast<rt::ParagraphElement*>(flow->getChildAt(0).get());
+    auto* g = static_cast<rt::FlowGroupElement*>(p->getChildAt(1).get());
+    // The expected formats, each from a style made below the element's as the text's own.
+    auto pStyle = VLStyle::parseString(st, VLStyle::parseString(outer));
+    auto spanStyle = VLStyle::parseString(st, pStyle);
+    EXPECT_TRUE(p->getChildAt(0)->format() == toTextLayoutFormat(*VLStyle::parseString("", pStyle)->getFormat()));
+    EXPECT_TRUE(g->getChildAt(0)->format() == toTextLayoutFormat(*VLStyle::parseString("", spanStyle)->getFormat()));
+    EXPECT_TRUE(g->format() == toTextLayoutFormat(*spanStyle->getFormat()));
+  }
 }
 
 // The spans a boxed span becomes: text, font size, whether a line may break there.

@@ -161,7 +161,8 @@ ServiceServer::ServiceServer(ServerLimits limits) : m_limits(limits) {
 int ServiceServer::bindListening(const std::string& host, int port) {
   int bound = port > 0 ? (bind_to_port(host, port) ? port : -1) : bind_to_any_port(host);
   if (bound <= 0) return -1;
-  // Listening again on a listening socket only sets its queue's length.
+  // The library's queue length is built into its compiled part; listening again on a
+  // listening socket only sets the queue's length.
   if (m_listenFd >= 0) ::listen(m_listenFd, SOMAXCONN);
   return bound;
 }

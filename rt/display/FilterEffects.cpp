@@ -11,6 +11,7 @@
 
 #include "rt/display/CairoHandles.h"
 #include "rt/display/LayerInk.h"
+#include "rt/display/NonZeroSpan.h"
 
 namespace rt {
 
@@ -22,29 +23,6 @@ int radiusOf(double blur) {
 }
 
 int passesOf(int quality) { return std::clamp(quality, 1, 3); }
-
-// The first and one past the last non-zero sample of a row of w (lo == hi: none), 32, then
-// eight samples at a time over the zeros.
-void nonZeroSpan(const std::uint8_t* row, int w, int& lo, int& hi) {
-  auto zero8 = [row](int at) {
-    std::uint64_t v;
-    std::memcpy(&v, row + at, sizeof v);
-    return v == 0;
-  };
-  auto zero32 = [row](int at) {
-    std::uint64_t v[4];
-    std::memcpy(v, row + at, sizeof v);
-    return ((v[0] | v[1]) | (v[2] | v[3])) == 0;
-  };
-  lo = 0;
-  hi = w;
-  while (lo + 32 <= hi && zero32(lo)) lo += 32;
-  while (lo + 8 <= hi && zero8(lo)) lo += 8;
-  while (lo < hi && row[lo] == 0) ++lo;
-  while (hi - 32 >= lo && zero32(hi - 32)) hi -= 32;
-  while (hi - 8 >= lo && zero8(hi - 8)) hi -= 8;
-  while (hi > lo && row[hi - 1] == 0) --hi;
-}
 
 // Box blurs of one 8-bit plane (stride in bytes), ping-ponging with a scratch plane of the
 // same size: rows run left to right, columns are summed a row at a time so that both passes

@@ -11,6 +11,7 @@
 #include "rt/display/CairoHandles.h"
 #include "rt/display/GraphicsPlan.h"
 #include "rt/display/LayerCache.h"
+#include "rt/display/NonZeroSpan.h"
 
 namespace rt {
 
@@ -131,17 +132,10 @@ double sharedAlpha(const GradientSpec& g) {
   return shared;
 }
 
-// One past the last non-zero sample of a row of w (0: none), 32 samples at a time.
+// One past the last non-zero sample of a row of w (0: none).
 int coveredTo(const std::uint8_t* row, int w) {
-  int hi = w;
-  auto zero = [row](int at, int n) {
-    std::uint64_t v[4] = {0, 0, 0, 0};
-    std::memcpy(v, row + at, std::size_t(n));
-    return (v[0] | v[1] | v[2] | v[3]) == 0;
-  };
-  while (hi >= 32 && zero(hi - 32, 32)) hi -= 32;
-  while (hi >= 8 && zero(hi - 8, 8)) hi -= 8;
-  while (hi > 0 && row[hi - 1] == 0) --hi;
+  int lo = 0, hi = 0;
+  nonZeroSpan(row, w, lo, hi);
   return hi;
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "rt/display/CairoHandles.h"
+#include "rt/display/NonZeroSpan.h"
 
 namespace rt {
 
@@ -21,27 +22,10 @@ void freeBoxes(void* p) { delete static_cast<std::vector<Rectangle>*>(p); }
 
 // First and one past the last column of a row of premultiplied pixels that is not
 // transparent (a transparent pixel is all zero); lo == hi when there is none.
-// Sixteen, then four pixels at a time over the transparent ones, then one at a time.
 void rowInk(const std::uint32_t* row, int w, int& lo, int& hi) {
-  auto clear4 = [row](int at) {
-    std::uint64_t v[2];
-    std::memcpy(v, row + at, sizeof v);
-    return (v[0] | v[1]) == 0;
-  };
-  auto clear16 = [row](int at) {
-    std::uint64_t v[8];
-    std::memcpy(v, row + at, sizeof v);
-    return ((v[0] | v[1]) | (v[2] | v[3]) | (v[4] | v[5]) | (v[6] | v[7])) == 0;
-  };
-  int a = 0, b = w;
-  while (a + 16 <= b && clear16(a)) a += 16;
-  while (a + 4 <= b && clear4(a)) a += 4;
-  while (a < b && row[a] == 0) ++a;
-  while (b - 16 >= a && clear16(b - 16)) b -= 16;
-  while (b - 4 >= a && clear4(b - 4)) b -= 4;
-  while (b > a && row[b - 1] == 0) --b;
-  lo = a;
-  hi = b;
+  nonZeroSpan(reinterpret_cast<const std::uint8_t*>(row), 4 * w, lo, hi);
+  lo /= 4;
+  hi = (hi + 3) / 4;
 }
 
 }  // namespace

@@ -74,11 +74,7 @@ Rectangle ComposedLines::contentBounds(bool) const {
   return r;
 }
 
-bool ComposedLines::hitContent(const Point& p) const {
-  for (auto& l : m_lines)
-    if (l->m_shownIn == this && boxHolds(*l, p)) return true;
-  return false;
-}
+bool ComposedLines::hitContent(const Point& p) const { return lineAt(p) != nullptr; }
 
 void ComposedLines::onPointer(Event& e) {
   auto* me = dynamic_cast<MouseEvent*>(&e);

@@ -9,6 +9,7 @@
 #include "rt/text/TextEngine.h"
 #include "rt/text/TextFlow.h"
 #include "rt/text/TextLine.h"
+#include "rt/text/ParagraphLines.h"
 
 namespace rt {
 

@@ -12,11 +12,8 @@
 #include "rt/text/PangoHandles.h"
 #include "rt/text/FlowElement.h"
 #include "rt/text/TextFormat.h"
-#include "rt/text/TextLine.h"
 
 namespace rt {
-
-class TextLine;
 
 struct ParagraphLayout {
   struct Line {
@@ -77,18 +74,7 @@ struct PrimaryFontMetrics {
 };
 PrimaryFontMetrics primaryFontMetrics(PangoContext* ctx, const PangoFontDescription* desc);
 
-// The lines of a paragraph's layout, made and held together (a page holds tens of thousands
-// of lines): a line handed out shares the ownership of them all.
-struct ParagraphLines {
-  ParagraphLines(std::shared_ptr<ParagraphLayout> layout, const std::shared_ptr<ParagraphElement>& paragraph);
-  ParagraphLines(const ParagraphLines&) = delete;
-  ParagraphLines& operator=(const ParagraphLines&) = delete;
-  std::shared_ptr<ParagraphLayout> layout;
-  std::weak_ptr<ParagraphElement> paragraph;
-  int paragraphStart = 0;  // absolute start of the paragraph in the flow
-  bool linked = false;     // the paragraph holds a link
-  std::vector<TextLine> lines;
-};
+struct ParagraphLines;  // rt/text/ParagraphLines.h
 
 // What the composer keeps per paragraph between compositions.
 struct ParagraphElement::Cache {

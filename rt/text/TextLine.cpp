@@ -4,10 +4,12 @@
 #include <cmath>
 
 #include "rt/core/Trace.h"
+#include "rt/text/ComposedLines.h"
 #include "rt/text/PangoHandles.h"
 #include "rt/text/PangoUnits.h"
 #include "rt/text/ParagraphLayout.h"
 #include "rt/text/TextFlow.h"
+#include "rt/text/ParagraphLines.h"
 
 namespace rt {
 

@@ -15,4 +15,9 @@ const std::string& SharedName::intern(std::string_view name) {
   return *it;
 }
 
+const std::string& SharedName::empty() {
+  static const std::string& name = intern({});
+  return name;
+}
+
 }  // namespace vela

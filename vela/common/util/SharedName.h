@@ -9,7 +9,7 @@ namespace vela {
 
 class SharedName {
 public:
-  SharedName() : m_name(&intern({})) {}
+  SharedName() : m_name(&empty()) {}
   SharedName(std::string_view name) : m_name(&intern(name)) {}
   SharedName(const char* name) : SharedName(std::string_view(name)) {}
   SharedName(const std::string& name) : SharedName(std::string_view(name)) {}
@@ -27,6 +27,8 @@ public:
   static const std::string& intern(std::string_view name);
 
 private:
+  static const std::string& empty();  // intern({}), looked up once
+
   const std::string* m_name;
 };
 

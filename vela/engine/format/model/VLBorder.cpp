@@ -65,19 +65,19 @@ bool sameNumber(double a, double b) { return a == b || (std::isnan(a) && std::is
 
 }  // namespace
 
-VLBorder::VLBorder(IGeomElement* element, std::string type, std::string shape, std::uint32_t width, std::string style,
-                   std::uint32_t color, double alpha, std::uint32_t radius, std::string connectionType,
+VLBorder::VLBorder(IGeomElement* element, SharedName type, SharedName shape, std::uint32_t width, SharedName style,
+                   std::uint32_t color, double alpha, std::uint32_t radius, SharedName connectionType,
                    std::optional<rt::Point> connectionPoint)
     : m_element(element),
-      m_type(std::move(type)),
-      m_shape(std::move(shape)),
-      m_style(std::move(style)),
+      m_type(type),
+      m_shape(shape),
+      m_style(style),
       m_width(width),
       m_color(color),
       m_alpha(alpha),
       m_radius(radius),
       m_maxWidth(width),
-      m_connectionType(width == 0 ? CONNECT_NONE : std::move(connectionType)),
+      m_connectionType(width == 0 ? SharedName(CONNECT_NONE) : connectionType),
       m_connectionPoint(connectionPoint.value_or(rt::Point{0, 0})) {}
 
 VLBorder::~VLBorder() { unsubscribe(); }

@@ -42,9 +42,9 @@ public:
   static constexpr std::uint32_t MIXED = 0xFFFFFFFF;
 
   // The connection becomes "none" whenever the width is 0; no point gives (0, 0).
-  VLBorder(IGeomElement* element, std::string type, std::string shape = RECTANGLE, std::uint32_t width = 0,
-           std::string style = "", std::uint32_t color = 0, double alpha = 0, std::uint32_t radius = 0,
-           std::string connectionType = CONNECT_NONE, std::optional<rt::Point> connectionPoint = std::nullopt);
+  VLBorder(IGeomElement* element, SharedName type, SharedName shape = RECTANGLE, std::uint32_t width = 0,
+           SharedName style = {}, std::uint32_t color = 0, double alpha = 0, std::uint32_t radius = 0,
+           SharedName connectionType = CONNECT_NONE, std::optional<rt::Point> connectionPoint = std::nullopt);
   ~VLBorder();
   VLBorder(const VLBorder&) = delete;
   VLBorder& operator=(const VLBorder&) = delete;

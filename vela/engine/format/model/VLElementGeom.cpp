@@ -103,11 +103,17 @@ VLElementGeom::~VLElementGeom() {
 VLElementGeom::Ani& VLElementGeom::ani() {
   if (!m_ani) {
     m_ani = std::make_unique<Ani>();
-    m_ani->rotate = m_rotate;
-    m_ani->scale = m_scale;
-    m_ani->skew = m_skew;
+    authoredPoseToAni();
   }
   return *m_ani;
+}
+
+void VLElementGeom::authoredPoseToAni() {
+  if (!m_ani) return;
+  m_ani->rotate = m_rotate;
+  m_ani->rotateRoute = 0;
+  m_ani->scale = m_scale;
+  m_ani->skew = m_skew;
 }
 
 namespace {
@@ -656,12 +662,7 @@ void VLElementGeom::aniClear() {
     if (IFadeLayer* bg = m_element->backgroundFade()) bg->setLayerAlpha(bg->alphaOrg());
     if (IFadeLayer* icon = m_element->iconFade()) icon->setLayerAlpha(icon->alphaOrg());
   }
-  if (m_ani) {
-    m_ani->rotate = m_rotate;
-    m_ani->rotateRoute = 0;
-    m_ani->scale = m_scale;
-    m_ani->skew = m_skew;
-  }
+  authoredPoseToAni();
   m_pos_ani = {bounds().x, bounds().y};
   if (m_ani) m_ani->moveRoute = {0, 0};
   if (m_element) {
@@ -876,12 +877,7 @@ rt::Point VLFixedBoxGeom::getReferPoint(unsigned) const { return {0, 0}; }
 void VLFixedBoxGeom::load(const VLStyle*) {
   GeomBorders::loadDefault(*this, m_borders);
   bordersChanged();
-  if (m_ani) {
-    m_ani->scale = m_scale;
-    m_ani->skew = m_skew;
-    m_ani->rotate = m_rotate;
-    m_ani->rotateRoute = 0;
-  }
+  authoredPoseToAni();
 }
 
 void VLLineElementGeom::aniApply() {

@@ -234,6 +234,7 @@ protected:
     double lastFade = -1, lastFadeBg = -1, lastFadeIcon = -1;
   };
   Ani& ani();
+  void authoredPoseToAni();  // the animation part (when there is one) takes the authored pose
   std::unique_ptr<Ani> m_ani;
 };
 

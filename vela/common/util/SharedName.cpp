@@ -15,7 +15,7 @@ const std::string& SharedName::intern(std::string_view name) {
   return *it;
 }
 
-const std::string& SharedName::empty() {
+const std::string& SharedName::emptyName() {
   static const std::string& name = intern({});
   return name;
 }

@@ -9,7 +9,7 @@ namespace vela {
 
 class SharedName {
 public:
-  SharedName() : m_name(&empty()) {}
+  SharedName() : m_name(&emptyName()) {}
   SharedName(std::string_view name) : m_name(&intern(name)) {}
   SharedName(const char* name) : SharedName(std::string_view(name)) {}
   SharedName(const std::string& name) : SharedName(std::string_view(name)) {}
@@ -27,7 +27,7 @@ public:
   static const std::string& intern(std::string_view name);
 
 private:
-  static const std::string& empty();  // intern({}), looked up once
+  static const std::string& emptyName();  // intern({}), looked up once
 
   const std::string* m_name;
 };

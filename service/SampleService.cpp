@@ -172,20 +172,13 @@ bool SampleService::start() {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_stopping = false;
   }
-  if (m_options.port > 0) {
-    if (!m_server->bind_to_port(m_options.host, m_options.port)) {
-      m_error = "cannot bind " + m_options.host + ":" + std::to_string(m_options.port) + " (in use?)";
-      m_server.reset();
-      return false;
-    }
-    m_port = m_options.port;
-  } else {
-    m_port = m_server->bind_to_any_port(m_options.host);
-    if (m_port <= 0) {
-      m_error = "cannot bind " + m_options.host;
-      m_server.reset();
-      return false;
-    }
+  m_port = m_server->bindListening(m_options.host, m_options.port);
+  if (m_port <= 0) {
+    m_error = "cannot bind " + m_options.host +
+              (m_options.port > 0 ? ":" + std::to_string(m_options.port) + " (in use?)" : std::string());
+    m_port = 0;
+    m_server.reset();
+    return false;
   }
   m_thread = std::thread([this] { m_server->listen_after_bind(); });
   // stop() only reaches a server that is already listening.

@@ -147,12 +147,23 @@ ServiceServer::ServiceServer(ServerLimits limits) : m_limits(limits) {
   m_wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   m_stopFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   new_task_queue = [] { return new InlineQueue; };
-  set_socket_options(exclusiveSocketOptions);
+  set_socket_options([this](socket_t sock) {
+    exclusiveSocketOptions(sock);
+    m_listenFd = sock;
+  });
   set_payload_max_length(m_limits.maxPayloadBytes);
   set_keep_alive_max_count(m_limits.maxRequests);
   m_gatherer = std::thread([this] { gatherLoop(); });
   for (std::size_t i = 0; i < std::max<std::size_t>(1, m_limits.workers); ++i)
     m_workers.emplace_back([this] { workLoop(); });
+}
+
+int ServiceServer::bindListening(const std::string& host, int port) {
+  int bound = port > 0 ? (bind_to_port(host, port) ? port : -1) : bind_to_any_port(host);
+  if (bound <= 0) return -1;
+  // Listening again on a listening socket only sets its queue's length.
+  if (m_listenFd >= 0) ::listen(m_listenFd, SOMAXCONN);
+  return bound;
 }
 
 ServiceServer::~ServiceServer() {

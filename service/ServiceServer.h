@@ -7,7 +7,9 @@
 // 408 and its connection closed. Bodies sent in chunks or after "100 Continue" are read by the
 // worker, still against that time. One client address keeps at most its share of the open
 // connections; past it, its new ones are closed. Stopping ends every request being read at
-// once. The listening socket refuses a port that is in use.
+// once. The listening socket refuses a port that is in use, and queues as many connections
+// waiting to be taken as the system allows (the library's queue of five drops a burst's
+// openings, each costing its client a second or more to try again).
 #include <httplib.h>
 
 #include <atomic>
@@ -42,6 +44,9 @@ public:
   ServiceServer(const ServiceServer&) = delete;
   ServiceServer& operator=(const ServiceServer&) = delete;
 
+  // Binds the listening socket (port 0: any free port); the port, or -1 when it cannot bind.
+  int bindListening(const std::string& host, int port);
+
   // True once the service is stopping (answers that stream without end check it).
   bool stopping() const { return m_stopping; }
   // Called by a handler: the connection of the request it handles closes after the answer
@@ -73,6 +78,7 @@ private:
   void wake(int fd);
 
   ServerLimits m_limits;
+  int m_listenFd = -1;  // the socket last made for listening
   int m_wakeFd = -1;  // tells the waiting thread that a connection was added
   int m_stopFd = -1;  // signalled once at stop: wakes every poll
   std::atomic<bool> m_stopping{false};

@@ -79,13 +79,15 @@ public:
 
   void add(Connection c) {
     if (!c.connected()) return;
+    if (!m_items) m_items = std::make_unique<Items>();
     // Connections whose source went away are dropped now and then, so that registering and
     // removing again and again does not grow the list.
-    if (m_items.size() >= m_pruneAt) {
-      std::erase_if(m_items, [](const Connection& x) { return !x.connected(); });
-      m_pruneAt = std::max<std::size_t>(8, m_items.size() * 2);
+    std::vector<Connection>& list = m_items->list;
+    if (list.size() >= m_items->pruneAt) {
+      std::erase_if(list, [](const Connection& x) { return !x.connected(); });
+      m_items->pruneAt = std::max<std::size_t>(8, list.size() * 2);
     }
-    m_items.push_back(std::move(c));
+    list.push_back(std::move(c));
   }
   Connections& operator+=(Connection c) {
     add(std::move(c));
@@ -93,17 +95,22 @@ public:
   }
   // Undoes every registration, the latest first.
   void clear() {
-    auto items = std::move(m_items);
-    m_items.clear();
+    if (!m_items) return;
+    auto items = std::move(m_items->list);
+    m_items->list.clear();
     while (!items.empty()) items.pop_back();
-    m_pruneAt = 8;
+    m_items->pruneAt = 8;
   }
-  std::size_t size() const { return m_items.size(); }
-  bool empty() const { return m_items.empty(); }
+  std::size_t size() const { return m_items ? m_items->list.size() : 0; }
+  bool empty() const { return size() == 0; }
 
 private:
-  std::vector<Connection> m_items;
-  std::size_t m_pruneAt = 8;
+  // Made with the first connection: most objects hold none.
+  struct Items {
+    std::vector<Connection> list;
+    std::size_t pruneAt = 8;
+  };
+  std::unique_ptr<Items> m_items;
 };
 
 }  // namespace rt

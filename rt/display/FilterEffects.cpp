@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "rt/display/CairoHandles.h"
@@ -22,18 +23,25 @@ int radiusOf(double blur) {
 
 int passesOf(int quality) { return std::clamp(quality, 1, 3); }
 
-// The first and one past the last non-zero sample of a row of w (lo == hi: none), eight
-// samples at a time over the zeros.
+// The first and one past the last non-zero sample of a row of w (lo == hi: none), 32, then
+// eight samples at a time over the zeros.
 void nonZeroSpan(const std::uint8_t* row, int w, int& lo, int& hi) {
   auto zero8 = [row](int at) {
     std::uint64_t v;
     std::memcpy(&v, row + at, sizeof v);
     return v == 0;
   };
+  auto zero32 = [row](int at) {
+    std::uint64_t v[4];
+    std::memcpy(v, row + at, sizeof v);
+    return ((v[0] | v[1]) | (v[2] | v[3])) == 0;
+  };
   lo = 0;
   hi = w;
+  while (lo + 32 <= hi && zero32(lo)) lo += 32;
   while (lo + 8 <= hi && zero8(lo)) lo += 8;
   while (lo < hi && row[lo] == 0) ++lo;
+  while (hi - 32 >= lo && zero32(hi - 32)) hi -= 32;
   while (hi - 8 >= lo && zero8(hi - 8)) hi -= 8;
   while (hi > lo && row[hi - 1] == 0) --hi;
 }
@@ -45,10 +53,20 @@ void nonZeroSpan(const std::uint8_t* row, int w, int& lo, int& hi) {
 // With `outside` 0, a window of zeros gives 0: each row is worked only from its first to its
 // last non-zero sample (widened by the radius), so a mostly empty plane (the shadow of a long
 // thin shape) costs its non-zero samples, with the same result.
+// Where a row's non-zero samples lie is kept from pass to pass as a span known to hold them,
+// so that each pass looks for them only there.
 class BoxBlur {
 public:
+  struct Span {
+    int lo, hi;  // non-zero samples of a row lie in [lo, hi); lo == hi: none
+  };
+
   BoxBlur(std::uint8_t* p, int w, int h, int stride) : m_p(p), m_w(w), m_h(h), m_stride(stride),
-      m_tmp(static_cast<size_t>(w) * h), m_sums(static_cast<size_t>(w)) {}
+      m_tmp(new std::uint8_t[static_cast<size_t>(w) * h]), m_sums(static_cast<size_t>(w)),
+      m_known(static_cast<size_t>(h), Span{0, w}) {}
+
+  // Spans of the rows (after run(): of the result) that hold every non-zero sample.
+  const std::vector<Span>& known() const { return m_known; }
 
   void run(int rx, int ry, int passes, int outside) {
     for (int i = 0; i < passes; ++i) {
@@ -58,32 +76,37 @@ public:
   }
 
 private:
-  struct Span {
-    int lo, hi;  // non-zero samples of a row lie in [lo, hi); lo == hi: none
-  };
   static std::uint64_t reciprocal(int win) { return ((std::uint64_t{1} << 32) + win - 1) / win; }
 
-  Span spanOf(const std::uint8_t* row) const {
-    Span s;
-    nonZeroSpan(row, m_w, s.lo, s.hi);
-    return s;
+  // The non-zero samples of row y, looked for within its known span.
+  Span spanOf(int y) const {
+    const Span k = m_known[static_cast<size_t>(y)];
+    int lo, hi;
+    nonZeroSpan(m_p + static_cast<size_t>(y) * m_stride + k.lo, k.hi - k.lo, lo, hi);
+    return lo == hi ? Span{0, 0} : Span{k.lo + lo, k.lo + hi};
   }
 
   // Plane -> scratch -> plane would cost a copy; instead each row goes through a line buffer.
   void rows(int r, int outside) {
     const int win = 2 * r + 1, half = win / 2;
     const std::uint64_t m = reciprocal(win);
-    std::uint8_t* line = m_tmp.data();
+    std::uint8_t* line = m_tmp.get();
     for (int y = 0; y < m_h; ++y) {
       std::uint8_t* row = m_p + static_cast<size_t>(y) * m_stride;
       int x0 = 0, x1 = m_w;
       if (outside == 0) {
-        const Span s = spanOf(row);
-        if (s.lo == s.hi) continue;  // all zero, and stays so
+        const Span s = spanOf(y);
+        if (s.lo == s.hi) {  // all zero, and stays so
+          m_known[static_cast<size_t>(y)] = s;
+          continue;
+        }
         x0 = std::max(0, s.lo - r);
         x1 = std::min(m_w, s.hi + r);
+        m_known[static_cast<size_t>(y)] = {x0, x1};  // the samples written
       }
-      std::copy(row, row + m_w, line);
+      // Only the samples the window reads are copied.
+      const int c0 = std::max(0, x0 - r), c1 = std::min(m_w, x1 + r + 1);
+      std::copy(row + c0, row + c1, line + c0);
       auto at = [&](int i) { return (i < 0 || i >= m_w) ? outside : static_cast<int>(line[i]); };
       int sum = 0;
       for (int i = x0 - r; i <= x0 + r; ++i) sum += at(i);
@@ -99,7 +122,7 @@ private:
     const int win = 2 * r + 1, half = win / 2;
     const std::uint64_t m = reciprocal(win);
     const size_t w = static_cast<size_t>(m_w);
-    std::uint8_t* src = m_tmp.data();  // the plane before this pass, rows of w
+    std::uint8_t* src = m_tmp.get();  // the plane before this pass, rows of w
     for (int y = 0; y < m_h; ++y) std::copy_n(m_p + static_cast<size_t>(y) * m_stride, w, src + y * w);
     auto row = [&](int y) -> const std::uint8_t* { return (y < 0 || y >= m_h) ? nullptr : src + y * w; };
     std::fill(m_sums.begin(), m_sums.end(), 0);
@@ -122,11 +145,11 @@ private:
     const int win = 2 * r + 1, half = win / 2;
     const std::uint64_t m = reciprocal(win);
     const size_t w = static_cast<size_t>(m_w);
-    std::uint8_t* src = m_tmp.data();
+    std::uint8_t* src = m_tmp.get();
     std::vector<Span> spans(static_cast<size_t>(m_h));
     for (int y = 0; y < m_h; ++y) {
       const std::uint8_t* row = m_p + static_cast<size_t>(y) * m_stride;
-      const Span s = spanOf(row);
+      const Span s = spanOf(y);
       spans[y] = s;
       std::copy(row + s.lo, row + s.hi, src + y * w + s.lo);
     }
@@ -147,6 +170,8 @@ private:
         }
       std::uint8_t* out = m_p + static_cast<size_t>(y) * m_stride;
       for (int x = lo; x < hi; ++x) out[x] = static_cast<std::uint8_t>((static_cast<std::uint64_t>(m_sums[x] + half) * m) >> 32);
+      // Elsewhere the row was zero and stays so.
+      m_known[static_cast<size_t>(y)] = lo < hi ? Span{lo, hi} : Span{0, 0};
       add(y + r + 1, 1);
       add(y - r, -1);
     }
@@ -154,8 +179,10 @@ private:
 
   std::uint8_t* m_p;
   int m_w, m_h, m_stride;
-  std::vector<std::uint8_t> m_tmp;
+  // Scratch rows, read only where written first.
+  std::unique_ptr<std::uint8_t[]> m_tmp;
   std::vector<int> m_sums;
+  std::vector<Span> m_known;
 };
 
 void blurPlane(std::uint8_t* p, int w, int h, int stride, int rx, int ry, int passes, int outside) {
@@ -198,17 +225,21 @@ void shadowCoverage(cairo_surface_t* a8, const BitmapFilter& f) {
   if (!p) return;
   const int w = cairo_image_surface_get_width(a8), h = cairo_image_surface_get_height(a8);
   const int stride = cairo_image_surface_get_stride(a8);
-  blurPlane(p, w, h, stride, radiusOf(f.blurX), radiusOf(f.blurY), passesOf(f.quality), f.inner ? 255 : 0);
+  if (w <= 0 || h <= 0) return;
+  const int rx = radiusOf(f.blurX), ry = radiusOf(f.blurY);
+  BoxBlur blur(p, w, h, stride);
+  if (rx > 0 || ry > 0) blur.run(rx, ry, passesOf(f.quality), f.inner ? 255 : 0);
   const double strength = std::isfinite(f.strength) ? std::clamp(f.strength, 0.0, 255.0) : 1;
   const double alpha = std::isfinite(f.alpha) ? std::clamp(f.alpha, 0.0, 1.0) : 1;
   if (strength != 1 || alpha != 1) {
     std::uint8_t lut[256];
     for (int v = 0; v < 256; ++v) lut[v] = static_cast<std::uint8_t>(std::min(255.0, v * strength) * alpha + 0.5);
-    for (int y = 0; y < h; ++y) {  // zero stays zero
+    for (int y = 0; y < h; ++y) {  // zero stays zero: only the row's known span is worked
       std::uint8_t* row = p + static_cast<size_t>(y) * stride;
+      const BoxBlur::Span k = blur.known()[static_cast<size_t>(y)];
       int lo, hi;
-      nonZeroSpan(row, w, lo, hi);
-      for (int x = lo; x < hi; ++x) row[x] = lut[row[x]];
+      nonZeroSpan(row + k.lo, k.hi - k.lo, lo, hi);
+      for (int x = k.lo + lo; x < k.lo + hi; ++x) row[x] = lut[row[x]];
     }
   }
   cairo_surface_mark_dirty(a8);
@@ -229,7 +260,7 @@ void shadow(cairo_surface_t* s, const BitmapFilter& f) {
   SurfacePtr plane = imageSurface(CAIRO_FORMAT_A8, w, h);
   // An outer shadow's plane is zero but near the object's ink (the shifted ink, spread by the
   // blur): the plane is filled, and the shadow painted, only there.
-  std::vector<Rectangle> reach;
+  std::vector<Rectangle> reach, inked;
   {
     CairoPtr pc = contextFor(plane.get());
     if (f.inner) {  // 255 - the shifted alpha; 255 where the shifted object does not reach
@@ -249,6 +280,7 @@ void shadow(cairo_surface_t* s, const BitmapFilter& f) {
         cairo_rectangle(pc.get(), b.x + dx, b.y + dy, b.width, b.height);
         reach.push_back({b.x + dx - spreadX, b.y + dy - spreadY, b.width + 2 * spreadX, b.height + 2 * spreadY});
       }
+      inked = ink.boxes();
       cairo_fill(pc.get());
     }
   }
@@ -275,6 +307,11 @@ void shadow(cairo_surface_t* s, const BitmapFilter& f) {
   }
   cairo_mask_surface(c.get(), plane.get(), 0, 0);
   cairo_surface_flush(s);
+  // An outer shadow leaves ink only where the object had it and within the shadow's reach.
+  if (!f.inner) {
+    inked.insert(inked.end(), reach.begin(), reach.end());
+    LayerInk::confine(s, std::move(inked));
+  }
 }
 
 void blurAll(cairo_surface_t* s, const BitmapFilter& f) {
@@ -347,6 +384,7 @@ int FilterEffects::padding(const std::vector<BitmapFilter>& fs) {
 }
 
 void FilterEffects::apply(cairo_surface_t* s, const BitmapFilter& f) {
+  LayerInk::unconfine(s);  // a filter may put ink anywhere
   if (f.kind == BitmapFilter::Kind::Blur) blurAll(s, f);
   else if (f.kind == BitmapFilter::Kind::ColorMatrix) colorMatrix(s, f.matrix);
   else shadow(s, f);
@@ -380,6 +418,7 @@ void FilterEffects::paintShadow(cairo_t* cr, const BitmapFilter& f, int x0, int 
 
 void FilterEffects::applyColorTransform(cairo_surface_t* s, const ColorTransform& ct) {
   if (ct.isIdentity()) return;
+  LayerInk::unconfine(s);  // an alpha offset may put ink anywhere
   Pixels px(s);
   if (!px.data) return;
   auto ch = [](double v, double m, double o) { return static_cast<int>(std::clamp(v * m + o, 0.0, 255.0) + 0.5); };

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
 
 #include "rt/display/BitmapData.h"
 #include "rt/display/BitmapPattern.h"
@@ -128,6 +131,64 @@ double sharedAlpha(const GradientSpec& g) {
   return shared;
 }
 
+// One past the last non-zero sample of a row of w (0: none), 32 samples at a time.
+int coveredTo(const std::uint8_t* row, int w) {
+  int hi = w;
+  auto zero = [row](int at, int n) {
+    std::uint64_t v[4] = {0, 0, 0, 0};
+    std::memcpy(v, row + at, std::size_t(n));
+    return (v[0] | v[1] | v[2] | v[3]) == 0;
+  };
+  while (hi >= 32 && zero(hi - 32, 32)) hi -= 32;
+  while (hi >= 8 && zero(hi - 8, 8)) hi -= 8;
+  while (hi > 0 && row[hi - 1] == 0) --hi;
+  return hi;
+}
+
+// True when cr's clip is one rectangle (or none).
+bool clipIsOneRectangle(cairo_t* cr) {
+  cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(cr);
+  const bool one = list->status == CAIRO_STATUS_SUCCESS && list->num_rectangles == 1;
+  cairo_rectangle_list_destroy(list);
+  return one;
+}
+
+// Clips cr (device space, clipped to one rectangle holding the mask at most) to where a
+// coverage mask placed at (x, y) may not be zero, as bands of rows that each reach from the
+// mask's left edge to their last covered column: outside them the mask leaves the target as
+// it is. Cairo places the source by the bounding box of what is painted, which stays the
+// mask's (its first and last rows stay whole), and every row still starts at the mask's left
+// edge, so that a source computed along a row (a gradient) gives the same pixels. A long thin
+// shape (a bubble's tail) then costs its rows' reach instead of its bounding box.
+void clipToCoverage(cairo_t* cr, cairo_surface_t* mask, int x, int y) {
+  constexpr int kBand = 16;
+  cairo_surface_flush(mask);
+  const std::uint8_t* data = cairo_image_surface_get_data(mask);
+  const int w = cairo_image_surface_get_width(mask), h = cairo_image_surface_get_height(mask);
+  const int stride = cairo_image_surface_get_stride(mask);
+  if (!data || w <= 0 || h < 3) return;
+  struct Band {
+    int y0, y1, right;
+  };
+  std::vector<Band> bands{{0, 1, w}};
+  double covered = 2.0 * w;  // the first and last rows
+  for (int y0 = 1; y0 < h - 1; y0 += kBand) {
+    const int y1 = std::min(h - 1, y0 + kBand);
+    int right = 0;
+    for (int r = y0; r < y1 && right < w; ++r)
+      right = std::max(right, coveredTo(data + std::size_t(r) * std::size_t(stride), w));
+    if (right == 0) continue;
+    if (bands.back().y1 == y0 && bands.back().right == right) bands.back().y1 = y1;
+    else bands.push_back({y0, y1, right});
+    covered += double(right) * (y1 - y0);
+  }
+  bands.push_back({h - 1, h, w});
+  // A clip costs: worth it only where it leaves out much of the mask.
+  if (covered >= 0.75 * double(w) * h || !clipIsOneRectangle(cr)) return;
+  for (const Band& b : bands) cairo_rectangle(cr, x, y + b.y0, b.right, b.y1 - b.y0);
+  cairo_clip(cr);
+}
+
 // Fills or strokes cr's current path with cr's current source. A source other than a solid
 // colour (gradient, bitmap) is painted through an A8 coverage mask of the path: Cairo
 // composites such sources span by span, and one mask with one composite is several times
@@ -183,6 +244,7 @@ void cover(cairo_t* cr, bool stroke, bool solid) {
   cairo_new_path(cr);
   CairoSave keep(cr);
   cairo_identity_matrix(cr);
+  clipToCoverage(cr, maskSurface.get(), X, Y);
   cairo_mask_surface(cr, maskSurface.get(), X, Y);  // the source keeps the user space it was set in
 }
 

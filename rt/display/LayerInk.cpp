@@ -1,6 +1,7 @@
 #include "rt/display/LayerInk.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -13,22 +14,30 @@ namespace {
 
 constexpr int kBand = 16;  // rows a box spans at most
 
-cairo_user_data_key_t inkKey;
+cairo_user_data_key_t inkKey, confineKey;
 
 void freeInk(void* p) { delete static_cast<LayerInk*>(p); }
+void freeBoxes(void* p) { delete static_cast<std::vector<Rectangle>*>(p); }
 
 // First and one past the last column of a row of premultiplied pixels that is not
 // transparent (a transparent pixel is all zero); lo == hi when there is none.
-// Four pixels at a time over the transparent ones, then one at a time.
+// Sixteen, then four pixels at a time over the transparent ones, then one at a time.
 void rowInk(const std::uint32_t* row, int w, int& lo, int& hi) {
   auto clear4 = [row](int at) {
     std::uint64_t v[2];
     std::memcpy(v, row + at, sizeof v);
     return (v[0] | v[1]) == 0;
   };
+  auto clear16 = [row](int at) {
+    std::uint64_t v[8];
+    std::memcpy(v, row + at, sizeof v);
+    return ((v[0] | v[1]) | (v[2] | v[3]) | (v[4] | v[5]) | (v[6] | v[7])) == 0;
+  };
   int a = 0, b = w;
+  while (a + 16 <= b && clear16(a)) a += 16;
   while (a + 4 <= b && clear4(a)) a += 4;
   while (a < b && row[a] == 0) ++a;
+  while (b - 16 >= a && clear16(b - 16)) b -= 16;
   while (b - 4 >= a && clear4(b - 4)) b -= 4;
   while (b > a && row[b - 1] == 0) --b;
   lo = a;
@@ -46,15 +55,29 @@ LayerInk::LayerInk(cairo_surface_t* s) {
     return;
   }
   const int stride = cairo_image_surface_get_stride(s);
+  const auto* within = static_cast<const std::vector<Rectangle>*>(cairo_surface_get_user_data(s, &confineKey));
   for (int y0 = 0; y0 < h; y0 += kBand) {
     const int y1 = std::min(h, y0 + kBand);
+    // The columns where the band may hold ink: all of them, or those of the boxes it meets.
+    int from = 0, to = w;
+    if (within) {
+      from = w;
+      to = 0;
+      for (const Rectangle& b : *within) {
+        if (!(b.y < y1 && b.bottom() > y0 && b.width > 0)) continue;
+        from = std::min(from, std::max(0, int(std::floor(b.x))));
+        to = std::max(to, std::min(w, int(std::ceil(b.right()))));
+      }
+      if (from >= to) continue;
+    }
     int lo = w, hi = 0;
     for (int y = y0; y < y1; ++y) {
       int a, b;
-      rowInk(reinterpret_cast<const std::uint32_t*>(data + std::size_t(y) * std::size_t(stride)), w, a, b);
+      rowInk(reinterpret_cast<const std::uint32_t*>(data + std::size_t(y) * std::size_t(stride)) + from, to - from, a,
+             b);
       if (a < b) {
-        lo = std::min(lo, a);
-        hi = std::max(hi, b);
+        lo = std::min(lo, from + a);
+        hi = std::max(hi, from + b);
       }
     }
     if (lo >= hi) continue;
@@ -81,6 +104,15 @@ const LayerInk& LayerInk::of(cairo_surface_t* s) {
     last.reset(ink);
   }
   return *ink;
+}
+
+void LayerInk::confine(cairo_surface_t* s, std::vector<Rectangle> boxes) {
+  auto* kept = new std::vector<Rectangle>(std::move(boxes));
+  if (cairo_surface_set_user_data(s, &confineKey, kept, freeBoxes) != CAIRO_STATUS_SUCCESS) delete kept;
+}
+
+void LayerInk::unconfine(cairo_surface_t* s) {
+  if (cairo_surface_get_user_data(s, &confineKey)) cairo_surface_set_user_data(s, &confineKey, nullptr, nullptr);
 }
 
 bool LayerInk::clearIsNoOp(cairo_operator_t op) {

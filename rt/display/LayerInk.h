@@ -20,6 +20,12 @@ public:
   static const LayerInk& of(cairo_surface_t* s);
   // The ink of a surface as it is now, not kept (for pixels still being worked on).
   static LayerInk measure(cairo_surface_t* s) { return LayerInk(s); }
+  // Notes that every pixel of s that is not transparent lies within `boxes` (layer pixels,
+  // they may overlap), so that its ink is looked for there only; the same boxes result as a
+  // scan of the whole layer. For a step that knows where it left ink (a shadow painted
+  // around the object's ink); after it, the pixels may only lose ink until unconfine().
+  static void confine(cairo_surface_t* s, std::vector<Rectangle> boxes);
+  static void unconfine(cairo_surface_t* s);
   // Boxes in the layer's pixels, not overlapping, in row order; none for an empty layer.
   const std::vector<Rectangle>& boxes() const { return m_boxes; }
   // Their bounding box (empty for an empty layer).

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <unordered_set>
 
+#include "rt/text/ComposedLines.h"
 #include "rt/text/ParagraphLayout.h"
 #include "rt/text/TextEngine.h"
 #include "rt/text/TextFlow.h"
@@ -17,9 +18,11 @@ double normalize(double v) { return (std::isnan(v) || std::isinf(v) || v < 0) ? 
 
 CompositionArea::CompositionArea(const std::shared_ptr<DisplayObjectContainer>& container, double width,
                                  double height)
-    : m_container(container), m_width(normalize(width)), m_height(normalize(height)) {}
+    : m_container(container), m_width(normalize(width)), m_height(normalize(height)), m_shown(make<ComposedLines>()) {}
 
 CompositionArea::~CompositionArea() = default;
+
+const std::vector<std::shared_ptr<TextLine>>& CompositionArea::lines() const { return m_shown->lines(); }
 
 void CompositionArea::setCompositionSize(double width, double height) {
   width = normalize(width);
@@ -37,11 +40,10 @@ void CompositionArea::attach(TextFlow* flow) {
 
 void CompositionArea::detach() {
   auto container = m_container.lock();
-  for (auto& l : m_lines) {
-    l->invalidateLine();
-    if (container && l->parent() == container.get()) container->removeChild(l.get());
-  }
-  m_lines.clear();
+  for (auto& l : m_shown->lines())
+    if (m_shown->shows(*l)) l->invalidateLine();  // not one that another flow shows now
+  if (container && m_shown->parent() == container.get()) container->removeChild(m_shown.get());
+  m_shown->show({}, {}, true);
   m_contentBounds = {};
   m_flow = nullptr;
   m_geometryChanged = true;
@@ -63,10 +65,10 @@ void CompositionArea::compose(bool everything) {
 
   std::vector<ParagraphElement*> paragraphs = flow.paragraphs();
   std::weak_ptr<TextFlow> flowRef = std::static_pointer_cast<TextFlow>(flow.sharedElement());
-  std::vector<std::shared_ptr<TextLine>> lines;
-  lines.reserve(m_lines.size() + 8);
+  bool changed = false;  // a line came, went or moved
   double blockTotal = 0;
   int abs = 0;
+  size_t lineCount = 0;
   for (ParagraphElement* p : paragraphs) {
     auto& c = p->ensureCache();
     if (all || p->dirty() || !c.layout || c.inlineExtent != inlineExtent) {
@@ -75,19 +77,16 @@ void CompositionArea::compose(bool everything) {
       c.marginTop = pf.marginTop.value_or(0);
       c.marginBottom = pf.marginBottom.value_or(0);
       c.marginLeft = pf.marginLeft.value_or(0);
-      for (auto& old : c.lines) old->invalidateLine();
-      c.lines.clear();
-      auto self = std::static_pointer_cast<ParagraphElement>(p->sharedElement());
-      for (int i = 0; i < static_cast<int>(c.layout->lines.size()); ++i)
-        c.lines.push_back(std::make_shared<TextLine>(c.layout, i, self, flowRef));
+      if (c.lines)
+        for (auto& old : c.lines->lines) old.invalidateLine();
+      c.lines = std::make_shared<ParagraphLines>(c.layout, std::static_pointer_cast<ParagraphElement>(p->sharedElement()));
+      changed = true;
       c.extent = c.marginTop + c.layout->height + c.marginBottom;
       c.inlineExtent = inlineExtent;
       p->setDirty(false);
     }
-    for (auto& l : c.lines) {
-      l->setParagraphStart(abs);
-      lines.push_back(l);
-    }
+    c.lines->paragraphStart = abs;
+    lineCount += c.lines->lines.size();
     blockTotal += c.extent;
     abs += p->textLength();
   }
@@ -101,7 +100,7 @@ void CompositionArea::compose(bool everything) {
       case VerticalAlign::Top: break;
       case VerticalAlign::Middle: offset = extra / 2; break;
       case VerticalAlign::Bottom: offset = extra; break;
-      case VerticalAlign::Justify: gap = lines.size() > 1 ? extra / static_cast<double>(lines.size() - 1) : 0; break;
+      case VerticalAlign::Justify: gap = lineCount > 1 ? extra / static_cast<double>(lineCount - 1) : 0; break;
     }
   }
   const double right = (wUnl ? 0 : m_width) - padR;
@@ -109,14 +108,17 @@ void CompositionArea::compose(bool everything) {
   int lineNo = 0;
   bool any = false;
   double minX = 0, minY = 0, maxX = 0, maxY = 0;
+  std::vector<std::shared_ptr<TextLine>> lines;  // kept by the drawer: no room to spare
+  lines.reserve(lineCount);
   for (ParagraphElement* p : paragraphs) {
     auto& c = *p->cache();
+    for (auto& l : c.lines->lines) lines.emplace_back(c.lines, &l);  // sharing the paragraph's lines
     const double paraStart = blockPos + c.marginTop;
-    for (size_t i = 0; i < c.lines.size(); ++i, ++lineNo) {
+    for (size_t i = 0; i < c.lines->lines.size(); ++i, ++lineNo) {
       const auto& L = c.layout->lines[i];
       double top = paraStart + L.baseline + L.logical.y + gap * lineNo;
       double along = c.marginLeft + L.x + L.logical.x;
-      TextLine& line = *c.lines[i];
+      TextLine& line = c.lines->lines[i];
       double x, y;
       if (vertical) {
         x = right - top - line.lineWidth();
@@ -125,7 +127,7 @@ void CompositionArea::compose(bool everything) {
         x = padL + along;
         y = padT + top;
       }
-      line.placeAt(x, y);
+      changed = line.placeAt(x, y) || changed;
       if (!any) { minX = x; minY = y; maxX = x + line.lineWidth(); maxY = y + line.lineHeight(); any = true; }
       minX = std::min(minX, x); minY = std::min(minY, y);
       maxX = std::max(maxX, x + line.lineWidth()); maxY = std::max(maxY, y + line.lineHeight());
@@ -139,35 +141,33 @@ void CompositionArea::compose(bool everything) {
     m_contentBounds = {minX - padL, minY - padT, w > 0 ? w + padL + padR : 0, h > 0 ? h + padT + padB : 0};
   }
 
-  // Lines that left the composition leave the container; new ones join it in order.
+  // Lines that left the composition show no more; the lines show at the bottom of the
+  // container (when there are any).
+  if (!changed) {
+    const auto& before = m_shown->lines();
+    changed = before.size() != lines.size() || !std::equal(before.begin(), before.end(), lines.begin());
+  }
+  if (changed) {
+    std::unordered_set<const TextLine*> current;
+    current.reserve(lines.size() * 2);
+    for (auto& l : lines) current.insert(l.get());
+    for (auto& old : m_shown->lines())
+      if (!current.count(old.get()) && m_shown->shows(*old)) old->invalidateLine();
+  }
+  const bool shows = !lines.empty();
+  m_shown->show(std::move(lines), flowRef, changed);
   auto container = m_container.lock();
-  std::unordered_set<const TextLine*> current;
-  current.reserve(lines.size() * 2);
-  for (auto& l : lines) current.insert(l.get());
-  for (auto& old : m_lines) {
-    if (current.count(old.get())) continue;
-    old->invalidateLine();
-    if (container && old->parent() == container.get()) container->removeChild(old.get());
-  }
-  if (container) {
-    int prevIndex = -1;  // container index of the previous line; -2: not known
-    for (size_t k = 0; k < lines.size(); ++k) {
-      TextLine* l = lines[k].get();
-      if (l->parent() == container.get()) { prevIndex = -2; continue; }
-      if (prevIndex == -2) prevIndex = container->getChildIndex(lines[k - 1].get());
-      container->addChildAt(lines[k], prevIndex + 1);
-      ++prevIndex;
-    }
-  }
-  m_lines = std::move(lines);
+  if (container && shows && m_shown->parent() != container.get()) container->addChildAt(m_shown, 0);
+  if (container && !shows && m_shown->parent() == container.get()) container->removeChild(m_shown.get());
   m_geometryChanged = false;
 }
 
 int CompositionArea::positionAtPoint(const Point& p) const {
-  if (m_lines.empty()) return -1;
+  const auto& lines = m_shown->lines();
+  if (lines.empty()) return -1;
   const TextLine* best = nullptr;
   double bestDist = 0;
-  for (auto& l : m_lines) {
+  for (auto& l : lines) {
     double lo = m_vertical ? l->x() : l->y();
     double hi = lo + (m_vertical ? l->lineWidth() : l->lineHeight());
     double v = m_vertical ? p.x : p.y;

@@ -1,7 +1,7 @@
 #pragma once
 // CompositionArea: the rectangle a flow is composed into, and the display container that
-// receives the flow's lines (as TextLine children, kept below any children added later in
-// their order). Width and height may be unlimited. Paddings, vertical alignment and block
+// shows the flow's lines (drawn by one ComposedLines child, kept below any children added
+// later). Width and height may be unlimited. Paddings, vertical alignment and block
 // progression come from the flow's format.
 #include <limits>
 #include <memory>
@@ -12,6 +12,7 @@
 
 namespace rt {
 
+class ComposedLines;
 class TextFlow;
 class TextLine;
 
@@ -33,7 +34,7 @@ public:
   TextFlow* flow() const { return m_flow; }
 
   // The composed lines in flow order.
-  const std::vector<std::shared_ptr<TextLine>>& lines() const { return m_lines; }
+  const std::vector<std::shared_ptr<TextLine>>& lines() const;
   // Bounds of the composed text in the container's space, paddings included (zero size
   // when there is no text to show).
   Rectangle contentBounds() const { return m_contentBounds; }
@@ -52,7 +53,7 @@ private:
   std::weak_ptr<DisplayObjectContainer> m_container;
   double m_width, m_height;
   TextFlow* m_flow = nullptr;
-  std::vector<std::shared_ptr<TextLine>> m_lines;
+  std::shared_ptr<ComposedLines> m_shown;  // the lines, in flow order
   Rectangle m_contentBounds;
   bool m_geometryChanged = true;
   unsigned m_fontGeneration = 0;

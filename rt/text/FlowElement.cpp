@@ -11,25 +11,71 @@ namespace rt {
 
 // --- FlowElement
 
+namespace {
+
+// The formats set last, shared by the elements that set an equal one: a page's text sets
+// the same few formats on thousands of elements.
+class SharedFormats {
+public:
+  static std::shared_ptr<const TextFormat> of(const TextFormat& f) {
+    static SharedFormats shared;
+    return shared.find(f);
+  }
+  static const std::shared_ptr<const TextFormat>& empty() {
+    static const std::shared_ptr<const TextFormat> none = std::make_shared<const TextFormat>();
+    return none;
+  }
+
+private:
+  std::shared_ptr<const TextFormat> find(const TextFormat& f) {
+    for (const auto& k : m_recent)
+      if (k && *k == f) return k;
+    auto made = std::make_shared<const TextFormat>(f);
+    m_recent[m_next] = made;
+    m_next = (m_next + 1) % kRecent;
+    return made;
+  }
+  static constexpr std::size_t kRecent = 16;
+  std::shared_ptr<const TextFormat> m_recent[kRecent];
+  std::size_t m_next = 0;
+};
+
+}  // namespace
+
+FlowElement::FlowElement() : m_format(SharedFormats::empty()) { setHeldByParent(); }
+
 FlowElement::~FlowElement() = default;
 
+const FlowElement::Names& FlowElement::names() const {
+  static const Names none;
+  return m_names ? *m_names : none;
+}
+
+void FlowElement::setName(std::string Names::*which, std::string value) {
+  if (!m_names) {
+    if (value.empty()) return;
+    m_names = std::make_unique<Names>();
+  }
+  (*m_names).*which = std::move(value);
+}
+
 void FlowElement::setFormat(const TextFormat& f) {
-  if (f == m_format) return;
-  m_format = f;
+  if (f == *m_format) return;
+  m_format = SharedFormats::of(f);
   damage();
 }
 
 TextFormat FlowElement::computedFormat() const {
-  TextFormat f = m_format;
-  for (const FlowElement* p = parent(); p; p = p->parent()) f.inheritFrom(p->m_format);
+  TextFormat f = *m_format;
+  for (const FlowElement* p = parent(); p; p = p->parent()) f.inheritFrom(*p->m_format);
   // Area fields come from the flow only: an inner element's own values are ignored.
   if (parent()) {
     const FlowElement* r = root();
-    f.verticalAlign = r->m_format.verticalAlign;
-    f.paddingLeft = r->m_format.paddingLeft;
-    f.paddingRight = r->m_format.paddingRight;
-    f.paddingTop = r->m_format.paddingTop;
-    f.paddingBottom = r->m_format.paddingBottom;
+    f.verticalAlign = r->m_format->verticalAlign;
+    f.paddingLeft = r->m_format->paddingLeft;
+    f.paddingRight = r->m_format->paddingRight;
+    f.paddingTop = r->m_format->paddingTop;
+    f.paddingBottom = r->m_format->paddingBottom;
   }
   const TextFormat& d = TextFormat::defaults();
   f.inheritFrom(d);

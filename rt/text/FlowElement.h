@@ -42,16 +42,16 @@ class FlowElement : public EventDispatcher {
 public:
   ~FlowElement() override;
 
-  const std::string& id() const { return m_id; }
-  void setId(std::string id) { m_id = std::move(id); }
-  const std::string& styleName() const { return m_styleName; }
-  void setStyleName(std::string s) { m_styleName = std::move(s); }
-  const std::string& typeName() const { return m_typeName; }
-  void setTypeName(std::string s) { m_typeName = std::move(s); }
+  const std::string& id() const { return names().id; }
+  void setId(std::string id) { setName(&Names::id, std::move(id)); }
+  const std::string& styleName() const { return names().styleName; }
+  void setStyleName(std::string s) { setName(&Names::styleName, std::move(s)); }
+  const std::string& typeName() const { return names().typeName; }
+  void setTypeName(std::string s) { setName(&Names::typeName, std::move(s)); }
 
   // The element's own (partial) format. Setting it marks the text for recomposition from
   // this element's paragraph on (a flow or division: from its first paragraph).
-  const TextFormat& format() const { return m_format; }
+  const TextFormat& format() const { return *m_format; }
   void setFormat(const TextFormat& f);
   // The format with every field resolved through the ancestors and the defaults.
   TextFormat computedFormat() const;
@@ -79,14 +79,21 @@ public:
   virtual const char* kind() const = 0;  // "span", "br", "p", "div", "g", "a", "flow"
 
 protected:
-  FlowElement() { setHeldByParent(); }
+  FlowElement();
   // Marks this element's text as changed for the composer.
   void damage();
 
 private:
   friend class FlowGroupElement;
-  std::string m_id, m_styleName, m_typeName;
-  TextFormat m_format;
+  // Few elements are named: the names are kept apart, made when one is first set.
+  struct Names {
+    std::string id, styleName, typeName;
+  };
+  const Names& names() const;
+  void setName(std::string Names::*which, std::string value);
+  std::unique_ptr<Names> m_names;
+  // Never changed in place: elements of equal formats (a page sets thousands) share one.
+  std::shared_ptr<const TextFormat> m_format;
 };
 
 using FlowElementPtr = std::shared_ptr<FlowElement>;

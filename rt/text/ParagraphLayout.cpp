@@ -48,4 +48,15 @@ std::vector<LineBoxExtent> lineBoxExtents(PangoLayout* layout, const std::functi
 
 PangoLayoutLine* ParagraphLayout::line(int i) const { return pango_layout_get_line_readonly(layout.get(), i); }
 
+int ParagraphLayout::charAtByte(int byte) const {
+  if (byteToChar.empty()) return std::clamp(byte, 0, charCount);
+  return byteToChar[static_cast<size_t>(std::clamp(byte, 0, static_cast<int>(byteToChar.size()) - 1))];
+}
+
+void ParagraphLayout::dropShapingTables() {
+  std::vector<int>().swap(charToByte);
+  // Bytes and characters alike: the table maps each offset to itself.
+  if (static_cast<int>(byteToChar.size()) == charCount + 1) std::vector<int>().swap(byteToChar);
+}
+
 }  // namespace rt

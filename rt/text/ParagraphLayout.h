@@ -12,6 +12,7 @@
 #include "rt/text/PangoHandles.h"
 #include "rt/text/FlowElement.h"
 #include "rt/text/TextFormat.h"
+#include "rt/text/TextLine.h"
 
 namespace rt {
 
@@ -19,15 +20,14 @@ class TextLine;
 
 struct ParagraphLayout {
   struct Line {
-    int startByte = 0, lengthBytes = 0;
     int startChar = 0, lengthChars = 0;  // relative to the paragraph; terminator not counted
     double x = 0;          // left of the logical line box in the layout
     double baseline = 0;   // baseline in the layout
     Rectangle logical;     // relative to the line origin (y negative above the baseline)
   };
   GObjectPtr<PangoLayout> layout;
-  std::vector<int> byteToChar;  // size bytes + 1
-  std::vector<int> charToByte;  // size chars + 1
+  std::vector<int> byteToChar;  // size bytes + 1; none kept when every character is one byte
+  std::vector<int> charToByte;  // size chars + 1; while shaping only
   std::vector<Line> lines;
   // Underlines and line-throughs of horizontal text, drawn by the lines: one stroke for each
   // stretch of neighbouring decorated pieces of one colour, at one offset and thickness.
@@ -48,6 +48,10 @@ struct ParagraphLayout {
   ParagraphLayout(const ParagraphLayout&) = delete;
   ParagraphLayout& operator=(const ParagraphLayout&) = delete;
   PangoLayoutLine* line(int i) const;
+  // The character at a byte offset of the text (clamped to the text's end).
+  int charAtByte(int byte) const;
+  // Lets go of the tables that only shaping reads (a page keeps thousands of layouts).
+  void dropShapingTables();
 };
 
 // The block extent of a piece of text around its baseline, as a line box counts it: the
@@ -73,10 +77,23 @@ struct PrimaryFontMetrics {
 };
 PrimaryFontMetrics primaryFontMetrics(PangoContext* ctx, const PangoFontDescription* desc);
 
+// The lines of a paragraph's layout, made and held together (a page holds tens of thousands
+// of lines): a line handed out shares the ownership of them all.
+struct ParagraphLines {
+  ParagraphLines(std::shared_ptr<ParagraphLayout> layout, const std::shared_ptr<ParagraphElement>& paragraph);
+  ParagraphLines(const ParagraphLines&) = delete;
+  ParagraphLines& operator=(const ParagraphLines&) = delete;
+  std::shared_ptr<ParagraphLayout> layout;
+  std::weak_ptr<ParagraphElement> paragraph;
+  int paragraphStart = 0;  // absolute start of the paragraph in the flow
+  bool linked = false;     // the paragraph holds a link
+  std::vector<TextLine> lines;
+};
+
 // What the composer keeps per paragraph between compositions.
 struct ParagraphElement::Cache {
   std::shared_ptr<ParagraphLayout> layout;
-  std::vector<std::shared_ptr<TextLine>> lines;
+  std::shared_ptr<ParagraphLines> lines;  // of the layout; null before the first
   double marginTop = 0, marginBottom = 0, marginLeft = 0;
   double extent = 0;      // margins plus line height sum, in the block direction
   double inlineExtent = -2;

@@ -374,6 +374,7 @@ std::shared_ptr<ParagraphLayout> TextEngine::layoutParagraph(const ParagraphElem
   KeptLayouts& kept = KeptLayouts::instance();
   if (auto same = kept.find(key, generation())) return same;
   auto out = shape(key.text, key.runs, pf, inlineExtent, vertical);
+  out->dropShapingTables();
   kept.keep(std::move(key), out);
   return out;
 }
@@ -445,8 +446,6 @@ std::shared_ptr<ParagraphLayout> shape(const std::string& text, const std::vecto
     pango_layout_iter_get_line_extents(it, nullptr, &lineLogical);
     pango_layout_line_get_extents(pl, nullptr, &rel);
     ParagraphLayout::Line line;
-    line.startByte = pl->start_index;
-    line.lengthBytes = pl->length;
     line.startChar = out->byteToChar[static_cast<size_t>(std::clamp(pl->start_index, 0, static_cast<int>(text.size())))];
     int endByte = std::clamp(pl->start_index + pl->length, 0, static_cast<int>(text.size()));
     line.lengthChars = out->byteToChar[static_cast<size_t>(endByte)] - line.startChar;

@@ -13,12 +13,6 @@ namespace rt {
 
 namespace {
 
-LinkElement* linkOf(FlowElement* e) {
-  for (; e; e = e->parent())
-    if (auto* l = dynamic_cast<LinkElement*>(e)) return l;
-  return nullptr;
-}
-
 bool holdsLink(const FlowGroupElement& g) {
   for (const auto& c : g.children()) {
     if (dynamic_cast<const LinkElement*>(c.get())) return true;
@@ -28,34 +22,88 @@ bool holdsLink(const FlowGroupElement& g) {
 }
 }  // namespace
 
-TextLine::TextLine(std::shared_ptr<ParagraphLayout> layout, int lineIndex,
-                   const std::shared_ptr<ParagraphElement>& paragraph, std::weak_ptr<TextFlow> flow)
-    : m_layout(std::move(layout)), m_lineIndex(lineIndex), m_paragraph(paragraph), m_flow(std::move(flow)) {
-  const auto& line = m_layout->lines[static_cast<size_t>(lineIndex)];
-  m_start = line.startChar;
-  m_length = line.lengthChars + (lineIndex + 1 == static_cast<int>(m_layout->lines.size()) ? 1 : 0);
-  m_relX = line.logical.x;
-  m_relY = line.logical.y;
-  m_relW = line.logical.width;
-  m_relH = line.logical.height;
-  m_ascent = -m_relY;
-  m_descent = m_relY + m_relH;
-  m_boxW = m_layout->vertical ? m_relH : m_relW;
-  m_boxH = m_layout->vertical ? m_relW : m_relH;
-  // Pointer input on a line only matters to the links in its text: a paragraph without one
-  // keeps its lines free of listeners (a new link recomposes the paragraph into new lines).
-  if (!paragraph || !holdsLink(*paragraph)) return;
-  for (const char* type : {MouseEvent::MOUSE_MOVE, MouseEvent::MOUSE_OVER, MouseEvent::MOUSE_OUT,
-                           MouseEvent::MOUSE_DOWN, MouseEvent::MOUSE_UP, MouseEvent::CLICK})
-    addEventListener(type, ListenerKey{this, 0x7e571u}, [this](Event& e) { onPointer(e); }).release();  // its own
+ParagraphLines::ParagraphLines(std::shared_ptr<ParagraphLayout> l, const std::shared_ptr<ParagraphElement>& p)
+    : layout(std::move(l)), paragraph(p) {
+  // Pointer input on a line only matters to the links in its text (a new link recomposes
+  // the paragraph into new lines).
+  linked = p && holdsLink(*p);
+  const int n = static_cast<int>(layout->lines.size());
+  lines.reserve(static_cast<size_t>(n));  // made in place: the lines never move
+  for (int i = 0; i < n; ++i) lines.emplace_back(*this, i);
 }
+
+TextLine::TextLine(ParagraphLines& paragraphLines, int lineIndex) : m_lines(&paragraphLines), m_lineIndex(lineIndex) {}
 
 TextLine::~TextLine() = default;
 
-bool TextLine::vertical() const { return m_layout->vertical; }
+// A page holds tens of thousands of lines.
+static_assert(sizeof(TextLine) <= 48);
 
-void TextLine::placeAt(double x, double y) {
-  if (this->x() != x || this->y() != y) setPosition(x, y);
+const ParagraphLayout& TextLine::layout() const { return *m_lines->layout; }
+
+int TextLine::paragraphStart() const { return m_lines->paragraphStart; }
+
+void TextLine::setParagraphStart(int s) { m_lines->paragraphStart = s; }
+
+std::shared_ptr<ParagraphElement> TextLine::paragraph() const { return m_lines->paragraph.lock(); }
+
+bool TextLine::linked() const { return m_lines->linked; }
+
+bool TextLine::vertical() const { return layout().vertical; }
+
+const Rectangle& TextLine::logical() const { return layout().lines[static_cast<size_t>(m_lineIndex)].logical; }
+
+int TextLine::start() const { return layout().lines[static_cast<size_t>(m_lineIndex)].startChar; }
+
+int TextLine::textLength() const {
+  const auto& line = layout().lines[static_cast<size_t>(m_lineIndex)];
+  return line.lengthChars + (m_lineIndex + 1 == static_cast<int>(layout().lines.size()) ? 1 : 0);
+}
+
+double TextLine::ascent() const { return -logical().y; }
+double TextLine::descent() const { return logical().y + logical().height; }
+double TextLine::lineWidth() const { return layout().vertical ? logical().height : logical().width; }
+double TextLine::lineHeight() const { return layout().vertical ? logical().width : logical().height; }
+
+bool TextLine::placeAt(double x, double y) {
+  if (m_x == x && m_y == y) return false;
+  m_x = x;
+  m_y = y;
+  return true;
+}
+
+DisplayObjectContainer* TextLine::parent() const { return m_shownIn ? m_shownIn->parent() : nullptr; }
+
+Stage* TextLine::stage() const { return m_shownIn ? m_shownIn->stage() : nullptr; }
+
+Homography TextLine::localToGlobalMap() const {
+  Matrix place;
+  place.tx = m_x;
+  place.ty = m_y;
+  if (m_shownIn && m_shownIn->parent()) return m_shownIn->localToGlobalMap() * Homography(place);
+  return Homography(place);
+}
+
+Matrix TextLine::concatenatedMatrix() const {
+  Matrix m;
+  m.tx = m_x;
+  m.ty = m_y;
+  if (m_shownIn && m_shownIn->parent()) m.concat(m_shownIn->concatenatedMatrix());
+  return m;
+}
+
+Point TextLine::localToGlobal(const Point& p) const { return localToGlobalMap().map(p); }
+Point TextLine::globalToLocal(const Point& p) const { return localToGlobalMap().inverted().map(p); }
+
+Rectangle TextLine::getBounds(const DisplayObject* space) const {
+  Homography toSpace;
+  if (space) toSpace = space->localToGlobalMap().inverted() * localToGlobalMap();
+  const Rectangle own{0, 0, lineWidth(), lineHeight()};
+  if (own.isEmpty()) {
+    const Point o = toSpace.map({0, 0});
+    return {o.x, o.y, 0, 0};
+  }
+  return toSpace.mapRect(own);
 }
 
 Rectangle TextLine::boundsIn(const DisplayObject* space) const {
@@ -64,18 +112,20 @@ Rectangle TextLine::boundsIn(const DisplayObject* space) const {
 }
 
 Rectangle TextLine::toLocal(double u, double v, double w, double h) const {
-  if (!m_layout->vertical) return {u - m_relX, v - m_relY, w, h};
-  return {m_relY + m_relH - v - h, u - m_relX, h, w};
+  const Rectangle& rel = logical();
+  if (!layout().vertical) return {u - rel.x, v - rel.y, w, h};
+  return {rel.y + rel.height - v - h, u - rel.x, h, w};
 }
 
-void TextLine::ensureAtoms() const {
-  if (m_atomsReady) return;
-  m_atomsReady = true;
-  PangoLayoutLine* line = m_layout->line(m_lineIndex);
-  if (!line) return;
-  const char* text = pango_layout_get_text(m_layout->layout.get());
-  const int textBytes = static_cast<int>(m_layout->byteToChar.size()) - 1;
-  auto toChar = [&](int byte) { return m_layout->byteToChar[static_cast<size_t>(std::clamp(byte, 0, textBytes))]; };
+const std::vector<TextLine::Atom>& TextLine::atoms() const {
+  if (m_atoms) return *m_atoms;
+  m_atoms = std::make_unique<std::vector<Atom>>();
+  std::vector<Atom>& out = *m_atoms;
+  PangoLayoutLine* line = layout().line(m_lineIndex);
+  if (!line) return out;
+  const double relX = logical().x;
+  const char* text = pango_layout_get_text(layout().layout.get());
+  auto toChar = [&](int byte) { return layout().charAtByte(byte); };
   double runX = 0;
   for (GSList* l = line->runs; l; l = l->next) {
     auto* run = static_cast<PangoGlyphItem*>(l->data);
@@ -101,22 +151,22 @@ void TextLine::ensureAtoms() const {
       double w = gx[static_cast<size_t>(hi)] - gx[static_cast<size_t>(lo)];
       int b = toChar(std::min(it.start_index, it.end_index));
       int e = toChar(std::max(it.start_index, it.end_index));
-      m_atoms.push_back({toLocal(u + m_relX, top, w, height), b, e, missing, run->item->analysis.font});
+      out.push_back({toLocal(u + relX, top, w, height), b, e, missing, run->item->analysis.font});
     }
     runX += gx.back();
   }
-  std::sort(m_atoms.begin(), m_atoms.end(), [](const Atom& a, const Atom& b) { return a.begin < b.begin; });
+  std::sort(out.begin(), out.end(), [](const Atom& a, const Atom& b) { return a.begin < b.begin; });
+  return out;
 }
 
 int TextLine::atomCount() const {
-  ensureAtoms();
-  return static_cast<int>(m_atoms.size());
+  return static_cast<int>(atoms().size());
 }
 
 Rectangle TextLine::getAtomBounds(int i) const {
-  ensureAtoms();
-  if (i < 0 || i >= static_cast<int>(m_atoms.size())) return {};
-  return m_atoms[static_cast<size_t>(i)].bounds;
+  const std::vector<Atom>& a = atoms();
+  if (i < 0 || i >= static_cast<int>(a.size())) return {};
+  return a[static_cast<size_t>(i)].bounds;
 }
 
 Rectangle TextLine::getAtomBoundsIn(int i, const DisplayObject* space) const {
@@ -132,11 +182,11 @@ Rectangle TextLine::rangeBoundsIn(int start, int length, const DisplayObject* sp
     const Rectangle line = boundsIn(space);
     return {line.x, line.y, 0, 0};
   }
-  int s = getAtomIndexAtCharIndex(start - m_paragraphStart);
+  int s = getAtomIndexAtCharIndex(start - paragraphStart());
   if (s < 0) s = 0;
   int e = s;  // one past the last glyph of the range on this line
   if (length > 0) {
-    const int last = getAtomIndexAtCharIndex(start + length - 1 - m_paragraphStart);
+    const int last = getAtomIndexAtCharIndex(start + length - 1 - paragraphStart());
     e = last < 0 ? atoms : last + 1;
   }
   e = std::min(e, atoms);
@@ -151,28 +201,28 @@ Rectangle TextLine::rangeBoundsIn(int start, int length, const DisplayObject* sp
 }
 
 int TextLine::getAtomTextBlockBeginIndex(int i) const {
-  ensureAtoms();
-  if (i < 0 || i >= static_cast<int>(m_atoms.size())) return -1;
-  return m_atoms[static_cast<size_t>(i)].begin;
+  const std::vector<Atom>& a = atoms();
+  if (i < 0 || i >= static_cast<int>(a.size())) return -1;
+  return a[static_cast<size_t>(i)].begin;
 }
 
 int TextLine::getAtomTextBlockEndIndex(int i) const {
-  ensureAtoms();
-  if (i < 0 || i >= static_cast<int>(m_atoms.size())) return -1;
-  return m_atoms[static_cast<size_t>(i)].end;
+  const std::vector<Atom>& a = atoms();
+  if (i < 0 || i >= static_cast<int>(a.size())) return -1;
+  return a[static_cast<size_t>(i)].end;
 }
 
 int TextLine::getAtomIndexAtCharIndex(int c) const {
-  ensureAtoms();
-  for (size_t i = 0; i < m_atoms.size(); ++i)
-    if (c >= m_atoms[i].begin && c < m_atoms[i].end) return static_cast<int>(i);
+  const std::vector<Atom>& a = atoms();
+  for (size_t i = 0; i < a.size(); ++i)
+    if (c >= a[i].begin && c < a[i].end) return static_cast<int>(i);
   return -1;
 }
 
 int TextLine::atomIndexAtLocalPoint(const Point& p) const {
-  ensureAtoms();
-  for (size_t i = 0; i < m_atoms.size(); ++i) {
-    const Rectangle& r = m_atoms[i].bounds;
+  const std::vector<Atom>& a = atoms();
+  for (size_t i = 0; i < a.size(); ++i) {
+    const Rectangle& r = a[i].bounds;
     if (p.x >= r.x && p.x < r.right() && p.y >= r.y && p.y < r.bottom()) return static_cast<int>(i);
   }
   return -1;
@@ -183,15 +233,15 @@ int TextLine::getAtomIndexAtPoint(double stageX, double stageY) const {
 }
 
 int TextLine::caretPositionAtLocalPoint(const Point& p) const {
-  ensureAtoms();
-  bool v = m_layout->vertical;
+  bool v = layout().vertical;
   double along = v ? p.y : p.x;
   // Positions on this line that a caret may take: its atoms, not the terminator.
-  int lineEnd = m_start + m_length;
-  if (m_lineIndex + 1 == static_cast<int>(m_layout->lines.size())) lineEnd -= 1;
-  int best = m_start;
+  const int first = start();
+  int lineEnd = first + textLength();
+  if (m_lineIndex + 1 == static_cast<int>(layout().lines.size())) lineEnd -= 1;
+  int best = first;
   bool found = false;
-  for (const Atom& a : m_atoms) {
+  for (const Atom& a : atoms()) {
     double lo = v ? a.bounds.y : a.bounds.x;
     double hi = v ? a.bounds.bottom() : a.bounds.right();
     if (along < lo) { if (!found) { best = a.begin; found = true; } break; }
@@ -199,14 +249,14 @@ int TextLine::caretPositionAtLocalPoint(const Point& p) const {
     best = a.end;
     found = true;
   }
-  best = std::clamp(best, m_start, std::max(m_start, lineEnd));
-  return m_paragraphStart + best;
+  best = std::clamp(best, first, std::max(first, lineEnd));
+  return paragraphStart() + best;
 }
 
 std::string TextLine::getAtomFontFamily(int atomIndex) const {
-  ensureAtoms();
-  if (atomIndex < 0 || atomIndex >= static_cast<int>(m_atoms.size())) return {};
-  PangoFont* font = m_atoms[static_cast<size_t>(atomIndex)].font;
+  const std::vector<Atom>& a = atoms();
+  if (atomIndex < 0 || atomIndex >= static_cast<int>(a.size())) return {};
+  PangoFont* font = a[static_cast<size_t>(atomIndex)].font;
   if (!font) return {};
   const FontDescriptionPtr d(pango_font_describe(font));
   const char* family = pango_font_description_get_family(d.get());
@@ -214,39 +264,38 @@ std::string TextLine::getAtomFontFamily(int atomIndex) const {
 }
 
 int TextLine::missingGlyphCount() const {
-  ensureAtoms();
   int n = 0;
-  for (const Atom& a : m_atoms) n += a.missing ? 1 : 0;
+  for (const Atom& a : atoms()) n += a.missing ? 1 : 0;
   return n;
 }
 
-void TextLine::content(ContentSink& out) const {
+void TextLine::draw(ContentSink& out, double dx, double dy) const {
   TextContent t;
-  t.line = m_layout->line(m_lineIndex);
+  t.line = layout().line(m_lineIndex);
   if (!t.line) return;
-  t.turned = m_layout->vertical;
-  t.origin = t.turned ? Point(m_relY + m_relH, -m_relX) : Point(-m_relX, -m_relY);
+  const Rectangle& rel = logical();
+  t.turned = layout().vertical;
+  t.origin = t.turned ? Point(dx + (rel.y + rel.height), dy + -rel.x) : Point(dx + -rel.x, dy + -rel.y);
   out.text(t);
-  decorations(out);
+  decorations(out, dx, dy);
 }
 
 // Underlines and line-throughs: one snapped stroke per run of touching decorated glyphs.
-void TextLine::decorations(ContentSink& out) const {
-  if (m_layout->vertical || m_layout->decorations.empty()) return;
-  ensureAtoms();
-  const int lineEnd = m_start + m_length;
-  for (const auto& d : m_layout->decorations) {
-    if (d.endChar <= m_start || d.startChar >= lineEnd) continue;
+void TextLine::decorations(ContentSink& out, double dx, double dy) const {
+  if (layout().vertical || layout().decorations.empty()) return;
+  const int first = start(), lineEnd = first + textLength();
+  for (const auto& d : layout().decorations) {
+    if (d.endChar <= first || d.startChar >= lineEnd) continue;
     // The decorated glyphs' extents along the line, joined where they touch.
     std::vector<std::pair<double, double>> spans;
-    for (const Atom& a : m_atoms)
+    for (const Atom& a : atoms())
       if (a.begin >= d.startChar && a.end <= d.endChar && a.bounds.width > 0)
         spans.emplace_back(a.bounds.x, a.bounds.right());
     if (spans.empty()) continue;
     std::sort(spans.begin(), spans.end());
-    const double y = m_ascent + d.offset;
+    const double y = ascent() + d.offset;
     auto stroke = [&](double x0, double x1) {
-      out.rect({Rectangle(x0, y - d.thickness / 2, x1 - x0, d.thickness), d.color, false, d.alpha, true});
+      out.rect({Rectangle(dx + x0, dy + (y - d.thickness / 2), x1 - x0, d.thickness), d.color, false, d.alpha, true});
     };
     double x0 = spans.front().first, x1 = spans.front().second;
     for (size_t i = 1; i <= spans.size(); ++i) {
@@ -257,52 +306,6 @@ void TextLine::decorations(ContentSink& out) const {
       stroke(x0, x1);
       if (i < spans.size()) { x0 = spans[i].first; x1 = spans[i].second; }
     }
-  }
-}
-
-Rectangle TextLine::contentBounds(bool) const { return {0, 0, m_boxW, m_boxH}; }
-
-bool TextLine::hitContent(const Point& p) const {
-  return p.x >= 0 && p.y >= 0 && p.x < m_boxW && p.y < m_boxH;
-}
-
-void TextLine::onPointer(Event& e) {
-  auto* me = dynamic_cast<MouseEvent*>(&e);
-  if (!me || e.target() != this) return;
-  auto flow = m_flow.lock();
-  auto para = m_paragraph.lock();
-  if (!flow || !para || !m_valid) return;
-  LinkElement* link = nullptr;
-  if (e.type() != MouseEvent::MOUSE_OUT) {
-    int atom = atomIndexAtLocalPoint({me->localX, me->localY});
-    if (atom >= 0) link = linkOf(para->findLeaf(getAtomTextBlockBeginIndex(atom)));
-  }
-  auto send = [&](FlowElement* target, const char* type, bool cancelable) {
-    FlowElementMouseEvent fe(type, true, cancelable);
-    fe.flowElement = target->sharedElement();
-    fe.stageX = me->stageX;
-    fe.stageY = me->stageY;
-    return target->dispatchEvent(fe);
-  };
-  auto hovered = flow->hoverLink().lock();
-  if (hovered.get() != link) {
-    if (hovered) send(hovered.get(), FlowElementMouseEvent::ROLL_OUT, false);
-    flow->hoverLink() = link ? link->sharedElement() : std::weak_ptr<FlowElement>();
-    if (link) send(link, FlowElementMouseEvent::ROLL_OVER, false);
-  }
-  if (!link) return;
-  std::shared_ptr<FlowElement> keep = link->sharedElement();
-  if (e.type() == MouseEvent::CLICK) {
-    if (send(link, FlowElementMouseEvent::CLICK, true)) {
-      if (auto& nav = LinkElement::defaultNavigator()) nav(link->href(), link->target());
-      else trace("LinkElement: no navigator for ", link->href());
-    }
-  } else if (e.type() == MouseEvent::MOUSE_DOWN) {
-    send(link, FlowElementMouseEvent::MOUSE_DOWN, false);
-  } else if (e.type() == MouseEvent::MOUSE_UP) {
-    send(link, FlowElementMouseEvent::MOUSE_UP, false);
-  } else if (e.type() == MouseEvent::MOUSE_MOVE) {
-    send(link, FlowElementMouseEvent::MOUSE_MOVE, false);
   }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// TextLine: one composed line of a flow, shown as a display object in the area's
-// container. Its local space has the origin at the top-left corner of the line's box;
+// TextLine: one composed line of a flow, placed in the area's container and drawn there by
+// the area's ComposedLines (a page holds thousands of lines: a line is data, not a display
+// object). Its local space has the origin at the top-left corner of the line's box;
 // horizontal lines run along x with the baseline at y = ascent(), vertical lines run down
 // along y with the baseline at x = descent() (the glyphs' tops to the right).
 //
@@ -11,40 +12,59 @@
 #include <vector>
 
 #include "rt/display/DisplayObject.h"
-#include "rt/core/Connection.h"
+#include "rt/display/Homography.h"
 
 typedef struct _PangoFont PangoFont;
 
 namespace rt {
 
 struct ParagraphLayout;
+struct ParagraphLines;
+class ComposedLines;
 class ParagraphElement;
-class TextFlow;
 
-class TextLine : public DisplayObject {
+class TextLine {
 public:
-  TextLine(std::shared_ptr<ParagraphLayout> layout, int lineIndex,
-           const std::shared_ptr<ParagraphElement>& paragraph, std::weak_ptr<TextFlow> flow);
-  ~TextLine() override;
+  // Line lineIndex of the paragraph's lines (which hold the line).
+  TextLine(ParagraphLines& paragraphLines, int lineIndex);
+  ~TextLine();
+  TextLine(const TextLine&) = delete;
+  TextLine& operator=(const TextLine&) = delete;
+  TextLine(TextLine&&) noexcept = default;  // while its paragraph's lines are made
 
   // A line stays valid until the composer replaces it (its paragraph changed, or the
   // paragraph left the flow).
   bool isValid() const { return m_valid; }
   // Absolute start in the flow and length in positions (the paragraph's last line counts
   // the terminator).
-  int absoluteStart() const { return m_paragraphStart + m_start; }
-  int textLength() const { return m_length; }
-  int paragraphStart() const { return m_paragraphStart; }
+  int absoluteStart() const { return paragraphStart() + start(); }
+  int textLength() const;
+  int paragraphStart() const;
   int lineIndexInParagraph() const { return m_lineIndex; }
-  std::shared_ptr<ParagraphElement> paragraph() const { return m_paragraph.lock(); }
+  std::shared_ptr<ParagraphElement> paragraph() const;
   bool vertical() const;
 
-  double ascent() const { return m_ascent; }
-  double descent() const { return m_descent; }
-  double lineWidth() const { return m_boxW; }   // size of the box in local space
-  double lineHeight() const { return m_boxH; }
+  double ascent() const;
+  double descent() const;
+  double lineWidth() const;   // size of the box in local space
+  double lineHeight() const;
+
+  // --- place
+  // Top-left corner in the container's space.
+  double x() const { return m_x; }
+  double y() const { return m_y; }
+  // The container showing the line and its stage; null once the line has left the
+  // composition (or the container has let the area's lines go).
+  DisplayObjectContainer* parent() const;
+  Stage* stage() const;
+  // The line's box in the given display object's space (null: the line's own space).
+  Rectangle getBounds(const DisplayObject* space) const;
   // The line's box in the given display object's space (null: the container's space).
   Rectangle boundsIn(const DisplayObject* space) const;
+  Point localToGlobal(const Point& p) const;
+  Point globalToLocal(const Point& p) const;
+  // Local to stage (2D part).
+  Matrix concatenatedMatrix() const;
 
   // --- glyphs
   int atomCount() const;
@@ -71,41 +91,45 @@ public:
   // Family of the face that draws the atom ("" for an index outside the line).
   std::string getAtomFontFamily(int atomIndex) const;
 
-  // --- display object hooks
-  void content(ContentSink& out) const override;
-  Rectangle contentBounds(bool withStrokes) const override;
-  bool hitContent(const Point& local) const override;
+  // Lists the line's text and its underlines and line-throughs for a display object's
+  // content, in the line's local space moved by (dx, dy).
+  void draw(ContentSink& out, double dx, double dy) const;
 
   // Composer use.
-  void setParagraphStart(int s) { m_paragraphStart = s; }
+  void setParagraphStart(int s);
   void invalidateLine() { m_valid = false; }
-  void placeAt(double x, double y);
+  // False when the line was there already.
+  bool placeAt(double x, double y);
+  // Whether pointer input on the line matters (its paragraph holds a link).
+  bool linked() const;
 
 private:
+  friend class ComposedLines;
+
   struct Atom {
     Rectangle bounds;
     int begin, end;
     bool missing;
     PangoFont* font;  // owned by the layout
   };
-  void ensureAtoms() const;
-  // Underlines and line-throughs of horizontal lines.
-  void decorations(ContentSink& out) const;
+  const std::vector<Atom>& atoms() const;
+  void decorations(ContentSink& out, double dx, double dy) const;
   // Maps a rectangle of the line's own (unrotated) frame to local space.
   Rectangle toLocal(double u, double v, double w, double h) const;
-  void onPointer(Event& e);
+  const Rectangle& logical() const;  // in the line's own frame
+  int start() const;                 // relative to the paragraph
+  // Local space to the stage (or to the topmost ancestor off stage).
+  Homography localToGlobalMap() const;
 
-  std::shared_ptr<ParagraphLayout> m_layout;
-  int m_lineIndex;
-  std::weak_ptr<ParagraphElement> m_paragraph;
-  std::weak_ptr<TextFlow> m_flow;
-  bool m_valid = true;
-  int m_paragraphStart = 0;
-  int m_start = 0, m_length = 0;
-  double m_ascent = 0, m_descent = 0, m_boxW = 0, m_boxH = 0;
-  double m_relX = 0, m_relY = 0, m_relW = 0, m_relH = 0;  // logical rect, line frame
-  mutable bool m_atomsReady = false;
-  mutable std::vector<Atom> m_atoms;
+  const ParagraphLayout& layout() const;
+
+  ParagraphLines* m_lines;                   // the paragraph's lines, this one among them
+  const ComposedLines* m_shownIn = nullptr;  // set while its drawer shows it
+  double m_x = 0, m_y = 0;
+  int m_lineIndex : 30;
+  bool m_valid : 1 = true;
+  // The glyphs, made when first asked for (most lines are only drawn).
+  mutable std::unique_ptr<std::vector<Atom>> m_atoms;
 };
 
 using TextLinePtr = std::shared_ptr<TextLine>;

@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sqlite3.h>
 #include <signal.h>
@@ -853,6 +854,37 @@ TEST_F(SampleServiceHttp, AChunkedBodyIsHeldToTheBodyLimit) {
       EXPECT_EQ(after, before);
     }
   }
+}
+
+namespace {
+
+// The length of the queue of connections waiting to be taken on this process's socket
+// listening on port (-1 when there is none).
+int listeningQueueLength(int port) {
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+    int fd = std::atoi(e.path().filename().c_str());
+    int listening = 0;
+    socklen_t n = sizeof listening;
+    sockaddr_in addr{};
+    socklen_t len = sizeof addr;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &n) != 0 || !listening ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0 || addr.sin_family != AF_INET ||
+        ntohs(addr.sin_port) != port)
+      continue;
+    tcp_info info{};
+    socklen_t infoLen = sizeof info;
+    if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &infoLen) != 0) return -1;
+    return int(info.tcpi_sacked);  // for a listening socket: its queue's length
+  }
+  return -1;
+}
+
+}  // namespace
+
+TEST_F(SampleServiceHttp, ABurstOfConnectionsIsQueuedWhileTheServerTakesThem) {
+  // With a queue of five, the openings of a burst past it are dropped and each client waits a
+  // second or more before it tries again.
+  EXPECT_GE(listeningQueueLength(server->port()), 128);
 }
 
 TEST_F(SampleServiceHttp, OneClientCannotTakeEveryConnection) {

@@ -491,9 +491,53 @@ TEST_F(TextTest, LinkClickThatAListenerCancelsRunsNoDefault) {
   LinkElement::setDefaultNavigator(nullptr);
 }
 
-// Lines take pointer input only for links: the lines of a paragraph without one carry no
-// listener (a big page holds thousands of lines); a link put in later recomposes the paragraph
-// into lines that do, and its click navigates.
+// A paragraph that goes to another flow shows its lines there once that flow composes; its
+// old lines draw where it was until its old flow composes again (as any released
+// paragraph's), then that place is blank while the flow's other lines and the moved
+// paragraph's new ones draw on.
+TEST_F(TextTest, AParagraphMovedToAnotherFlowShowsThereAndLeavesWhenItsOldFlowComposes) {
+  TextFormat f = fmt(30);
+  f.color = 0x000000;
+  auto moving = para({span("Moving")});
+  auto flowA = flowOf({para({span("Staying")}), moving}, 400, 200, f);
+  ASSERT_TRUE(flowA->compose());
+  const Rectangle movingAtA = flowA->getLineAt(1)->boundsIn(&rt().stage());
+  const Rectangle staying = flowA->getLineAt(0)->boundsIn(&rt().stage());
+  auto other = make<DisplayObjectContainer>();
+  other->setPosition(0, 120);
+  rt().stage().addChild(other);
+  auto flowB = makeElement<TextFlow>();
+  flowB->setFormat(f);
+  flowB->setArea(std::make_shared<CompositionArea>(other, 400, 80));
+  auto dark = [](const BitmapData& shot, const Rectangle& r) {
+    int n = 0;
+    for (int y = int(r.y); y < int(r.bottom()); ++y)
+      for (int x = int(r.x); x < int(r.right()); ++x) n += (shot.getPixel(x, y) & 0xFF) < 128;
+    return n;
+  };
+  ASSERT_GT(dark(*rt().stage().snapshot(), movingAtA), 50);
+  flowB->addChild(moving);  // taken from flowA
+  ASSERT_TRUE(flowB->compose());
+  auto line = flowB->getLineAt(0);
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(line->parent(), other.get());
+  const Rectangle movingAtB = line->boundsIn(&rt().stage());
+  auto shot = rt().stage().snapshot();
+  EXPECT_GT(dark(*shot, movingAtA), 50);
+  EXPECT_GT(dark(*shot, movingAtB), 50);
+  ASSERT_TRUE(flowA->compose());
+  shot = rt().stage().snapshot();
+  EXPECT_EQ(dark(*shot, movingAtA), 0);
+  EXPECT_GT(dark(*shot, movingAtB), 50);
+  EXPECT_GT(dark(*shot, staying), 50);
+  EXPECT_EQ(line->parent(), other.get());
+  EXPECT_TRUE(line->isValid());
+}
+
+// Lines take pointer input only for links: the lines of a paragraph without one are not
+// linked, and the display object that draws the lines listens only while a linked line
+// shows; a link put in later recomposes the paragraph into lines that are, and its click
+// navigates.
 TEST_F(TextTest, OnlyLinesOfAParagraphWithALinkListenForThePointer) {
   std::vector<std::string> navigated;
   LinkElement::setDefaultNavigator([&](const std::string& href, const std::string&) { navigated.push_back(href); });
@@ -506,15 +550,22 @@ TEST_F(TextTest, OnlyLinesOfAParagraphWithALinkListenForThePointer) {
   auto flow = flowOf({plain, para({span("A "), group})}, 300, 200, fmt(20));
   ASSERT_TRUE(flow->compose());
   ASSERT_EQ(flow->numLines(), 2);
-  auto listens = [](const TextLine& l) {
+  // The lines are drawn by one display object in the container: it listens while a line
+  // of a paragraph with a link shows.
+  auto listens = [&] {
     std::vector<bool> out;
+    const DisplayObject* shown = container->numChildren() ? container->getChildAt(0).get() : nullptr;
     for (const char* t : {MouseEvent::MOUSE_DOWN, MouseEvent::MOUSE_UP, MouseEvent::MOUSE_MOVE, MouseEvent::MOUSE_OVER,
                           MouseEvent::MOUSE_OUT, MouseEvent::CLICK})
-      out.push_back(l.hasEventListener(t));
+      out.push_back(shown && shown->hasEventListener(t));
     return out;
   };
-  EXPECT_EQ(listens(*flow->getLineAt(0)), std::vector<bool>(6, false));
-  EXPECT_EQ(listens(*flow->getLineAt(1)), std::vector<bool>(6, true));  // a link inside a group counts
+  EXPECT_FALSE(flow->getLineAt(0)->linked());
+  EXPECT_TRUE(flow->getLineAt(1)->linked());  // a link inside a group counts
+  EXPECT_EQ(listens(), std::vector<bool>(6, true));
+  flow->removeChildAt(1);
+  ASSERT_TRUE(flow->compose());
+  EXPECT_EQ(listens(), std::vector<bool>(6, false));
 
   auto later = makeElement<LinkElement>();
   later->setHref("http://127.0.0.1/later");
@@ -522,7 +573,8 @@ TEST_F(TextTest, OnlyLinesOfAParagraphWithALinkListenForThePointer) {
   plain->addChild(later);
   ASSERT_TRUE(flow->compose());
   auto line = flow->getLineAt(0);
-  EXPECT_EQ(listens(*line), std::vector<bool>(6, true));
+  EXPECT_TRUE(line->linked());
+  EXPECT_EQ(listens(), std::vector<bool>(6, true));
   Rectangle r = line->getAtomBoundsIn(line->getAtomIndexAtCharIndex(later->getAbsoluteStart() + 1), &rt().stage());
   rt().stage().tap(r.x + r.width / 2, r.y + r.height / 2);
   EXPECT_EQ(navigated, std::vector<std::string>{"http://127.0.0.1/later"});

@@ -49,6 +49,19 @@ double underlineThickness(const char* file, double px, int faceIndex = 0) {
 
 std::shared_ptr<BreakElement> br() { return makeElement<BreakElement>(); }
 
+// A display object of its own that draws a line it holds, at the line's place.
+class KeptLineView : public DisplayObject {
+public:
+  explicit KeptLineView(std::shared_ptr<TextLine> line) : m_line(std::move(line)) {}
+  void content(ContentSink& out) const override { m_line->draw(out, m_line->x(), m_line->y()); }
+  Rectangle contentBounds(bool) const override {
+    return {m_line->x(), m_line->y(), m_line->lineWidth(), m_line->lineHeight()};
+  }
+
+private:
+  std::shared_ptr<TextLine> m_line;
+};
+
 }  // namespace
 
 TEST_F(TextTest, JustifiedTextKeepsLinesBeforeBreaksAndTheLastLineNatural) {
@@ -237,8 +250,9 @@ TEST_F(TextTest, LinesLeaveTheStageWithTheirFlowAndKeepDrawingWhenKept) {
     ASSERT_TRUE(flow->compose());
     EXPECT_GT(darkBox(*rt().stage().snapshot(), otherBox).width, 50);
     moved = flow->getLineAt(0);
-    kept->addChild(moved);  // a line someone placed elsewhere
-    movedBox = moved->boundsIn(&rt().stage());
+    auto view = make<KeptLineView>(moved);
+    kept->addChild(view);  // a line someone draws elsewhere
+    movedBox = view->getBounds(&rt().stage());
     ASSERT_GT(darkBox(*rt().stage().snapshot(), movedBox).width, 50);
   }
   // The flow is gone: its lines left the container; the kept line still draws its glyphs.

@@ -24,37 +24,42 @@ void VLScrollButtons::find(const std::string& upId, const std::string& downId) {
     return std::static_pointer_cast<VLElement>(e->shared());
   };
   auto up = lookUp(upId), down = lookUp(downId);
-  m_up = up;
-  m_down = down;
+  if (!up && !down) return;
+  if (!m_on) m_on = std::make_unique<Buttons>();
+  m_on->up = up;
+  m_on->down = down;
   for (const auto& b : {up, down}) {
     if (!b) continue;
     std::weak_ptr<VLElement> weak = b;
-    m_buttonConns += b->addEventListener(IStateButton::CHANGED_STATE, [this, weak](rt::Event&) { buttonState(weak); });
+    m_on->buttonConns += b->addEventListener(IStateButton::CHANGED_STATE, [this, weak](rt::Event&) { buttonState(weak); });
   }
   // The buttons are shown once the owner has loaded all its children; then they fit the
   // content.
-  if (up || down)
-    m_ownerConn = o->addEventListener(rt::Event::COMPLETE, [this](rt::Event&) {
-      m_ownerConn.disconnect();
-      changedScroll();
-    });
+  m_on->ownerConn = o->addEventListener(rt::Event::COMPLETE, [this](rt::Event&) {
+    m_on->ownerConn.disconnect();
+    changedScroll();
+  });
 }
 
 void VLScrollButtons::forget() {
   stop();
-  m_buttonConns.clear();
-  m_ownerConn.disconnect();
-  m_up.reset();
-  m_down.reset();
+  if (!m_on) return;
+  m_on->buttonConns.clear();
+  m_on->ownerConn.disconnect();
+  m_on->up.reset();
+  m_on->down.reset();
 }
 
 void VLScrollButtons::listenScroller(bool on) {
-  m_scrollerConn.disconnect();
+  if (!m_on) return;  // no buttons: nothing listened to
+  m_on->scrollerConn.disconnect();
   VLScroller* s = m_scroller();
-  if (on && s && any()) m_scrollerConn = s->addEventListener(VLScroller::CHANGED_SCROLL, [this](rt::Event&) { changedScroll(); });
+  if (on && s && any())
+    m_on->scrollerConn = s->addEventListener(VLScroller::CHANGED_SCROLL, [this](rt::Event&) { changedScroll(); });
 }
 
 void VLScrollButtons::changedScroll() {
+  if (!m_on) return;  // no buttons to set
   VLScroller* s = m_scroller();
   auto info = s ? s->curInfo() : std::nullopt;
   if (!info) return;
@@ -65,13 +70,14 @@ void VLScrollButtons::changedScroll() {
     auto* sb = b ? dynamic_cast<IStateButton*>(b.get()) : nullptr;
     if (sb && sb->disable() != disabled) sb->setDisable(disabled);
   };
-  set(m_up, pos >= hi);
-  set(m_down, pos <= lo);
+  set(m_on->up, pos >= hi);
+  set(m_on->down, pos <= lo);
 }
 
 void VLScrollButtons::stop() {
-  m_frames.disconnect();
-  m_held.reset();
+  if (!m_on) return;
+  m_on->frames.disconnect();
+  m_on->held.reset();
 }
 
 void VLScrollButtons::buttonState(const std::weak_ptr<VLElement>& button) {
@@ -79,9 +85,10 @@ void VLScrollButtons::buttonState(const std::weak_ptr<VLElement>& button) {
   auto* sb = b ? dynamic_cast<IStateButton*>(b.get()) : nullptr;
   if (!sb) return;
   if (sb->state() == VLConstant::BTN_DOWN) {
-    m_held = b;
-    if (!m_frames) m_frames = m_element.addEventListener(rt::Event::ENTER_FRAME, [this](rt::Event&) { onFrame(); });
-  } else if (m_held.lock() == b) {
+    m_on->held = b;
+    if (!m_on->frames)
+      m_on->frames = m_element.addEventListener(rt::Event::ENTER_FRAME, [this](rt::Event&) { onFrame(); });
+  } else if (m_on->held.lock() == b) {
     stop();
   }
 }
@@ -89,7 +96,7 @@ void VLScrollButtons::buttonState(const std::weak_ptr<VLElement>& button) {
 // Each frame the held button moves the content 10 px: up toward its start, down toward its
 // end; the scroller keeps it within bounds and announces the change.
 void VLScrollButtons::onFrame() {
-  auto held = m_held.lock();
+  auto held = m_on->held.lock();
   VLScroller* s = m_scroller();
   if (!s || !s->contentBox() || !held) {
     stop();
@@ -98,7 +105,7 @@ void VLScrollButtons::onFrame() {
   auto info = s->curInfo();
   if (!info) return;
   const bool v = s->overflowY() != VLScroller::OFF;
-  const double pos = (v ? info->y : info->x) + (held == m_up.lock() ? STEP : -STEP);
+  const double pos = (v ? info->y : info->x) + (held == m_on->up.lock() ? STEP : -STEP);
   const double offset = info->isReverseDir ? pos - (v ? info->minY : info->minX) : -pos;
   s->scroll(offset, offset, true);
 }

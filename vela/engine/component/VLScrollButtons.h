@@ -30,16 +30,16 @@ public:
   void find(const std::string& upId, const std::string& downId);
   // Stops stepping and lets go of the buttons and of the owner.
   void forget();
-  bool any() const { return !m_up.expired() || !m_down.expired(); }
-  VLElement* up() const { return m_up.lock().get(); }
-  VLElement* down() const { return m_down.lock().get(); }
+  bool any() const { return m_on && (!m_on->up.expired() || !m_on->down.expired()); }
+  VLElement* up() const { return m_on ? m_on->up.lock().get() : nullptr; }
+  VLElement* down() const { return m_on ? m_on->down.lock().get() : nullptr; }
   // Follows the scroller's changes (only when there is a button).
   void listenScroller(bool on);
   // Sets each button's disabled state from the scroller's position (only on a change).
   void changedScroll();
   // Ends the stepping of a held button.
   void stop();
-  bool stepping() const { return static_cast<bool>(m_frames); }
+  bool stepping() const { return m_on && static_cast<bool>(m_on->frames); }
 
 private:
   void buttonState(const std::weak_ptr<VLElement>& button);
@@ -47,9 +47,14 @@ private:
 
   VLElement& m_element;
   std::function<VLScroller*()> m_scroller;
-  std::weak_ptr<VLElement> m_up, m_down, m_held;
-  rt::Connections m_buttonConns;
-  rt::Connection m_ownerConn, m_scrollerConn, m_frames;
+  // The buttons and what follows them: made when buttons are first found (most scrolling
+  // elements have none).
+  struct Buttons {
+    std::weak_ptr<VLElement> up, down, held;
+    rt::Connections buttonConns;
+    rt::Connection ownerConn, scrollerConn, frames;
+  };
+  std::unique_ptr<Buttons> m_on;
 };
 
 }  // namespace vela

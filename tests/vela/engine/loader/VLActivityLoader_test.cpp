@@ -580,9 +580,7 @@ TEST_F(BookLoader, ElementsOfAGeneratedPageHoldLittleEach) {
 
 // A page document at both limits opens, shows and draws holding at most twenty times its
 // size on the heap (the document, its download and parse included).
-// Disabled until a page holds less per element: it holds about 21 times today (boxes and
-// their layers, text lines and layouts, the listeners of the elements still loading, styles).
-TEST_F(BookLoader, DISABLED_APageAtTheSizeLimitsHoldsUnderTwentyTimesItsSize) {
+TEST_F(BookLoader, APageAtTheSizeLimitsHoldsUnderTwentyTimesItsSize) {
   if (!parlo::test::AllocationProbe::available()) GTEST_SKIP() << "needs the sanitizer allocator";
   const std::string page =
       parlo::test::stressPageDocument(vela::VLBody::maxPageElements, vela::VLBody::maxPageBytes - 1024);

@@ -9,6 +9,7 @@
 #include "vela/common/action/Action.h"
 #include "vela/common/action/ActionManager.h"
 #include "vela/common/action/LinkData.h"
+#include "vela/common/util/SharedName.h"
 #include "vela/common/util/StrUtil.h"
 #include "vela/common/util/XMLUtil.h"
 #include "vela/engine/LoadState.h"
@@ -62,13 +63,23 @@ VLElement::VLElement(std::string type, bool withDecorations, std::unique_ptr<VLE
     : m_type(&sharedName(type)), m_geom(geom ? std::move(geom) : std::make_unique<VLElementGeom>(this)) {
   if (withDecorations) {
     m_background = rt::make<VLBackground>(this);
-    m_etcInfo = std::make_unique<VLElementEtcInfo>(this);
+    m_hasEtcInfo = true;
   }
 }
 
 VLElement::~VLElement() {
   // An icon held elsewhere after the element goes calls it no more.
-  if (m_icon) m_icon->removeEventListener(rt::Event::COMPLETE, rt::ListenerKey{this, kLayerTag});
+  if (VLIcon* i = icon()) i->removeEventListener(rt::Event::COMPLETE, rt::ListenerKey{this, kLayerTag});
+}
+
+VLElement::Rare& VLElement::rare() {
+  if (!m_rare) m_rare = std::make_unique<Rare>();
+  return *m_rare;
+}
+
+const std::vector<std::shared_ptr<Action>>& VLElement::actions() const {
+  static const std::vector<std::shared_ptr<Action>> none;
+  return m_rare ? m_rare->actions : none;
 }
 
 // --- tag factory ----------------------------------------------------------------------------
@@ -168,40 +179,41 @@ SetupResult VLElement::init(const pugi::xml_node& node, VLContainer* owner) {
   m_loadState = LoadState::INITED;
   m_playState = &sharedName("uninitialized");
   setDoubleClickEnabled(true);
-  if (m_etcInfo) m_etcInfo->setup(node, m_style);
+  if (VLElementEtcInfo* etc = etcInfo()) etc->setup(node, m_style);
 
   // An unreadable "data-action" gives no actions (traced); the element goes on.
-  m_actions = ActionManager::getActions(m_geom.get(), node.attribute("data-action").value(),
-                                        ownerPage() ? ownerPage()->actionPageManager() : nullptr);
+  auto actions = ActionManager::getActions(m_geom.get(), node.attribute("data-action").value(),
+                                           ownerPage() ? ownerPage()->actionPageManager() : nullptr);
+  if (!actions.empty() || m_rare) rare().actions = std::move(actions);
   // The icon layer is made for the first node that names one (an element kept in its pool
   // keeps it); without one the element has no icon to wait for.
   const char* iconText = node.attribute("data-icon").value();
-  if (!m_icon && *iconText && m_etcInfo && !withoutIcon(*m_type)) {
+  if (!icon() && *iconText && m_hasEtcInfo && !withoutIcon(*m_type)) {
     // Held by a shared_ptr like the background: a picture's load answers through a weak
     // pointer to the icon and is dropped when there is none.
-    m_icon = std::make_shared<VLIcon>(this);
+    rare().icon = std::make_shared<VLIcon>(this);
   }
   // An element from the pool may have completed without an icon before: one that has an icon
   // now waits for it.
-  if (m_icon) m_icon->setup(iconText);
-  m_iconLoaded = !m_icon;
+  if (VLIcon* i = icon()) i->setup(iconText);
+  m_iconLoaded = !icon();
   if (m_scrollerInfo) m_scrollerInfo->init(node);
   return {};
 }
 
 void VLElement::unload() {
-  if (m_contentMask) {
-    m_contentMask->graphics().clear();
-    m_contentMask->removeFromParent();
+  if (rt::Shape* mask = m_rare ? m_rare->contentMask.get() : nullptr) {
+    mask->graphics().clear();
+    mask->removeFromParent();
   }
   if (m_background) {
     m_waitBg = false;
     m_background->unloadBG();
     m_bgLoaded = false;
   }
-  if (m_icon) {
-    m_icon->removeEventListener(rt::Event::COMPLETE, rt::ListenerKey{this, kLayerTag});
-    m_icon->clear();
+  if (VLIcon* i = icon()) {
+    i->removeEventListener(rt::Event::COMPLETE, rt::ListenerKey{this, kLayerTag});
+    i->clear();
     m_iconLoaded = false;
   }
   if (const auto& b = m_geom->brdL()) b->setRelated(nullptr, -1);
@@ -214,8 +226,11 @@ void VLElement::initRelated() {
 }
 
 void VLElement::returnMe() {
-  for (auto it = m_actions.rbegin(); it != m_actions.rend(); ++it) (*it)->unloadAction();
-  m_actions.clear();
+  if (m_rare) {
+    auto& actions = m_rare->actions;
+    for (auto it = actions.rbegin(); it != actions.rend(); ++it) (*it)->unloadAction();
+    actions.clear();
+  }
   unload();
   m_geom->dropQueued();
   setMask(nullptr);
@@ -235,12 +250,12 @@ bool VLElement::load() {
     if (m_background->parent() != this || getChildIndex(m_background.get()) != 0) addChildAt(m_background, 0);
     m_waitBg = true;  // the background tells its paints (backgroundPainted)
   }
-  if (m_icon) {
+  if (VLIcon* i = icon()) {
     // The icon's listener is removed when it answers, when the element unloads and when it
     // goes (the icon is its own): no connection is kept for it.
-    m_icon->addEventListener(rt::Event::COMPLETE, rt::ListenerKey{this, kLayerTag},
-                             [this](rt::Event& e) { onIconComplete(e); }).release();
-    m_icon->load();
+    i->addEventListener(rt::Event::COMPLETE, rt::ListenerKey{this, kLayerTag},
+                        [this](rt::Event& e) { onIconComplete(e); }).release();
+    i->load();
   }
   changedGeomMatrix();
   setVisible(display());
@@ -258,7 +273,7 @@ void VLElement::backgroundPainted() {
 }
 
 void VLElement::onIconComplete(rt::Event&) {
-  m_icon->removeEventListener(rt::Event::COMPLETE, rt::ListenerKey{this, kLayerTag});
+  icon()->removeEventListener(rt::Event::COMPLETE, rt::ListenerKey{this, kLayerTag});
   m_iconLoaded = true;
   completionTest();
 }
@@ -316,7 +331,7 @@ rt::Point VLElement::myResizeHandler(bool withChildren, double naturalW, double 
   rt::Point result(naturalW, naturalH);
   if (*m_type != "table") myDrawBG();
   if (m_background) m_background->chgViewScale(m_viewScaleX, m_viewScaleY);
-  if (m_icon) m_icon->rePosition();
+  if (VLIcon* i = icon()) i->rePosition();
   auto bad = [](double v) { return std::isnan(v) || v <= 0; };
   if (bad(naturalW) || bad(naturalH)) return result;
   rt::Rectangle c = m_geom->contentRect();
@@ -344,17 +359,18 @@ rt::Shape* VLElement::getContentMask() {
   const auto& b = m_geom->brdL();
   // A plain rectangle needs no clip.
   if (!b || !m_background || (b->shape() == VLBorder::RECTANGLE && b->radius() == 0)) {
-    if (m_contentMask) {
-      m_contentMask->graphics().clear();
-      m_contentMask->removeFromParent();
+    if (rt::Shape* mask = m_rare ? m_rare->contentMask.get() : nullptr) {
+      mask->graphics().clear();
+      mask->removeFromParent();
     }
     return nullptr;
   }
-  if (!m_contentMask) m_contentMask = rt::make<rt::Shape>();
-  if (m_contentMask->parent() != this) addChild(m_contentMask);
-  m_contentMask->graphics().clear();
-  m_background->drawContentMask(&m_contentMask->graphics(), m_geom->contentRect());
-  return m_contentMask.get();
+  auto& mask = rare().contentMask;
+  if (!mask) mask = rt::make<rt::Shape>();
+  if (mask->parent() != this) addChild(mask);
+  mask->graphics().clear();
+  m_background->drawContentMask(&mask->graphics(), m_geom->contentRect());
+  return mask.get();
 }
 
 void VLElement::chgViewScale(double sx, double sy) {
@@ -375,24 +391,19 @@ void VLElement::playElement(bool) { m_playState = &sharedName(display() ? "playi
 void VLElement::pauseElement() { m_playState = &sharedName("paused"); }
 
 const std::string& VLElement::sharedName(std::string_view name) {
-  // Tags and play states come from the code: a few dozen names at most. Kept to the end of
-  // the program (pooled elements outlive other statics).
-  static auto* names = new std::vector<std::unique_ptr<const std::string>>;
-  for (const auto& n : *names)
-    if (*n == name) return *n;
-  names->push_back(std::make_unique<const std::string>(name));
-  return *names->back();
+  // Tags and play states come from the code: a few dozen names at most.
+  return SharedName::intern(name);
 }
 
 void VLElement::setDisplay(bool show, bool authored) {
-  if (m_etcInfo) m_etcInfo->setDisplay(show, authored);
+  if (VLElementEtcInfo* etc = etcInfo()) etc->setDisplay(show, authored);
 }
 
-std::string VLElement::name() const { return m_etcInfo ? m_etcInfo->name() : ""; }
+std::string VLElement::name() const { return m_hasEtcInfo ? m_etcInfoData.name() : ""; }
 
 std::vector<Action*> VLElement::allActions() const {
   std::vector<Action*> v;
-  for (const auto& a : m_actions) v.push_back(a.get());
+  for (const auto& a : actions()) v.push_back(a.get());
   return v;
 }
 
@@ -406,7 +417,7 @@ rt::DisplayObject* VLElement::addNextBG(const rt::DisplayObjectPtr& d) {
 
 rt::DisplayObject* VLElement::addPrevIcon(const rt::DisplayObjectPtr& d) {
   if (!d) return nullptr;
-  if (rt::DisplayObject* pic = m_icon ? m_icon->displayObj() : nullptr; pic && pic->parent() == this)
+  if (rt::DisplayObject* pic = icon() ? icon()->displayObj() : nullptr; pic && pic->parent() == this)
     return addChildAt(d, getChildIndex(pic));
   return addChild(d);
 }

@@ -134,19 +134,21 @@ public:
   VLElement* ownerBody() const;
   const VLStylePtr& style() const { return m_style; }
   VLBackground* background() const { return m_background.get(); }
-  VLElementEtcInfo* etcInfo() const { return m_etcInfo.get(); }
+  VLElementEtcInfo* etcInfo() const {
+    return m_hasEtcInfo ? const_cast<VLElementEtcInfo*>(&m_etcInfoData) : nullptr;
+  }
   VLElementGeom* geom() const { return m_geom.get(); }
   IResizeGeom* igeom() override { return m_geom.get(); }
   ResizeBox* ibox() override { return nullptr; }
   rt::EventDispatcher* resizeDispatcher() override { return this; }
-  const std::vector<std::shared_ptr<Action>>& actions() const { return m_actions; }
-  VLIcon* icon() const { return m_icon.get(); }
+  const std::vector<std::shared_ptr<Action>>& actions() const;
+  VLIcon* icon() const { return m_rare ? m_rare->icon.get() : nullptr; }
   VLScrollerInfo* scrollerInfo() const { return m_scrollerInfo.get(); }
   // The element's visibility (its extra information; shown without one).
-  bool display() const { return m_etcInfo ? m_etcInfo->display() : true; }
-  bool display_org() const { return m_etcInfo ? m_etcInfo->display_org() : true; }
+  bool display() const { return m_hasEtcInfo ? m_etcInfoData.display() : true; }
+  bool display_org() const { return m_hasEtcInfo ? m_etcInfoData.display_org() : true; }
   void setDisplay(bool show, bool authored) override;
-  double opacity() const override { return m_etcInfo ? m_etcInfo->opacity() : 1; }
+  double opacity() const override { return m_hasEtcInfo ? m_etcInfoData.opacity() : 1; }
   // In a pool (between returnMe and the next getInstance).
   bool inPool() const { return m_inPool; }
 
@@ -163,7 +165,7 @@ public:
   bool displayFlag() const override { return display(); }
   bool displayOrg() const override { return display_org(); }
   IFadeLayer* backgroundFade() override { return m_background.get(); }
-  IFadeLayer* iconFade() override { return m_icon.get(); }
+  IFadeLayer* iconFade() override { return icon(); }
   std::uint32_t elementLoadState() const override { return m_loadState; }
   void followLink(const LinkData& link) override;
   std::string absUrl(const std::string& url) const override;
@@ -224,10 +226,10 @@ protected:
   template <class T, class B>
   friend class VLPooled;
 
-  bool m_isDrawBGOrBorder = true;
-  bool m_isHaveBorder = true;
   // Scroll-bar options: the scrolling classes make them in their constructors.
   std::unique_ptr<VLScrollerInfo> m_scrollerInfo;
+  bool m_isDrawBGOrBorder = true;
+  bool m_isHaveBorder = true;
 
 private:
   void completionTest();
@@ -236,14 +238,16 @@ private:
 
   // The few names elements share (tags, play states), each kept once for the program.
   static const std::string& sharedName(std::string_view name);
-  const std::string* m_type;
-  std::string m_id;
   std::uint32_t m_loadState = 0;
-  const std::string* m_playState = &sharedName("uninitialized");
   bool m_bgLoaded = false, m_iconLoaded = false, m_contentLoaded = false;
   bool m_waitBg = false;  // loading: the background's next paint completes it
-  double m_fitScale = 1, m_viewScaleX = 1, m_viewScaleY = 1;
   bool m_focused = false;
+  bool m_inPool = false;
+  bool m_hasEtcInfo = false;  // elements with decorations have their extra information
+  const std::string* m_type;
+  std::string m_id;
+  const std::string* m_playState = &sharedName("uninitialized");
+  double m_fitScale = 1, m_viewScaleX = 1, m_viewScaleY = 1;
   VLContainer* m_owner = nullptr;
   mutable VLElement* m_ownerPage = nullptr;
   mutable VLElement* m_ownerBody = nullptr;
@@ -251,11 +255,16 @@ private:
   VLStylePtr m_style;
   std::shared_ptr<VLBackground> m_background;
   std::unique_ptr<VLElementGeom> m_geom;
-  std::shared_ptr<rt::Shape> m_contentMask;
-  std::vector<std::shared_ptr<Action>> m_actions;
-  std::unique_ptr<VLElementEtcInfo> m_etcInfo;
-  std::shared_ptr<VLIcon> m_icon;
-  bool m_inPool = false;
+  VLElementEtcInfo m_etcInfoData{this};
+  // What few elements have (a content mask, actions, an icon): made when the first of them
+  // is set.
+  struct Rare {
+    std::shared_ptr<rt::Shape> contentMask;
+    std::vector<std::shared_ptr<Action>> actions;
+    std::shared_ptr<VLIcon> icon;
+  };
+  Rare& rare();
+  std::unique_ptr<Rare> m_rare;
 
 protected:
   // Listeners registered on other objects (and on this one) that call this object.

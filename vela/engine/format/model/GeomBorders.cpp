@@ -8,38 +8,25 @@
 
 namespace vela {
 
-void GeomBorders::load(VLElementGeom& geom, const VLStyle* style, Ptr& l, Ptr& r, Ptr& t, Ptr& b) {
+void GeomBorders::load(VLElementGeom& geom, const VLStyle* style, VLBorderSides& sides) {
   IGeomElement* e = geom.element();
   if (e && e->isTableCell()) {
-    l = VLBorder::parseByStyle(e, style, VLBorder::TYPE_LEFT);
-    r = VLBorder::parseByStyle(e, style, VLBorder::TYPE_RIGHT);
-    t = VLBorder::parseByStyle(e, style, VLBorder::TYPE_TOP);
-    b = VLBorder::parseByStyle(e, style, VLBorder::TYPE_BOTTOM);
+    Ptr l = VLBorder::parseByStyle(e, style, VLBorder::TYPE_LEFT);
+    Ptr r = VLBorder::parseByStyle(e, style, VLBorder::TYPE_RIGHT);
+    Ptr t = VLBorder::parseByStyle(e, style, VLBorder::TYPE_TOP);
+    Ptr b = VLBorder::parseByStyle(e, style, VLBorder::TYPE_BOTTOM);
+    sides.set(std::move(l), std::move(r), std::move(t), std::move(b));
     return;
   }
   if (e && !e->isHaveBorder()) {
-    loadDefault(geom, l, r, t, b);
+    loadDefault(geom, sides);
     return;
   }
-  l = VLBorder::parseByStyle(e, style, VLBorder::TYPE_ALL);
-  copyAll(l, r, t, b);
+  sides.setAll(VLBorder::parseByStyle(e, style, VLBorder::TYPE_ALL));
 }
 
-void GeomBorders::loadDefault(VLElementGeom& geom, Ptr& l, Ptr& r, Ptr& t, Ptr& b) {
-  l = std::make_shared<VLBorder>(geom.element(), VLBorder::TYPE_ALL);
-  copyAll(l, r, t, b);
-}
-
-void GeomBorders::copyAll(const Ptr& l, Ptr& r, Ptr& t, Ptr& b) {
-  r = l;
-  t = l;
-  b = l;
-}
-
-void GeomBorders::unshare(const Ptr& l, Ptr& r, Ptr& t, Ptr& b) {
-  if (!l) return;
-  for (Ptr* side : {&r, &t, &b})
-    if (*side == l) *side = l->clone();
+void GeomBorders::loadDefault(VLElementGeom& geom, VLBorderSides& sides) {
+  sides.setAll(std::make_shared<VLBorder>(geom.element(), VLBorder::TYPE_ALL));
 }
 
 double GeomBorders::maxWidth(const Ptr& b) { return b ? double(b->maxWidth()) : 0; }

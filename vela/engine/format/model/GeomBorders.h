@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "rt/core/Geom.h"
+#include "vela/engine/format/model/VLBorderSides.h"
 
 namespace vela {
 
@@ -15,13 +16,9 @@ struct GeomBorders {
   using Ptr = std::shared_ptr<VLBorder>;
   // A table cell's four sides, no border for an element without borders, else the all-sides
   // border on the four sides.
-  static void load(VLElementGeom& geom, const VLStyle* style, Ptr& l, Ptr& r, Ptr& t, Ptr& b);
+  static void load(VLElementGeom& geom, const VLStyle* style, VLBorderSides& sides);
   // The default all-sides border on the four sides.
-  static void loadDefault(VLElementGeom& geom, Ptr& l, Ptr& r, Ptr& t, Ptr& b);
-  // The other sides share the left one (an all-sides border is one object) ...
-  static void copyAll(const Ptr& l, Ptr& r, Ptr& t, Ptr& b);
-  // ... until a side is to change on its own: each side still shared gets its own copy.
-  static void unshare(const Ptr& l, Ptr& r, Ptr& t, Ptr& b);
+  static void loadDefault(VLElementGeom& geom, VLBorderSides& sides);
   // 0 for a missing border.
   static double maxWidth(const Ptr& b);
   static bool isAll(const Ptr& b);

@@ -111,7 +111,7 @@ std::shared_ptr<const std::vector<std::uint32_t>> configuredPalette() {
 }  // namespace
 
 VLBackground::VLBackground(IBackgroundHost* host)
-    : m_host(host), m_alpha_org(NAN), m_random(configuredPalette()) {}
+    : m_host(host), m_random(configuredPalette()), m_alpha_org(NAN) {}
 
 VLBackground::~VLBackground() = default;
 
@@ -183,6 +183,10 @@ std::vector<rt::BitmapFilter> VLBackground::shadowFilters(double scaleX, double 
 }
 
 void VLBackground::setRandom(const std::vector<std::int32_t>& list) {
+  if (list.empty()) {
+    m_random = configuredPalette();
+    return;
+  }
   const auto& configured = VLConfig::randomBgColors;
   const size_t n = std::max(list.size(), configured.size());
   std::vector<std::uint32_t> palette(n, 0);
@@ -190,13 +194,16 @@ void VLBackground::setRandom(const std::vector<std::int32_t>& list) {
     std::int32_t v = i < list.size() ? list[i] : -1;
     palette[i] = v >= 0 ? static_cast<std::uint32_t>(v) : i < configured.size() ? configured[i] : 0;
   }
-  m_random = std::make_shared<const std::vector<std::uint32_t>>(std::move(palette));
+  // Mostly the configured palette itself: that one is shared.
+  auto configuredOne = configuredPalette();
+  m_random = palette == *configuredOne ? std::move(configuredOne)
+                                       : std::make_shared<const std::vector<std::uint32_t>>(std::move(palette));
 }
 
 void VLBackground::setup(const VLStyle* style) {
   m_focused = false;
   if (!style) {
-    m_fillType.clear();
+    m_fillType = SharedName();
     m_color = NO_COLOR;
     m_colorAlpha = 1;
     m_isBitmapFill = false;
@@ -309,11 +316,7 @@ void VLBackground::draw(const rt::Rectangle& rect, const VLBorderPtr& brdL, cons
   resetBG();
   m_bnd = rect;
   m_focused = focused;
-  // Mostly the same borders as last time: their counts are left alone.
-  if (m_brdL != brdL) m_brdL = brdL;
-  if (m_brdR != brdR) m_brdR = brdR;
-  if (m_brdT != brdT) m_brdT = brdT;
-  if (m_brdB != brdB) m_brdB = brdB;
+  m_borders.set(brdL, brdR, brdT, brdB);
   m_border = tableBorder;
   redraw();
 }
@@ -325,7 +328,7 @@ void VLBackground::sendComplete() {
 }
 
 void VLBackground::redraw() {
-  if (!drawGraphics() || !m_brdL || m_bnd.width == 0 || m_bnd.height == 0) return;
+  if (!drawGraphics() || !m_borders.l() || m_bnd.width == 0 || m_bnd.height == 0) return;
   if (!m_host->isDrawBGOrBorder()) {
     sendComplete();
     return;
@@ -367,7 +370,7 @@ void VLBackground::requestImage() {
 void VLBackground::loadComplete(rt::BitmapDataPtr bmp) {
   picture().loading = false;
   if (rt::Graphics* own = m_host ? m_host->hostGraphics() : nullptr) own->clear();
-  const bool canPaint = drawGraphics() && m_brdL && m_bnd.width != 0 && m_bnd.height != 0;
+  const bool canPaint = drawGraphics() && m_borders.l() && m_bnd.width != 0 && m_bnd.height != 0;
   if (!bmp) {
     picture().bmpData.reset();
     if (canPaint) drawBGOrBorder(true, true);
@@ -387,7 +390,7 @@ void VLBackground::loadComplete(rt::BitmapDataPtr bmp) {
 
 void VLBackground::drawBGOrBorder(bool fill, bool stroke) {
   rt::Graphics* surface = drawGraphics();
-  if (!surface || !m_brdL) return;
+  if (!surface || !m_borders.l()) return;
   // A host that keeps its side lines (a table cell) has a plain box of four sides: its borders
   // are not read.
   const BoxSideLines* kept = m_host->boxSideLines();
@@ -397,10 +400,10 @@ void VLBackground::drawBGOrBorder(bool fill, bool stroke) {
   double t = 0;
   std::uint32_t strokeColor = 0;
   double strokeAlpha = 1;
-  const bool all = !kept && m_brdL->type() == VLBorder::TYPE_ALL;
+  const bool all = !kept && m_borders.l()->type() == VLBorder::TYPE_ALL;
   if (all) {
-    const double b = m_brdL->width();
-    const double R = m_brdL->radius();
+    const double b = m_borders.l()->width();
+    const double R = m_borders.l()->radius();
     fillR = strokeR = R;
     if (m_focused && m_host->focusBrdThick() > 0 && m_host->focusBrdColor() >= 0) {
       t = m_host->focusBrdThick();
@@ -411,9 +414,9 @@ void VLBackground::drawBGOrBorder(bool fill, bool stroke) {
     } else if (b > 0) {
       box = inset(box, b / 2);
       t = b;
-      strokeColor = m_brdL->color();
-      strokeAlpha = m_brdL->alpha();
-      drawStroke = VLBorder::canDraw(m_brdL.get());
+      strokeColor = m_borders.l()->color();
+      strokeAlpha = m_borders.l()->alpha();
+      drawStroke = VLBorder::canDraw(m_borders.l().get());
     }
   }
   auto outline = [&](CustomGraphics& pen, const rt::Rectangle& r) {
@@ -461,7 +464,7 @@ void VLBackground::drawBGOrBorder(bool fill, bool stroke) {
   if (!stroke) return;
 
   if (all && drawStroke) {
-    const std::string& style = m_brdL->style();
+    const std::string& style = m_borders.l()->style();
     Pen pen(style, surface, 4 * t, 2 * t);
     const bool dashed = style == CustomGraphics::DASHED;
     if (!m_isBitmapFill) pen->myBeginFill(0xFFFFFF, 0);  // the inside takes pointer input
@@ -477,10 +480,10 @@ void VLBackground::drawBGOrBorder(bool fill, bool stroke) {
     const VLBorder::Line* line;
     rt::Point from, to;
   } sides[] = {
-      {m_brdL, kept ? &kept->l : nullptr, {x, y}, {x, y + h}},
-      {m_brdR, kept ? &kept->r : nullptr, {x + w, y}, {x + w, y + h}},
-      {m_brdT, kept ? &kept->t : nullptr, {x, y}, {x + w, y}},
-      {m_brdB, kept ? &kept->b : nullptr, {x, y + h}, {x + w, y + h}},
+      {m_borders.l(), kept ? &kept->l : nullptr, {x, y}, {x, y + h}},
+      {m_borders.r(), kept ? &kept->r : nullptr, {x + w, y}, {x + w, y + h}},
+      {m_borders.t(), kept ? &kept->t : nullptr, {x, y}, {x + w, y}},
+      {m_borders.b(), kept ? &kept->b : nullptr, {x, y + h}, {x + w, y + h}},
   };
   for (const auto& s : sides) {
     if (s.line ? !s.line->drawable : !VLBorder::canDraw(s.border.get())) continue;
@@ -498,19 +501,19 @@ void VLBackground::drawBGOrBorder(bool fill, bool stroke) {
 
 void VLBackground::drawShape(CustomGraphics& pen, const rt::Rectangle& r, std::optional<rt::Matrix> matrix,
                              double radius) const {
-  if (!m_brdL) {
+  if (!m_borders.l()) {
     pen.drawRect(r.x, r.y, r.width, r.height);
     return;
   }
-  if (radius < 0) radius = m_brdL->radius();
-  const bool ellipse = m_brdL->shape() == VLBorder::ELLIPSE;
-  bool bubble = m_brdL->connectionType() == VLBorder::CONNECT_BUBBLE;
+  if (radius < 0) radius = m_borders.l()->radius();
+  const bool ellipse = m_borders.l()->shape() == VLBorder::ELLIPSE;
+  bool bubble = m_borders.l()->connectionType() == VLBorder::CONNECT_BUBBLE;
   rt::Point tip;
   if (bubble) {
     rt::Matrix m = matrix ? *matrix : m_host ? m_host->hostMatrix() : rt::Matrix();
     // An element scaled to nothing has no inside to point out of: the outline goes without tail.
     if (!(std::abs(m.determinant()) > 1e-12)) bubble = false;
-    else tip = m.inverted().transformPoint(m_brdL->aconnectionPoint());
+    else tip = m.inverted().transformPoint(m_borders.l()->aconnectionPoint());
   }
   if (ellipse) {
     if (bubble) pen.drawSpeechBubbleEllipse(r.x, r.y, r.width, r.height, tip.x, tip.y);
@@ -523,12 +526,12 @@ void VLBackground::drawShape(CustomGraphics& pen, const rt::Rectangle& r, std::o
 
 void VLBackground::drawImage() {
   rt::Graphics* surface = drawGraphics();
-  if (!m_picture || !m_picture->bmpData || !m_isBitmapFill || !surface || !m_brdL) return;
+  if (!m_picture || !m_picture->bmpData || !m_isBitmapFill || !surface || !m_borders.l()) return;
   Picture& pic = *m_picture;
   const double iw = pic.bmpData->width(), ih = pic.bmpData->height();
   if (iw <= 0 || ih <= 0) return;
-  const double b = m_brdL->width();
-  const double R = m_brdL->radius();
+  const double b = m_borders.l()->width();
+  const double R = m_borders.l()->radius();
   rt::Rectangle F = m_bnd;
   const rt::Rectangle I = b > 0 ? inset(m_bnd, b) : m_bnd;
   const double sx = I.width / iw, sy = I.height / ih;
@@ -589,13 +592,13 @@ void VLBackground::drawImage() {
 }
 
 void VLBackground::drawContentMask(rt::Graphics* surface, const rt::Rectangle& rect) const {
-  if (!surface || !m_brdL) return;
-  const double r = std::max(0.0, static_cast<double>(m_brdL->radius()) - m_brdL->width() / 2.0);
+  if (!surface || !m_borders.l()) return;
+  const double r = std::max(0.0, static_cast<double>(m_borders.l()->radius()) - m_borders.l()->width() / 2.0);
   surface->clear();
   Pen pen(CustomGraphics::SOLID, surface);
   pen->myLineStyle(std::nullopt);
   pen->myBeginFill(0, 0);
-  if (m_brdL->shape() == VLBorder::ELLIPSE) pen->drawEllipse(rect.x, rect.y, rect.width, rect.height);
+  if (m_borders.l()->shape() == VLBorder::ELLIPSE) pen->drawEllipse(rect.x, rect.y, rect.width, rect.height);
   else pen->drawRoundRect(rect.x, rect.y, rect.width, rect.height, r);
   pen->myEndFill();
 }

@@ -12,8 +12,10 @@
 #include "rt/display/BitmapData.h"
 #include "rt/display/Filters.h"
 #include "rt/display/Sprite.h"
+#include "vela/common/util/SharedName.h"
 #include "vela/engine/format/model/IGeomElement.h"
 #include "vela/engine/format/model/VLBorder.h"
+#include "vela/engine/format/model/VLBorderSides.h"
 #include "vela/engine/format/model/VLBoxShadow.h"
 #include "vela/engine/format/model/VLGradient.h"
 #include "vela/engine/format/model/VLImageSource.h"
@@ -145,13 +147,11 @@ private:
   void sendComplete();
 
   IBackgroundHost* m_host;
-  std::string m_fillType = NONE;
-  bool m_focused = false;
+  SharedName m_fillType = NONE;
   rt::Rectangle m_bnd;
-  VLBorderPtr m_brdL, m_brdR, m_brdT, m_brdB;
+  // The borders of the last paint.
+  VLBorderSides m_borders;
   ITableBorderSink* m_border = nullptr;
-  std::uint32_t m_color = NO_COLOR;
-  double m_colorAlpha = 1;
   // The gradient and the box shadow, made for a style that names one: most boxes have neither.
   struct Decoration {
     VLGradient gradient;
@@ -161,7 +161,6 @@ private:
   // The shadow's effects at the view scale; none without a shadow.
   std::vector<rt::BitmapFilter> shadowFilters(double scaleX, double scaleY);
   std::unique_ptr<Decoration> m_decoration;
-  bool m_isBitmapFill = false;
   // The background picture: its address, placement and pixels. Most boxes have none: it is
   // made when a style names a picture or its placement, or a picture arrives.
   struct Picture {
@@ -174,12 +173,16 @@ private:
   };
   Picture& picture();
   std::unique_ptr<Picture> m_picture;
-  // Set up from a style: without a picture the placement reads as the style's defaults.
-  bool m_styled = false;
-  double m_alpha_org;
-  int m_random_idx = -1;
   // Shared with the other backgrounds of the same palette (most have the configured one).
   std::shared_ptr<const std::vector<std::uint32_t>> m_random;
+  double m_colorAlpha = 1;
+  double m_alpha_org;
+  std::uint32_t m_color = NO_COLOR;
+  int m_random_idx = -1;
+  bool m_focused = false;
+  bool m_isBitmapFill = false;
+  // Set up from a style: without a picture the placement reads as the style's defaults.
+  bool m_styled = false;
 };
 
 using VLBackgroundPtr = std::shared_ptr<VLBackground>;

@@ -71,8 +71,8 @@ VLBorder::VLBorder(IGeomElement* element, std::string type, std::string shape, s
     : m_element(element),
       m_type(std::move(type)),
       m_shape(std::move(shape)),
-      m_width(width),
       m_style(std::move(style)),
+      m_width(width),
       m_color(color),
       m_alpha(alpha),
       m_radius(radius),
@@ -317,7 +317,7 @@ VLBorder* VLBorder::sumWithType(const VLBorder* other, const std::string& type) 
   if (m_width != other->m_width) m_width = MIXED;
   if (m_color != other->m_color) m_color = MIXED;
   if (!sameNumber(m_alpha, other->m_alpha)) m_alpha = NAN;
-  if (m_style != other->m_style) m_style.clear();
+  if (m_style != other->m_style) m_style = SharedName();
   if (m_radius != other->m_radius) m_radius = 0;
   if (m_connectionType != other->m_connectionType) m_connectionType = CONNECT_NONE;
   if (m_connectionPoint.x != other->m_connectionPoint.x || m_connectionPoint.y != other->m_connectionPoint.y)
@@ -334,13 +334,13 @@ std::string VLBorder::getStyle() const {
     std::snprintf(buf, sizeof buf, "%.15g", v);
     return std::string(buf);
   };
-  s += m_type == TYPE_ALL ? std::string("border") : "border-" + m_type;
-  s += ":" + px(m_width) + "px " + m_style + " #" + VLFormatUtil::color2hex(m_color) + ";";
+  s += m_type == TYPE_ALL ? std::string("border") : "border-" + m_type.str();
+  s += ":" + px(m_width) + "px " + m_style.str() + " #" + VLFormatUtil::color2hex(m_color) + ";";
   if (m_type != TYPE_ALL) return s;
   if (m_radius > 0) s += std::string(VLStyle::ST_borderRadius) + ":" + px(m_radius) + "px;";
-  if (m_shape != RECTANGLE) s += std::string(VLStyle::ST_zetoBorderShape) + ":" + m_shape + ";";
+  if (m_shape != RECTANGLE) s += std::string(VLStyle::ST_zetoBorderShape) + ":" + m_shape.str() + ";";
   if (m_connectionType == CONNECT_BUBBLE) {
-    s += std::string(VLStyle::ST_zetoBorderConnectionType) + ":" + m_connectionType + ";";
+    s += std::string(VLStyle::ST_zetoBorderConnectionType) + ":" + m_connectionType.str() + ";";
     s += std::string(VLStyle::ST_zetoBorderConnectionPoint) + ":" + px(m_connectionPoint.x) + " " +
          px(m_connectionPoint.y) + ";";
     if (relatedGeom() && m_link->relatedIdx >= 0 && m_link->relatedElementID) {

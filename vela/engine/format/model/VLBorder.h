@@ -14,6 +14,7 @@
 #include "rt/core/EventDispatcher.h"
 #include "rt/core/Geom.h"
 #include "rt/core/Connection.h"
+#include "vela/common/util/SharedName.h"
 
 namespace rt {
 class DisplayObject;
@@ -123,15 +124,16 @@ private:
   void onGeomChanged(rt::Event& e);
 
   IGeomElement* m_element;
-  std::string m_type;
-  std::string m_shape;
+  // Kinds and style words: a few names shared by every border.
+  SharedName m_type;
+  SharedName m_shape;
+  SharedName m_style;
   std::uint32_t m_width;
-  std::string m_style;
   std::uint32_t m_color;
   double m_alpha;
   std::uint32_t m_radius;
   std::uint32_t m_maxWidth;
-  std::string m_connectionType;
+  SharedName m_connectionType;
   rt::Point m_connectionPoint;
   // The bubble's link to a sibling: made when a style or a copy names one (most borders have
   // none).

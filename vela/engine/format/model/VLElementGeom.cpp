@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <optional>
 
@@ -100,9 +101,26 @@ VLElementGeom::~VLElementGeom() {
 }
 
 VLElementGeom::Ani& VLElementGeom::ani() {
-  if (!m_ani) m_ani = std::make_unique<Ani>();
+  if (!m_ani) {
+    m_ani = std::make_unique<Ani>();
+    m_ani->rotate = m_rotate;
+    m_ani->scale = m_scale;
+    m_ani->skew = m_skew;
+  }
   return *m_ani;
 }
+
+namespace {
+const std::string_view kAnchors[] = {VLConstant::POS_LEFT, VLConstant::POS_CENTER, VLConstant::POS_RIGHT,
+                                     VLConstant::POS_TOP,  VLConstant::POS_MIDDLE, VLConstant::POS_BOTTOM};
+}  // namespace
+
+VLElementGeom::Anchor::Anchor(std::string_view name) : m_at(0) {
+  for (std::uint8_t i = 0; i < std::size(kAnchors); ++i)
+    if (kAnchors[i] == name) m_at = i;
+}
+
+std::string_view VLElementGeom::Anchor::name() const { return kAnchors[m_at]; }
 
 VLElementGeom* VLElementGeom::parent() const { return m_element ? m_element->ownerGeom() : nullptr; }
 
@@ -117,27 +135,27 @@ rt::Point VLElementGeom::parentContentSize() const {
 // --- layout -------------------------------------------------------------------------------
 
 void VLElementGeom::loadBorders(const VLStyle* style) {
-  GeomBorders::load(*this, style, m_brdL, m_brdR, m_brdT, m_brdB);
+  GeomBorders::load(*this, style, m_borders);
   bordersChanged();
 }
 
 void VLElementGeom::bordersChanged() {
-  m_brdW = {borderWidth(m_brdL), borderWidth(m_brdR), borderWidth(m_brdT), borderWidth(m_brdB),
-            GeomBorders::isAll(m_brdL)};
+  m_brdW = {borderWidth(m_borders.l()), borderWidth(m_borders.r()), borderWidth(m_borders.t()),
+            borderWidth(m_borders.b()), GeomBorders::isAll(m_borders.l())};
   if (m_element) m_element->changedBorders();
 }
 
 double VLElementGeom::borderWidth(const std::shared_ptr<VLBorder>& b) { return GeomBorders::maxWidth(b); }
 
 void VLElementGeom::copyBorder() {
-  GeomBorders::copyAll(m_brdL, m_brdR, m_brdT, m_brdB);
+  m_borders.setAll(m_borders.l());
   bordersChanged();
 }
 
-void VLElementGeom::unshareBorders() { GeomBorders::unshare(m_brdL, m_brdR, m_brdT, m_brdB); }
+void VLElementGeom::unshareBorders() { m_borders.unshare(); }
 
-rt::Point VLElementGeom::connectionPoint() const { return GeomBorders::connectionPoint(m_brdL); }
-double VLElementGeom::conerRadius() const { return GeomBorders::radius(m_brdL); }
+rt::Point VLElementGeom::connectionPoint() const { return GeomBorders::connectionPoint(m_borders.l()); }
+double VLElementGeom::conerRadius() const { return GeomBorders::radius(m_borders.l()); }
 
 void VLElementGeom::load(const VLStyle* style) {
   loadBorders(style);
@@ -203,8 +221,10 @@ void VLElementGeom::load(const VLStyle* style) {
     }
     m_rotate = foldDegrees(rot);
   }
-  m_scale_ani = m_scale;
-  m_skew_ani = m_skew;
+  if (m_ani) {
+    m_ani->scale = m_scale;
+    m_ani->skew = m_skew;
+  }
 
   rt::Point tp = getTotalPadding();
   rt::Point lt = displayPos2LeftTop(h, v, W + tp.x, H + tp.y);
@@ -216,8 +236,10 @@ void VLElementGeom::load(const VLStyle* style) {
   rt::Rectangle b = bounds();
   m_cntW_org = b.width;
   m_cntH_org = b.height;
-  m_rotate_ani = m_rotate;
-  m_rotate_route = 0;
+  if (m_ani) {
+    m_ani->rotate = m_rotate;
+    m_ani->rotateRoute = 0;
+  }
   m_isSameRatio = !m_autoSize && !m_bScroll && get(VLStyle::ST_zetoSameRatio) == "y";
 }
 
@@ -233,7 +255,7 @@ void VLElementGeom::setPosBase(const std::string& text) {
                                                   : VLConstant::POS_TOP;
 }
 
-std::string VLElementGeom::posBase() const { return std::string(m_posBase_hor) + "-" + std::string(m_posBase_ver); }
+std::string VLElementGeom::posBase() const { return std::string(m_posBase_hor.name()) + "-" + std::string(m_posBase_ver.name()); }
 
 rt::Rectangle VLElementGeom::bounds() const {
   if (m_autoSize) return {m_bounds.x, m_bounds.y, effective(m_width_auto), effective(m_height_auto)};
@@ -299,9 +321,9 @@ void VLElementGeom::changePosSize(double x, double y, double w, double h) {
   }
   if (m_brdW.all) {
     rt::Rectangle r = rect();
-    double radius = GeomBorders::radius(m_brdL);
+    double radius = GeomBorders::radius(m_borders.l());
     if (2 * radius > r.width || 2 * radius > r.height)
-      GeomBorders::setRadius(m_brdL, std::floor(std::max(0.0, std::min(r.width, r.height)) / 2));
+      GeomBorders::setRadius(m_borders.l(), std::floor(std::max(0.0, std::min(r.width, r.height)) / 2));
   }
   if (!(w == oldW) || !(h == oldH)) {
     if (m_element) m_element->changedSize();
@@ -449,12 +471,20 @@ void VLElementGeom::recalcContainerAutoSize() {
 
 void VLElementGeom::setRotate(std::int32_t degrees) {
   m_rotate = foldDegrees(degrees);
-  m_rotate_ani = m_rotate;
-  m_rotate_route = 0;
+  if (m_ani) {
+    m_ani->rotate = m_rotate;
+    m_ani->rotateRoute = 0;
+  }
 }
 
-void VLElementGeom::setScale(const rt::Point& s) { m_scale = m_scale_ani = s; }
-void VLElementGeom::setSkew(const rt::Point& s) { m_skew = m_skew_ani = s; }
+void VLElementGeom::setScale(const rt::Point& s) {
+  m_scale = s;
+  if (m_ani) m_ani->scale = s;
+}
+void VLElementGeom::setSkew(const rt::Point& s) {
+  m_skew = s;
+  if (m_ani) m_ani->skew = s;
+}
 
 rt::Point VLElementGeom::getReferPoint(unsigned index) const {
   rt::Rectangle r = rect();
@@ -558,14 +588,14 @@ void VLElementGeom::aniApply() {
     next.translate(landed.x - moved.x, landed.y - moved.y);
     S = next;
   }
-  m_scale_ani = scales.empty() ? m_scale : scales.back()->pt();
+  A.scale = scales.empty() ? m_scale : scales.back()->pt();
   rt::Matrix N = S;
   for (const AniData* r : ratios) S.concat(scaleAbout(S.transformPoint(axisOf(r)), r->pt()));
   rt::Matrix M = S;
 
-  m_skew_ani = skew.value_or(m_skew);
-  M.concat(shear(m_skew_ani));
-  N.concat(shear(m_skew_ani));
+  A.skew = skew.value_or(m_skew);
+  M.concat(shear(A.skew));
+  N.concat(shear(A.skew));
 
   double rot = m_rotate, route = 0;
   for (const AniData* r : rotates) {
@@ -586,8 +616,8 @@ void VLElementGeom::aniApply() {
     rot = rotateAbs->number();
     route = 0;
   }
-  m_rotate_ani = rot;
-  m_rotate_route = route;
+  A.rotate = rot;
+  A.rotateRoute = route;
 
   rt::Rectangle box = rect();
   rt::Point move = moveAbs.value_or(moveSum);
@@ -626,10 +656,12 @@ void VLElementGeom::aniClear() {
     if (IFadeLayer* bg = m_element->backgroundFade()) bg->setLayerAlpha(bg->alphaOrg());
     if (IFadeLayer* icon = m_element->iconFade()) icon->setLayerAlpha(icon->alphaOrg());
   }
-  m_rotate_ani = m_rotate;
-  m_rotate_route = 0;
-  m_scale_ani = m_scale;
-  m_skew_ani = m_skew;
+  if (m_ani) {
+    m_ani->rotate = m_rotate;
+    m_ani->rotateRoute = 0;
+    m_ani->scale = m_scale;
+    m_ani->skew = m_skew;
+  }
   m_pos_ani = {bounds().x, bounds().y};
   if (m_ani) m_ani->moveRoute = {0, 0};
   if (m_element) {
@@ -842,12 +874,14 @@ rt::Matrix VLFixedBoxGeom::getMatrix(bool) const { return rt::Matrix(); }
 bool VLFixedBoxGeom::isIn(const rt::Point& p) const { return rect().containsPoint(p); }
 rt::Point VLFixedBoxGeom::getReferPoint(unsigned) const { return {0, 0}; }
 void VLFixedBoxGeom::load(const VLStyle*) {
-  GeomBorders::loadDefault(*this, m_brdL, m_brdR, m_brdT, m_brdB);
+  GeomBorders::loadDefault(*this, m_borders);
   bordersChanged();
-  m_scale_ani = m_scale;
-  m_skew_ani = m_skew;
-  m_rotate_ani = m_rotate;
-  m_rotate_route = 0;
+  if (m_ani) {
+    m_ani->scale = m_scale;
+    m_ani->skew = m_skew;
+    m_ani->rotate = m_rotate;
+    m_ani->rotateRoute = 0;
+  }
 }
 
 void VLLineElementGeom::aniApply() {

@@ -21,6 +21,7 @@
 #include "vela/common/action/IActionTarget.h"
 #include "vela/common/container/IResizeGeom.h"
 #include "vela/engine/format/model/IGeomElement.h"
+#include "vela/engine/format/model/VLBorderSides.h"
 
 namespace vela {
 
@@ -81,10 +82,10 @@ public:
   double cntH_org() const { return m_cntH_org; }
   void chgOrgRect(double w, double h) { m_cntW_org = w; m_cntH_org = h; }
   rt::Rectangle orgRect() const { return {0, 0, m_cntW_org, m_cntH_org}; }
-  const std::shared_ptr<VLBorder>& brdL() const { return m_brdL; }
-  const std::shared_ptr<VLBorder>& brdR() const { return m_brdR; }
-  const std::shared_ptr<VLBorder>& brdT() const { return m_brdT; }
-  const std::shared_ptr<VLBorder>& brdB() const { return m_brdB; }
+  const std::shared_ptr<VLBorder>& brdL() const { return m_borders.l(); }
+  const std::shared_ptr<VLBorder>& brdR() const { return m_borders.r(); }
+  const std::shared_ptr<VLBorder>& brdT() const { return m_borders.t(); }
+  const std::shared_ptr<VLBorder>& brdB() const { return m_borders.b(); }
   // Right, top and bottom become the left (all-sides) border, one object for the four.
   void copyBorder();
   // Re-reads the border widths the box counts, after a border was changed in place.
@@ -96,8 +97,8 @@ public:
   virtual double paddingRight() const { return m_paddingRight; }
   virtual double paddingTop() const { return m_paddingTop; }
   virtual double paddingBottom() const { return m_paddingBottom; }
-  std::string_view posBaseHor() const { return m_posBase_hor; }
-  std::string_view posBaseVer() const { return m_posBase_ver; }
+  std::string_view posBaseHor() const { return m_posBase_hor.name(); }
+  std::string_view posBaseVer() const { return m_posBase_ver.name(); }
   // "horizontal-vertical"; the setter parses as the style's "-zeto-position-base".
   std::string posBase() const;
   void setPosBase(const std::string& text);
@@ -137,10 +138,10 @@ public:
   rt::Point moveRoute() const override { return m_ani ? m_ani->moveRoute : rt::Point(); }
   double currentAlpha() const override;
   void setCurrentAlpha(double a) override;
-  double currentRotateRoute() const override { return m_rotate_route; }
-  double currentRotate() const override { return m_rotate_ani; }
-  rt::Point currentScale() const override { return m_scale_ani; }
-  rt::Point currentSkew() const override { return m_skew_ani; }
+  double currentRotateRoute() const override { return m_ani ? m_ani->rotateRoute : 0; }
+  double currentRotate() const override { return m_ani ? m_ani->rotate : m_rotate; }
+  rt::Point currentScale() const override { return m_ani ? m_ani->scale : m_scale; }
+  rt::Point currentSkew() const override { return m_ani ? m_ani->skew : m_skew; }
   rt::Point currentPos() const override { return m_pos_ani; }
   double originRotate() const override { return m_rotate; }
   rt::Point originPos() const override;
@@ -189,32 +190,41 @@ protected:
 
   IGeomElement* m_element;
 
-  std::shared_ptr<VLBorder> m_brdL, m_brdR, m_brdT, m_brdB;
+  VLBorderSides m_borders;
   BorderWidths m_brdW;
   double m_paddingLeft = 0, m_paddingRight = 0, m_paddingTop = 0, m_paddingBottom = 0;
   rt::Rectangle m_bounds;
   double m_hor_org = 0, m_ver_org = 0;
   bool m_autoSize = false;
   bool m_bScroll = false;
+  bool m_isSameRatio = false;
   double m_width_auto, m_height_auto;
   double m_percentW, m_percentH;
-  // One of the anchor names of VLConstant each (views of those constants).
-  std::string_view m_posBase_hor, m_posBase_ver;
+  // One of the anchor names of VLConstant, kept as its place in a table of them.
+  class Anchor {
+  public:
+    Anchor(std::string_view name);
+    Anchor(const char* name) : Anchor(std::string_view(name)) {}
+    std::string_view name() const;
+    friend bool operator==(Anchor a, std::string_view b) { return a.name() == b; }
+
+  private:
+    std::uint8_t m_at;
+  };
   std::uint32_t m_rotate = 0;
+  Anchor m_posBase_hor, m_posBase_ver;
   rt::Point m_scale{1, 1};
   rt::Point m_skew{0, 0};
   double m_cntW_org = 0, m_cntH_org = 0;
-  bool m_isSameRatio = false;
 
-  // Animation state.
-  double m_rotate_ani = 0;
-  double m_rotate_route = 0;
-  rt::Point m_scale_ani{1, 1};
-  rt::Point m_skew_ani{0, 0};
+  // Animation state: the position composed last (the box's corner between compositions).
   rt::Point m_pos_ani;
   // What only an action target that actions compose needs (the queued records, the last
-  // composition, the snapshot and the fades): made when the first record or fade arrives.
+  // composition's rotation, scale and skew, the snapshot and the fades): made when the first
+  // record, fade or snapshot arrives. Without it the composed pose is the authored one.
   struct Ani {
+    double rotate = 0, rotateRoute = 0;
+    rt::Point scale{1, 1}, skew{0, 0};
     std::vector<AniData*> queued;
     bool applied = false;
     rt::Point moveRoute;

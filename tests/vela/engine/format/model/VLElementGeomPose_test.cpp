@@ -113,6 +113,33 @@ TEST_F(Pose, RecordsOfOneTickComposeIntoOneMatrix) {
   }
 }
 
+// Outside a composition the pose getters read the authored pose: before the first record,
+// after an authored change and after a clear; a reload authors a new one.
+TEST_F(Pose, PoseGettersFollowTheAuthoredPoseOutsideCompositions) {
+  const std::string box = "-zeto-horizontal-position:50px;-zeto-vertical-position:50px;width:100px;height:50px;";
+  auto el = make(box + "transform:rotate(30deg) scale(2, 1) skew(10deg, 0deg)");
+  auto expectPose = [&](double rotate, double route, rt::Point scale, rt::Point skew, const std::string& what) {
+    EXPECT_NEAR(el->geom->currentRotate(), rotate, 1e-9) << what;
+    EXPECT_NEAR(el->geom->currentRotateRoute(), route, 1e-9) << what;
+    EXPECT_EQ(el->geom->currentScale(), scale) << what;
+    EXPECT_EQ(el->geom->currentSkew(), skew) << what;
+  };
+  expectPose(30, 0, {2, 1}, {10, 0}, "authored, nothing composed yet");
+  tick(*el, {{AniData::ROTATE_ROUTE, 90.0, rt::Point(0, 0), 1}, {AniData::SCALE, rt::Point(3, 3), rt::Point(0, 0), 2}});
+  expectPose(120, 90, {3, 3}, {10, 0}, "composed");
+  el->geom->setRotate(45);
+  el->geom->setScale({1.5, 1.5});
+  expectPose(45, 0, {1.5, 1.5}, {10, 0}, "authored again after a composition");
+  tick(*el, {{AniData::SKEW, rt::Point(0, 0)}});
+  el->geom->aniClear();
+  expectPose(45, 0, {1.5, 1.5}, {10, 0}, "cleared");
+  el->load(box + "transform:rotate(5deg)");
+  expectPose(5, 0, {1, 1}, {0, 0}, "reloaded");
+  auto fresh = make(box);
+  fresh->geom->setRotate(20);
+  EXPECT_NEAR(fresh->geom->currentRotate(), 20, 1e-9) << "authored on a box never composed";
+}
+
 // The composed pose is what shows: a box moved 100 right and turned a quarter about its centre.
 TEST_F(Pose, ComposedPoseShowsOnTheStage) {
   tick(*e, {{AniData::MOVE, rt::Point(100, 0), std::nullopt, 1}, {AniData::ROTATE, 90.0, rt::Point(50, 25), 2},

@@ -81,6 +81,24 @@ private:
   mutable int m_newLayers = 0;
   FrameList* m_list = nullptr;
   cairo_t* m_target = nullptr;
+  // Where the pixel (0, 0) of the surface drawn on lies in the stage's device space: a layer
+  // at whole pixels (x0, y0) of the surface around it moves it by that much while its subtree
+  // is drawn into it. Kept layers judge motion by it (LayerCache::find).
+  mutable double m_originX = 0, m_originY = 0;
+  struct OriginShift {
+    const Renderer& r;
+    double dx, dy;
+    OriginShift(const Renderer& renderer, double x, double y) : r(renderer), dx(x), dy(y) {
+      r.m_originX += dx;
+      r.m_originY += dy;
+    }
+    ~OriginShift() {
+      r.m_originX -= dx;
+      r.m_originY -= dy;
+    }
+    OriginShift(const OriginShift&) = delete;
+    OriginShift& operator=(const OriginShift&) = delete;
+  };
 };
 
 }  // namespace rt

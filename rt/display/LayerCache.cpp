@@ -61,7 +61,7 @@ LayerCache& LayerCache::own() {
 }
 
 std::optional<LayerCache::Placement> LayerCache::find(const cairo_matrix_t& ctm, std::uint64_t version, double originX,
-                                                      double originY) {
+                                                      double originY, std::uint64_t pass) {
   cairo_matrix_t onStage = ctm;
   onStage.x0 += originX;
   onStage.y0 += originY;
@@ -69,7 +69,9 @@ std::optional<LayerCache::Placement> LayerCache::find(const cairo_matrix_t& ctm,
   m_moving = m_asked && moved;
   const bool pixelsSame = !m_kept || m_kept->pixels.refresh();
   const bool same = m_asked && pixelsSame && version == m_lastVersion && sameLinear(ctm, m_last);
-  m_sameFrames = same ? std::min(m_sameFrames + 1, kStableFrames) : 0;
+  const bool samePass = pass != 0 && pass == m_lastPass;
+  m_lastPass = pass;
+  m_sameFrames = !same ? 0 : samePass ? m_sameFrames : std::min(m_sameFrames + 1, kStableFrames);
   m_asked = true;
   m_last = onStage;
   m_lastVersion = version;

@@ -217,6 +217,9 @@ int main() {
   }
   std::printf("  one page-turn frame: %s (aim: <= 4 ms)\n", spread(frames).c_str());
   std::printf("  its CPU on the loop thread: %s\n", spread(cpuFrames).c_str());
+  std::printf("  frames over 4 ms of CPU: %zu of %zu\n",
+              static_cast<std::size_t>(std::count_if(cpuFrames.begin(), cpuFrames.end(), [](double ms) { return ms > 4; })),
+              cpuFrames.size());
   std::printf("  first frame of a turn: %.2f ms slowest; last frames of a turn: %.2f ms slowest\n",
               *std::max_element(firsts.begin(), firsts.end()), *std::max_element(lasts.begin(), lasts.end()));
   std::sort(spent.begin(), spent.end(), [](const Frame& a, const Frame& c) { return a.ms > c.ms; });

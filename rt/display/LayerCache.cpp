@@ -60,14 +60,20 @@ LayerCache& LayerCache::own() {
   return *m_own;
 }
 
-std::optional<LayerCache::Placement> LayerCache::find(const cairo_matrix_t& ctm, std::uint64_t version) {
-  const bool moved = !m_asked || ctm.x0 != m_last.x0 || ctm.y0 != m_last.y0;
+std::optional<LayerCache::Placement> LayerCache::find(const cairo_matrix_t& ctm, std::uint64_t version, double originX,
+                                                      double originY, std::uint64_t pass) {
+  cairo_matrix_t onStage = ctm;
+  onStage.x0 += originX;
+  onStage.y0 += originY;
+  const bool moved = !m_asked || onStage.x0 != m_last.x0 || onStage.y0 != m_last.y0;
   m_moving = m_asked && moved;
   const bool pixelsSame = !m_kept || m_kept->pixels.refresh();
   const bool same = m_asked && pixelsSame && version == m_lastVersion && sameLinear(ctm, m_last);
-  m_sameFrames = same ? std::min(m_sameFrames + 1, kStableFrames) : 0;
+  const bool samePass = pass != 0 && pass == m_lastPass;
+  m_lastPass = pass;
+  m_sameFrames = !same ? 0 : samePass ? m_sameFrames : std::min(m_sameFrames + 1, kStableFrames);
   m_asked = true;
-  m_last = ctm;
+  m_last = onStage;
   m_lastVersion = version;
   if (!m_kept || !m_kept->surface) return std::nullopt;
   const Kept& k = *m_kept;

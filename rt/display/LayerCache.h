@@ -49,8 +49,13 @@ public:
     bool exact;
   };
   // The kept layer for a drawing of content version `version` under device transform ctm,
-  // while the bitmap pixels it showed are unchanged.
-  std::optional<Placement> find(const cairo_matrix_t& ctm, std::uint64_t version);
+  // while the bitmap pixels it showed are unchanged. (originX, originY): where the pixel
+  // (0, 0) of the surface drawn on lies on the stage (a layer of an ancestor being drawn):
+  // whether the drawing moved is judged where it shows on the stage, so that one drawn into
+  // an ancestor's layer and then on the stage, at the same place, has not moved. pass: the
+  // drawing pass asking (0: none); finds of one pass count as one frame towards stable().
+  std::optional<Placement> find(const cairo_matrix_t& ctm, std::uint64_t version, double originX = 0,
+                                double originY = 0, std::uint64_t pass = 0);
   // True when the last few find()s (kStableFrames after the first) were for the same content
   // and linear transform: the drawing is stable, worth keeping even when it has no effects
   // that need a layer anyway. A drawing that changes every frame (a turning shape, pixels
@@ -96,11 +101,12 @@ private:
     PixelsSeen pixels;
   };
   std::unique_ptr<Kept> m_kept;
-  // The last transform and version asked for.
+  // The last transform (its offset on the stage) and version asked for.
   bool m_asked = false, m_moving = false;
   cairo_matrix_t m_last{};
   std::uint64_t m_lastVersion = 0;
   int m_sameFrames = 0;  // finds in a row for the same content and linear transform
+  std::uint64_t m_lastPass = 0;
   std::uint64_t m_boundsVersion = 0;
   Rectangle m_bounds;
   std::unique_ptr<LayerCache> m_own;

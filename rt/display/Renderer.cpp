@@ -411,7 +411,7 @@ bool Renderer::leaf(cairo_t* cr, const DisplayObject& o, const Graphics& g, doub
   if (!slot) slot.reset(new LayerCache);
   LayerCache* cache = slot.get();
   const std::uint64_t version = o.renderVersion();
-  if (auto hit = cache->find(ctm, version)) {
+  if (auto hit = cache->find(ctm, version, m_originX, m_originY, m_pass)) {
     if (defer(cr, hit->surface, hit->x, hit->y, hit->exact, alpha, blend)) return true;
     LayerCache::paint(cr, *hit, alpha, operatorOf(blend));
     return true;
@@ -449,7 +449,7 @@ bool Renderer::ownLayer(cairo_t* cr, const DisplayObject& o, const Graphics& g) 
   if (!slot) slot.reset(new LayerCache);
   LayerCache& cache = slot->own();
   const std::uint64_t version = o.renderVersion();
-  if (auto hit = cache.find(ctm, version)) return defer(cr, hit->surface, hit->x, hit->y, hit->exact, 1, BlendMode::Normal);
+  if (auto hit = cache.find(ctm, version, m_originX, m_originY, m_pass)) return defer(cr, hit->surface, hit->x, hit->y, hit->exact, 1, BlendMode::Normal);
   if (!cache.stable()) return false;
   int x0 = 0, y0 = 0;
   SurfacePtr layer = graphicsLayer(g, ctm, r, nullptr, x0, y0);
@@ -524,6 +524,7 @@ void Renderer::layered(cairo_t* cr, const DisplayObject& o, const Matrix& toRoot
   cairo_matrix_multiply(&lm, &ctm, &shift);
   {
     CairoPtr lc = contextFor(layer.get());
+    OriginShift shift(*this, x0, y0);
     drawLayer(lc.get(), o, toRoot, fromCairo(lm), w, h);
   }
   direct(cr);
@@ -549,7 +550,7 @@ bool Renderer::kept(cairo_t* cr, const DisplayObject& o, const Matrix& toRoot, c
   if (!slot) slot.reset(new LayerCache);
   LayerCache* cache = slot.get();
   const std::uint64_t version = o.treeVersion();
-  if (auto hit = cache->find(ctm, version)) {
+  if (auto hit = cache->find(ctm, version, m_originX, m_originY, m_pass)) {
     if (m_pixels) m_pixels->add(cache->pixels());  // a layer drawn around this one shows them too
     if (defer(cr, hit->surface, hit->x, hit->y, hit->exact, alpha, blend)) return true;
     LayerCache::paint(cr, *hit, alpha, operatorOf(blend));
@@ -601,6 +602,7 @@ SurfacePtr Renderer::subtreeLayer(const DisplayObject& o, const Matrix& toRoot, 
       int& n;
       ~Inside() { --n; }
     } inside{++m_newLayers};
+    OriginShift shift(*this, x0, y0);
     drawLayer(lc.get(), o, toRoot, fromCairo(lm), w, h);
   }
   m_pixels = around;
@@ -632,14 +634,14 @@ bool Renderer::prepare(const DisplayObject& o) const {
     // Nothing to draw yet (a page still loading): where it stands is noted, so that what it
     // shows while it moves on is drawn on whole pixels, as a moving kept layer is shown, and
     // serves where it comes to rest.
-    slot->find(ctm, version);
+    slot->find(ctm, version, m_originX, m_originY, m_pass);
     return false;
   }
   const int pad = FilterEffects::padding(o.filters());
   Rectangle r = m.transformRect(local);
   r.inflate(pad + 1, pad + 1);
   if (r.width * r.height > 1024.0 * 1024.0 || r.width >= kMaxLayer || r.height >= kMaxLayer) return false;
-  if (slot->find(ctm, version)) return true;  // already kept for this drawing
+  if (slot->find(ctm, version, m_originX, m_originY, m_pass)) return true;  // already kept for this drawing
   return subtreeLayer(o, m, ctm, r, version) && slot->surface();
 }
 

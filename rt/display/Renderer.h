@@ -15,7 +15,7 @@ class PixelsSeen;
 class Renderer {
 public:
   // stageW x stageH: the space the context maps (its centre is the default projection centre).
-  Renderer(double stageW, double stageH) : m_stageW(stageW), m_stageH(stageH) {}
+  Renderer(double stageW, double stageH) : m_stageW(stageW), m_stageH(stageH), m_pass(++s_passes) {}
 
   // Draws root's content and children in the context's current space; root's own transform
   // and effects are not applied (the stage, or the source of BitmapData::draw).
@@ -81,6 +81,29 @@ private:
   mutable int m_newLayers = 0;
   FrameList* m_list = nullptr;
   cairo_t* m_target = nullptr;
+  // Where the pixel (0, 0) of the surface drawn on lies in the stage's device space: a layer
+  // at whole pixels (x0, y0) of the surface around it moves it by that much while its subtree
+  // is drawn into it. Kept layers judge motion by it (LayerCache::find).
+  mutable double m_originX = 0, m_originY = 0;
+  // This renderer's drawings are one pass over the tree (a frame, or the layers prepared ahead
+  // of one): an object it draws twice (into its own layer and an ancestor's) is found once
+  // more in the same pass, which does not make its drawing stable (LayerCache::find).
+  static inline std::uint64_t s_passes = 0;
+  std::uint64_t m_pass;
+  struct OriginShift {
+    const Renderer& r;
+    double dx, dy;
+    OriginShift(const Renderer& renderer, double x, double y) : r(renderer), dx(x), dy(y) {
+      r.m_originX += dx;
+      r.m_originY += dy;
+    }
+    ~OriginShift() {
+      r.m_originX -= dx;
+      r.m_originY -= dy;
+    }
+    OriginShift(const OriginShift&) = delete;
+    OriginShift& operator=(const OriginShift&) = delete;
+  };
 };
 
 }  // namespace rt

@@ -945,6 +945,67 @@ TEST_F(RenderTest, PreparedLayersServeTheNextFrame) {
   EXPECT_TRUE(colourNear(px(70, 80), 0xFF3366CC, 2));
 }
 
+// A page prepared ahead draws a text box cached as a bitmap into the page's layer, where the
+// page then stands. When the box's content changes after that, it is drawn on the stage at the
+// same place: it has not moved, so it is drawn at its exact fraction of a pixel (the pixels of a
+// fresh drawing), not on whole pixels as a moving one is; so is a box of the page changed with it.
+TEST_F(RenderTest, AContainerChangedAfterItsPageWasPreparedIsDrawnExactlyWhereItStands) {
+  auto page = make<Sprite>();
+  page->setPosition(20.4, 10.3);
+  page->addChild(rect(0, 0, 150, 120, 0xEEEEEE));
+  auto box = make<Sprite>();
+  box->setCacheAsBitmap(true);
+  box->setPosition(30.35, 20.6);
+  auto filled = rect(0.25, 0.5, 60.5, 20.25, 0x3366CC);
+  box->addChild(filled);
+  page->addChild(box);
+  stage().addChild(page);
+  ASSERT_TRUE(Renderer(200, 200).prepare(*page));
+  shoot();
+  auto before = snap;
+  // The blank is filled: the box's drawing changes where it stands.
+  filled->graphics().clear();
+  filled->graphics().beginFill(0xCC3300);
+  filled->graphics().drawRect(0.25, 0.5, 80.5, 20.25);
+  filled->graphics().endFill();
+  shoot();
+  auto shown = snap;
+  forgetLayers(stage());
+  shoot();
+  EXPECT_EQ(maxDifference(*shown, *snap), 0);
+  EXPECT_GT(maxDifference(*before, *snap), 2);
+}
+
+// A word drawn twice by one renderer preparing layers ahead (into its page's layer and into
+// its word bank's) was drawn in one pass, not in two frames: it is not yet stable. Put somewhere
+// else once (tapped into a blank), it is drawn exactly where it lands, not on whole pixels as a
+// stable subtree in motion is.
+TEST_F(RenderTest, AWordPreparedTwiceInOnePassIsDrawnExactlyWhereItLands) {
+  auto page = make<Sprite>();
+  page->setPosition(20.4, 10.3);
+  page->addChild(rect(0, 0, 150, 120, 0xEEEEEE));
+  auto bank = make<Sprite>();
+  bank->setPosition(10.25, 70.5);
+  bank->addChild(rect(0, 0, 120, 40, 0xDDDDDD));
+  auto word = make<Sprite>();
+  word->setPosition(20.35, 10.1);
+  word->addChild(rect(0.25, 0.5, 40.5, 20.25, 0x3366CC));
+  word->addChild(rect(10.5, 5.25, 20.25, 10.5, 0xCC3300, 0.5));
+  bank->addChild(word);
+  page->addChild(bank);
+  stage().addChild(page);
+  Renderer ahead(200, 200);
+  ASSERT_TRUE(ahead.prepare(*page));
+  ASSERT_TRUE(ahead.prepare(*bank));
+  word->setPosition(40.7, -50.15);
+  shoot();
+  auto shown = snap;
+  forgetLayers(stage());
+  shoot();
+  EXPECT_EQ(maxDifference(*shown, *snap), 0);
+  EXPECT_TRUE(colourNear(px(75, 34), 0xFF3366CC, 2));
+}
+
 namespace {
 
 // The layers drawn while f runs.

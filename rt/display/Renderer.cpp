@@ -617,12 +617,17 @@ SurfacePtr Renderer::subtreeLayer(const DisplayObject& o, const Matrix& toRoot, 
   return SurfacePtr(cairo_surface_reference(shown));
 }
 
-bool Renderer::prepare(const DisplayObject& o) const {
+bool Renderer::prepare(const DisplayObject& o, const DisplayObject* moved, double x, double y) const {
   if (!o.stage() || !o.visible() || o.mask() || o.blendMode() == BlendMode::Invert) return false;
   Matrix m;  // o's space to the stage's, as renderObject composes it
   for (const DisplayObject* a = &o; a->parent(); a = a->parent()) {
     if (a->is3D() || !a->visible()) return false;
-    m.concat(a->localToParent().affine());
+    Matrix l = a->localToParent().affine();
+    if (a == moved) {
+      l.tx += x - a->x();
+      l.ty += y - a->y();
+    }
+    m.concat(l);
   }
   if (!usable(m)) return false;
   auto& slot = o.renderCache();

@@ -33,7 +33,10 @@ public:
   // layer it keeps when cached as a bitmap, so that a later frame composites it instead of
   // drawing it; false when o is not drawn that way (not on a stage, masked, in depth, very
   // large).
-  bool prepare(const DisplayObject& o) const;
+  bool prepare(const DisplayObject& o) const { return prepare(o, nullptr, 0, 0); }
+  // The same, as o will stand once its ancestor `moved` stands at (x, y) in its parent (the
+  // end of a slide): a layer drawn a whole number of pixels away from there serves there.
+  bool prepare(const DisplayObject& o, const DisplayObject* moved, double x, double y) const;
 
   // The offscreen layers drawn so far by every renderer of the process (kept or not) and
   // their pixels: what a frame cost beyond compositing, for benchmarks and tests.

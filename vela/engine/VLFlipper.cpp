@@ -11,6 +11,7 @@
 #include "vela/engine/VLViewBox.h"
 #include "vela/engine/Vela.h"
 #include "vela/engine/element/base/VLBody.h"
+#include "vela/engine/element/base/VLPage.h"
 
 namespace vela {
 
@@ -63,6 +64,13 @@ bool VLFlipper::flip(bool forward, VLBody* left, VLBody* right, std::function<vo
     rt::Renderer renderer(stage->stageWidth(), stage->stageHeight());
     renderer.prepare(*left);
     renderer.prepare(*right);
+    // The incoming page's elements get layers of their own as well, drawn where they stand
+    // once the slide is over: when an element of the page starts to move or fade after the
+    // turn, its still neighbours are composited from these instead of all drawn in that frame.
+    VLBody* incoming = forward ? right : left;
+    if (incoming->isBaseLoaded() && !incoming->pages().empty())
+      if (VLPage* page = incoming->basePage())
+        for (VLElement* e : page->childElements()) renderer.prepare(*e, incoming, 0, 0);
   }
 
   // The timer belongs to the runtime it was made on (tests make one runtime after another).

@@ -481,6 +481,49 @@ TEST_F(ViewBoxSnapshotTest, TheFramesOfASlideDrawNoLayer) {
   rt().setPresenter(nullptr);
 }
 
+// The page turned to has its elements' layers drawn as its turn starts, where they stand once
+// it is over: when one of them starts to fade after the turn, the page's still elements are
+// composited from those layers, and no frame of the fade draws a layer for them.
+TEST_F(ViewBoxSnapshotTest, AnElementFadingInAfterATurnDrawsNoLayerForItsStillNeighbours) {
+  addSlot(colouredPage("#ff0000"));
+  std::string boxes;
+  for (int i = 0; i < 4; ++i)
+    boxes += "<zeto:bgbox id='b" + std::to_string(i) + "' style='-zeto-horizontal-position:" + std::to_string(40 + 130 * i) +
+             "px;-zeto-vertical-position:100px;width:100px;height:100px;background-color:#0000ff'/>";
+  addSlot("<zeto:page xmlns:zeto='http://c.example/vela/' style='width:600px;height:800px' "
+          "data-activity='{\"activity_type\":\"mc\"}'><zeto:bgbox id='fill' "
+          "style='width:600px;height:800px;background-color:#00ff00'/>" + boxes + "</zeto:page>");
+  box().setCurBody(slot(0));
+  settle();
+  auto shown = std::make_shared<rt::BitmapData>(1000, 800, false, 0xFF000000);
+  std::vector<std::uint64_t> layers;
+  rt().setPresenter([&] {
+    const std::uint64_t before = rt::Renderer::work().layers;
+    rt().stage().renderFrame(rt::contextFor(shown->surface()).get());
+    cairo_surface_mark_dirty(shown->surface());
+    layers.push_back(rt::Renderer::work().layers - before);
+  });
+  box().flip(true);
+  finishTurn();
+  rt().stepFrames(2);
+  vela::VLElement* fading = slot(1)->basePage()->getChildByID("b2", true);
+  ASSERT_NE(fading, nullptr);
+  layers.clear();
+  for (double alpha : {0.2, 0.4, 0.6, 0.8, 0.9}) {
+    fading->setAlpha(alpha);
+    rt().stepFrame();
+  }
+  ASSERT_FALSE(layers.empty());
+  for (std::uint64_t n : layers) EXPECT_EQ(n, 0u);
+  // What the frames showed is what a fresh drawing shows.
+  auto fresh = rt().stage().snapshot();
+  for (int x : {50, 190, 300, 320, 450, 590})
+    for (int y : {50, 150})
+      EXPECT_EQ(rgb(shown, x, y), rgb(fresh, x, y)) << x << "," << y;
+  EXPECT_NE(rgb(shown, 320, 150), rgb(shown, 190, 150));  // the fading box shows half-way
+  rt().setPresenter(nullptr);
+}
+
 }  // namespace
 
 namespace {

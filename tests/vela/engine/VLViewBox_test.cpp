@@ -415,6 +415,15 @@ protected:
     ViewBoxTest::SetUp();
     box().setPosition(0, 0);
   }
+  // Each frame is drawn into shown, and the layers it drew are added to layers.
+  void presentCountingLayers(const std::shared_ptr<rt::BitmapData>& shown, std::vector<std::uint64_t>& layers) {
+    rt().setPresenter([this, shown, &layers] {
+      const std::uint64_t before = rt::Renderer::work().layers;
+      rt().stage().renderFrame(rt::contextFor(shown->surface()).get());
+      cairo_surface_mark_dirty(shown->surface());
+      layers.push_back(rt::Renderer::work().layers - before);
+    });
+  }
   std::uint32_t rgb(const rt::BitmapDataPtr& snap, int x, int y) { return snap->getPixel32(x, y) & 0xFFFFFF; }
 };
 
@@ -453,12 +462,7 @@ TEST_F(ViewBoxSnapshotTest, TheFramesOfASlideDrawNoLayer) {
   rt().stage().addChild(picture);
   auto shown = std::make_shared<rt::BitmapData>(1000, 800, false, 0xFF000000);
   std::vector<std::uint64_t> layers;
-  rt().setPresenter([&] {
-    const std::uint64_t before = rt::Renderer::work().layers;
-    rt().stage().renderFrame(rt::contextFor(shown->surface()).get());
-    cairo_surface_mark_dirty(shown->surface());
-    layers.push_back(rt::Renderer::work().layers - before);
-  });
+  presentCountingLayers(shown, layers);
   settle();
   for (bool forward : {true, false}) {
     SCOPED_TRACE(forward ? "forward" : "back");
@@ -497,12 +501,7 @@ TEST_F(ViewBoxSnapshotTest, AnElementFadingInAfterATurnDrawsNoLayerForItsStillNe
   settle();
   auto shown = std::make_shared<rt::BitmapData>(1000, 800, false, 0xFF000000);
   std::vector<std::uint64_t> layers;
-  rt().setPresenter([&] {
-    const std::uint64_t before = rt::Renderer::work().layers;
-    rt().stage().renderFrame(rt::contextFor(shown->surface()).get());
-    cairo_surface_mark_dirty(shown->surface());
-    layers.push_back(rt::Renderer::work().layers - before);
-  });
+  presentCountingLayers(shown, layers);
   box().flip(true);
   finishTurn();
   rt().stepFrames(2);

@@ -89,18 +89,8 @@ protected:
     server.reset();
   }
 
-  // Runs the loop until pred holds; pred is asked every 50 ms so that a costly one (a
-  // screenshot) leaves the loop free for the web process's messages in between.
-  bool until(const std::function<bool()>& pred, int ms = 15000) {
-    gint64 next = 0;
-    bool held = false;
-    window().runUntil([&] {
-      if (g_get_monotonic_time() < next) return false;
-      next = g_get_monotonic_time() + 50000;
-      return held = pred();
-    }, ms);
-    return held || pred();
-  }
+  // Runs the loop until pred holds, asking it every 50 ms (a screenshot at a time).
+  bool until(const std::function<bool()>& pred, int ms = 15000) { return parlo::test::untilOnWindow(window(), pred, ms); }
   rt::DesktopWindow& window() { return runner->host().window(); }
   rt::GtkWebView& view() { return runner->view(false); }
 

@@ -768,8 +768,8 @@ TEST_F(DesktopRunnerTest, AVeilAndTheLoadingBarStandAboveTheWebView) {
   EXPECT_FALSE(until([&] { return !runner->host().dialogs().openDialogs().empty(); }, 1500)) << log.str();
   app.removeChild(veil.get());
   runner->runtime().invalidate();
-  // (the web view's redraw can take seconds on a loaded machine, as at the start; under a
-  // full suite's load it has been seen not to come back at all: what the screen shows then)
+  // (the web view's redraw can take seconds on a loaded machine, as at the start; the message
+  // says what the screen shows when it does not come back)
   ASSERT_TRUE(until([&] { return countPixels(page, red) > int(page.width * page.height / 2); }, 10000))
       << "red " << countPixels(page, red) << " dimmed " << countPixels(page, dimmedRed) << " of "
       << int(page.width * page.height);

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "rt/desktop/DesktopHost.h"
+#include "rt/desktop/DesktopWindow.h"
 #include "tests/support/XvfbServer.h"
 
 namespace parlo::test {
@@ -57,6 +59,23 @@ inline void sendKey(GtkWidget* window, guint keyval) {
     gtk_main_do_event(e);
     gdk_event_free(e);
   }
+}
+
+// Runs the window's loop until pred holds or ms of real time pass; pred is asked 50 ms after
+// it last returned, so that a costly one (a screenshot) leaves the loop free in between for
+// the web process's messages and for the window's drawing. (Counted from when pred began, a
+// screenshot slower than 50 ms left one loop iteration between two: the runtime's step, due
+// again by then, took it, and the drawing, of lower priority, never ran.)
+inline bool untilOnWindow(rt::DesktopWindow& window, const std::function<bool()>& pred, int ms) {
+  gint64 next = 0;
+  bool held = false;
+  window.runUntil([&] {
+    if (g_get_monotonic_time() < next) return false;
+    held = pred();
+    next = g_get_monotonic_time() + 50000;
+    return held;
+  }, ms);
+  return held || pred();
 }
 
 inline const auto* const g_xvfbEnvironment = ::testing::AddGlobalTestEnvironment(new XvfbEnvironment);

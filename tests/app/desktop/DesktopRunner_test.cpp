@@ -89,18 +89,8 @@ protected:
     server.reset();
   }
 
-  // Runs the loop until pred holds; pred is asked every 50 ms so that a costly one (a
-  // screenshot) leaves the loop free for the web process's messages in between.
-  bool until(const std::function<bool()>& pred, int ms = 15000) {
-    gint64 next = 0;
-    bool held = false;
-    window().runUntil([&] {
-      if (g_get_monotonic_time() < next) return false;
-      next = g_get_monotonic_time() + 50000;
-      return held = pred();
-    }, ms);
-    return held || pred();
-  }
+  // Runs the loop until pred holds, asking it every 50 ms (a screenshot at a time).
+  bool until(const std::function<bool()>& pred, int ms = 15000) { return parlo::test::untilOnWindow(window(), pred, ms); }
   rt::DesktopWindow& window() { return runner->host().window(); }
   rt::GtkWebView& view() { return runner->view(false); }
 
@@ -778,8 +768,8 @@ TEST_F(DesktopRunnerTest, AVeilAndTheLoadingBarStandAboveTheWebView) {
   EXPECT_FALSE(until([&] { return !runner->host().dialogs().openDialogs().empty(); }, 1500)) << log.str();
   app.removeChild(veil.get());
   runner->runtime().invalidate();
-  // (the web view's redraw can take seconds on a loaded machine, as at the start; under a
-  // full suite's load it has been seen not to come back at all: what the screen shows then)
+  // (the web view's redraw can take seconds on a loaded machine, as at the start; the message
+  // says what the screen shows when it does not come back)
   ASSERT_TRUE(until([&] { return countPixels(page, red) > int(page.width * page.height / 2); }, 10000))
       << "red " << countPixels(page, red) << " dimmed " << countPixels(page, dimmedRed) << " of "
       << int(page.width * page.height);

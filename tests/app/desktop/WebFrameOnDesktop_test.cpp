@@ -62,16 +62,7 @@ protected:
     server.reset();
   }
   // Runs the loop until pred holds, asking it every 50 ms.
-  bool until(const std::function<bool()>& pred, int ms = 15000) {
-    gint64 next = 0;
-    bool held = false;
-    host->window().runUntil([&] {
-      if (g_get_monotonic_time() < next) return false;
-      next = g_get_monotonic_time() + 50000;
-      return held = pred();
-    }, ms);
-    return held || pred();
-  }
+  bool until(const std::function<bool()>& pred, int ms = 15000) { return parlo::test::untilOnWindow(host->window(), pred, ms); }
   int countPixels(const rt::BitmapData& shot, const rt::Rectangle& r, const std::function<bool(std::uint32_t)>& pred) {
     int n = 0;
     for (int y = int(r.y); y < int(r.y + r.height) && y < shot.height(); ++y)

@@ -554,11 +554,20 @@ TEST_F(TalkBox, ARolePlayRunsAllThenAThenBAndAnswersOnlyWithEveryLineScored) {
                       roles());
   ASSERT_NE(b, nullptr) << error;
   EXPECT_EQ(b->runMode(), "all");
+  // The last line ends when its audio's failure arrives from the network, which may be in the
+  // middle of one of until's steps: the wait counts from that moment, which the all-roles
+  // toggle going off marks, not from where until stops the clock.
+  double endedAt = -1;
+  rt::Connection ended = tg("id_btn_all").addEventListener(vela::VLToggleButton::TOGGLE_OFF,
+                                                           [&](rt::Event&) { endedAt = runtime->now(); });
   ASSERT_TRUE(until([&] { return b->studyComplete(); }));
+  ended.disconnect();
+  ASSERT_GE(endedAt, 0);
+  ASSERT_LT(runtime->now() - endedAt, 999);
   EXPECT_FALSE(record().display()) << "the learner only listened";
   EXPECT_TRUE(b->bPlay()) << "the role run is pending";
   EXPECT_TRUE(b->stepPending());
-  runtime->advance(999);
+  runtime->advance(endedAt + 999 - runtime->now());
   EXPECT_FALSE(tg("id_btn_a").toggleOn());
   runtime->advance(1);
   EXPECT_TRUE(tg("id_btn_a").toggleOn());

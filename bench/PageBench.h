@@ -123,15 +123,15 @@ public:
     return m.element;
   }
 
-  // Puts the page on the stage and loads it; true once it has completed and every picture
-  // of its images has arrived (10 s at most).
+  // Puts the page on the stage and loads it, as the view box does (loading lays it out: no
+  // second layout); true once it has completed and every picture of its images has arrived
+  // (10 s at most).
   bool layOut(const std::shared_ptr<vela::VLElement>& page) {
     auto done = std::make_shared<bool>(false);
     // Held for this call only: a pooled page made again must not gather listeners.
     auto completed = page->addEventListener(rt::Event::COMPLETE, [done](rt::Event&) { *done = true; });
     stage().addChild(page);
     page->load();
-    page->resized();
     std::vector<vela::VLImage*> images;
     collectImages(page.get(), images);
     const bool ready = m_runtime.waitFor(

@@ -110,6 +110,7 @@ void firstFrame(benchmark::State& state, bool cold) {
   PageBench& b = bench();
   const std::string doc = pageDocument();
   PageBench::OpenTimes times;
+  const rt::Renderer::Work w0 = rt::Renderer::work();
   for (auto _ : state) {
     auto page = b.openTimed(doc, times);
     if (!page) {
@@ -128,6 +129,10 @@ void firstFrame(benchmark::State& state, bool cold) {
   state.counters["setup_ms"] = times.setUp / n;
   state.counters["layout_ms"] = times.layout / n;
   state.counters["draw_ms"] = times.draw / n;
+  // The offscreen layers the first frames drew, and their pixels.
+  const rt::Renderer::Work w1 = rt::Renderer::work();
+  state.counters["layers"] = double(w1.layers - w0.layers) / n;
+  state.counters["Mpx"] = double(w1.pixels - w0.pixels) / 1e6 / n;
 }
 
 void BM_Page200FirstFrame(benchmark::State& state) { firstFrame(state, false); }

@@ -5,7 +5,8 @@
 //  - turn: one frame of a page turn (the flipper's step and the drawing) and the three frames
 //    after it, the median, p90, p99 and slowest, and the slowest first and last frames of a
 //    turn, and what the slowest frames drew (layers and their pixels); aim: every frame at most
-//    4 ms.
+//    4 ms. Beside them the turn's request itself (the call that starts the turn, in the frame
+//    of the tap), where the incoming page's layers are prepared.
 // The book is made here from the sample book's pages (repeated to 40; the bench's first page
 // when the sample book is not there) with partial loading on, so that it opens with one
 // request and each slot fetches its page when first needed. Where the engine cannot open
@@ -182,8 +183,17 @@ int main() {
     std::uint64_t layers, pixels;
   };
   std::vector<Frame> spent;
+  // The turn's request (the frame of the learner's tap): the work done before the slide's
+  // first tick, the incoming page's layers prepared.
+  std::vector<double> requests, requestCpu;
   for (int turn = 0; turn < 10 && vbox.getCurrentPage() < vbox.getTotalPage(); ++turn) {
-    vbox.flip(true);
+    {
+      auto t0 = Clock::now();
+      const double c0 = threadCpuMs();
+      vbox.flip(true);
+      requests.push_back(msSince(t0));
+      requestCpu.push_back(threadCpuMs() - c0);
+    }
     std::vector<double> ticks;
     auto step = [&] {
       // A tick comes 24 ms after the last: downloads in flight may arrive in that time, as
@@ -222,6 +232,9 @@ int main() {
               cpuFrames.size());
   std::printf("  first frame of a turn: %.2f ms slowest; last frames of a turn: %.2f ms slowest\n",
               *std::max_element(firsts.begin(), firsts.end()), *std::max_element(lasts.begin(), lasts.end()));
+  std::printf("  the turn's request (before its first tick): %.2f ms median, %.2f ms slowest, %.2f ms of CPU slowest\n",
+              [&] { auto v = requests; std::sort(v.begin(), v.end()); return v[v.size() / 2]; }(),
+              *std::max_element(requests.begin(), requests.end()), *std::max_element(requestCpu.begin(), requestCpu.end()));
   std::sort(spent.begin(), spent.end(), [](const Frame& a, const Frame& c) { return a.ms > c.ms; });
   std::uint64_t layers = 0, pixels = 0;
   for (const Frame& f : spent) {

@@ -110,6 +110,10 @@ void VLViewBox::setCurBody(VLBody* body) {
     } else {
       startBody(body);
     }
+    // The page the learner turns to next: its document is fetched now, beside this one's
+    // download or pictures, so that its neighbour load or a quick turn builds it at once.
+    if (VLConfig::isPartialLoad)
+      if (const int i = indexOf(body); i >= 0 && i + 1 < getTotalPage()) m_bodys[std::size_t(i) + 1]->prefetch();
   }
   drawArea();
 }

@@ -418,8 +418,9 @@ TEST_F(StudyScreen, APageThatCannotBeShownIsToldThenCloses) {
     events.clear();
     shown.clear();
     if (c.turn) {
-      open({entry(c.book)});
+      // The page after the first is fetched while the first one opens: faulted from the start.
       server->fault(c.path, c.fault);
+      open({entry(c.book)});
       view->___flip(true);
     } else {
       server->fault(c.path, c.fault);

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 #include "rt/display/Bitmap.h"
 #include "rt/display/CairoHandles.h"
 #include "rt/display/Renderer.h"
 #include "rt/display/Sprite.h"
+#include "rt/net/NetworkService.h"
 #include "tests/support/SampleServiceFixture.h"
 #include "tests/vela/engine/BookFixture.h"
 #include "tests/vela/engine/tfl/TextTestFonts.h"
@@ -643,3 +646,54 @@ TEST_F(QuestionNumberTest, WithTheSettingOffNothingIsNumbered) {
 }
 
 }  // namespace
+
+// The slot after the current one has its page document fetched ahead: a turn right after the
+// open builds it at once from that document (no second request, the slide shows it from its
+// first tick), and once it has been released a page changed on the server since is fetched
+// and built again.
+TEST_F(ViewBoxSnapshotTest, TheNextPageFetchedAheadIsTheOneTurnedToAndAChangedPageIsFetchedAgain) {
+  namespace fs = std::filesystem;
+  const fs::path root = parlo::test::tempDir("ahead");
+  auto write = [&](const char* name, const std::string& colour) {
+    std::ofstream(root / name) << "<book>" << colouredPage(colour) << "</book>";
+  };
+  write("p1.xml", "#ff0000");
+  write("p2.xml", "#00ff00");
+  parlo::service::ServiceOptions o;
+  o.root = root.string();
+  parlo::test::SampleServer server(o);
+  for (const char* name : {"/p1.xml", "/p2.xml"}) {
+    auto s = VLBody::getInstance();
+    s->setBasePageURL(server.url(name));
+    box().bodys().push_back(s);
+  }
+  VLConfig::isPartialLoad = true;
+  box().setCurBody(slot(0));
+  EXPECT_LT(slot(1)->loadState(), LoadState::LOADING);  // fetched, not loaded
+  ASSERT_TRUE(until([&] { return slot(0)->loadState() >= LoadState::LOADED && rt::NetworkService::get().activeCount() == 0; }));
+  EXPECT_EQ(server.service().hits("/p2.xml"), 1u);
+  EXPECT_LT(slot(1)->loadState(), LoadState::LOADING);
+  write("p2.xml", "#0000ff");  // changed on the server after the fetch ahead
+
+  box().flip(true);
+  EXPECT_GE(slot(1)->loadState(), LoadState::LOADED);  // built inside the turn's request
+  rt().advance(VLFlipper::TICK_MS);
+  auto first = rt().stage().snapshot();
+  EXPECT_EQ(rgb(first, 599, 400), 0x00FF00u);  // the page fetched ahead slides in at once
+  EXPECT_EQ(rgb(first, 10, 400), 0xFF0000u);
+  turnAndSettle();
+  EXPECT_EQ(box().curBody(), slot(1));
+  EXPECT_EQ(rgb(rt().stage().snapshot(), 300, 400), 0x00FF00u);
+  EXPECT_EQ(server.service().hits("/p2.xml"), 1u);
+
+  // Back on the first page, the second one released: the next load fetches the changed page.
+  box().flip(false);
+  turnAndSettle();
+  slot(1)->unloadBasePage();
+  box().flip(true);
+  ASSERT_TRUE(until([&] { return slot(1)->loadState() >= LoadState::LOADED && !flipper().isFlip(); }));
+  settle();
+  EXPECT_EQ(box().curBody(), slot(1));
+  EXPECT_EQ(server.service().hits("/p2.xml"), 2u);
+  EXPECT_EQ(rgb(rt().stage().snapshot(), 300, 400), 0x0000FFu);
+}

@@ -32,6 +32,7 @@ namespace vela {
 namespace {
 
 constexpr std::uint64_t kLoaderTag = 0x626f64796c64ull;  // listener tag of the page document download
+constexpr std::uint64_t kPrefetchTag = 0x626f64797066ull;  // listener tag of the download ahead
 constexpr std::uint64_t kFadeTag = 0x626f647966ull;      // listener tag of the fade timer
 constexpr int kFadeTicks = 4;
 constexpr double kNoFadeAlpha = 0.8;
@@ -67,6 +68,7 @@ VLBody::VLBody() : VLPooled(TAG, false) {
 
 VLBody::~VLBody() {
   if (m_loader) m_loader->close();
+  if (m_prefetch) m_prefetch->close();
   if (m_timer) m_timer->stop();
 }
 
@@ -142,12 +144,60 @@ bool VLBody::load() {
   return VLContainer::load();
 }
 
+void VLBody::prefetch() {
+  if (!VLConfig::isPartialLoad || m_basePageURL.empty() || loadState() >= LoadState::LOADING || hasPrefetch()) return;
+  m_prefetch = VLURLLoader::create(VLURLLoader::DataFormat::TEXT);
+  m_prefetch->maxBody = maxPageBytes;
+  VLURLLoader* loader = m_prefetch.get();
+  const rt::ListenerKey key{this, kPrefetchTag};
+  m_conns += loader->addEventListener(rt::Event::COMPLETE, key, [this, loader](rt::Event&) {
+    if (m_prefetch.get() == loader) m_prefetched = loader->takeData();
+  });
+  auto onError = [this, loader](rt::Event&) {
+    // The load that follows downloads the document itself, with its tries.
+    if (m_prefetch.get() == loader) m_prefetchFailed = true;
+  };
+  m_conns += loader->addEventListener(rt::ErrorEvent::IO_ERROR, key, onError);
+  m_conns += loader->addEventListener(rt::ErrorEvent::SECURITY_ERROR, key, onError);
+  loader->loadByUrl(m_basePageURL);
+}
+
+void VLBody::dropPrefetch() {
+  if (m_prefetch) m_prefetch->close();
+  m_prefetch.reset();
+  m_prefetched.reset();
+  m_prefetchFailed = false;
+}
+
 void VLBody::startDownload() {
   const std::uint64_t gen = ++m_loadGen;
   if (m_loader) m_loader->close();
+  if (m_prefetched) {
+    // Fetched ahead: built now, as a loader answering from memory does.
+    const std::string text = std::move(*m_prefetched);
+    dropPrefetch();
+    onDownloaded(gen, true, text, 0);
+    return;
+  }
+  if (m_prefetchFailed) dropPrefetch();
+  if (m_prefetch) {
+    // The download ahead is still running: its answer is this load's.
+    m_loader = std::move(m_prefetch);
+    VLURLLoader* loader = m_loader.get();
+    loader->removeEventListener(rt::Event::COMPLETE, rt::ListenerKey{this, kPrefetchTag});
+    loader->removeEventListener(rt::ErrorEvent::IO_ERROR, rt::ListenerKey{this, kPrefetchTag});
+    loader->removeEventListener(rt::ErrorEvent::SECURITY_ERROR, rt::ListenerKey{this, kPrefetchTag});
+    listenToDownload(gen, loader);
+    return;
+  }
   m_loader = VLURLLoader::create(VLURLLoader::DataFormat::TEXT);
   m_loader->maxBody = maxPageBytes;
   VLURLLoader* loader = m_loader.get();
+  listenToDownload(gen, loader);
+  loader->loadByUrl(m_basePageURL);
+}
+
+void VLBody::listenToDownload(std::uint64_t gen, VLURLLoader* loader) {
   const rt::ListenerKey key{this, kLoaderTag};
   m_conns += loader->addEventListener(rt::Event::COMPLETE, key, [this, gen, loader](rt::Event&) {
     onDownloaded(gen, true, loader->data(), 0);
@@ -158,7 +208,6 @@ void VLBody::startDownload() {
   };
   m_conns += loader->addEventListener(rt::ErrorEvent::IO_ERROR, key, onError);
   m_conns += loader->addEventListener(rt::ErrorEvent::SECURITY_ERROR, key, onError);
-  loader->loadByUrl(m_basePageURL);
 }
 
 void VLBody::onDownloaded(std::uint64_t generation, bool ok, const std::string& text, int id) {
@@ -543,6 +592,7 @@ void VLBody::initElement() {
 void VLBody::releaseContent() {
   ++m_loadGen;
   if (m_loader) m_loader->close();
+  dropPrefetch();
   for (VLElement* c : childElements()) {
     stopListening(c);
     if (!c->inPool()) {

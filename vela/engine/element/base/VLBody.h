@@ -56,6 +56,11 @@ public:
   void setBasePageURL(std::string url);
   const std::string& basePageURL() const { return m_basePageURL; }
   bool load() override;
+  // Downloads the page document ahead and keeps it, the slot unchanged: the next load builds
+  // from it at once, or takes over the download still running. Only with partial loading,
+  // before the slot loads; a kept document serves one load, a failed one is dropped.
+  void prefetch();
+  bool hasPrefetch() const { return m_prefetch != nullptr; }
   void addPage(VLPage* page);
   void addEmbeds(VLPage* page);
   VLPage* findEmbeds(std::int32_t activityIdx) const;
@@ -132,6 +137,13 @@ private:
   // Bumped by every load and return: a download of an older generation is ignored.
   std::uint64_t m_loadGen = 0;
   std::shared_ptr<VLURLLoader> m_loader;
+  // The download started by prefetch while no load has taken it over (kept after it ends, as
+  // its events may still be dispatching), and what it brought or whether it failed.
+  std::shared_ptr<VLURLLoader> m_prefetch;
+  std::optional<std::string> m_prefetched;
+  bool m_prefetchFailed = false;
+  void dropPrefetch();
+  void listenToDownload(std::uint64_t gen, VLURLLoader* loader);
 };
 
 }  // namespace vela

@@ -141,12 +141,13 @@ bool clipIsOneRectangle(cairo_t* cr) {
 }
 
 // Where a coverage mask of w x h may not be zero, as device rectangles (the mask placed at
-// (x, y)): bands of rows that each reach from their first to their last covered column, the
-// first and last rows whole. Cairo places the source by the bounding box of what is painted,
-// which stays the mask's (its first and last rows stay whole), so that a source computed
-// along a row (a gradient) gives the same pixels wherever a band starts. A long thin shape (a
-// bubble's tail) then costs the columns its rows reach instead of its bounding box. None
-// when the bands would leave out little of the mask (a clip costs).
+// (x, y)): bands of rows that each reach from the mask's left edge to their last covered
+// column, the first and last rows whole. Cairo places the source by the bounding box of what
+// is painted, which stays the mask's (its first and last rows stay whole), and every row
+// still starts at the mask's left edge, so that a source computed along a row (a gradient)
+// gives the same pixels. A long thin shape (a bubble's tail) then costs its rows' reach
+// instead of its bounding box. None when the bands would leave out little of the mask (a
+// clip costs).
 std::vector<Rectangle> coverageBands(cairo_surface_t* mask, int x, int y) {
   constexpr int kBand = 16;
   cairo_surface_flush(mask);
@@ -161,15 +162,14 @@ std::vector<Rectangle> coverageBands(cairo_surface_t* mask, int x, int y) {
   double covered = 2.0 * w;  // the first and last rows
   for (int y0 = 1; y0 < h - 1; y0 += kBand) {
     const int y1 = std::min(h - 1, y0 + kBand);
-    int left = w, right = 0;
-    for (int r = y0; r < y1 && (left > 0 || right < w); ++r) {
+    const int left = 0;
+    int right = 0;
+    for (int r = y0; r < y1 && right < w; ++r) {
       int lo = 0, hi = 0;
       nonZeroSpan(data + std::size_t(r) * std::size_t(stride), w, lo, hi);
-      if (lo == hi) continue;
-      left = std::min(left, lo);
       right = std::max(right, hi);
     }
-    if (right <= left) continue;
+    if (right == 0) continue;
     Band& last = bands.back();
     if (last.y1 == y0 && last.left == left && last.right == right) last.y1 = y1;
     else bands.push_back({y0, y1, left, right});

@@ -190,3 +190,74 @@ TEST(CoverageClipTest, ThinGradientFillsGiveThePixelsOfTheWholeBox) {
     EXPECT_EQ(at(banded.get(), 290, 20), at(empty.get(), 290, 20));
   }
 }
+
+// A padded radial fill made for the bubble's box is its last stop's colour all along the
+// tail: there the mask is painted with that colour (opaque), or not at all (clear), and the
+// pixels are those of the gradient composited over the whole of the fill's box, also under a
+// turn and a scale; a last stop partly transparent keeps the gradient everywhere.
+TEST(CoverageClipTest, RadialFillsOutsideTheirEndCircleGiveThePixelsOfTheGradient) {
+  const int w = 320, h = 240;
+  struct Case {
+    const char* name;
+    double lastAlpha;
+    double turn, scale;
+  } cases[] = {
+      {"opaque end", 1, 0, 1},
+      {"clear end", 0, 0, 1},
+      {"half clear end", 0.5, 0, 1},
+      {"opaque end, turned and scaled", 1, 0.2, 0.8},
+      {"clear end, turned", 0, -0.15, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Matrix box;
+    box.createGradientBox(70, 45, 0.4, 230, 180);
+    Graphics g;
+    g.beginGradientFill(GradientType::Radial, {0xFFFFFF, 0x206090}, {0.7, c.lastAlpha}, {0, 255}, box);
+    g.moveTo(8, 6);  // the tail
+    g.lineTo(240, 190);
+    g.lineTo(230, 200);
+    g.lineTo(8, 6);
+    g.moveTo(230, 180);  // the bubble
+    g.lineTo(300, 180);
+    g.lineTo(300, 225);
+    g.lineTo(230, 225);
+    g.lineTo(230, 180);
+    g.endFill();
+    auto drawn = [&](bool notched) {
+      SurfacePtr s = imageSurface(CAIRO_FORMAT_ARGB32, w, h);
+      CairoPtr cr = contextFor(s.get());
+      cairo_set_source_rgb(cr.get(), 0.9, 0.9, 0.8);
+      cairo_paint(cr.get());
+      if (notched) {  // all but the top right pixel, far from the fill
+        cairo_rectangle(cr.get(), 0, 0, w - 1, h);
+        cairo_rectangle(cr.get(), w - 1, 1, 1, h - 1);
+        cairo_clip(cr.get());
+      }
+      cairo_translate(cr.get(), 3, 2);
+      cairo_rotate(cr.get(), c.turn);
+      cairo_scale(cr.get(), c.scale, c.scale);
+      GraphicsPlayer::draw(cr.get(), g);
+      cairo_surface_flush(s.get());
+      return s;
+    };
+    SurfacePtr split = drawn(false), whole = drawn(true);
+    EXPECT_TRUE(samePixels(split.get(), whole.get()));
+    // The middle of the tail, far outside the end circle, has the last stop's colour over
+    // the background (or the background alone).
+    cairo_matrix_t m;
+    cairo_matrix_init_translate(&m, 3, 2);
+    cairo_matrix_rotate(&m, c.turn);
+    cairo_matrix_scale(&m, c.scale, c.scale);
+    double x = 120, y = 100.5;  // on the tail's centre line (8, 6) - (235, 195)
+    cairo_matrix_transform_point(&m, &x, &y);
+    const int stride = cairo_image_surface_get_stride(split.get());
+    const std::uint32_t p =
+        reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(split.get()) + std::size_t(y) * stride)[int(x)];
+    if (c.lastAlpha == 1) {
+      EXPECT_EQ(p, 0xFF206090u);
+    } else if (c.lastAlpha == 0) {
+      EXPECT_EQ(p, 0xFFE6E6CCu);
+    }
+  }
+}

@@ -156,13 +156,12 @@ std::vector<Rectangle> coverageBands(cairo_surface_t* mask, int x, int y) {
   const int stride = cairo_image_surface_get_stride(mask);
   if (!data || w <= 0 || h < 3) return {};
   struct Band {
-    int y0, y1, left, right;
+    int y0, y1, right;
   };
-  std::vector<Band> bands{{0, 1, 0, w}};
+  std::vector<Band> bands{{0, 1, w}};
   double covered = 2.0 * w;  // the first and last rows
   for (int y0 = 1; y0 < h - 1; y0 += kBand) {
     const int y1 = std::min(h - 1, y0 + kBand);
-    const int left = 0;
     int right = 0;
     for (int r = y0; r < y1 && right < w; ++r) {
       int lo = 0, hi = 0;
@@ -170,16 +169,15 @@ std::vector<Rectangle> coverageBands(cairo_surface_t* mask, int x, int y) {
       right = std::max(right, hi);
     }
     if (right == 0) continue;
-    Band& last = bands.back();
-    if (last.y1 == y0 && last.left == left && last.right == right) last.y1 = y1;
-    else bands.push_back({y0, y1, left, right});
-    covered += double(right - left) * (y1 - y0);
+    if (bands.back().y1 == y0 && bands.back().right == right) bands.back().y1 = y1;
+    else bands.push_back({y0, y1, right});
+    covered += double(right) * (y1 - y0);
   }
-  bands.push_back({h - 1, h, 0, w});
+  bands.push_back({h - 1, h, w});
   if (covered >= 0.75 * double(w) * h) return {};
   std::vector<Rectangle> out;
   out.reserve(bands.size());
-  for (const Band& b : bands) out.emplace_back(x + b.left, y + b.y0, b.right - b.left, b.y1 - b.y0);
+  for (const Band& b : bands) out.emplace_back(x, y + b.y0, b.right, b.y1 - b.y0);
   return out;
 }
 

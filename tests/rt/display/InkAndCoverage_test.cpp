@@ -66,7 +66,7 @@ bool samePixels(cairo_surface_t* a, cairo_surface_t* b) {
       const auto* p = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(a) + std::size_t(y) * stride);
       const auto* q = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(b) + std::size_t(y) * stride);
       if (p[x] != q[x]) {
-        ADD_FAILURE() << "first difference at (" << x << ", " << y << ")";
+        ADD_FAILURE() << "first difference at (" << x << ", " << y << "): " << std::hex << p[x] << " against " << q[x];
         return false;
       }
     }
@@ -191,29 +191,38 @@ TEST(CoverageClipTest, ThinGradientFillsGiveThePixelsOfTheWholeBox) {
   }
 }
 
-// A padded radial fill made for the bubble's box is its last stop's colour all along the
-// tail: there the mask is painted with that colour (opaque), or not at all (clear), and the
-// pixels are those of the gradient composited over the whole of the fill's box, also under a
-// turn and a scale; a last stop partly transparent keeps the gradient everywhere.
-TEST(CoverageClipTest, RadialFillsOutsideTheirEndCircleGiveThePixelsOfTheGradient) {
+// A padded gradient fill made for the bubble's box is an end stop's colour all along the
+// tail (radial: its last stop, outside its end circle; linear: its first, before its start):
+// there the mask is painted with that colour (opaque), or not at all (clear), and the pixels
+// are those of the gradient composited over the whole of the fill's box, also under a turn
+// and a scale; a stop partly transparent keeps the gradient everywhere.
+TEST(CoverageClipTest, GradientFillsBeyondTheirEndsGiveThePixelsOfTheGradient) {
   const int w = 320, h = 240;
+  constexpr std::uint32_t kBackground = 0xFFE6E6CCu, kNoCheck = 0;
   struct Case {
     const char* name;
-    double lastAlpha;
+    GradientType type;
+    double firstAlpha, lastAlpha;
     double turn, scale;
+    std::uint32_t tail;  // the middle of the tail
   } cases[] = {
-      {"opaque end", 1, 0, 1},
-      {"clear end", 0, 0, 1},
-      {"half clear end", 0.5, 0, 1},
-      {"opaque end, turned and scaled", 1, 0.2, 0.8},
-      {"clear end, turned", 0, -0.15, 1},
+      {"radial, opaque end", GradientType::Radial, 0.7, 1, 0, 1, 0xFF206090u},
+      {"radial, clear end", GradientType::Radial, 0.7, 0, 0, 1, kBackground},
+      {"radial, half clear end", GradientType::Radial, 0.7, 0.5, 0, 1, kNoCheck},
+      {"radial, opaque end, turned and scaled", GradientType::Radial, 0.7, 1, 0.2, 0.8, 0xFF206090u},
+      {"radial, clear end, turned", GradientType::Radial, 0.7, 0, -0.15, 1, kBackground},
+      {"linear, opaque start", GradientType::Linear, 1, 0.7, 0, 1, 0xFFFFFFFFu},
+      {"linear, clear start", GradientType::Linear, 0, 1, 0, 1, kBackground},
+      {"linear, half clear start", GradientType::Linear, 0.5, 1, 0, 1, kNoCheck},
+      {"linear, opaque start, turned and scaled", GradientType::Linear, 1, 1, 0.3, 0.7, 0xFFFFFFFFu},
+      {"linear, clear start, turned", GradientType::Linear, 0, 0.7, -0.2, 1, kBackground},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Matrix box;
     box.createGradientBox(70, 45, 0.4, 230, 180);
     Graphics g;
-    g.beginGradientFill(GradientType::Radial, {0xFFFFFF, 0x206090}, {0.7, c.lastAlpha}, {0, 255}, box);
+    g.beginGradientFill(c.type, {0xFFFFFF, 0x206090}, {c.firstAlpha, c.lastAlpha}, {0, 255}, box);
     g.moveTo(8, 6);  // the tail
     g.lineTo(240, 190);
     g.lineTo(230, 200);
@@ -243,8 +252,7 @@ TEST(CoverageClipTest, RadialFillsOutsideTheirEndCircleGiveThePixelsOfTheGradien
     };
     SurfacePtr split = drawn(false), whole = drawn(true);
     EXPECT_TRUE(samePixels(split.get(), whole.get()));
-    // The middle of the tail, far outside the end circle, has the last stop's colour over
-    // the background (or the background alone).
+    if (c.tail == kNoCheck) continue;
     cairo_matrix_t m;
     cairo_matrix_init_translate(&m, 3, 2);
     cairo_matrix_rotate(&m, c.turn);
@@ -254,10 +262,6 @@ TEST(CoverageClipTest, RadialFillsOutsideTheirEndCircleGiveThePixelsOfTheGradien
     const int stride = cairo_image_surface_get_stride(split.get());
     const std::uint32_t p =
         reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(split.get()) + std::size_t(y) * stride)[int(x)];
-    if (c.lastAlpha == 1) {
-      EXPECT_EQ(p, 0xFF206090u);
-    } else if (c.lastAlpha == 0) {
-      EXPECT_EQ(p, 0xFFE6E6CCu);
-    }
+    EXPECT_EQ(p, c.tail);
   }
 }

@@ -132,13 +132,6 @@ double sharedAlpha(const GradientSpec& g) {
   return shared;
 }
 
-// One past the last non-zero sample of a row of w (0: none).
-int coveredTo(const std::uint8_t* row, int w) {
-  int lo = 0, hi = 0;
-  nonZeroSpan(row, w, lo, hi);
-  return hi;
-}
-
 // True when cr's clip is one rectangle (or none).
 bool clipIsOneRectangle(cairo_t* cr) {
   cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(cr);
@@ -147,20 +140,21 @@ bool clipIsOneRectangle(cairo_t* cr) {
   return one;
 }
 
-// Clips cr (device space, clipped to one rectangle holding the mask at most) to where a
-// coverage mask placed at (x, y) may not be zero, as bands of rows that each reach from the
-// mask's left edge to their last covered column: outside them the mask leaves the target as
-// it is. Cairo places the source by the bounding box of what is painted, which stays the
-// mask's (its first and last rows stay whole), and every row still starts at the mask's left
-// edge, so that a source computed along a row (a gradient) gives the same pixels. A long thin
-// shape (a bubble's tail) then costs its rows' reach instead of its bounding box.
-void clipToCoverage(cairo_t* cr, cairo_surface_t* mask, int x, int y) {
+// Where a coverage mask of w x h may not be zero, as device rectangles (the mask placed at
+// (x, y)): bands of rows that each reach from the mask's left edge to their last covered
+// column, the first and last rows whole. Cairo places the source by the bounding box of what
+// is painted, which stays the mask's (its first and last rows stay whole), and every row
+// still starts at the mask's left edge, so that a source computed along a row (a gradient)
+// gives the same pixels. A long thin shape (a bubble's tail) then costs its rows' reach
+// instead of its bounding box. The first and last rows are bands of their own. `worth` tells
+// whether the bands leave out much of the mask (a clip costs); none for fewer than 3 rows.
+std::vector<Rectangle> coverageBands(cairo_surface_t* mask, int x, int y, bool* worth) {
   constexpr int kBand = 16;
   cairo_surface_flush(mask);
   const std::uint8_t* data = cairo_image_surface_get_data(mask);
   const int w = cairo_image_surface_get_width(mask), h = cairo_image_surface_get_height(mask);
   const int stride = cairo_image_surface_get_stride(mask);
-  if (!data || w <= 0 || h < 3) return;
+  if (!data || w <= 0 || h < 3) return {};
   struct Band {
     int y0, y1, right;
   };
@@ -169,18 +163,131 @@ void clipToCoverage(cairo_t* cr, cairo_surface_t* mask, int x, int y) {
   for (int y0 = 1; y0 < h - 1; y0 += kBand) {
     const int y1 = std::min(h - 1, y0 + kBand);
     int right = 0;
-    for (int r = y0; r < y1 && right < w; ++r)
-      right = std::max(right, coveredTo(data + std::size_t(r) * std::size_t(stride), w));
+    for (int r = y0; r < y1 && right < w; ++r) {
+      int lo = 0, hi = 0;
+      nonZeroSpan(data + std::size_t(r) * std::size_t(stride), w, lo, hi);
+      right = std::max(right, hi);
+    }
     if (right == 0) continue;
-    if (bands.back().y1 == y0 && bands.back().right == right) bands.back().y1 = y1;
+    if (bands.size() > 1 && bands.back().y1 == y0 && bands.back().right == right) bands.back().y1 = y1;
     else bands.push_back({y0, y1, right});
     covered += double(right) * (y1 - y0);
   }
   bands.push_back({h - 1, h, w});
-  // A clip costs: worth it only where it leaves out much of the mask.
-  if (covered >= 0.75 * double(w) * h || !clipIsOneRectangle(cr)) return;
-  for (const Band& b : bands) cairo_rectangle(cr, x, y + b.y0, b.right, b.y1 - b.y0);
+  *worth = covered < 0.75 * double(w) * h;
+  std::vector<Rectangle> out;
+  out.reserve(bands.size());
+  for (const Band& b : bands) out.emplace_back(x, y + b.y0, b.right, b.y1 - b.y0);
+  return out;
+}
+
+// Clips cr (device space) to the union of whole-pixel rectangles.
+void clipToRectangles(cairo_t* cr, const std::vector<Rectangle>& rs) {
+  for (const Rectangle& r : rs) cairo_rectangle(cr, r.x, r.y, r.width, r.height);
   cairo_clip(cr);
+}
+
+// A radial gradient with its focal circle inside its end circle, padded, with an opaque or
+// clear last stop, is that stop's colour everywhere outside the end circle. `ring` gets the
+// end circle's device bounding box (under ctm, the user space the source was set in, whole
+// pixels with a margin) and `outside` the last stop; false for any other source.
+struct PaddedEnd {
+  Rectangle ring;
+  double r = 0, g = 0, b = 0, a = 0;
+};
+bool paddedEnd(cairo_pattern_t* p, const cairo_matrix_t& ctm, PaddedEnd& out) {
+  if (cairo_pattern_get_type(p) != CAIRO_PATTERN_TYPE_RADIAL || cairo_pattern_get_extend(p) != CAIRO_EXTEND_PAD)
+    return false;
+  double x0, y0, r0, x1, y1, r1;
+  int stops = 0;
+  if (cairo_pattern_get_radial_circles(p, &x0, &y0, &r0, &x1, &y1, &r1) != CAIRO_STATUS_SUCCESS ||
+      cairo_pattern_get_color_stop_count(p, &stops) != CAIRO_STATUS_SUCCESS || stops < 1)
+    return false;
+  if (!(std::hypot(x1 - x0, y1 - y0) + r0 < r1)) return false;
+  double offset;
+  cairo_pattern_get_color_stop_rgba(p, stops - 1, &offset, &out.r, &out.g, &out.b, &out.a);
+  if (out.a != 1 && out.a != 0) return false;
+  // Pattern space -> user space (the inverse of the pattern's matrix) -> device space.
+  cairo_matrix_t m;
+  cairo_pattern_get_matrix(p, &m);
+  if (cairo_matrix_invert(&m) != CAIRO_STATUS_SUCCESS) return false;
+  cairo_matrix_t toDevice;
+  cairo_matrix_multiply(&toDevice, &m, &ctm);
+  double cx = x1, cy = y1;
+  cairo_matrix_transform_point(&toDevice, &cx, &cy);
+  const double hx = r1 * std::hypot(toDevice.xx, toDevice.xy), hy = r1 * std::hypot(toDevice.yx, toDevice.yy);
+  if (!std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(hx) || !std::isfinite(hy)) return false;
+  const double x = std::floor(cx - hx - 2), y = std::floor(cy - hy - 2);
+  out.ring = Rectangle(x, y, std::ceil(cx + hx + 2) - x, std::ceil(cy + hy + 2) - y);
+  return true;
+}
+
+// A padded linear gradient is its first stop's colour before its start and its last stop's
+// beyond its end. Its ramp parameter t is affine in device space (t = ta x + tb y + tc,
+// under ctm, the user space the source was set in); an end whose stop is neither opaque nor
+// clear is not used (usable false). False for any other source.
+struct LinearEnds {
+  double ta = 0, tb = 0, tc = 0;
+  struct End {
+    bool usable = false;
+    double r = 0, g = 0, b = 0, a = 0;
+  } before, after;
+  // The least and the greatest t over a device rectangle.
+  void range(const Rectangle& q, double& lo, double& hi) const {
+    const double t0 = ta * q.x + tb * q.y + tc;
+    const double dx = ta * q.width, dy = tb * q.height;
+    lo = t0 + std::min(dx, 0.0) + std::min(dy, 0.0);
+    hi = t0 + std::max(dx, 0.0) + std::max(dy, 0.0);
+  }
+};
+bool linearEnds(cairo_pattern_t* p, const cairo_matrix_t& ctm, LinearEnds& out) {
+  if (cairo_pattern_get_type(p) != CAIRO_PATTERN_TYPE_LINEAR || cairo_pattern_get_extend(p) != CAIRO_EXTEND_PAD)
+    return false;
+  double x0, y0, x1, y1;
+  int stops = 0;
+  if (cairo_pattern_get_linear_points(p, &x0, &y0, &x1, &y1) != CAIRO_STATUS_SUCCESS ||
+      cairo_pattern_get_color_stop_count(p, &stops) != CAIRO_STATUS_SUCCESS || stops < 1)
+    return false;
+  const double vx = x1 - x0, vy = y1 - y0, l2 = vx * vx + vy * vy;
+  if (!(l2 > 0) || !std::isfinite(l2)) return false;
+  auto stop = [&](int i, LinearEnds::End& e) {
+    double offset;
+    cairo_pattern_get_color_stop_rgba(p, i, &offset, &e.r, &e.g, &e.b, &e.a);
+    e.usable = e.a == 1 || e.a == 0;
+  };
+  stop(0, out.before);
+  stop(stops - 1, out.after);
+  if (!out.before.usable && !out.after.usable) return false;
+  // Device space -> user space (the inverse of ctm) -> pattern space (the pattern's matrix).
+  cairo_matrix_t inv = ctm, pm, m;
+  if (cairo_matrix_invert(&inv) != CAIRO_STATUS_SUCCESS) return false;
+  cairo_pattern_get_matrix(p, &pm);
+  cairo_matrix_multiply(&m, &inv, &pm);
+  out.ta = (vx * m.xx + vy * m.yx) / l2;
+  out.tb = (vx * m.xy + vy * m.yy) / l2;
+  out.tc = (vx * (m.x0 - x0) + vy * (m.y0 - y0)) / l2;
+  return std::isfinite(out.ta) && std::isfinite(out.tb) && std::isfinite(out.tc);
+}
+
+// The part of the mask rectangle m (whole pixels) that lies outside g and outside m's first
+// and last rows, as at most four rectangles.
+std::vector<Rectangle> outsideOf(const Rectangle& m, const Rectangle& g) {
+  const double top = m.y + 1, bottom = m.bottom() - 1;
+  std::vector<Rectangle> out;
+  auto add = [&](double x0, double y0, double x1, double y1) {
+    if (x1 > x0 && y1 > y0) out.emplace_back(x0, y0, x1 - x0, y1 - y0);
+  };
+  const double gy0 = std::clamp(g.y, top, bottom), gy1 = std::clamp(g.bottom(), top, bottom);
+  const double gx0 = std::clamp(g.x, m.x, m.right()), gx1 = std::clamp(g.right(), m.x, m.right());
+  if (gy1 <= gy0 || gx1 <= gx0) {
+    add(m.x, top, m.right(), bottom);
+    return out;
+  }
+  add(m.x, top, m.right(), gy0);
+  add(m.x, gy1, m.right(), bottom);
+  add(m.x, gy0, gx0, gy1);
+  add(gx1, gy0, m.right(), gy1);
+  return out;
 }
 
 // Fills or strokes cr's current path with cr's current source. A source other than a solid
@@ -236,9 +343,69 @@ void cover(cairo_t* cr, bool stroke, bool solid) {
     }
   }
   cairo_new_path(cr);
+  // A padded gradient fill is its end stops' colours beyond its ends: there the mask is
+  // painted with that colour (or not at all, for a clear stop), which costs far less than
+  // the gradient (a bubble's tail reaches far beyond the box its gradient is made for). The
+  // gradient keeps the mask's first and last rows, so that what it paints has the mask's
+  // bounding box, as it would have alone.
+  cairo_pattern_t* source = cairo_get_source(cr);
+  PaddedEnd end;
+  LinearEnds ends;
+  bool radial = !stroke && paddedEnd(source, ctm, end);
+  bool linear = !stroke && !radial && linearEnds(source, ctm, ends);
   CairoSave keep(cr);
   cairo_identity_matrix(cr);
-  clipToCoverage(cr, maskSurface.get(), X, Y);
+  bool worth = false;
+  const std::vector<Rectangle> bands = coverageBands(maskSurface.get(), X, Y, &worth);
+  // Under a clip of more than one rectangle the mask is composited whole.
+  if ((worth || radial || linear) && !clipIsOneRectangle(cr)) worth = radial = linear = false;
+  const Rectangle whole(X, Y, W, H);
+  const std::vector<Rectangle> ends2{Rectangle(X, Y, W, 1), Rectangle(X, Y + H - 1, W, 1)};
+  auto paintSolid = [&](const std::vector<Rectangle>& where, double r, double g, double b, double a) {
+    if (a == 0 || where.empty()) return;
+    CairoSave solidPart(cr);
+    if (worth) clipToRectangles(cr, bands);
+    clipToRectangles(cr, where);
+    cairo_set_source_rgba(cr, r, g, b, 1);
+    cairo_mask_surface(cr, maskSurface.get(), X, Y);
+  };
+  auto paintGradient = [&](const std::vector<Rectangle>& where) {
+    CairoSave gradientPart(cr);
+    if (worth) clipToRectangles(cr, bands);
+    clipToRectangles(cr, where);
+    cairo_mask_surface(cr, maskSurface.get(), X, Y);
+  };
+  if (radial && H >= 3) {
+    const Rectangle g = end.ring.intersection(whole);
+    if (g.width * g.height < 0.75 * double(W) * H) {
+      std::vector<Rectangle> within = ends2;
+      if (g.width > 0 && g.height > 0) within.push_back(g);
+      paintGradient(within);
+      paintSolid(outsideOf(whole, g), end.r, end.g, end.b, end.a);
+      return;
+    }
+  }
+  if (linear && H >= 3) {
+    // Each band between the first and last rows lies wholly before the start, wholly beyond
+    // the end, or takes the gradient (a margin keeps rounding on the gradient's side).
+    std::vector<Rectangle> ramp = ends2, before, after;
+    for (std::size_t i = 1; i + 1 < bands.size(); ++i) {
+      Rectangle q = bands[i];
+      q.inflate(1, 1);
+      double lo, hi;
+      ends.range(q, lo, hi);
+      if (hi < -0.02 && ends.before.usable) before.push_back(bands[i]);
+      else if (lo > 1.02 && ends.after.usable) after.push_back(bands[i]);
+      else ramp.push_back(bands[i]);
+    }
+    if (!before.empty() || !after.empty()) {
+      paintGradient(ramp);
+      paintSolid(before, ends.before.r, ends.before.g, ends.before.b, ends.before.a);
+      paintSolid(after, ends.after.r, ends.after.g, ends.after.b, ends.after.a);
+      return;
+    }
+  }
+  if (worth) clipToRectangles(cr, bands);
   cairo_mask_surface(cr, maskSurface.get(), X, Y);  // the source keeps the user space it was set in
 }
 

@@ -66,7 +66,7 @@ bool samePixels(cairo_surface_t* a, cairo_surface_t* b) {
       const auto* p = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(a) + std::size_t(y) * stride);
       const auto* q = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(b) + std::size_t(y) * stride);
       if (p[x] != q[x]) {
-        ADD_FAILURE() << "first difference at (" << x << ", " << y << ")";
+        ADD_FAILURE() << "first difference at (" << x << ", " << y << "): " << std::hex << p[x] << " against " << q[x];
         return false;
       }
     }
@@ -188,5 +188,80 @@ TEST(CoverageClipTest, ThinGradientFillsGiveThePixelsOfTheWholeBox) {
     EXPECT_NE(at(banded.get(), 124, 102), at(empty.get(), 124, 102));
     EXPECT_NE(at(banded.get(), 290, 220), at(empty.get(), 290, 220));
     EXPECT_EQ(at(banded.get(), 290, 20), at(empty.get(), 290, 20));
+  }
+}
+
+// A padded gradient fill made for the bubble's box is an end stop's colour all along the
+// tail (radial: its last stop, outside its end circle; linear: its first, before its start):
+// there the mask is painted with that colour (opaque), or not at all (clear), and the pixels
+// are those of the gradient composited over the whole of the fill's box, also under a turn
+// and a scale; a stop partly transparent keeps the gradient everywhere.
+TEST(CoverageClipTest, GradientFillsBeyondTheirEndsGiveThePixelsOfTheGradient) {
+  const int w = 320, h = 240;
+  constexpr std::uint32_t kBackground = 0xFFE6E6CCu, kNoCheck = 0;
+  struct Case {
+    const char* name;
+    GradientType type;
+    double firstAlpha, lastAlpha;
+    double turn, scale;
+    std::uint32_t tail;  // the middle of the tail
+  } cases[] = {
+      {"radial, opaque end", GradientType::Radial, 0.7, 1, 0, 1, 0xFF206090u},
+      {"radial, clear end", GradientType::Radial, 0.7, 0, 0, 1, kBackground},
+      {"radial, half clear end", GradientType::Radial, 0.7, 0.5, 0, 1, kNoCheck},
+      {"radial, opaque end, turned and scaled", GradientType::Radial, 0.7, 1, 0.2, 0.8, 0xFF206090u},
+      {"radial, clear end, turned", GradientType::Radial, 0.7, 0, -0.15, 1, kBackground},
+      {"linear, opaque start", GradientType::Linear, 1, 0.7, 0, 1, 0xFFFFFFFFu},
+      {"linear, clear start", GradientType::Linear, 0, 1, 0, 1, kBackground},
+      {"linear, half clear start", GradientType::Linear, 0.5, 1, 0, 1, kNoCheck},
+      {"linear, opaque start, turned and scaled", GradientType::Linear, 1, 1, 0.3, 0.7, 0xFFFFFFFFu},
+      {"linear, clear start, turned", GradientType::Linear, 0, 0.7, -0.2, 1, kBackground},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Matrix box;
+    box.createGradientBox(70, 45, 0.4, 230, 180);
+    Graphics g;
+    g.beginGradientFill(c.type, {0xFFFFFF, 0x206090}, {c.firstAlpha, c.lastAlpha}, {0, 255}, box);
+    g.moveTo(8, 6);  // the tail
+    g.lineTo(240, 190);
+    g.lineTo(230, 200);
+    g.lineTo(8, 6);
+    g.moveTo(230, 180);  // the bubble
+    g.lineTo(300, 180);
+    g.lineTo(300, 225);
+    g.lineTo(230, 225);
+    g.lineTo(230, 180);
+    g.endFill();
+    auto drawn = [&](bool notched) {
+      SurfacePtr s = imageSurface(CAIRO_FORMAT_ARGB32, w, h);
+      CairoPtr cr = contextFor(s.get());
+      cairo_set_source_rgb(cr.get(), 0.9, 0.9, 0.8);
+      cairo_paint(cr.get());
+      if (notched) {  // all but the top right pixel, far from the fill
+        cairo_rectangle(cr.get(), 0, 0, w - 1, h);
+        cairo_rectangle(cr.get(), w - 1, 1, 1, h - 1);
+        cairo_clip(cr.get());
+      }
+      cairo_translate(cr.get(), 3, 2);
+      cairo_rotate(cr.get(), c.turn);
+      cairo_scale(cr.get(), c.scale, c.scale);
+      GraphicsPlayer::draw(cr.get(), g);
+      cairo_surface_flush(s.get());
+      return s;
+    };
+    SurfacePtr split = drawn(false), whole = drawn(true);
+    EXPECT_TRUE(samePixels(split.get(), whole.get()));
+    if (c.tail == kNoCheck) continue;
+    cairo_matrix_t m;
+    cairo_matrix_init_translate(&m, 3, 2);
+    cairo_matrix_rotate(&m, c.turn);
+    cairo_matrix_scale(&m, c.scale, c.scale);
+    double x = 120, y = 100.5;  // on the tail's centre line (8, 6) - (235, 195)
+    cairo_matrix_transform_point(&m, &x, &y);
+    const int stride = cairo_image_surface_get_stride(split.get());
+    const std::uint32_t p =
+        reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(split.get()) + std::size_t(y) * stride)[int(x)];
+    EXPECT_EQ(p, c.tail);
   }
 }

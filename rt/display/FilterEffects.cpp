@@ -39,9 +39,10 @@ public:
     int lo, hi;  // non-zero samples of a row lie in [lo, hi); lo == hi: none
   };
 
-  BoxBlur(std::uint8_t* p, int w, int h, int stride) : m_p(p), m_w(w), m_h(h), m_stride(stride),
-      m_tmp(new std::uint8_t[static_cast<size_t>(w) * h]), m_sums(static_cast<size_t>(w)),
-      m_known(static_cast<size_t>(h), Span{0, w}) {}
+  // known: for each row, a span known to hold its non-zero samples (none: the whole row).
+  BoxBlur(std::uint8_t* p, int w, int h, int stride, std::vector<Span> known = {}) : m_p(p), m_w(w), m_h(h),
+      m_stride(stride), m_tmp(new std::uint8_t[static_cast<size_t>(w) * h]), m_sums(static_cast<size_t>(w)),
+      m_known(known.size() == static_cast<size_t>(h) ? std::move(known) : std::vector<Span>(static_cast<size_t>(h), Span{0, w})) {}
 
   // Spans of the rows (after run(): of the result) that hold every non-zero sample.
   const std::vector<Span>& known() const { return m_known; }
@@ -88,8 +89,20 @@ private:
       auto at = [&](int i) { return (i < 0 || i >= m_w) ? outside : static_cast<int>(line[i]); };
       int sum = 0;
       for (int i = x0 - r; i <= x0 + r; ++i) sum += at(i);
-      for (int x = x0; x < x1; ++x) {
-        row[x] = static_cast<std::uint8_t>((static_cast<std::uint64_t>(sum + half) * m) >> 32);
+      auto out = [&](int x) { row[x] = static_cast<std::uint8_t>((static_cast<std::uint64_t>(sum + half) * m) >> 32); };
+      // Where the window lies wholly inside the row, it reads the line without bounds checks.
+      const int in0 = std::clamp(r, x0, x1), in1 = std::clamp(m_w - r - 1, in0, x1);
+      int x = x0;
+      for (; x < in0; ++x) {
+        out(x);
+        sum += at(x + r + 1) - at(x - r);
+      }
+      for (; x < in1; ++x) {
+        out(x);
+        sum += line[x + r + 1] - line[x - r];
+      }
+      for (; x < x1; ++x) {
+        out(x);
         sum += at(x + r + 1) - at(x - r);
       }
     }
@@ -196,8 +209,10 @@ void offsetOf(const BitmapFilter& f, int& dx, int& dy) {
 }
 
 // Turns the A8 plane holding the (shifted, for inner shadows inverted) object alpha into the
-// shadow's coverage: blurred, then scaled by strength and the shadow's alpha.
-void shadowCoverage(cairo_surface_t* a8, const BitmapFilter& f) {
+// shadow's coverage: blurred, then scaled by strength and the shadow's alpha. `known` (when
+// not empty) gives each row a span that holds all its non-zero samples, so that the empty
+// rest of a row is never read.
+void shadowCoverage(cairo_surface_t* a8, const BitmapFilter& f, std::vector<BoxBlur::Span> known = {}) {
   cairo_surface_flush(a8);
   std::uint8_t* p = cairo_image_surface_get_data(a8);
   if (!p) return;
@@ -205,7 +220,7 @@ void shadowCoverage(cairo_surface_t* a8, const BitmapFilter& f) {
   const int stride = cairo_image_surface_get_stride(a8);
   if (w <= 0 || h <= 0) return;
   const int rx = radiusOf(f.blurX), ry = radiusOf(f.blurY);
-  BoxBlur blur(p, w, h, stride);
+  BoxBlur blur(p, w, h, stride, std::move(known));
   if (rx > 0 || ry > 0) blur.run(rx, ry, passesOf(f.quality), f.inner ? 255 : 0);
   const double strength = std::isfinite(f.strength) ? std::clamp(f.strength, 0.0, 255.0) : 1;
   const double alpha = std::isfinite(f.alpha) ? std::clamp(f.alpha, 0.0, 1.0) : 1;
@@ -239,6 +254,7 @@ void shadow(cairo_surface_t* s, const BitmapFilter& f) {
   // An outer shadow's plane is zero but near the object's ink (the shifted ink, spread by the
   // blur): the plane is filled, and the shadow painted, only there.
   std::vector<Rectangle> reach, inked;
+  std::vector<BoxBlur::Span> filled;  // of each plane row, where the shifted ink was copied
   {
     CairoPtr pc = contextFor(plane.get());
     if (f.inner) {  // 255 - the shifted alpha; 255 where the shifted object does not reach
@@ -260,9 +276,17 @@ void shadow(cairo_surface_t* s, const BitmapFilter& f) {
       }
       inked = ink.boxes();
       cairo_fill(pc.get());
+      // The boxes lie on whole pixels and do not overlap: a row meets at most one of them.
+      filled.assign(static_cast<size_t>(h), BoxBlur::Span{0, 0});
+      for (const Rectangle& b : ink.boxes()) {
+        const int lo = std::max(0, static_cast<int>(b.x) + dx), hi = std::min(w, static_cast<int>(b.right()) + dx);
+        if (lo >= hi) continue;
+        const int y0 = std::max(0, static_cast<int>(b.y) + dy), y1 = std::min(h, static_cast<int>(b.bottom()) + dy);
+        for (int y = y0; y < y1; ++y) filled[static_cast<size_t>(y)] = {lo, hi};
+      }
     }
   }
-  shadowCoverage(plane.get(), f);
+  shadowCoverage(plane.get(), f, std::move(filled));
   if (f.inner || f.knockout) {
     // Inner shadows stay inside the object; knocked-out outer ones only where it is not.
     CairoPtr pc = contextFor(plane.get());

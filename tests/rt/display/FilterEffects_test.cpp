@@ -167,6 +167,8 @@ TEST(FilterEffectsTest, ShadowsOfMostlyEmptyLayersMatchThePerPixelFormulas) {
       {"wide, across the plane", BitmapFilter::dropShadow(3, 300, 0x000000, 1, 40, 40, 1, 2)},
       {"knockout", BitmapFilter::dropShadow(5, 60, 0xFF0000, 1, 8, 8, 1, 2, false, true)},
       {"glow, strength 2", BitmapFilter::glow(0x00FF00, 1, 10, 10, 2, 3)},
+      {"pushed past the left and bottom edges", BitmapFilter::dropShadow(30, 135, 0x000000, 1, 4, 4, 1, 2)},
+      {"sharp, half alpha", BitmapFilter::dropShadow(5, 45, 0x203040, 0.5, 0, 0)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -190,6 +190,8 @@ int main() {
   for (int turn = 0; turn < 10 && vbox.getCurrentPage() < vbox.getTotalPage(); ++turn) {
     // The learner looks at the page a while before tapping: a second of frames, untimed.
     for (int f = 0; f < kLookFrames; ++f) {
+      if (rt::NetworkService::get().activeCount() > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(int(vela::VLFlipper::TICK_MS)));
       b.rt().advance(vela::VLFlipper::TICK_MS);
       b.draw();
     }

@@ -4,6 +4,7 @@
 
 #include "rt/core/Event.h"
 #include "rt/core/Trace.h"
+#include "rt/net/NetworkService.h"
 #include "vela/common/action/ActionManager.h"
 #include "vela/common/action/ActionPageManager.h"
 #include "vela/common/pool/DelayPool.h"
@@ -214,8 +215,9 @@ void VLViewBox::layOutNeighboursAhead(VLBody* current, std::uint64_t gen, int fr
     if (gen != m_gen || m_curBody != current || VLFlipper::instance().isFlip()) return;
     const int i = indexOf(current);
     if (i < 0) return;
-    int budget = 1;  // one paragraph a frame
-    bool left = false;
+    // Frames are not idle while downloads run: what arrives lands in them.
+    int budget = rt::NetworkService::get().activeCount() > 0 ? 0 : 1;  // one paragraph a frame
+    bool left = budget == 0;
     for (int n : {i + 1, i - 1}) {
       if (n < 0 || n >= getTotalPage()) continue;
       VLBody* nb = m_bodys[std::size_t(n)].get();

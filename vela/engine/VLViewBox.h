@@ -94,7 +94,8 @@ private:
   void startBody(VLBody* body);
   void loadNeighbours();
   // After `delay` frames, shapes the text of the current slot's neighbours one paragraph a
-  // frame, as each is built, until none is left, a turn starts or the slot changes.
+  // frame with no download running, as each is built, until none is left, a turn starts or
+  // the slot changes.
   void layOutNeighboursAhead(VLBody* current, std::uint64_t gen, int framesLeft, int delay);
   void replay();
   void sendOptions(VLPage& base);

@@ -61,6 +61,7 @@ std::string spread(std::vector<double> v) {
   return line;
 }
 constexpr int kRuns = 5;
+constexpr int kLookFrames = 40;  // the frames between a turn and the next tap
 
 std::string readFile(const std::filesystem::path& p) {
   std::ifstream f(p, std::ios::binary);
@@ -187,6 +188,13 @@ int main() {
   // first tick, the incoming page's layers prepared.
   std::vector<double> requests, requestCpu;
   for (int turn = 0; turn < 10 && vbox.getCurrentPage() < vbox.getTotalPage(); ++turn) {
+    // The learner looks at the page a while before tapping: a second of frames, untimed.
+    for (int f = 0; f < kLookFrames; ++f) {
+      if (rt::NetworkService::get().activeCount() > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(int(vela::VLFlipper::TICK_MS)));
+      b.rt().advance(vela::VLFlipper::TICK_MS);
+      b.draw();
+    }
     {
       auto t0 = Clock::now();
       const double c0 = threadCpuMs();

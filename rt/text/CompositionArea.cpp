@@ -50,14 +50,37 @@ void CompositionArea::detach() {
   m_geometryChanged = true;
 }
 
-void CompositionArea::compose(bool everything) {
-  TextFlow& flow = *m_flow;
-  const TextFormat ff = flow.computedFormat();
+CompositionArea::Frame CompositionArea::frame() const {
+  const TextFormat ff = m_flow->computedFormat();
   const bool vertical = ff.blockProgression == BlockProgression::RL;
   const double padL = *ff.paddingLeft, padR = *ff.paddingRight, padT = *ff.paddingTop, padB = *ff.paddingBottom;
   const bool wUnl = std::isinf(m_width), hUnl = std::isinf(m_height);
-  const double inlineExtent = vertical ? (hUnl ? -1 : std::max(0.0, m_height - padT - padB))
-                                       : (wUnl ? -1 : std::max(0.0, m_width - padL - padR));
+  return {vertical, vertical ? (hUnl ? -1 : std::max(0.0, m_height - padT - padB))
+                             : (wUnl ? -1 : std::max(0.0, m_width - padL - padR))};
+}
+
+bool CompositionArea::layOutAhead(int& budget) const {
+  if (!m_flow) return true;
+  const Frame f = frame();
+  TextEngine& engine = TextEngine::instance();
+  for (ParagraphElement* p : m_flow->paragraphs()) {
+    const ParagraphElement::Cache* c = p->cache();
+    if (c && c->layout && !p->dirty() && c->inlineExtent == f.inlineExtent && !m_geometryChanged) continue;
+    const TextFormat pf = p->computedFormat();
+    if (engine.keptLayout(*p, pf, f.inlineExtent, f.vertical)) continue;
+    if (budget <= 0) return false;
+    engine.layoutParagraph(*p, pf, f.inlineExtent, f.vertical);
+    --budget;
+  }
+  return true;
+}
+
+void CompositionArea::compose(bool everything) {
+  TextFlow& flow = *m_flow;
+  const TextFormat ff = flow.computedFormat();
+  const auto [vertical, inlineExtent] = frame();
+  const double padL = *ff.paddingLeft, padR = *ff.paddingRight, padT = *ff.paddingTop, padB = *ff.paddingBottom;
+  const bool wUnl = std::isinf(m_width), hUnl = std::isinf(m_height);
   TextEngine& engine = TextEngine::instance();
   const unsigned gen = engine.generation();
   const bool all = everything || m_geometryChanged || gen != m_fontGeneration || vertical != m_vertical;

@@ -44,11 +44,22 @@ public:
 
   bool needsFullComposition() const { return m_geometryChanged; }
 
+  // Shapes, as the next composition will, up to `budget` paragraphs whose layout is not kept
+  // yet, counting them off `budget`; the layouts are kept, so that the composition finds
+  // them made. Nothing composed or shown changes. True when every paragraph's layout is kept.
+  bool layOutAhead(int& budget) const;
+
 private:
   friend class TextFlow;
   void attach(TextFlow* flow);
   void detach();
   void compose(bool everything);
+  // The flow's block progression and the paragraphs' line length (-1: unlimited).
+  struct Frame {
+    bool vertical;
+    double inlineExtent;
+  };
+  Frame frame() const;
 
   std::weak_ptr<DisplayObjectContainer> m_container;
   double m_width, m_height;

@@ -419,9 +419,8 @@ FontDescriptionPtr TextEngine::fontDescription(const TextFormat& f) {
   return owned;
 }
 
-// A paragraph laid out from its runs: one Pango layout with the runs' attributes, broken into lines.
-std::shared_ptr<ParagraphLayout> TextEngine::layoutParagraph(const ParagraphElement& p, const TextFormat& pf,
-                                                             double inlineExtent, bool vertical) {
+namespace {
+KeptLayouts::Key layoutKey(const ParagraphElement& p, const TextFormat& pf, double inlineExtent, bool vertical) {
   KeptLayouts::Key key;
   bool lastWasBlank = true;  // blanks opening a paragraph collapse
   collectRuns(p, pf, key.text, key.runs, lastWasBlank);
@@ -429,6 +428,19 @@ std::shared_ptr<ParagraphLayout> TextEngine::layoutParagraph(const ParagraphElem
   key.inlineExtent = inlineExtent;
   key.vertical = vertical;
   KeptLayouts::hash(key);
+  return key;
+}
+}  // namespace
+
+std::shared_ptr<ParagraphLayout> TextEngine::keptLayout(const ParagraphElement& p, const TextFormat& pf,
+                                                        double inlineExtent, bool vertical) {
+  return KeptLayouts::instance().find(layoutKey(p, pf, inlineExtent, vertical), generation());
+}
+
+// A paragraph laid out from its runs: one Pango layout with the runs' attributes, broken into lines.
+std::shared_ptr<ParagraphLayout> TextEngine::layoutParagraph(const ParagraphElement& p, const TextFormat& pf,
+                                                             double inlineExtent, bool vertical) {
+  KeptLayouts::Key key = layoutKey(p, pf, inlineExtent, vertical);
   KeptLayouts& kept = KeptLayouts::instance();
   if (auto same = kept.find(key, generation())) return same;
   auto out = shape(key.text, key.runs, pf, inlineExtent, vertical);

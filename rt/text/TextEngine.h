@@ -23,6 +23,9 @@ public:
   // lately from the same text, formats, line length and direction shares that layout.
   std::shared_ptr<ParagraphLayout> layoutParagraph(const ParagraphElement& p, const TextFormat& pf,
                                                    double inlineExtent, bool vertical);
+  // The layout kept for such a paragraph, null when none is: layoutParagraph would shape it.
+  std::shared_ptr<ParagraphLayout> keptLayout(const ParagraphElement& p, const TextFormat& pf, double inlineExtent,
+                                              bool vertical);
   // Lays out one run of text in one format (plain text fields).
   GObjectPtr<PangoLayout> createLayout(bool vertical = false, bool rtl = false);
   // Changes whenever the registered fonts change; layouts made before are stale.

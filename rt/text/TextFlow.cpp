@@ -93,6 +93,8 @@ bool TextFlow::compose() {
   return true;
 }
 
+bool TextFlow::layOutAhead(int& budget) const { return !m_area || m_area->layOutAhead(budget); }
+
 int TextFlow::numLines() const { return m_area ? static_cast<int>(m_area->lines().size()) : 0; }
 
 std::shared_ptr<TextLine> TextFlow::getLineAt(int i) const {

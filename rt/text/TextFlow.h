@@ -38,6 +38,9 @@ public:
   // dispatches UPDATE_COMPLETE (also from inside this call). Returns false and sends
   // nothing when there is no area or nothing changed.
   bool compose();
+  // Shapes ahead, as the next composition will, up to `budget` paragraphs not laid out yet
+  // (counted off it), without composing or sending anything. True when none is left.
+  bool layOutAhead(int& budget) const;
   bool isComposing() const { return m_composing; }
   // First position that must be composed again; textLength() when nothing has changed.
   int damageAbsoluteStart() const;

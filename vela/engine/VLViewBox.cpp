@@ -4,6 +4,7 @@
 
 #include "rt/core/Event.h"
 #include "rt/core/Trace.h"
+#include "rt/net/NetworkService.h"
 #include "vela/common/action/ActionManager.h"
 #include "vela/common/action/ActionPageManager.h"
 #include "vela/common/pool/DelayPool.h"
@@ -13,6 +14,7 @@
 #include "vela/engine/Vela.h"
 #include "vela/engine/activity/VLActivity.h"
 #include "vela/engine/element/base/VLBody.h"
+#include "vela/engine/element/VLTextBox.h"
 #include "vela/engine/element/base/VLPage.h"
 #include "vela/engine/events/VelaEvent.h"
 
@@ -136,8 +138,10 @@ void VLViewBox::startBody(VLBody* body) {
   }
   ActionManager::play();
   const std::uint64_t gen = m_gen;
-  DelayPool::addDelay([this, gen] {
-    if (gen == m_gen) loadNeighbours();
+  DelayPool::addDelay([this, gen, body] {
+    if (gen != m_gen) return;
+    loadNeighbours();
+    if (m_curBody == body) layOutNeighboursAhead(body, gen, LAY_OUT_AHEAD_FRAMES, LAY_OUT_AHEAD_DELAY);
   }, NEIGHBOUR_DELAY);
   if (m_isLoadFirst) dispatchType(VelaEvent::FLIP_ENDED);
   if (base && base->activity()) sendOptions(*base);
@@ -189,6 +193,51 @@ void VLViewBox::loadNeighbours() {
   } else {
     loadPrev();
   }
+}
+
+namespace {
+// Shapes up to `budget` paragraphs of the text boxes under the container; false when some
+// are left.
+bool layOutTextAhead(const VLContainer& c, int& budget) {
+  for (VLElement* e : c.childElements()) {
+    if (auto* text = dynamic_cast<VLTextBox*>(e); text && !text->layOutAhead(budget)) return false;
+    if (auto* inner = dynamic_cast<VLContainer*>(e); inner && !layOutTextAhead(*inner, budget)) return false;
+  }
+  return true;
+}
+}  // namespace
+
+// A turn to a neighbour puts it on stage in the frame of the tap, where its text boxes
+// compose: shaped here beforehand, in frames with no turn, their composition finds the
+// paragraphs' layouts kept and the tap's frame does not pay for the fonts and the shaping.
+void VLViewBox::layOutNeighboursAhead(VLBody* current, std::uint64_t gen, int framesLeft, int delay) {
+  DelayPool::addDelay([this, current, gen, framesLeft] {
+    if (gen != m_gen || m_curBody != current || VLFlipper::instance().isFlip()) return;
+    const int i = indexOf(current);
+    if (i < 0) return;
+    // Frames are not idle while downloads run: what arrives lands in them.
+    int budget = rt::NetworkService::get().activeCount() > 0 ? 0 : 1;  // one paragraph a frame
+    bool left = budget == 0;
+    for (int n : {i + 1, i - 1}) {
+      if (n < 0 || n >= getTotalPage()) continue;
+      VLBody* nb = m_bodys[std::size_t(n)].get();
+      if (nb->loadState() < LoadState::LOADING) continue;  // not asked for
+      if (!nb->isBaseLoaded()) {
+        left = true;  // still building
+        continue;
+      }
+      for (VLPage* page : nb->pages())
+        if (!layOutTextAhead(*page, budget)) {
+          left = true;
+          break;
+        }
+      if (budget <= 0) {
+        left = true;  // what is left is seen next frame
+        break;
+      }
+    }
+    if (left && framesLeft > 1) layOutNeighboursAhead(current, gen, framesLeft - 1, 0);
+  }, delay);
 }
 
 int VLViewBox::getCurrentPage() const { return m_curBody ? indexOf(m_curBody) + 1 : 0; }

@@ -25,6 +25,12 @@ public:
   // The frame delays of the neighbour load, of the end step of a turn and of the replay.
   static constexpr int NEIGHBOUR_DELAY = 2;
   static constexpr int END_DELAY = 2;
+  // The frames the neighbours' text is shaped ahead in, at most.
+  static constexpr int LAY_OUT_AHEAD_FRAMES = 600;
+  // The frames after the neighbours are asked for before their text is shaped: the frames
+  // that end a turn and build the neighbours are left alone, a paragraph's shaping taking a
+  // frame's budget.
+  static constexpr int LAY_OUT_AHEAD_DELAY = 6;
   static constexpr int REPLAY_DELAY = 1;
 
   VLViewBox();
@@ -87,6 +93,10 @@ private:
   void slotFailed(VLBody* body, rt::Event& e);
   void startBody(VLBody* body);
   void loadNeighbours();
+  // After `delay` frames, shapes the text of the current slot's neighbours one paragraph a
+  // frame with no download running, as each is built, until none is left, a turn starts or
+  // the slot changes.
+  void layOutNeighboursAhead(VLBody* current, std::uint64_t gen, int framesLeft, int delay);
   void replay();
   void sendOptions(VLPage& base);
   void setClip(bool on);

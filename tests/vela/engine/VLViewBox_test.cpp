@@ -19,7 +19,9 @@
 #include "vela/engine/activity/IActivityHosts.h"
 #include "vela/engine/activity/VLActivity.h"
 #include "vela/engine/element/activity/VLActivityText.h"
+#include "rt/text/TextEngine.h"
 #include "rt/text/TextFlow.h"
+#include "vela/engine/element/VLTextBox.h"
 
 using parlo::test::BookTest;
 using vela::ActionManager;
@@ -696,4 +698,57 @@ TEST_F(ViewBoxSnapshotTest, TheNextPageFetchedAheadIsTheOneTurnedToAndAChangedPa
   EXPECT_EQ(box().curBody(), slot(1));
   EXPECT_EQ(server.service().hits("/p2.xml"), 2u);
   EXPECT_EQ(rgb(rt().stage().snapshot(), 300, 400), 0x0000FFu);
+}
+
+namespace {
+// A page whose text box holds two paragraphs of this text, at a size no other test shapes.
+std::string pageWithText(const std::string& text) {
+  return "<zeto:page xmlns:zeto='http://c.example/vela/' style='width:600px;height:800px' "
+         "data-activity='{\"activity_type\":\"mc\"}'><div id='words' style='width:500px;height:200px;"
+         "font-size:37px;color:#000000'><p>" + text + " one</p><p>" + text + " two</p></div></zeto:page>";
+}
+vela::VLTextBox* wordsOf(VLBody* body) {
+  return body->basePage() ? dynamic_cast<vela::VLTextBox*>(body->basePage()->getChildByID("words", true)) : nullptr;
+}
+}  // namespace
+
+// The next slot's text is shaped ahead a paragraph a frame once the first slot has settled,
+// and not in the frames that build it; shaped ahead, it is not composed until the turn puts
+// it on the stage, and the slide brings it in laid out: the turn's last frame shows what a
+// fresh drawing shows, the text's pixels included.
+TEST_F(ViewBoxSnapshotTest, TheNextSlotsTextIsShapedAheadAndSlidesInLaidOut) {
+  rt::TextEngine::forgetLayouts();
+  addSlot(colouredPage("#ff0000"));
+  addSlot(pageWithText("shaped ahead"));
+  box().setCurBody(slot(0));
+  rt().stepFrames(vela::VLViewBox::NEIGHBOUR_DELAY + 1);  // the neighbours asked for
+  vela::VLTextBox* words = wordsOf(slot(1));
+  ASSERT_NE(words, nullptr);
+  int none = 0;
+  EXPECT_FALSE(words->layOutAhead(none)) << "not shaped while the slots start";
+  rt().stepFrames(vela::VLViewBox::LAY_OUT_AHEAD_DELAY + 1);
+  none = 0;
+  EXPECT_FALSE(words->layOutAhead(none)) << "one paragraph a frame";
+  rt().stepFrames(1);
+  none = 0;
+  EXPECT_TRUE(words->layOutAhead(none));
+  EXPECT_EQ(words->textFlow()->numLines(), 0);
+
+  auto shown = std::make_shared<rt::BitmapData>(1000, 800, false, 0xFF000000);
+  std::vector<std::uint64_t> layers;
+  presentCountingLayers(shown, layers);
+  box().flip(true);
+  EXPECT_EQ(words->textFlow()->numLines(), 2) << "composed as the turn puts it on the stage";
+  finishTurn();
+  auto fresh = rt().stage().snapshot();
+  int dark = 0, differ = 0;
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 600; ++x) {
+      dark += rgb(fresh, x, y) == 0;
+      differ += rgb(shown, x, y) != rgb(fresh, x, y);
+    }
+  EXPECT_GT(dark, 100) << "the text shows";
+  EXPECT_EQ(differ, 0);
+  rt().setPresenter(nullptr);
+  settle();
 }

@@ -258,6 +258,8 @@ void VLTextBox::compose() {
   if (m_textFlow) m_textFlow->compose();
 }
 
+bool VLTextBox::layOutAhead(int& budget) const { return !m_textFlow || stage() || m_textFlow->layOutAhead(budget); }
+
 void VLTextBox::onFlowUpdated(rt::Event&) { flowUpdateComplete(); }
 
 void VLTextBox::flowUpdateComplete() {

@@ -86,6 +86,12 @@ protected:
   // Lays the current flow out again (after its formats changed).
   void compose();
 
+public:
+  // Off stage, shapes up to `budget` paragraphs of the text ahead (counted off it), so that
+  // composing it once on stage finds them shaped; nothing shown or sent changes. True when
+  // none is left to shape (or the text is on stage, composed there).
+  bool layOutAhead(int& budget) const;
+
 private:
   void placeBoxes();
   void initScroll();

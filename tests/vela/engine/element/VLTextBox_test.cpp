@@ -15,6 +15,7 @@
 #include "rt/core/Trace.h"
 #include "rt/display/Stage.h"
 #include "rt/text/CompositionArea.h"
+#include "rt/text/TextEngine.h"
 #include "rt/text/TextFlow.h"
 #include "rt/text/TextLine.h"
 #include "tests/support/AllocationProbe.h"
@@ -309,6 +310,49 @@ TEST_F(TextBoxTest, ComposesAndCompletesOnlyOnceOnTheStage) {
   EXPECT_EQ(t.textFlow()->numLines(), 1);
   EXPECT_TRUE(t.contentLoaded());
   EXPECT_EQ(page->loadState(), LoadState::LOADED);
+}
+
+// Off the stage, its text is shaped ahead a paragraph per unit of budget, and nothing is
+// composed, shown or completed; on the stage it composes and shows exactly what a text box
+// never shaped ahead shows.
+TEST_F(TextBoxTest, ShapesItsTextAheadOffStageAndShowsTheSameOnStage) {
+  const std::string body =
+      "<div id=\"t\" style=\"width:300px;height:90px;font-size:31px\"><p>ahead one</p><p>ahead two two</p>"
+      "<p>ahead three</p></div>";
+  rt::TextEngine::forgetLayouts();
+  build(body);
+  auto plain = runtime->stage().snapshot();
+  page->returnMe();
+  page.reset();
+
+  rt::TextEngine::forgetLayouts();
+  build(body, false);
+  VLTextBox& t = text();
+  int none = 0;
+  EXPECT_FALSE(t.layOutAhead(none)) << "three paragraphs to shape";
+  int one = 1;
+  EXPECT_FALSE(t.layOutAhead(one));
+  EXPECT_EQ(one, 0);
+  int plenty = 5;
+  EXPECT_TRUE(t.layOutAhead(plenty));
+  EXPECT_EQ(plenty, 3) << "the two left are shaped, the first is not again";
+  none = 0;
+  EXPECT_TRUE(t.layOutAhead(none));
+  EXPECT_EQ(t.textFlow()->numLines(), 0);
+  EXPECT_FALSE(t.contentLoaded());
+  EXPECT_NE(page->loadState(), LoadState::LOADED);
+
+  runtime->stage().addChild(page);
+  EXPECT_EQ(t.textFlow()->numLines(), 3);
+  EXPECT_TRUE(t.contentLoaded());
+  auto ahead = runtime->stage().snapshot();
+  ASSERT_EQ(ahead->width(), plain->width());
+  int differ = 0;
+  for (int y = 0; y < ahead->height(); ++y)
+    for (int x = 0; x < ahead->width(); ++x) differ += ahead->getPixel32(x, y) != plain->getPixel32(x, y);
+  EXPECT_EQ(differ, 0);
+  int after = 0;
+  EXPECT_TRUE(t.layOutAhead(after)) << "on the stage it is composed there";
 }
 
 // Content faults give the parser's fallback: the text box still composes and completes.

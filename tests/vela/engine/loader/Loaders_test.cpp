@@ -137,7 +137,10 @@ TEST_F(LoaderTest, PackagedEntriesAnswerAtOnceAndOthersGoToTheNetwork) {
 TEST_F(LoaderTest, DownloadsAreCappedAndTimedOut) {
   VLURLLoader::maxBytes = 1000;
   openPackage({{"/big.bin", std::string(5000, 'p')}});
-  rt::NetworkLimits slow = rt::NetworkService::get().limits();
+  // Only the slow answer's case runs under a short total timeout: on a loaded machine the
+  // others' real time could reach it before their caps do.
+  const rt::NetworkLimits usual = rt::NetworkService::get().limits();
+  rt::NetworkLimits slow = usual;
   slow.totalTimeoutMs = 300;
   struct Case {
     const char* what;
@@ -152,9 +155,9 @@ TEST_F(LoaderTest, DownloadsAreCappedAndTimedOut) {
       {"endless body", url("/img/a.png"), "body=endless", 0},
       {"answer too slow", url("/clip/c.json"), "delay=3000", rt::NetError::TIMEOUT},
   };
-  rt::NetworkService::get().setLimits(slow);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    rt::NetworkService::get().setLimits(c.errorID == rt::NetError::TIMEOUT ? slow : usual);
     if (*c.fault) server->fault(c.url.substr(url("").size()), c.fault);
     auto l = VLURLLoader::create(VLURLLoader::DataFormat::BINARY);
     auto seen = watch(*l);
@@ -165,6 +168,7 @@ TEST_F(LoaderTest, DownloadsAreCappedAndTimedOut) {
       EXPECT_EQ(seen->errorID, c.errorID);
     }
   }
+  rt::NetworkService::get().setLimits(usual);
   server->service().clearFaults();
 }
 

@@ -37,6 +37,41 @@ SurfacePtr tailLayer(int w, int h) {
   return s;
 }
 
+// A bubble's path for a fill begun on g: a long thin tail from the top left to a box at the
+// bottom right.
+void bubbleWithTail(Graphics& g) {
+  g.moveTo(8, 6);  // the tail
+  g.lineTo(240, 190);
+  g.lineTo(230, 200);
+  g.lineTo(8, 6);
+  g.moveTo(230, 180);  // the bubble
+  g.lineTo(300, 180);
+  g.lineTo(300, 225);
+  g.lineTo(230, 225);
+  g.lineTo(230, 180);
+  g.endFill();
+}
+
+// g drawn at (3, 2), turned and scaled, over a plain background; notched: under a clip of all
+// but the top right pixel, far from the fill (not one rectangle: the fill is composited whole).
+SurfacePtr drawnOnBackground(const Graphics& g, int w, int h, bool notched, double turn = 0, double scale = 1) {
+  SurfacePtr s = imageSurface(CAIRO_FORMAT_ARGB32, w, h);
+  CairoPtr cr = contextFor(s.get());
+  cairo_set_source_rgb(cr.get(), 0.9, 0.9, 0.8);
+  cairo_paint(cr.get());
+  if (notched) {
+    cairo_rectangle(cr.get(), 0, 0, w - 1, h);
+    cairo_rectangle(cr.get(), w - 1, 1, 1, h - 1);
+    cairo_clip(cr.get());
+  }
+  cairo_translate(cr.get(), 3, 2);
+  cairo_rotate(cr.get(), turn);
+  cairo_scale(cr.get(), scale, scale);
+  GraphicsPlayer::draw(cr.get(), g);
+  cairo_surface_flush(s.get());
+  return s;
+}
+
 // The same pixels on a surface of their own, that no step has told where its ink is.
 SurfacePtr copyOfPixels(cairo_surface_t* s) {
   SurfacePtr out = imageSurface(CAIRO_FORMAT_ARGB32, cairo_image_surface_get_width(s), cairo_image_surface_get_height(s));
@@ -146,31 +181,8 @@ TEST(CoverageClipTest, ThinGradientFillsGiveThePixelsOfTheWholeBox) {
     SCOPED_TRACE(c.name);
     Graphics g;
     g.beginGradientFill(c.type, c.colors, {1, 0.8}, {0, 255}, box);
-    g.moveTo(8, 6);  // the tail
-    g.lineTo(240, 190);
-    g.lineTo(230, 200);
-    g.lineTo(8, 6);
-    g.moveTo(230, 180);  // the bubble
-    g.lineTo(300, 180);
-    g.lineTo(300, 225);
-    g.lineTo(230, 225);
-    g.lineTo(230, 180);
-    g.endFill();
-    auto drawn = [&](bool notched) {
-      SurfacePtr s = imageSurface(CAIRO_FORMAT_ARGB32, w, h);
-      CairoPtr cr = contextFor(s.get());
-      cairo_set_source_rgb(cr.get(), 0.9, 0.9, 0.8);
-      cairo_paint(cr.get());
-      if (notched) {  // all but the top right pixel, far from the fill
-        cairo_rectangle(cr.get(), 0, 0, w - 1, h);
-        cairo_rectangle(cr.get(), w - 1, 1, 1, h - 1);
-        cairo_clip(cr.get());
-      }
-      cairo_translate(cr.get(), 3, 2);
-      GraphicsPlayer::draw(cr.get(), g);
-      return s;
-    };
-    SurfacePtr banded = drawn(false), whole = drawn(true);
+    bubbleWithTail(g);
+    SurfacePtr banded = drawnOnBackground(g, w, h, false), whole = drawnOnBackground(g, w, h, true);
     EXPECT_TRUE(samePixels(banded.get(), whole.get()));
     // The fill reached both ends of the tail and the bubble.
     SurfacePtr empty = imageSurface(CAIRO_FORMAT_ARGB32, w, h);
@@ -223,34 +235,9 @@ TEST(CoverageClipTest, GradientFillsBeyondTheirEndsGiveThePixelsOfTheGradient) {
     box.createGradientBox(70, 45, 0.4, 230, 180);
     Graphics g;
     g.beginGradientFill(c.type, {0xFFFFFF, 0x206090}, {c.firstAlpha, c.lastAlpha}, {0, 255}, box);
-    g.moveTo(8, 6);  // the tail
-    g.lineTo(240, 190);
-    g.lineTo(230, 200);
-    g.lineTo(8, 6);
-    g.moveTo(230, 180);  // the bubble
-    g.lineTo(300, 180);
-    g.lineTo(300, 225);
-    g.lineTo(230, 225);
-    g.lineTo(230, 180);
-    g.endFill();
-    auto drawn = [&](bool notched) {
-      SurfacePtr s = imageSurface(CAIRO_FORMAT_ARGB32, w, h);
-      CairoPtr cr = contextFor(s.get());
-      cairo_set_source_rgb(cr.get(), 0.9, 0.9, 0.8);
-      cairo_paint(cr.get());
-      if (notched) {  // all but the top right pixel, far from the fill
-        cairo_rectangle(cr.get(), 0, 0, w - 1, h);
-        cairo_rectangle(cr.get(), w - 1, 1, 1, h - 1);
-        cairo_clip(cr.get());
-      }
-      cairo_translate(cr.get(), 3, 2);
-      cairo_rotate(cr.get(), c.turn);
-      cairo_scale(cr.get(), c.scale, c.scale);
-      GraphicsPlayer::draw(cr.get(), g);
-      cairo_surface_flush(s.get());
-      return s;
-    };
-    SurfacePtr split = drawn(false), whole = drawn(true);
+    bubbleWithTail(g);
+    SurfacePtr split = drawnOnBackground(g, w, h, false, c.turn, c.scale),
+               whole = drawnOnBackground(g, w, h, true, c.turn, c.scale);
     EXPECT_TRUE(samePixels(split.get(), whole.get()));
     if (c.tail == kNoCheck) continue;
     cairo_matrix_t m;

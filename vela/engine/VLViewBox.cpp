@@ -16,6 +16,8 @@
 #include "vela/engine/element/base/VLBody.h"
 #include "vela/engine/element/VLTextBox.h"
 #include "vela/engine/element/base/VLPage.h"
+#include "vela/engine/element/table/VLTable.h"
+#include "vela/engine/element/table/VLTableCellElement.h"
 #include "vela/engine/events/VelaEvent.h"
 
 namespace vela {
@@ -196,9 +198,12 @@ void VLViewBox::loadNeighbours() {
 }
 
 namespace {
-// Shapes up to `budget` paragraphs of the text boxes under the container; false when some
-// are left.
+// Shapes up to `budget` paragraphs of the text boxes under the container, a table's cells
+// included (a table keeps them apart from its child elements); false when some are left.
 bool layOutTextAhead(const VLContainer& c, int& budget) {
+  if (auto* table = dynamic_cast<const VLTable*>(&c))
+    for (VLTableCellElement* cell : table->childCells())
+      if (!cell->layOutAhead(budget)) return false;
   for (VLElement* e : c.childElements()) {
     if (auto* text = dynamic_cast<VLTextBox*>(e); text && !text->layOutAhead(budget)) return false;
     if (auto* inner = dynamic_cast<VLContainer*>(e); inner && !layOutTextAhead(*inner, budget)) return false;

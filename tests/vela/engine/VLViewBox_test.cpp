@@ -22,6 +22,8 @@
 #include "rt/text/TextEngine.h"
 #include "rt/text/TextFlow.h"
 #include "vela/engine/element/VLTextBox.h"
+#include "vela/engine/element/table/VLTable.h"
+#include "vela/engine/element/table/VLTableCellElement.h"
 
 using parlo::test::BookTest;
 using vela::ActionManager;
@@ -750,5 +752,36 @@ TEST_F(ViewBoxSnapshotTest, TheNextSlotsTextIsShapedAheadAndSlidesInLaidOut) {
   EXPECT_GT(dark, 100) << "the text shows";
   EXPECT_EQ(differ, 0);
   rt().setPresenter(nullptr);
+  settle();
+}
+
+// A table keeps its cells apart from its child elements: the next slot's cell texts are shaped
+// ahead as well, so that the turn's frame does not shape them as it puts the table on stage.
+TEST_F(ViewBoxSnapshotTest, TheNextSlotsTableCellsAreShapedAhead) {
+  rt::TextEngine::forgetLayouts();
+  addSlot(colouredPage("#ff0000"));
+  addSlot("<zeto:page xmlns:zeto='http://c.example/vela/' style='width:600px;height:800px' "
+          "data-activity='{\"activity_type\":\"mc\"}'><table id='grid' style='width:500px;height:120px;"
+          "font-size:33px;color:#000000'><tr><td>cells ahead one</td><td>cells ahead two</td></tr>"
+          "<tr><td>cells ahead three</td><td>cells ahead four</td></tr></table></zeto:page>");
+  box().setCurBody(slot(0));
+  rt().stepFrames(vela::VLViewBox::NEIGHBOUR_DELAY + 1);
+  auto* grid = slot(1)->basePage() ? dynamic_cast<vela::VLTable*>(slot(1)->basePage()->getChildByID("grid", true)) : nullptr;
+  ASSERT_NE(grid, nullptr);
+  const auto cells = grid->childCells();
+  ASSERT_EQ(cells.size(), 4u);
+  auto shapedCells = [&] {
+    int n = 0;
+    for (auto* cell : cells) {
+      int none = 0;
+      n += cell->layOutAhead(none);
+    }
+    return n;
+  };
+  EXPECT_EQ(shapedCells(), 0) << "not shaped while the slots start";
+  rt().stepFrames(vela::VLViewBox::LAY_OUT_AHEAD_DELAY + 1);
+  EXPECT_EQ(shapedCells(), 1) << "one paragraph a frame";
+  rt().stepFrames(3);
+  EXPECT_EQ(shapedCells(), 4);
   settle();
 }

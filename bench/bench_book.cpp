@@ -187,11 +187,16 @@ int main() {
   // The turn's request (the frame of the learner's tap): the work done before the slide's
   // first tick, the incoming page's layers prepared.
   std::vector<double> requests, requestCpu;
+  // A frame comes 24 ms after the last: downloads in flight may arrive in that time, as
+  // between the frames of a real turn.
+  auto betweenFrames = [] {
+    if (rt::NetworkService::get().activeCount() > 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(int(vela::VLFlipper::TICK_MS)));
+  };
   for (int turn = 0; turn < 10 && vbox.getCurrentPage() < vbox.getTotalPage(); ++turn) {
     // The learner looks at the page a while before tapping: a second of frames, untimed.
     for (int f = 0; f < kLookFrames; ++f) {
-      if (rt::NetworkService::get().activeCount() > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(int(vela::VLFlipper::TICK_MS)));
+      betweenFrames();
       b.rt().advance(vela::VLFlipper::TICK_MS);
       b.draw();
     }
@@ -204,10 +209,7 @@ int main() {
     }
     std::vector<double> ticks;
     auto step = [&] {
-      // A tick comes 24 ms after the last: downloads in flight may arrive in that time, as
-      // between the frames of a real turn; what they bring runs in the frame, timed.
-      if (rt::NetworkService::get().activeCount() > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(int(vela::VLFlipper::TICK_MS)));
+      betweenFrames();  // what downloads bring runs in the frame, timed
       const rt::Renderer::Work w0 = rt::Renderer::work();
       auto t0 = Clock::now();
       const double c0 = threadCpuMs();

@@ -143,7 +143,7 @@ void VLViewBox::startBody(VLBody* body) {
   DelayPool::addDelay([this, gen, body] {
     if (gen != m_gen) return;
     loadNeighbours();
-    if (m_curBody == body) layOutNeighboursAhead(body, gen, LAY_OUT_AHEAD_FRAMES, LAY_OUT_AHEAD_DELAY);
+    if (m_curBody == body) layOutNeighboursAhead(body, gen, LAY_OUT_AHEAD_FRAMES, LAY_OUT_AHEAD_PARAGRAPHS, LAY_OUT_AHEAD_DELAY);
   }, NEIGHBOUR_DELAY);
   if (m_isLoadFirst) dispatchType(VelaEvent::FLIP_ENDED);
   if (base && base->activity()) sendOptions(*base);
@@ -215,14 +215,20 @@ bool layOutTextAhead(const VLContainer& c, int& budget) {
 // A turn to a neighbour puts it on stage in the frame of the tap, where its text boxes
 // compose: shaped here beforehand, in frames with no turn, their composition finds the
 // paragraphs' layouts kept and the tap's frame does not pay for the fonts and the shaping.
-void VLViewBox::layOutNeighboursAhead(VLBody* current, std::uint64_t gen, int framesLeft, int delay) {
-  DelayPool::addDelay([this, current, gen, framesLeft] {
+void VLViewBox::layOutNeighboursAhead(VLBody* current, std::uint64_t gen, int framesLeft, int paragraphsLeft,
+                                      int delay) {
+  DelayPool::addDelay([this, current, gen, framesLeft, paragraphsLeft] {
     if (gen != m_gen || m_curBody != current || VLFlipper::instance().isFlip()) return;
     const int i = indexOf(current);
     if (i < 0) return;
+    auto again = [&](int shaped) {
+      if (framesLeft > 1 && paragraphsLeft - shaped > 0)
+        layOutNeighboursAhead(current, gen, framesLeft - 1, paragraphsLeft - shaped, 0);
+    };
     // Frames are not idle while downloads run: what arrives lands in them.
-    int budget = rt::NetworkService::get().activeCount() > 0 ? 0 : 1;  // one paragraph a frame
-    bool left = budget == 0;
+    if (rt::NetworkService::get().activeCount() > 0) return again(0);
+    int budget = 1;  // one paragraph a frame
+    bool left = false;
     for (int n : {i + 1, i - 1}) {
       if (n < 0 || n >= getTotalPage()) continue;
       VLBody* nb = m_bodys[std::size_t(n)].get();
@@ -241,7 +247,7 @@ void VLViewBox::layOutNeighboursAhead(VLBody* current, std::uint64_t gen, int fr
         break;
       }
     }
-    if (left && framesLeft > 1) layOutNeighboursAhead(current, gen, framesLeft - 1, 0);
+    if (left) again(1 - budget);
   }, delay);
 }
 

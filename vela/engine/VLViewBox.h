@@ -27,6 +27,10 @@ public:
   static constexpr int END_DELAY = 2;
   // The frames the neighbours' text is shaped ahead in, at most.
   static constexpr int LAY_OUT_AHEAD_FRAMES = 600;
+  // The paragraphs shaped ahead for one current page, at most: well within the layouts the
+  // text engine keeps, so that shaping ahead never pushes out what it shaped or the current
+  // page's, and each frame's walk over what is already kept stays short.
+  static constexpr int LAY_OUT_AHEAD_PARAGRAPHS = 128;
   // The frames after the neighbours are asked for before their text is shaped: the frames
   // that end a turn and build the neighbours are left alone, a paragraph's shaping taking a
   // frame's budget.
@@ -96,7 +100,7 @@ private:
   // After `delay` frames, shapes the text of the current slot's neighbours one paragraph a
   // frame with no download running, as each is built, until none is left, a turn starts or
   // the slot changes.
-  void layOutNeighboursAhead(VLBody* current, std::uint64_t gen, int framesLeft, int delay);
+  void layOutNeighboursAhead(VLBody* current, std::uint64_t gen, int framesLeft, int paragraphsLeft, int delay);
   void replay();
   void sendOptions(VLPage& base);
   void setClip(bool on);

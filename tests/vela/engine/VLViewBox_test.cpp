@@ -755,6 +755,33 @@ TEST_F(ViewBoxSnapshotTest, TheNextSlotsTextIsShapedAheadAndSlidesInLaidOut) {
   settle();
 }
 
+// Shaping ahead stops after its number of paragraphs for one current page, so that it cannot
+// push out of the kept layouts what it shaped or the current page's.
+TEST_F(ViewBoxSnapshotTest, ShapingAheadStopsAtItsNumberOfParagraphs) {
+  rt::TextEngine::forgetLayouts();
+  constexpr int kBoxes = vela::VLViewBox::LAY_OUT_AHEAD_PARAGRAPHS + 4;
+  std::string page = "<zeto:page xmlns:zeto='http://c.example/vela/' style='width:600px;height:800px' "
+                     "data-activity='{\"activity_type\":\"mc\"}'>";
+  for (int b = 0; b < kBoxes; ++b)
+    page += "<div id='many" + std::to_string(b) + "' style='width:300px;height:20px;font-size:13px'>many " +
+            std::to_string(b) + "</div>";
+  addSlot(colouredPage("#ff0000"));
+  addSlot(page + "</zeto:page>");
+  box().setCurBody(slot(0));
+  rt().stepFrames(vela::VLViewBox::NEIGHBOUR_DELAY + 1);
+  ASSERT_NE(slot(1)->basePage(), nullptr);
+  rt().stepFrames(vela::VLViewBox::LAY_OUT_AHEAD_DELAY + kBoxes + 20);
+  int shaped = 0;
+  for (int b = 0; b < kBoxes; ++b) {
+    auto* t = dynamic_cast<vela::VLTextBox*>(slot(1)->basePage()->getChildByID("many" + std::to_string(b), true));
+    ASSERT_NE(t, nullptr) << b;
+    int none = 0;
+    shaped += t->layOutAhead(none);
+  }
+  EXPECT_EQ(shaped, vela::VLViewBox::LAY_OUT_AHEAD_PARAGRAPHS);
+  settle();
+}
+
 // A table keeps its cells apart from its child elements: the next slot's cell texts are shaped
 // ahead as well, so that the turn's frame does not shape them as it puts the table on stage.
 TEST_F(ViewBoxSnapshotTest, TheNextSlotsTableCellsAreShapedAhead) {

@@ -59,13 +59,22 @@ CompositionArea::Frame CompositionArea::frame() const {
                              : (wUnl ? -1 : std::max(0.0, m_width - padL - padR))};
 }
 
+bool CompositionArea::layoutsStale(const Frame& f) const {
+  return m_geometryChanged || TextEngine::instance().generation() != m_fontGeneration || f.vertical != m_vertical;
+}
+
+bool CompositionArea::needsLayout(const ParagraphElement& p, double inlineExtent) {
+  const ParagraphElement::Cache* c = p.cache();
+  return !c || !c->layout || p.dirty() || c->inlineExtent != inlineExtent;
+}
+
 bool CompositionArea::layOutAhead(int& budget) const {
   if (!m_flow) return true;
   const Frame f = frame();
+  const bool stale = layoutsStale(f);
   TextEngine& engine = TextEngine::instance();
   for (ParagraphElement* p : m_flow->paragraphs()) {
-    const ParagraphElement::Cache* c = p->cache();
-    if (c && c->layout && !p->dirty() && c->inlineExtent == f.inlineExtent && !m_geometryChanged) continue;
+    if (!stale && !needsLayout(*p, f.inlineExtent)) continue;
     const TextFormat pf = p->computedFormat();
     if (engine.keptLayout(*p, pf, f.inlineExtent, f.vertical)) continue;
     if (budget <= 0) return false;
@@ -82,9 +91,8 @@ void CompositionArea::compose(bool everything) {
   const double padL = *ff.paddingLeft, padR = *ff.paddingRight, padT = *ff.paddingTop, padB = *ff.paddingBottom;
   const bool wUnl = std::isinf(m_width), hUnl = std::isinf(m_height);
   TextEngine& engine = TextEngine::instance();
-  const unsigned gen = engine.generation();
-  const bool all = everything || m_geometryChanged || gen != m_fontGeneration || vertical != m_vertical;
-  m_fontGeneration = gen;
+  const bool all = everything || layoutsStale({vertical, inlineExtent});
+  m_fontGeneration = engine.generation();
   m_vertical = vertical;
 
   std::vector<ParagraphElement*> paragraphs = flow.paragraphs();
@@ -94,8 +102,9 @@ void CompositionArea::compose(bool everything) {
   int abs = 0;
   size_t lineCount = 0;
   for (ParagraphElement* p : paragraphs) {
+    const bool layOut = all || needsLayout(*p, inlineExtent);
     auto& c = p->ensureCache();
-    if (all || p->dirty() || !c.layout || c.inlineExtent != inlineExtent) {
+    if (layOut) {
       TextFormat pf = p->computedFormat();
       c.layout = engine.layoutParagraph(*p, pf, inlineExtent, vertical);
       c.marginTop = pf.marginTop.value_or(0);

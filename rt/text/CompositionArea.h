@@ -60,6 +60,11 @@ private:
     double inlineExtent;
   };
   Frame frame() const;
+  // Whether the next composition lays out every paragraph again, whatever each one keeps: the
+  // area's geometry, the fonts or the block progression changed since the last.
+  bool layoutsStale(const Frame& f) const;
+  // Whether p's kept layout does not serve the next composition of line length inlineExtent.
+  static bool needsLayout(const ParagraphElement& p, double inlineExtent);
 
   std::weak_ptr<DisplayObjectContainer> m_container;
   double m_width, m_height;

@@ -164,3 +164,18 @@ TEST_F(TextTest, KeptLayoutsFollowTheRegisteredFonts) {
   EXPECT_NEAR(after, advanceOf(monoFile, text, 20), 0.5);
   EXPECT_GT(std::abs(after - before), 5.0);  // narrow i's in the default face before
 }
+
+// A composed flow's layouts do not serve once the fonts change: shaping ahead lays its
+// paragraphs out again, as the next composition will, rather than taking them as done.
+TEST_F(TextTest, ShapingAheadAfterTheFontsChangeLaysOutAgain) {
+  auto flow = flowOf({para({span("ahead after fonts")}), para({span("second paragraph")})}, 1000, 100,
+                     fmt(18, "DejaVu Serif Condensed"));
+  ASSERT_TRUE(flow->compose());
+  int none = 0;
+  EXPECT_TRUE(flow->layOutAhead(none)) << "composed: nothing to shape";
+  ASSERT_TRUE(FontRegistry::instance().registerFont("/usr/share/fonts/truetype/dejavu/DejaVuSerifCondensed.ttf"));
+  EXPECT_FALSE(flow->layOutAhead(none)) << "the kept layouts were made with the old fonts";
+  int plenty = 5;
+  EXPECT_TRUE(flow->layOutAhead(plenty));
+  EXPECT_EQ(plenty, 3);
+}

@@ -2,11 +2,12 @@
 //  - open: from loadBookByURL to the first page shown (the first slot current, its page
 //    document loaded with its pictures and drawn to a bitmap); aim: at most 20 ms; beside it the
 //    CPU the process spent and the frames stepped (waiting for downloads steps none);
-//  - turn: one frame of a page turn (the flipper's step and the drawing) and the three frames
+//  - turn: one frame of a page turn (the flipper's step and the drawing; the first one the
+//    frame between the request and the first tick, tick 0 in the list) and the three frames
 //    after it, the median, p90, p99 and slowest, and the slowest first and last frames of a
 //    turn, and what the slowest frames drew (layers and their pixels); aim: every frame at most
 //    4 ms. Beside them the turn's request itself (the call that starts the turn, in the frame
-//    of the tap), where the incoming page's layers are prepared.
+//    of the tap), where the page left is drawn into its layer unless it was kept.
 // The book is made here from the sample book's pages (repeated to 40; the bench's first page
 // when the sample book is not there) with partial loading on, so that it opens with one
 // request and each slot fetches its page when first needed. Where the engine cannot open
@@ -176,7 +177,7 @@ int main() {
   // Beside the spread over all frames, the slowest first and last frame of a turn (the work
   // of bringing a page in and of letting the other go).
   auto& vbox = vela::Vela::vbox();
-  std::vector<double> frames, firsts, lasts, cpuFrames;
+  std::vector<double> frames, befores, firsts, lasts, cpuFrames;
   // Each frame's time with the layers it drew, to tell what the slowest ones spent it on.
   struct Frame {
     double ms, drawMs;
@@ -184,8 +185,7 @@ int main() {
     std::uint64_t layers, pixels;
   };
   std::vector<Frame> spent;
-  // The turn's request (the frame of the learner's tap): the work done before the slide's
-  // first tick, the incoming page's layers prepared.
+  // The turn's request (the frame of the learner's tap): the work done as the turn starts.
   std::vector<double> requests, requestCpu;
   // A frame comes 24 ms after the last: downloads in flight may arrive in that time, as
   // between the frames of a real turn.
@@ -208,24 +208,30 @@ int main() {
       requestCpu.push_back(threadCpuMs() - c0);
     }
     std::vector<double> ticks;
-    auto step = [&] {
+    // A step is a tick's time (24 ms), or the time to the next frame, where the frame
+    // between the request and the first tick is its own step (the pulse of 60 frames a
+    // second brings one before the first tick, which comes 24 ms after the request).
+    auto step = [&](bool toNextFrame) {
       betweenFrames();  // what downloads bring runs in the frame, timed
       const rt::Renderer::Work w0 = rt::Renderer::work();
       auto t0 = Clock::now();
       const double c0 = threadCpuMs();
-      b.rt().advance(vela::VLFlipper::TICK_MS);
+      if (toNextFrame) b.rt().stepFrame();
+      else b.rt().advance(vela::VLFlipper::TICK_MS);
       auto t1 = Clock::now();
       b.draw();
       ticks.push_back(msSince(t0));
       cpuFrames.push_back(threadCpuMs() - c0);
       const rt::Renderer::Work w1 = rt::Renderer::work();
-      spent.push_back({ticks.back(), msSince(t1), turn, int(ticks.size()), w1.layers - w0.layers, w1.pixels - w0.pixels});
+      spent.push_back({ticks.back(), msSince(t1), turn, int(ticks.size()) - 1, w1.layers - w0.layers, w1.pixels - w0.pixels});
     };
-    for (int f = 0; f < 600 && vela::VLFlipper::instance().isFlip(); ++f) step();
+    step(true);
+    for (int f = 0; f < 600 && vela::VLFlipper::instance().isFlip(); ++f) step(false);
     // The frames after the turn (the new page shown, its neighbour loading) belong to it too.
-    for (int f = 0; f < 3; ++f) step();
-    if (!ticks.empty()) {
-      firsts.push_back(ticks.front());
+    for (int f = 0; f < 3; ++f) step(false);
+    if (ticks.size() > 1) {
+      befores.push_back(ticks[0]);
+      firsts.push_back(ticks[1]);
       lasts.push_back(*std::max_element(ticks.end() - 4, ticks.end()));
       frames.insert(frames.end(), ticks.begin(), ticks.end());
     }
@@ -240,8 +246,10 @@ int main() {
   std::printf("  frames over 4 ms of CPU: %zu of %zu\n",
               static_cast<std::size_t>(std::count_if(cpuFrames.begin(), cpuFrames.end(), [](double ms) { return ms > 4; })),
               cpuFrames.size());
-  std::printf("  first frame of a turn: %.2f ms slowest; last frames of a turn: %.2f ms slowest\n",
-              *std::max_element(firsts.begin(), firsts.end()), *std::max_element(lasts.begin(), lasts.end()));
+  std::printf("  the frame before a turn's first tick: %.2f ms slowest; its first tick's frame: %.2f ms slowest; "
+              "last frames of a turn: %.2f ms slowest\n",
+              *std::max_element(befores.begin(), befores.end()), *std::max_element(firsts.begin(), firsts.end()),
+              *std::max_element(lasts.begin(), lasts.end()));
   std::printf("  the turn's request (before its first tick): %.2f ms median, %.2f ms slowest, %.2f ms of CPU slowest\n",
               [&] { auto v = requests; std::sort(v.begin(), v.end()); return v[v.size() / 2]; }(),
               *std::max_element(requests.begin(), requests.end()), *std::max_element(requestCpu.begin(), requestCpu.end()));

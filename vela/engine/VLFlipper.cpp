@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "rt/core/Event.h"
 #include "rt/core/Runtime.h"
@@ -58,21 +59,19 @@ bool VLFlipper::flip(bool forward, VLBody* left, VLBody* right, std::function<vo
     box.addBody(left, right);
   }
 
-  // The pair slides as two kept layers: drawn now, while the turn waits for its first tick,
-  // so that the ticks only move them.
+  // The pair slides as two kept layers, drawn while the turn waits for its first tick, so
+  // that the ticks only move them. The slot left is drawn now: it shows in the frame of the
+  // request, and is usually kept already from the turn that brought it in. The incoming one,
+  // out of sight until the first tick, is drawn in the frame between, and its page's elements
+  // from the frame after; a slot still loading is only noted where it stands, now, and its
+  // page is drawn when it comes.
+  VLBody* incoming = forward ? right : left;
+  const bool built = incoming->isBaseLoaded() && !incoming->pages().empty();
   if (rt::Stage* stage = box.stage()) {
-    rt::Renderer renderer(stage->stageWidth(), stage->stageHeight());
-    renderer.prepare(*left);
-    renderer.prepare(*right);
-    // The incoming page's elements get layers of their own as well, drawn where they stand
-    // once the slide is over: when an element of the page starts to move or fade after the
-    // turn, its still neighbours are composited from these instead of all drawn in that frame.
-    VLBody* incoming = forward ? right : left;
-    if (incoming->isBaseLoaded() && !incoming->pages().empty())
-      if (VLPage* page = incoming->basePage())
-        for (VLElement* e : page->childElements()) renderer.prepare(*e, incoming, 0, 0);
+    m_renderer = std::make_unique<rt::Renderer>(stage->stageWidth(), stage->stageHeight());
+    m_renderer->prepare(forward ? *left : *right);
+    if (!built) m_renderer->prepare(*incoming);
   }
-
   // The timer belongs to the runtime it was made on (tests make one runtime after another).
   rt::Runtime* runtime = rt::Runtime::currentOrNull();
   if (!m_timer || m_timerRuntime != runtime) {
@@ -82,7 +81,54 @@ bool VLFlipper::flip(bool forward, VLBody* left, VLBody* right, std::function<vo
   }
   m_timer->reset();
   m_timer->start();
+
+  const std::uint64_t turn = ++m_turn;
+  m_pieces.disconnect();
+  if (built && m_renderer && runtime) {
+    m_incoming = incoming->weak_from_this();
+    m_incomingDrawn = false;
+    m_nextElement = 0;
+    m_pieces = runtime->addFrameHook([this, turn] { preparePiece(turn); });
+  } else {
+    endPieces();
+  }
   return true;
+}
+
+// The first frame draws the incoming slot's layer; the next ones its page's elements, where
+// they stand once the slide is over, up to a share of pixels a frame: when an element of the
+// page starts to move or fade after the turn, its still neighbours are composited from these
+// instead of all drawn in that frame. What the slide's end finds undrawn is left to the frames
+// after it, as any drawing.
+void VLFlipper::preparePiece(std::uint64_t turn) {
+  // The slot is looked at only while it lives (a slot let go without the slide's cancel
+  // stops the pieces too).
+  const std::shared_ptr<rt::EventDispatcher> alive = turn == m_turn && sliding() ? m_incoming.lock() : nullptr;
+  auto* incoming = dynamic_cast<VLBody*>(alive.get());
+  if (!incoming || !incoming->stage() || !m_renderer) {
+    endPieces();
+    return;
+  }
+  const rt::Renderer& renderer = *m_renderer;
+  if (!m_incomingDrawn) {
+    renderer.prepare(*incoming);
+    m_incomingDrawn = true;
+    return;
+  }
+  VLPage* page = incoming->pages().empty() ? nullptr : incoming->basePage();
+  const std::vector<VLElement*> elements = page ? page->childElements() : std::vector<VLElement*>();
+  const std::uint64_t pixels = rt::Renderer::work().pixels;
+  while (m_nextElement < elements.size()) {
+    renderer.prepare(*elements[m_nextElement++], incoming, 0, 0);
+    if (rt::Renderer::work().pixels - pixels >= ELEMENT_PIXELS_PER_FRAME) return;
+  }
+  endPieces();
+}
+
+void VLFlipper::endPieces() {
+  m_pieces.disconnect();
+  m_incoming.reset();
+  m_renderer.reset();
 }
 
 bool VLFlipper::sliding() const { return m_timer && m_timer->running(); }
@@ -93,6 +139,7 @@ void VLFlipper::onTick(rt::Event&) {
   moving->setX(slideX(k, m_w, m_forward));
   if (auto* r = rt::Runtime::currentOrNull()) r->invalidate();
   if (k < TICKS) return;
+  endPieces();
   m_timer->reset();
   restoreCaching();
   VLBody* left = m_left;
@@ -109,6 +156,8 @@ void VLFlipper::restoreCaching() {
 }
 
 void VLFlipper::cancel() {
+  ++m_turn;
+  endPieces();
   if (m_timer && m_timer->running()) {
     m_timer->reset();
     restoreCaching();

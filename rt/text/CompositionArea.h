@@ -13,6 +13,7 @@
 namespace rt {
 
 class ComposedLines;
+class ParagraphElement;
 class TextFlow;
 class TextLine;
 

@@ -302,6 +302,23 @@ inline std::uint32_t mulUn8(std::uint32_t a, std::uint32_t b) {
   return ((t >> 8) + t) >> 8;
 }
 
+// Pixman's arithmetic on the four channels of a pixel at once, two in each half of a word:
+// x * a / 255 per channel, rounded, plus y per channel, saturated.
+inline std::uint32_t mulAddUn8x4(std::uint32_t x, std::uint32_t a, std::uint32_t y) {
+  constexpr std::uint32_t rb = 0xFF00FF, half = 0x800080, carry = 0x1000100;
+  auto mul = [&](std::uint32_t v) {
+    v = v * a + half;
+    return ((v + ((v >> 8) & rb)) >> 8) & rb;
+  };
+  auto add = [&](std::uint32_t v, std::uint32_t w) {
+    v += w;
+    v |= carry - ((v >> 8) & rb);
+    return v & rb;
+  };
+  const std::uint32_t lo = add(mul(x & rb), y & rb), hi = add(mul((x >> 8) & rb), (y >> 8) & rb);
+  return lo | (hi << 8);
+}
+
 // An outer shadow painted under the object (paintsUnder): the shifted alpha is copied into a
 // plane only where the object has ink, blurred, and painted in the shadow's colour under the
 // object only where its coverage may be non-zero, with the arithmetic Cairo's DEST_OVER
@@ -335,22 +352,19 @@ void shadowUnder(cairo_surface_t* s, const BitmapFilter& f) {
     filled[static_cast<size_t>(y)] = {lo, hi};
   }
   const std::vector<BoxBlur::Span> known = planeCoverage(p, w, h, w, f, std::move(filled));
+  // The shadow's colour through each coverage value (premultiplied, as Cairo's solid source
+  // through an A8 mask), then under each pixel: q + shadow * (1 - alpha of q).
+  std::uint32_t through[256];
   const std::uint32_t cr = (f.color >> 16) & 0xFF, cg = (f.color >> 8) & 0xFF, cb = f.color & 0xFF;
+  for (std::uint32_t a = 0; a < 256; ++a)
+    through[a] = (a << 24) | (mulUn8(cr, a) << 16) | (mulUn8(cg, a) << 8) | mulUn8(cb, a);
   for (int y = 0; y < h; ++y) {
     const BoxBlur::Span k = known[static_cast<size_t>(y)];
     const std::uint8_t* m = p + static_cast<size_t>(y) * w;
     std::uint32_t* d = row(y);
     for (int x = k.lo; x < k.hi; ++x) {
       const std::uint32_t a = m[x], q = d[x], ia = 255 - (q >> 24);
-      if (a == 0 || ia == 0) continue;
-      // The colour through the mask (alpha a), then under the pixel: q + shadow * (1 - alpha of q).
-      const std::uint32_t sc[4] = {a, mulUn8(cr, a), mulUn8(cg, a), mulUn8(cb, a)};
-      std::uint32_t out = 0;
-      for (int c = 0; c < 4; ++c) {
-        const int shift = 24 - 8 * c;
-        out |= std::min<std::uint32_t>(255, ((q >> shift) & 0xFF) + mulUn8(sc[c], ia)) << shift;
-      }
-      d[x] = out;
+      if (a != 0 && ia != 0) d[x] = mulAddUn8x4(through[a], ia, q);
     }
   }
   plane.zeroed(known, w);

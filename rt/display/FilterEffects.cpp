@@ -208,26 +208,37 @@ void offsetOf(const BitmapFilter& f, int& dx, int& dy) {
   dy = static_cast<int>(std::lround(std::sin(ang) * dist));
 }
 
+// The scale of the shadow's coverage by strength and the shadow's alpha, as a table; false
+// when it leaves the coverage as it is.
+bool coverageScale(const BitmapFilter& f, std::uint8_t (&lut)[256]) {
+  const double strength = std::isfinite(f.strength) ? std::clamp(f.strength, 0.0, 255.0) : 1;
+  const double alpha = std::isfinite(f.alpha) ? std::clamp(f.alpha, 0.0, 1.0) : 1;
+  for (int v = 0; v < 256; ++v) lut[v] = static_cast<std::uint8_t>(std::min(255.0, v * strength) * alpha + 0.5);
+  return strength != 1 || alpha != 1;
+}
+
 // Turns the A8 plane holding the (shifted, for inner shadows inverted) object alpha into the
-// shadow's coverage: blurred, then scaled by strength and the shadow's alpha. `known` (when
-// not empty) gives each row a span that holds all its non-zero samples, so that the empty
-// rest of a row is never read. Returns, for each row, a span that holds its non-zero samples.
+// shadow's coverage: blurred, then scaled by strength and the shadow's alpha (unless `lut` is
+// given: the scale is left to the caller, as that table). `known` (when not empty) gives each
+// row a span that holds all its non-zero samples, so that the empty rest of a row is never
+// read. Returns, for each row, a span that holds its non-zero samples.
 std::vector<BoxBlur::Span> planeCoverage(std::uint8_t* p, int w, int h, int stride, const BitmapFilter& f,
-                                         std::vector<BoxBlur::Span> known = {}) {
+                                         std::vector<BoxBlur::Span> known = {}, std::uint8_t (*lut)[256] = nullptr) {
   const int rx = radiusOf(f.blurX), ry = radiusOf(f.blurY);
   BoxBlur blur(p, w, h, stride, std::move(known));
   if (rx > 0 || ry > 0) blur.run(rx, ry, passesOf(f.quality), f.inner ? 255 : 0);
-  const double strength = std::isfinite(f.strength) ? std::clamp(f.strength, 0.0, 255.0) : 1;
-  const double alpha = std::isfinite(f.alpha) ? std::clamp(f.alpha, 0.0, 1.0) : 1;
-  if (strength != 1 || alpha != 1) {
-    std::uint8_t lut[256];
-    for (int v = 0; v < 256; ++v) lut[v] = static_cast<std::uint8_t>(std::min(255.0, v * strength) * alpha + 0.5);
+  if (lut) {
+    coverageScale(f, *lut);
+    return blur.known();
+  }
+  std::uint8_t scale[256];
+  if (coverageScale(f, scale)) {
     for (int y = 0; y < h; ++y) {  // zero stays zero: only the row's known span is worked
       std::uint8_t* row = p + static_cast<size_t>(y) * stride;
       const BoxBlur::Span k = blur.known()[static_cast<size_t>(y)];
       int lo, hi;
       nonZeroSpan(row + k.lo, k.hi - k.lo, lo, hi);
-      for (int x = k.lo + lo; x < k.lo + hi; ++x) row[x] = lut[row[x]];
+      for (int x = k.lo + lo; x < k.lo + hi; ++x) row[x] = scale[row[x]];
     }
   }
   return blur.known();
@@ -351,39 +362,39 @@ void shadowUnder(cairo_surface_t* s, const BitmapFilter& f) {
     for (int x = lo; x < hi; ++x) to[x] = static_cast<std::uint8_t>(from[x] >> 24);
     filled[static_cast<size_t>(y)] = {lo, hi};
   }
-  const std::vector<BoxBlur::Span> known = planeCoverage(p, w, h, w, f, std::move(filled));
-  // The shadow's colour through each coverage value (premultiplied, as Cairo's solid source
-  // through an A8 mask), then under each pixel: q + shadow * (1 - alpha of q).
+  std::uint8_t scale[256];
+  const std::vector<BoxBlur::Span> known = planeCoverage(p, w, h, w, f, std::move(filled), &scale);
+  // The shadow's colour through each coverage value (scaled, premultiplied, as Cairo's solid
+  // source through an A8 mask), then under each pixel: q + shadow * (1 - alpha of q). Where
+  // the layer holds ink afterwards is noted row by row on the way: where the object had it
+  // and where the shadow left a pixel that is not transparent.
   std::uint32_t through[256];
   const std::uint32_t cr = (f.color >> 16) & 0xFF, cg = (f.color >> 8) & 0xFF, cb = f.color & 0xFF;
-  for (std::uint32_t a = 0; a < 256; ++a)
-    through[a] = (a << 24) | (mulUn8(cr, a) << 16) | (mulUn8(cg, a) << 8) | mulUn8(cb, a);
+  for (std::uint32_t v = 0; v < 256; ++v) {
+    const std::uint32_t a = scale[v];
+    through[v] = (a << 24) | (mulUn8(cr, a) << 16) | (mulUn8(cg, a) << 8) | mulUn8(cb, a);
+  }
+  std::vector<std::pair<int, int>> inked(static_cast<size_t>(h));
   for (int y = 0; y < h; ++y) {
-    const BoxBlur::Span k = known[static_cast<size_t>(y)];
+    const BoxBlur::Span k = known[static_cast<size_t>(y)], o = ink[static_cast<size_t>(y)];
     const std::uint8_t* m = p + static_cast<size_t>(y) * w;
     std::uint32_t* d = row(y);
+    int lo = o.lo < o.hi ? o.lo : w, hi = o.lo < o.hi ? o.hi : 0;
     for (int x = k.lo; x < k.hi; ++x) {
-      const std::uint32_t a = m[x], q = d[x], ia = 255 - (q >> 24);
-      if (a != 0 && ia != 0) d[x] = mulAddUn8x4(through[a], ia, q);
+      const std::uint32_t q = d[x], ia = 255 - (q >> 24), t = through[m[x]];
+      if (t == 0 || ia == 0) continue;
+      const std::uint32_t out = mulAddUn8x4(t, ia, q);
+      d[x] = out;
+      if (out != 0) {
+        lo = std::min(lo, x);
+        hi = std::max(hi, x + 1);
+      }
     }
+    inked[static_cast<size_t>(y)] = lo < hi ? std::pair<int, int>{lo, hi} : std::pair<int, int>{0, 0};
   }
   plane.zeroed(known, w);
   cairo_surface_mark_dirty(s);
-  // The layer's ink now lies where the object's or the shadow's was: a box for each band of
-  // rows holding both, for the ink to be looked for there only.
-  std::vector<Rectangle> boxes;
-  constexpr int kRows = 16;
-  for (int y0 = 0; y0 < h; y0 += kRows) {
-    int lo = w, hi = 0;
-    for (int y = y0; y < std::min(h, y0 + kRows); ++y)
-      for (const BoxBlur::Span& b : {ink[static_cast<size_t>(y)], known[static_cast<size_t>(y)]})
-        if (b.lo < b.hi) {
-          lo = std::min(lo, b.lo);
-          hi = std::max(hi, b.hi);
-        }
-    if (lo < hi) boxes.push_back({double(lo), double(y0), double(hi - lo), double(std::min(h, y0 + kRows) - y0)});
-  }
-  LayerInk::confine(s, std::move(boxes));
+  LayerInk::confineRows(s, inked);
 }
 
 void setColour(cairo_t* cr, std::uint32_t rgb) {

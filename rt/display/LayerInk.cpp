@@ -8,7 +8,6 @@
 #include <memory>
 
 #include "rt/display/CairoHandles.h"
-#include "rt/display/LayerMemory.h"
 #include "rt/display/NonZeroSpan.h"
 
 namespace rt {
@@ -114,9 +113,7 @@ const LayerInk& LayerInk::of(cairo_surface_t* s) {
     // Not kept with the surface (out of memory): held until the next such call.
     static thread_local std::unique_ptr<LayerInk> last;
     last.reset(ink);
-    return *ink;
   }
-  LayerMemory::noteInk(s, ink->boxes());  // its pixels stay as they are from now on
   return *ink;
 }
 

@@ -1,7 +1,6 @@
 // The pixel memory of large layers: a layer let go lends its memory to the next one of about
 // its size, which starts transparent all the same; memory kept unused has a limit.
 #include "rt/display/LayerMemory.h"
-#include "rt/display/LayerInk.h"
 
 #include <gtest/gtest.h>
 
@@ -89,52 +88,6 @@ TEST(LayerMemory, MemoryKeptUnusedStaysWithinItsLimit) {
   // Taken again, the kept blocks serve, each cleared.
   for (int i = 0; i < 3; ++i) layers.push_back(LayerMemory::surface(CAIRO_FORMAT_ARGB32, 1024, 768));
   for (auto& l : layers) EXPECT_TRUE(clearedLayer(l.get()));
-}
-
-// A layer whose ink was noted before it went leaves only its ink to clear: the layers after
-// it in the same memory start clear all the same, whatever their width (their rows fall
-// elsewhere in the memory), also after a smaller one left the end of the memory as it was.
-TEST(LayerMemory, LayersAfterOneWithItsInkNotedStartClear) {
-  auto sparse = [](cairo_surface_t* s) {  // a thin diagonal line and a dot at the far corner
-    cairo_t* cr = cairo_create(s);
-    cairo_set_source_rgba(cr, 0.9, 0.1, 0.3, 0.8);
-    cairo_set_line_width(cr, 2);
-    cairo_move_to(cr, 3, 3);
-    cairo_line_to(cr, cairo_image_surface_get_width(s) - 10, cairo_image_surface_get_height(s) - 20);
-    cairo_stroke(cr);
-    cairo_rectangle(cr, cairo_image_surface_get_width(s) - 2, cairo_image_surface_get_height(s) - 1, 2, 1);
-    cairo_fill(cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(s);
-  };
-  struct Step {
-    int w, h;
-    bool noteInk;  // its ink is noted (it is composited) before it goes
-  };
-  struct Case {
-    const char* name;
-    std::vector<Step> steps;
-  } cases[] = {
-      {"then one a pixel wider", {{802, 602, true}, {803, 601, true}, {802, 602, true}}},
-      {"then a narrower one, then the first again", {{900, 600, true}, {700, 600, true}, {900, 600, true}}},
-      {"a smaller one, its ink not noted, then a larger", {{900, 600, true}, {720, 600, false}, {900, 600, true}}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    LayerMemory::clear();
-    const unsigned char* memory = nullptr;
-    for (const Step& step : c.steps) {
-      rt::SurfacePtr s = LayerMemory::surface(CAIRO_FORMAT_ARGB32, step.w, step.h);
-      if (!memory) memory = cairo_image_surface_get_data(s.get());
-      EXPECT_EQ(cairo_image_surface_get_data(s.get()), memory) << "the memory is lent on";
-      EXPECT_TRUE(clearedLayer(s.get())) << step.w << "x" << step.h;
-      sparse(s.get());
-      if (step.noteInk) {
-        EXPECT_FALSE(rt::LayerInk::of(s.get()).boxes().empty());
-      }
-    }
-  }
-  LayerMemory::clear();
 }
 
 }  // namespace

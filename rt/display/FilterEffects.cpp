@@ -208,13 +208,15 @@ void offsetOf(const BitmapFilter& f, int& dx, int& dy) {
   dy = static_cast<int>(std::lround(std::sin(ang) * dist));
 }
 
-// The scale of the shadow's coverage by strength and the shadow's alpha, as a table; false
-// when it leaves the coverage as it is.
-bool coverageScale(const BitmapFilter& f, std::uint8_t (&lut)[256]) {
+// The scale of the shadow's coverage by strength and the shadow's alpha, as a table (filled
+// when asked or when it changes the coverage); false when it leaves the coverage as it is.
+bool coverageScale(const BitmapFilter& f, std::uint8_t (&lut)[256], bool always) {
   const double strength = std::isfinite(f.strength) ? std::clamp(f.strength, 0.0, 255.0) : 1;
   const double alpha = std::isfinite(f.alpha) ? std::clamp(f.alpha, 0.0, 1.0) : 1;
-  for (int v = 0; v < 256; ++v) lut[v] = static_cast<std::uint8_t>(std::min(255.0, v * strength) * alpha + 0.5);
-  return strength != 1 || alpha != 1;
+  const bool scales = strength != 1 || alpha != 1;
+  if (scales || always)
+    for (int v = 0; v < 256; ++v) lut[v] = static_cast<std::uint8_t>(std::min(255.0, v * strength) * alpha + 0.5);
+  return scales;
 }
 
 // Turns the A8 plane holding the (shifted, for inner shadows inverted) object alpha into the
@@ -228,11 +230,11 @@ std::vector<BoxBlur::Span> planeCoverage(std::uint8_t* p, int w, int h, int stri
   BoxBlur blur(p, w, h, stride, std::move(known));
   if (rx > 0 || ry > 0) blur.run(rx, ry, passesOf(f.quality), f.inner ? 255 : 0);
   if (lut) {
-    coverageScale(f, *lut);
+    coverageScale(f, *lut, true);
     return blur.known();
   }
   std::uint8_t scale[256];
-  if (coverageScale(f, scale)) {
+  if (coverageScale(f, scale, false)) {
     for (int y = 0; y < h; ++y) {  // zero stays zero: only the row's known span is worked
       std::uint8_t* row = p + static_cast<size_t>(y) * stride;
       const BoxBlur::Span k = blur.known()[static_cast<size_t>(y)];

@@ -359,9 +359,9 @@ void shadowUnder(cairo_surface_t* s, const BitmapFilter& f) {
     const BoxBlur::Span k = ink[static_cast<size_t>(y - dy)];
     const int lo = std::max(0, k.lo + dx), hi = std::min(w, k.hi + dx);
     if (lo >= hi) continue;
-    const std::uint32_t* from = row(y - dy) - dx;
-    std::uint8_t* to = p + static_cast<size_t>(y) * w;
-    for (int x = lo; x < hi; ++x) to[x] = static_cast<std::uint8_t>(from[x] >> 24);
+    const std::uint32_t* from = row(y - dy) + (lo - dx);
+    std::uint8_t* to = p + static_cast<size_t>(y) * w + lo;
+    for (int i = 0; i < hi - lo; ++i) to[i] = static_cast<std::uint8_t>(from[i] >> 24);
     filled[static_cast<size_t>(y)] = {lo, hi};
   }
   std::uint8_t scale[256];

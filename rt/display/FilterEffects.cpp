@@ -208,34 +208,195 @@ void offsetOf(const BitmapFilter& f, int& dx, int& dy) {
   dy = static_cast<int>(std::lround(std::sin(ang) * dist));
 }
 
+// The scale of the shadow's coverage by strength and the shadow's alpha, as a table (filled
+// when asked or when it changes the coverage); false when it leaves the coverage as it is.
+bool coverageScale(const BitmapFilter& f, std::uint8_t (&lut)[256], bool always) {
+  const double strength = std::isfinite(f.strength) ? std::clamp(f.strength, 0.0, 255.0) : 1;
+  const double alpha = std::isfinite(f.alpha) ? std::clamp(f.alpha, 0.0, 1.0) : 1;
+  const bool scales = strength != 1 || alpha != 1;
+  if (scales || always)
+    for (int v = 0; v < 256; ++v) lut[v] = static_cast<std::uint8_t>(std::min(255.0, v * strength) * alpha + 0.5);
+  return scales;
+}
+
 // Turns the A8 plane holding the (shifted, for inner shadows inverted) object alpha into the
-// shadow's coverage: blurred, then scaled by strength and the shadow's alpha. `known` (when
-// not empty) gives each row a span that holds all its non-zero samples, so that the empty
-// rest of a row is never read.
-void shadowCoverage(cairo_surface_t* a8, const BitmapFilter& f, std::vector<BoxBlur::Span> known = {}) {
-  cairo_surface_flush(a8);
-  std::uint8_t* p = cairo_image_surface_get_data(a8);
-  if (!p) return;
-  const int w = cairo_image_surface_get_width(a8), h = cairo_image_surface_get_height(a8);
-  const int stride = cairo_image_surface_get_stride(a8);
-  if (w <= 0 || h <= 0) return;
+// shadow's coverage: blurred, then scaled by strength and the shadow's alpha (unless `lut` is
+// given: the scale is left to the caller, as that table). `known` (when not empty) gives each
+// row a span that holds all its non-zero samples, so that the empty rest of a row is never
+// read. Returns, for each row, a span that holds its non-zero samples.
+std::vector<BoxBlur::Span> planeCoverage(std::uint8_t* p, int w, int h, int stride, const BitmapFilter& f,
+                                         std::vector<BoxBlur::Span> known = {}, std::uint8_t (*lut)[256] = nullptr) {
   const int rx = radiusOf(f.blurX), ry = radiusOf(f.blurY);
   BoxBlur blur(p, w, h, stride, std::move(known));
   if (rx > 0 || ry > 0) blur.run(rx, ry, passesOf(f.quality), f.inner ? 255 : 0);
-  const double strength = std::isfinite(f.strength) ? std::clamp(f.strength, 0.0, 255.0) : 1;
-  const double alpha = std::isfinite(f.alpha) ? std::clamp(f.alpha, 0.0, 1.0) : 1;
-  if (strength != 1 || alpha != 1) {
-    std::uint8_t lut[256];
-    for (int v = 0; v < 256; ++v) lut[v] = static_cast<std::uint8_t>(std::min(255.0, v * strength) * alpha + 0.5);
+  if (lut) {
+    coverageScale(f, *lut, true);
+    return blur.known();
+  }
+  std::uint8_t scale[256];
+  if (coverageScale(f, scale, false)) {
     for (int y = 0; y < h; ++y) {  // zero stays zero: only the row's known span is worked
       std::uint8_t* row = p + static_cast<size_t>(y) * stride;
       const BoxBlur::Span k = blur.known()[static_cast<size_t>(y)];
       int lo, hi;
       nonZeroSpan(row + k.lo, k.hi - k.lo, lo, hi);
-      for (int x = k.lo + lo; x < k.lo + hi; ++x) row[x] = lut[row[x]];
+      for (int x = k.lo + lo; x < k.lo + hi; ++x) row[x] = scale[row[x]];
     }
   }
+  return blur.known();
+}
+
+void shadowCoverage(cairo_surface_t* a8, const BitmapFilter& f) {
+  cairo_surface_flush(a8);
+  std::uint8_t* p = cairo_image_surface_get_data(a8);
+  if (!p) return;
+  const int w = cairo_image_surface_get_width(a8), h = cairo_image_surface_get_height(a8);
+  if (w <= 0 || h <= 0) return;
+  planeCoverage(p, w, h, cairo_image_surface_get_stride(a8), f);
   cairo_surface_mark_dirty(a8);
+}
+
+// An alpha plane of the thread's, all zero between uses: a shadow writes it only near the
+// object's ink and zeroes what it wrote (the spans its coverage reports) when done, so that
+// neither clearing a plane of the layer's size nor allocating one is paid per layer. A plane
+// larger than the one kept is allocated for the one use.
+class ZeroPlane {
+public:
+  ZeroPlane(int w, int h) : m_bytes(static_cast<size_t>(w) * static_cast<size_t>(h)) {
+    Kept& k = kept();
+    if (m_bytes <= kKeptBytes && !k.inUse) {
+      if (k.bytes < m_bytes) {
+        k.data.reset(new std::uint8_t[m_bytes]());
+        k.bytes = m_bytes;
+      } else if (k.dirty) {
+        std::memset(k.data.get(), 0, k.bytes);  // left unfinished by an exception
+      }
+      k.inUse = k.dirty = true;
+      m_data = k.data.get();
+      m_kept = true;
+    } else {
+      m_own.reset(new std::uint8_t[m_bytes]());
+      m_data = m_own.get();
+    }
+  }
+  ~ZeroPlane() {
+    if (m_kept) kept().inUse = false;
+  }
+  ZeroPlane(const ZeroPlane&) = delete;
+  ZeroPlane& operator=(const ZeroPlane&) = delete;
+  std::uint8_t* data() const { return m_data; }
+  // Every sample written lies within spans (rows of width w): the plane is zero again.
+  void zeroed(const std::vector<BoxBlur::Span>& spans, int w) {
+    for (size_t y = 0; y < spans.size(); ++y)
+      if (spans[y].lo < spans[y].hi) std::memset(m_data + y * static_cast<size_t>(w) + spans[y].lo, 0, spans[y].hi - spans[y].lo);
+    if (m_kept) kept().dirty = false;
+  }
+
+private:
+  static constexpr size_t kKeptBytes = 4 * 1024 * 1024;
+  struct Kept {
+    std::unique_ptr<std::uint8_t[]> data;
+    size_t bytes = 0;
+    bool inUse = false, dirty = false;
+  };
+  static Kept& kept() {
+    static thread_local Kept k;
+    return k;
+  }
+  size_t m_bytes;
+  std::uint8_t* m_data = nullptr;
+  bool m_kept = false;
+  std::unique_ptr<std::uint8_t[]> m_own;
+};
+
+// Pixman's rounded product of two 8-bit values scaled to 0..255.
+inline std::uint32_t mulUn8(std::uint32_t a, std::uint32_t b) {
+  const std::uint32_t t = a * b + 0x80;
+  return ((t >> 8) + t) >> 8;
+}
+
+// Pixman's arithmetic on the four channels of a pixel at once, two in each half of a word:
+// x * a / 255 per channel, rounded, plus y per channel, saturated.
+inline std::uint32_t mulAddUn8x4(std::uint32_t x, std::uint32_t a, std::uint32_t y) {
+  constexpr std::uint32_t rb = 0xFF00FF, half = 0x800080, carry = 0x1000100;
+  auto mul = [&](std::uint32_t v) {
+    v = v * a + half;
+    return ((v + ((v >> 8) & rb)) >> 8) & rb;
+  };
+  auto add = [&](std::uint32_t v, std::uint32_t w) {
+    v += w;
+    v |= carry - ((v >> 8) & rb);
+    return v & rb;
+  };
+  const std::uint32_t lo = add(mul(x & rb), y & rb), hi = add(mul((x >> 8) & rb), (y >> 8) & rb);
+  return lo | (hi << 8);
+}
+
+// An outer shadow painted under the object (paintsUnder): the shifted alpha is copied into a
+// plane only where the object has ink, blurred, and painted in the shadow's colour under the
+// object only where its coverage may be non-zero, with the arithmetic Cairo's DEST_OVER
+// through an A8 mask uses (pixman's), so the pixels are those of painting the plane whole.
+void shadowUnder(cairo_surface_t* s, const BitmapFilter& f) {
+  cairo_surface_flush(s);
+  const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+  unsigned char* data = cairo_image_surface_get_data(s);
+  if (w <= 0 || h <= 0 || !data) return;
+  const size_t stride = static_cast<size_t>(cairo_image_surface_get_stride(s));
+  auto row = [&](int y) { return reinterpret_cast<std::uint32_t*>(data + static_cast<size_t>(y) * stride); };
+  int dx, dy;
+  offsetOf(f, dx, dy);
+  // The object's ink, row by row (columns of the layer).
+  std::vector<BoxBlur::Span> ink(static_cast<size_t>(h));
+  for (int y = 0; y < h; ++y) {
+    int lo, hi;
+    nonZeroSpan(reinterpret_cast<const std::uint8_t*>(row(y)), 4 * w, lo, hi);
+    ink[static_cast<size_t>(y)] = lo < hi ? BoxBlur::Span{lo / 4, (hi + 3) / 4} : BoxBlur::Span{0, 0};
+  }
+  ZeroPlane plane(w, h);
+  std::uint8_t* p = plane.data();
+  std::vector<BoxBlur::Span> filled(static_cast<size_t>(h), BoxBlur::Span{0, 0});
+  for (int y = std::max(0, dy); y < std::min(h, h + dy); ++y) {
+    const BoxBlur::Span k = ink[static_cast<size_t>(y - dy)];
+    const int lo = std::max(0, k.lo + dx), hi = std::min(w, k.hi + dx);
+    if (lo >= hi) continue;
+    const std::uint32_t* from = row(y - dy) + (lo - dx);
+    std::uint8_t* to = p + static_cast<size_t>(y) * w + lo;
+    for (int i = 0; i < hi - lo; ++i) to[i] = static_cast<std::uint8_t>(from[i] >> 24);
+    filled[static_cast<size_t>(y)] = {lo, hi};
+  }
+  std::uint8_t scale[256];
+  const std::vector<BoxBlur::Span> known = planeCoverage(p, w, h, w, f, std::move(filled), &scale);
+  // The shadow's colour through each coverage value (scaled, premultiplied, as Cairo's solid
+  // source through an A8 mask), then under each pixel: q + shadow * (1 - alpha of q). Where
+  // the layer holds ink afterwards is noted row by row on the way: where the object had it
+  // and where the shadow left a pixel that is not transparent.
+  std::uint32_t through[256];
+  const std::uint32_t cr = (f.color >> 16) & 0xFF, cg = (f.color >> 8) & 0xFF, cb = f.color & 0xFF;
+  for (std::uint32_t v = 0; v < 256; ++v) {
+    const std::uint32_t a = scale[v];
+    through[v] = (a << 24) | (mulUn8(cr, a) << 16) | (mulUn8(cg, a) << 8) | mulUn8(cb, a);
+  }
+  std::vector<std::pair<int, int>> inked(static_cast<size_t>(h));
+  for (int y = 0; y < h; ++y) {
+    const BoxBlur::Span k = known[static_cast<size_t>(y)], o = ink[static_cast<size_t>(y)];
+    const std::uint8_t* m = p + static_cast<size_t>(y) * w;
+    std::uint32_t* d = row(y);
+    int lo = o.lo < o.hi ? o.lo : w, hi = o.lo < o.hi ? o.hi : 0;
+    for (int x = k.lo; x < k.hi; ++x) {
+      const std::uint32_t q = d[x], ia = 255 - (q >> 24), t = through[m[x]];
+      if (t == 0 || ia == 0) continue;
+      const std::uint32_t out = mulAddUn8x4(t, ia, q);
+      d[x] = out;
+      if (out != 0) {
+        lo = std::min(lo, x);
+        hi = std::max(hi, x + 1);
+      }
+    }
+    inked[static_cast<size_t>(y)] = lo < hi ? std::pair<int, int>{lo, hi} : std::pair<int, int>{0, 0};
+  }
+  plane.zeroed(known, w);
+  cairo_surface_mark_dirty(s);
+  LayerInk::confineRows(s, inked);
 }
 
 void setColour(cairo_t* cr, std::uint32_t rgb) {
@@ -245,6 +406,8 @@ void setColour(cairo_t* cr, std::uint32_t rgb) {
 // Drop shadows and glows on the object's alpha alone (A8), painted in their colour under the
 // object (outer), over it within its alpha (inner), or without it (knockout, hidden object).
 void shadow(cairo_surface_t* s, const BitmapFilter& f) {
+  if (!f.inner && !f.knockout && !f.hideObject && cairo_image_surface_get_format(s) == CAIRO_FORMAT_ARGB32)
+    return shadowUnder(s, f);
   cairo_surface_flush(s);
   const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
   if (w <= 0 || h <= 0 || !cairo_image_surface_get_data(s)) return;
@@ -286,7 +449,12 @@ void shadow(cairo_surface_t* s, const BitmapFilter& f) {
       }
     }
   }
-  shadowCoverage(plane.get(), f, std::move(filled));
+  {
+    cairo_surface_flush(plane.get());
+    planeCoverage(cairo_image_surface_get_data(plane.get()), w, h, cairo_image_surface_get_stride(plane.get()), f,
+                  std::move(filled));
+    cairo_surface_mark_dirty(plane.get());
+  }
   if (f.inner || f.knockout) {
     // Inner shadows stay inside the object; knocked-out outer ones only where it is not.
     CairoPtr pc = contextFor(plane.get());

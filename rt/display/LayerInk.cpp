@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include "rt/display/CairoHandles.h"
@@ -15,7 +16,7 @@ namespace {
 
 constexpr int kBand = 16;  // rows a box spans at most
 
-cairo_user_data_key_t inkKey, confineKey;
+cairo_user_data_key_t inkKey, confineKey, rowsKey;
 
 void freeInk(void* p) { delete static_cast<LayerInk*>(p); }
 void freeBoxes(void* p) { delete static_cast<std::vector<Rectangle>*>(p); }
@@ -64,24 +65,50 @@ LayerInk::LayerInk(cairo_surface_t* s) {
         hi = std::max(hi, from + b);
       }
     }
-    if (lo >= hi) continue;
-    // A band with the same columns as the box above it lengthens that box.
-    if (!m_boxes.empty()) {
-      Rectangle& last = m_boxes.back();
-      if (last.bottom() == y0 && last.x == lo && last.right() == hi) {
-        last.height = y1 - last.y;
-        continue;
-      }
-    }
-    m_boxes.push_back({double(lo), double(y0), double(hi - lo), double(y1 - y0)});
+    addBand(y0, y1, lo, hi);
   }
   for (const Rectangle& b : m_boxes) m_bounds = m_bounds.isEmpty() ? b : m_bounds.unite(b);
+}
+
+void LayerInk::addBand(int y0, int y1, int lo, int hi) {
+  if (lo >= hi) return;
+  // A band with the same columns as the box above it lengthens that box.
+  if (!m_boxes.empty()) {
+    Rectangle& last = m_boxes.back();
+    if (last.bottom() == y0 && last.x == lo && last.right() == hi) {
+      last.height = y1 - last.y;
+      return;
+    }
+  }
+  m_boxes.push_back({double(lo), double(y0), double(hi - lo), double(y1 - y0)});
+}
+
+void LayerInk::confineRows(cairo_surface_t* s, const std::vector<std::pair<int, int>>& rows) {
+  auto* ink = new LayerInk();
+  const int h = static_cast<int>(rows.size());
+  for (int y0 = 0; y0 < h; y0 += kBand) {
+    const int y1 = std::min(h, y0 + kBand);
+    int lo = std::numeric_limits<int>::max(), hi = 0;
+    for (int y = y0; y < y1; ++y)
+      if (rows[static_cast<size_t>(y)].first < rows[static_cast<size_t>(y)].second) {
+        lo = std::min(lo, rows[static_cast<size_t>(y)].first);
+        hi = std::max(hi, rows[static_cast<size_t>(y)].second);
+      }
+    ink->addBand(y0, y1, lo, hi);
+  }
+  for (const Rectangle& b : ink->m_boxes) ink->m_bounds = ink->m_bounds.isEmpty() ? b : ink->m_bounds.unite(b);
+  if (cairo_surface_set_user_data(s, &rowsKey, ink, freeInk) != CAIRO_STATUS_SUCCESS) delete ink;
 }
 
 const LayerInk& LayerInk::of(cairo_surface_t* s) {
   if (auto* ink = static_cast<const LayerInk*>(cairo_surface_get_user_data(s, &inkKey))) return *ink;
   cairo_surface_flush(s);
-  auto* ink = new LayerInk(s);
+  LayerInk* ink;
+  if (auto* known = static_cast<LayerInk*>(cairo_surface_get_user_data(s, &rowsKey))) {
+    ink = new LayerInk(*known);  // as the step that left the pixels noted it
+  } else {
+    ink = new LayerInk(s);
+  }
   if (cairo_surface_set_user_data(s, &inkKey, ink, freeInk) != CAIRO_STATUS_SUCCESS) {
     // Not kept with the surface (out of memory): held until the next such call.
     static thread_local std::unique_ptr<LayerInk> last;
@@ -97,6 +124,7 @@ void LayerInk::confine(cairo_surface_t* s, std::vector<Rectangle> boxes) {
 
 void LayerInk::unconfine(cairo_surface_t* s) {
   if (cairo_surface_get_user_data(s, &confineKey)) cairo_surface_set_user_data(s, &confineKey, nullptr, nullptr);
+  if (cairo_surface_get_user_data(s, &rowsKey)) cairo_surface_set_user_data(s, &rowsKey, nullptr, nullptr);
 }
 
 bool LayerInk::clearIsNoOp(cairo_operator_t op) {

@@ -7,6 +7,7 @@
 // box's size, mostly empty.
 #include <cairo.h>
 
+#include <utility>
 #include <vector>
 
 #include "rt/core/Geom.h"
@@ -25,6 +26,10 @@ public:
   // scan of the whole layer. For a step that knows where it left ink (a shadow painted
   // around the object's ink); after it, the pixels may only lose ink until unconfine().
   static void confine(cairo_surface_t* s, std::vector<Rectangle> boxes);
+  // Notes the ink of s as the step that left it knows it: for each row, the first and one past
+  // the last column holding a pixel that is not transparent (lo == hi: none). The same boxes
+  // result as a scan, with no scan. Kept, as confined boxes are, until unconfine().
+  static void confineRows(cairo_surface_t* s, const std::vector<std::pair<int, int>>& rows);
   static void unconfine(cairo_surface_t* s);
   // Boxes in the layer's pixels, not overlapping, in row order; none for an empty layer.
   const std::vector<Rectangle>& boxes() const { return m_boxes; }
@@ -38,7 +43,10 @@ public:
   static void paint(cairo_t* cr, cairo_surface_t* s, double x, double y, double alpha, cairo_operator_t op);
 
 private:
+  LayerInk() = default;
   explicit LayerInk(cairo_surface_t* s);
+  // Adds the box of a band of rows [y0, y1) whose ink lies in columns [lo, hi).
+  void addBand(int y0, int y1, int lo, int hi);
   std::vector<Rectangle> m_boxes;
   Rectangle m_bounds;
 };

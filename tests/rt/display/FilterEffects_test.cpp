@@ -19,11 +19,9 @@ using namespace rt;
 
 namespace {
 
-// The shadow worked out pixel by pixel from the formulas (premultiplied ARGB32, w x h
-// tightly packed): shifted alpha, box blurs, strength and alpha, then combined with the
-// object. The reference the alpha-plane shadow is held to.
-std::vector<std::uint32_t> referenceShadow(const std::vector<std::uint32_t>& px, int w, int h, const BitmapFilter& f) {
-  auto mul = [](int a, int b) { return (a * b + 127) / 255; };
+// The shadow's coverage worked out pixel by pixel from the formulas (w x h): shifted alpha
+// of the premultiplied ARGB32 pixels (tightly packed), box blurs, strength and alpha.
+std::vector<int> referenceCoverage(const std::vector<std::uint32_t>& px, int w, int h, const BitmapFilter& f) {
   const int rx = f.blurX > 1 ? std::min(128, int(f.blurX / 2)) : 0, ry = f.blurY > 1 ? std::min(128, int(f.blurY / 2)) : 0;
   const int passes = std::clamp(f.quality, 1, 3), outside = f.inner ? 255 : 0;
   const int dx = int(std::lround(std::cos(f.angle * M_PI / 180) * f.distance));
@@ -54,10 +52,19 @@ std::vector<std::uint32_t> referenceShadow(const std::vector<std::uint32_t>& px,
     box(rx, true);
     box(ry, false);
   }
+  for (int& v : sh) v = int(std::min(255.0, v * f.strength) * f.alpha + 0.5);
+  return sh;
+}
+
+// The shadow worked out pixel by pixel from the formulas: the coverage combined with the
+// object. The reference the alpha-plane shadow is held to.
+std::vector<std::uint32_t> referenceShadow(const std::vector<std::uint32_t>& px, int w, int h, const BitmapFilter& f) {
+  auto mul = [](int a, int b) { return (a * b + 127) / 255; };
+  const std::vector<int> sh = referenceCoverage(px, w, h, f);
   const int cr = (f.color >> 16) & 0xFF, cg = (f.color >> 8) & 0xFF, cb = f.color & 0xFF;
   std::vector<std::uint32_t> out(px.size());
   for (size_t i = 0; i < px.size(); ++i) {
-    int sa = int(std::min(255.0, sh[i] * f.strength) * f.alpha + 0.5);
+    int sa = sh[i];
     std::uint32_t o = px[i];
     int oa = int(o >> 24);
     if (f.inner) sa = mul(sa, oa);
@@ -177,6 +184,71 @@ TEST(FilterEffectsTest, ShadowsOfMostlyEmptyLayersMatchThePerPixelFormulas) {
     std::vector<std::uint32_t> want = referenceShadow(before, w, h, c.f);
     FilterEffects::apply(layer.get(), c.f);
     EXPECT_LE(worstChannel(pixelsOf(layer.get()), want), 2);
+  }
+}
+
+// An outer shadow painted under the object gives exactly the pixels of Cairo painting the
+// shadow's colour under the layer through the whole coverage plane, on full and mostly empty
+// layers, big and small one after the other (the shadows share a scratch plane), with the
+// shadow pushed past each edge, sharp, blurred in passes, strengthened and half transparent.
+TEST(FilterEffectsTest, ShadowsUnderTheObjectGiveCairosPixelsExactly) {
+  auto tail = [](int w, int h) {
+    SurfacePtr s = imageSurface(CAIRO_FORMAT_ARGB32, w, h);
+    CairoPtr c = contextFor(s.get());
+    cairo_move_to(c.get(), w - 40, h - 30);
+    cairo_line_to(c.get(), 4, 3);
+    cairo_line_to(c.get(), w - 20, h - 30);
+    cairo_close_path(c.get());
+    cairo_rectangle(c.get(), w - 60, h - 40, 55, 35);
+    cairo_set_source_rgba(c.get(), 0.9, 0.3, 0.1, 0.85);
+    cairo_fill(c.get());
+    cairo_surface_flush(s.get());
+    return s;
+  };
+  auto full = [](int w, int h) {
+    SurfacePtr s = imageSurface(CAIRO_FORMAT_ARGB32, w, h);
+    CairoPtr c = contextFor(s.get());
+    cairo_set_source_rgb(c.get(), 0.2, 0.6, 0.9);
+    cairo_paint(c.get());
+    cairo_surface_flush(s.get());
+    return s;
+  };
+  struct Case {
+    const char* name;
+    std::function<SurfacePtr()> layer;
+    BitmapFilter f;
+  } cases[] = {
+      {"tail, box shadow", [&] { return tail(700, 420); }, BitmapFilter::dropShadow(5, 37, 0x000000, 0.5, 6, 6)},
+      {"ellipse, box shadow", sampleLayer, BitmapFilter::dropShadow(5, 37, 0x102030, 0.5, 6, 6)},
+      {"tail, three passes, coloured", [&] { return tail(300, 200); }, BitmapFilter::dropShadow(9, 160, 0x2040FF, 0.7, 12, 5, 1, 3)},
+      {"full layer, sharp", [&] { return full(40, 30); }, BitmapFilter::dropShadow(3, 45, 0x808080, 1, 0, 0)},
+      {"ellipse, glow of strength 2", sampleLayer, BitmapFilter::glow(0xFF8000, 1, 8, 8, 2, 2)},
+      {"ellipse, past the left and top", sampleLayer, BitmapFilter::dropShadow(30, 225, 0x000000, 1, 4, 4, 1, 2)},
+      {"full layer, past the right and bottom", [&] { return full(50, 20); }, BitmapFilter::dropShadow(60, 30, 0x00FF00, 0.8, 4, 8)},
+      {"tail, beyond the layer", [&] { return tail(120, 90); }, BitmapFilter::dropShadow(400, 45, 0x000000, 1, 6, 6)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SurfacePtr layer = c.layer();
+    const int w = cairo_image_surface_get_width(layer.get()), h = cairo_image_surface_get_height(layer.get());
+    const std::vector<std::uint32_t> before = pixelsOf(layer.get());
+    SurfacePtr plane = imageSurface(CAIRO_FORMAT_A8, w, h);
+    const std::vector<int> coverage = referenceCoverage(before, w, h, c.f);
+    unsigned char* p = cairo_image_surface_get_data(plane.get());
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) p[size_t(y) * cairo_image_surface_get_stride(plane.get()) + x] = std::uint8_t(coverage[size_t(y) * w + x]);
+    cairo_surface_mark_dirty(plane.get());
+    SurfacePtr want = imageSurface(CAIRO_FORMAT_ARGB32, w, h);
+    {
+      CairoPtr wc = contextFor(want.get());
+      cairo_set_source_surface(wc.get(), layer.get(), 0, 0);
+      cairo_paint(wc.get());
+      cairo_set_operator(wc.get(), CAIRO_OPERATOR_DEST_OVER);
+      cairo_set_source_rgb(wc.get(), ((c.f.color >> 16) & 0xFF) / 255.0, ((c.f.color >> 8) & 0xFF) / 255.0, (c.f.color & 0xFF) / 255.0);
+      cairo_mask_surface(wc.get(), plane.get(), 0, 0);
+    }
+    FilterEffects::apply(layer.get(), c.f);
+    EXPECT_EQ(worstChannel(pixelsOf(layer.get()), pixelsOf(want.get())), 0);
   }
 }
 

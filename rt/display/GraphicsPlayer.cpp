@@ -170,23 +170,18 @@ CoverageBands coverageBands(cairo_surface_t* mask, int x, int y) {
   double covered = 2.0 * w;  // the first and last rows
   for (int y0 = 1; y0 < h - 1; y0 += kBand) {
     const int y1 = std::min(h - 1, y0 + kBand);
-    // (A row with nothing covered gives a span at the row's end: it takes the reach whole.)
-    int right = 0, left = w, last = 0;
+    int left = w, right = 0;
     for (int r = y0; r < y1; ++r) {
       int lo = 0, hi = 0;
       nonZeroSpan(data + std::size_t(r) * std::size_t(stride), w, lo, hi);
+      if (hi <= lo) continue;  // nothing covered
+      left = std::min(left, lo);
       right = std::max(right, hi);
-      if (hi > lo) {
-        left = std::min(left, lo);
-        last = std::max(last, hi);
-      }
-    }
-    if (last > left) {
-      if (!tight.empty() && tight.back().y1 == y0 && tight.back().left == left && tight.back().right == last)
-        tight.back().y1 = y1;
-      else tight.push_back({y0, y1, left, last});
     }
     if (right == 0) continue;
+    if (!tight.empty() && tight.back().y1 == y0 && tight.back().left == left && tight.back().right == right)
+      tight.back().y1 = y1;
+    else tight.push_back({y0, y1, left, right});
     if (reach.size() > 1 && reach.back().y1 == y0 && reach.back().right == right) reach.back().y1 = y1;
     else reach.push_back({y0, y1, 0, right});
     covered += double(right) * (y1 - y0);

@@ -141,43 +141,57 @@ bool clipIsOneRectangle(cairo_t* cr) {
 }
 
 // Where a coverage mask of w x h may not be zero, as device rectangles (the mask placed at
-// (x, y)): bands of rows that each reach from the mask's left edge to their last covered
-// column, the first and last rows whole. Cairo places the source by the bounding box of what
-// is painted, which stays the mask's (its first and last rows stay whole), and every row
-// still starts at the mask's left edge, so that a source computed along a row (a gradient)
-// gives the same pixels. A long thin shape (a bubble's tail) then costs its rows' reach
-// instead of its bounding box. The first and last rows are bands of their own. `worth` tells
-// whether the bands leave out much of the mask (a clip costs); none for fewer than 3 rows.
-std::vector<Rectangle> coverageBands(cairo_surface_t* mask, int x, int y, bool* worth) {
+// (x, y)), in bands of rows. `reach`: bands that each reach from the mask's left edge to
+// their last covered column, the first and last rows whole. Cairo places the source by the
+// bounding box of what is painted, which stays the mask's (its first and last rows stay
+// whole), and every row still starts at the mask's left edge, so that a source computed along
+// a row (a gradient) gives the same pixels. A long thin shape (a bubble's tail) then costs its
+// rows' reach instead of its bounding box. The first and last rows are bands of their own.
+// `tight`: the same rows from their first covered column to their last, for a plain colour,
+// whose pixels do not depend on where a row starts (what lies outside paints nothing).
+// `worth` tells whether the reach leaves out much of the mask (a clip costs); none for fewer
+// than 3 rows.
+struct CoverageBands {
+  std::vector<Rectangle> reach, tight;
+  bool worth = false;
+};
+CoverageBands coverageBands(cairo_surface_t* mask, int x, int y) {
   constexpr int kBand = 16;
   cairo_surface_flush(mask);
   const std::uint8_t* data = cairo_image_surface_get_data(mask);
   const int w = cairo_image_surface_get_width(mask), h = cairo_image_surface_get_height(mask);
   const int stride = cairo_image_surface_get_stride(mask);
-  if (!data || w <= 0 || h < 3) return {};
+  CoverageBands out;
+  if (!data || w <= 0 || h < 3) return out;
   struct Band {
-    int y0, y1, right;
+    int y0, y1, left, right;
   };
-  std::vector<Band> bands{{0, 1, w}};
+  std::vector<Band> reach{{0, 1, 0, w}}, tight;
   double covered = 2.0 * w;  // the first and last rows
   for (int y0 = 1; y0 < h - 1; y0 += kBand) {
     const int y1 = std::min(h - 1, y0 + kBand);
-    int right = 0;
-    for (int r = y0; r < y1 && right < w; ++r) {
+    int left = w, right = 0;
+    for (int r = y0; r < y1; ++r) {
       int lo = 0, hi = 0;
       nonZeroSpan(data + std::size_t(r) * std::size_t(stride), w, lo, hi);
+      if (hi <= lo) continue;  // nothing covered
+      left = std::min(left, lo);
       right = std::max(right, hi);
     }
     if (right == 0) continue;
-    if (bands.size() > 1 && bands.back().y1 == y0 && bands.back().right == right) bands.back().y1 = y1;
-    else bands.push_back({y0, y1, right});
+    if (!tight.empty() && tight.back().y1 == y0 && tight.back().left == left && tight.back().right == right)
+      tight.back().y1 = y1;
+    else tight.push_back({y0, y1, left, right});
+    if (reach.size() > 1 && reach.back().y1 == y0 && reach.back().right == right) reach.back().y1 = y1;
+    else reach.push_back({y0, y1, 0, right});
     covered += double(right) * (y1 - y0);
   }
-  bands.push_back({h - 1, h, w});
-  *worth = covered < 0.75 * double(w) * h;
-  std::vector<Rectangle> out;
-  out.reserve(bands.size());
-  for (const Band& b : bands) out.emplace_back(x, y + b.y0, b.right, b.y1 - b.y0);
+  reach.push_back({h - 1, h, 0, w});
+  out.worth = covered < 0.75 * double(w) * h;
+  out.reach.reserve(reach.size());
+  for (const Band& b : reach) out.reach.emplace_back(x, y + b.y0, b.right, b.y1 - b.y0);
+  out.tight.reserve(tight.size());
+  for (const Band& b : tight) out.tight.emplace_back(x + b.left, y + b.y0, b.right - b.left, b.y1 - b.y0);
   return out;
 }
 
@@ -355,16 +369,19 @@ void cover(cairo_t* cr, bool stroke, bool solid) {
   bool linear = !stroke && !radial && linearEnds(source, ctm, ends);
   CairoSave keep(cr);
   cairo_identity_matrix(cr);
-  bool worth = false;
-  const std::vector<Rectangle> bands = coverageBands(maskSurface.get(), X, Y, &worth);
+  const CoverageBands covered = coverageBands(maskSurface.get(), X, Y);
+  const std::vector<Rectangle>& bands = covered.reach;
+  bool worth = covered.worth;
   // Under a clip of more than one rectangle the mask is composited whole.
   if ((worth || radial || linear) && !clipIsOneRectangle(cr)) worth = radial = linear = false;
   const Rectangle whole(X, Y, W, H);
   const std::vector<Rectangle> ends2{Rectangle(X, Y, W, 1), Rectangle(X, Y + H - 1, W, 1)};
+  // A plain colour paints only where the mask is not zero: its rows are cut to their
+  // covered columns (the split parts below never hold the first or last row).
   auto paintSolid = [&](const std::vector<Rectangle>& where, double r, double g, double b, double a) {
-    if (a == 0 || where.empty()) return;
+    if (a == 0 || where.empty() || covered.tight.empty()) return;
     CairoSave solidPart(cr);
-    if (worth) clipToRectangles(cr, bands);
+    clipToRectangles(cr, covered.tight);
     clipToRectangles(cr, where);
     cairo_set_source_rgba(cr, r, g, b, 1);
     cairo_mask_surface(cr, maskSurface.get(), X, Y);

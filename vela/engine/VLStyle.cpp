@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <set>
+#include <unordered_map>
 
 #include "rt/core/Trace.h"
 #include "vela/engine/VLConfig.h"
@@ -251,8 +252,54 @@ void VLStyle::erase(const Name& name) {
   if (auto p = findPacked(m_packed, name.text, name.hash)) m_packed.erase(p->at, p->end - p->at);
 }
 
+namespace {
+
+// The tables of the style texts parsed lately on this thread, by their text: a style parsed
+// again (its page opened again, the same style on many elements) is copied. When the texts
+// kept reach kTextBytes, they are let go and kept anew.
+struct ParsedTexts {
+  static constexpr std::size_t kTextBytes = 1u << 20;
+  struct Parsed {
+    std::string text, packed;
+    std::uint64_t names;
+  };
+  std::unordered_map<std::size_t, Parsed> byHash;  // one text a hash: a clash replaces
+  std::size_t bytes = 0;
+};
+
+ParsedTexts& parsedTexts() {
+  thread_local ParsedTexts t;
+  return t;
+}
+
+}  // namespace
+
 VLStylePtr VLStyle::parseString(std::string_view text, VLStylePtr parent) {
   auto style = std::make_shared<VLStyle>(Table{}, std::move(parent));
+  if (text.empty()) return style;
+  ParsedTexts& kept = parsedTexts();
+  const std::size_t hash = std::hash<std::string_view>()(text);
+  if (auto it = kept.byHash.find(hash); it != kept.byHash.end() && it->second.text == text) {
+    style->m_packed = it->second.packed;
+    style->m_names = it->second.names;
+    return style;
+  }
+  style->parseInto(text);
+  const std::size_t bytes = text.size() + style->m_packed.size();
+  if (bytes > ParsedTexts::kTextBytes / 16) return style;  // a rare long text (a picture in data) is not kept
+  if (kept.bytes + bytes > ParsedTexts::kTextBytes) {
+    kept.byHash.clear();
+    kept.bytes = 0;
+  }
+  auto& slot = kept.byHash[hash];
+  kept.bytes -= slot.text.size() + slot.packed.size();
+  slot = {std::string(text), style->m_packed, style->m_names};
+  kept.bytes += bytes;
+  return style;
+}
+
+void VLStyle::parseInto(std::string_view text) {
+  VLStyle* style = this;
   std::string norm = normalise(text);
   std::string_view s(norm);
   size_t pos = 0;
@@ -291,7 +338,6 @@ VLStylePtr VLStyle::parseString(std::string_view text, VLStylePtr parent) {
     }
   }
   style->m_packed.shrink_to_fit();  // kept for the element's life: no room for growth
-  return style;
 }
 
 std::optional<std::string_view> VLStyle::findStyle(const Name& name) const {

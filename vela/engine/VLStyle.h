@@ -207,6 +207,8 @@ private:
   // A bit of a 64-bit mask chosen by the name's hash.
   static constexpr std::uint64_t nameBit(std::uint64_t hash) { return std::uint64_t(1) << (hash >> 58); }
 
+  // Adds the properties of a style text.
+  void parseInto(std::string_view text);
   std::optional<std::string_view> own(const Name& name) const;
   void put(const Name& name, std::string_view value);
   void erase(const Name& name);

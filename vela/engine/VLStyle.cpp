@@ -422,13 +422,20 @@ std::shared_ptr<RichTextFormat> VLStyle::getFormat(bool withMargins) {
       kTextDecoration(ST_textDecoration), kTextAlign(ST_textAlign), kTextIndent(ST_textIndent),
       kVerticalAlign(ST_verticalAlign), kBaselineShift(ST_baselineShift), kMarginLeft(ST_marginLeft),
       kMarginRight(ST_marginRight), kMarginTop(ST_marginTop), kMarginBottom(ST_marginBottom);
-  auto text = [this](const Name& n) { return findStyle(n).value_or(std::string_view()); };
+  // The name bits of the whole chain: a name none of its styles has is answered at once.
+  std::uint64_t chain = 0;
+  for (const VLStyle* s = this; s; s = s->m_parent.get()) chain |= s->m_names;
+  auto find = [this, &chain](const Name& n) -> std::optional<std::string_view> {
+    if (!(chain & nameBit(n.hash))) return std::nullopt;
+    return findStyle(n);
+  };
+  auto text = [&find](const Name& n) { return find(n).value_or(std::string_view()); };
 
   if (auto c = VLColor::parse(text(kTextBg)); c && c->alpha != 0) f->backgroundColor = c->color & 0xFFFFFF;
-  auto wm = findStyle(kWritingMode);
+  auto wm = find(kWritingMode);
   f->blockProgression = (wm && (*wm == "tb-rl" || *wm == "rl")) ? "rl" : "tb";
   if (auto c = VLColor::parse(text(kColor))) f->color = c->color & 0xFFFFFF;
-  auto dir = findStyle(kDirection);
+  auto dir = find(kDirection);
   if (dir && (*dir == "ltr" || *dir == "rtl")) f->direction = std::string(*dir);
   if (auto l = VLLength::parse(text(kFontSize))) f->fontSize = l->length;
   if (auto l = VLLength::parse(text(kOpacity))) f->textAlpha = l->length;
@@ -446,7 +453,10 @@ std::shared_ptr<RichTextFormat> VLStyle::getFormat(bool withMargins) {
       rt::trace("VLStyle: no usable font \"", styleFamily, "\"; using the default \"", wanted, "\"");
   }
   if (font) {
-    if (wanted != font->label()) put(kFontFamily, font->label());  // found through the alias table
+    if (wanted != font->label()) {  // found through the alias table
+      put(kFontFamily, font->label());
+      chain |= nameBit(kFontFamily.hash);
+    }
     if (font->isEmbeddedForLayout()) {
       f->fontLookup = "embeddedCFF";
       f->renderingMode = "cff";
@@ -455,19 +465,19 @@ std::shared_ptr<RichTextFormat> VLStyle::getFormat(bool withMargins) {
   } else if (!wanted.empty() || !styleFamily.empty()) {
     f->fontFamily = wanted.empty() ? styleFamily : wanted;
   }
-  WeightPosture wp = weightPosture(findStyle(kFontWeight), findStyle(kFontStyle), font.get());
+  WeightPosture wp = weightPosture(find(kFontWeight), find(kFontStyle), font.get());
   f->fontWeight = wp.bold ? "bold" : "normal";
   f->fontStyle = wp.italic ? "italic" : "normal";
 
-  auto lh = findStyle(kLineHeight);
+  auto lh = find(kLineHeight);
   if (lh && VLLength::parse(*lh)) f->lineHeight = std::string(*lh);
-  auto deco = findStyle(kTextDecoration);
+  auto deco = find(kTextDecoration);
   if (deco) {
     if (*deco == "underline") f->textDecoration = "underline";
     else if (*deco == "line-through") f->lineThrough = true;
     else if (*deco == "none") { f->textDecoration = "none"; f->lineThrough = false; }
   }
-  auto align = findStyle(kTextAlign);
+  auto align = find(kTextAlign);
   if (align && *align == "justify") {
     f->textAlign = "justify";
     f->textJustify = "interWord";
@@ -478,11 +488,11 @@ std::shared_ptr<RichTextFormat> VLStyle::getFormat(bool withMargins) {
     if (align && (*align == "left" || *align == "right" || *align == "center")) f->textAlign = std::string(*align);
     else f->textAlign = (f->direction && *f->direction == "rtl") ? "right" : "left";
   }
-  auto indent = findStyle(kTextIndent);
+  auto indent = find(kTextIndent);
   if (indent && VLLength::parse(*indent)) f->textIndent = std::string(*indent);
-  auto va = findStyle(kVerticalAlign);
+  auto va = find(kVerticalAlign);
   f->verticalAlign = (va && (*va == "justify" || *va == "middle" || *va == "bottom")) ? std::string(*va) : "top";
-  auto bs = findStyle(kBaselineShift);
+  auto bs = find(kBaselineShift);
   if (bs && (*bs == "subscript" || *bs == "superscript")) f->baselineShift = std::string(*bs);
   if (withMargins) {
     auto margin = [&](const Name& name) {

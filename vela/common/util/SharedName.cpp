@@ -1,6 +1,8 @@
 #include "vela/common/util/SharedName.h"
 
+#include <array>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <unordered_map>
 
@@ -15,11 +17,16 @@ const std::string& SharedName::intern(std::string_view name) {
   };
   static auto* names = new Names;  // never freed: see the header
   static std::mutex lock;
+  // Each thread remembers the copies it was given lately, by the name's hash: the names asked
+  // for again and again (style words, kinds) are then found without the lock.
+  thread_local std::array<const std::string*, 64> recent{};
+  const std::string*& seen = recent[std::hash<std::string_view>()(name) & 63];
+  if (seen && *seen == name) return *seen;
   std::lock_guard<std::mutex> hold(lock);
-  if (auto it = names->byName.find(name); it != names->byName.end()) return *it->second;
+  if (auto it = names->byName.find(name); it != names->byName.end()) return *(seen = it->second);
   const std::string& copy = names->copies.emplace_back(name);
   names->byName.emplace(std::string_view(copy), &copy);
-  return copy;
+  return *(seen = &copy);
 }
 
 const std::string& SharedName::emptyName() {

@@ -539,6 +539,13 @@ bool EventDispatcher::dispatchEvent(Event& event) {
   event.m_target = this;
   const std::uint32_t type = event.typeId();
   const bool bubbles = event.bubbles();
+  // Nobody to call: the target has no listener for the type, and the event neither bubbles
+  // nor has ever been listened to in the capture phase.
+  if (!bubbles && !slot(type) && !mayHaveCapture(type)) {
+    event.m_currentTarget = nullptr;
+    event.m_phase = EventPhase::None;
+    return !event.m_defaultPrevented;
+  }
   DispatchScope scope;  // ends after the calls: what left its parent meanwhile goes last
   const std::uint64_t generation = g_pathChanges.load(std::memory_order_relaxed);
   CachedPath* path = cachedPath(this, type);

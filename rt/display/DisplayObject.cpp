@@ -596,11 +596,13 @@ DisplayObject* DisplayObjectContainer::addChildAt(const DisplayObjectPtr& child,
 
 DisplayObject* DisplayObjectContainer::insertChild(const DisplayObjectPtr& child, int index) {
   if (!child) { trace("addChildAt: null child"); return nullptr; }
-  if (child.get() == this || (dynamic_cast<DisplayObjectContainer*>(child.get()) &&
-                              static_cast<DisplayObjectContainer*>(child.get())->contains(this))) {
-    trace("addChildAt: an object cannot be added to itself or to one of its descendants");
-    return nullptr;
-  }
+  // Neither this container nor one of its ancestors (only containers hold children, so the
+  // walk up from here finds every container that holds this one).
+  for (const DisplayObject* a = this; a; a = a->parent())
+    if (a == child.get()) {
+      trace("addChildAt: an object cannot be added to itself or to one of its descendants");
+      return nullptr;
+    }
   if (child->parent() == this) {
     if (index < 0 || index >= numChildren()) { trace("addChildAt: index out of range"); return nullptr; }
     setChildIndex(child.get(), index);

@@ -4,7 +4,9 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <set>
+#include <unordered_map>
 
 #include "rt/core/Trace.h"
 #include "vela/engine/VLConfig.h"
@@ -95,7 +97,7 @@ bool firstMiss(const std::string& family) {
   return seen.insert(family).second;
 }
 
-WeightPosture weightPosture(const std::optional<std::string>& w, const std::optional<std::string>& p,
+WeightPosture weightPosture(const std::optional<std::string_view>& w, const std::optional<std::string_view>& p,
                             const VLFont* font) {
   bool wantBold = w && *w == "bold", wantItalic = p && *p == "italic";
   // No usable font: its faces are unknown, so the request stands and the text layer picks
@@ -116,62 +118,90 @@ WeightPosture weightPosture(const std::optional<std::string>& w, const std::opti
 }  // namespace
 
 const std::vector<std::string>& VLStyle::inheritable() {
-  static const std::vector<std::string> names = {
-      "color", "text-background-color", "cursor", "direction", "font-family", "font-size", "font-style",
-      "font-weight", "letter-spacing", "line-height", "list-style-position", "list-style-type", "text-align",
-      "text-indent", "text-shadow", "visibility", "word-spacing", "writing-mode", "text-decoration",
-      "-zeto-scroll-ui", "-zeto-scroll-ui-position", "-zeto-scroll-btn-l", "-zeto-scroll-btn-r",
-      "-zeto-scroll-btn-t", "-zeto-scroll-btn-b"};
+  static const std::vector<std::string> names(kInheritable.begin(), kInheritable.end());
   return names;
 }
 
-std::uint64_t VLStyle::nameBit(std::string_view name) {
-  std::uint64_t h = 14695981039346656037ull;  // FNV-1a
-  for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-  return std::uint64_t(1) << (h >> 58);
-}
-
-bool VLStyle::isInheritable(std::string_view name) {
-  // The names by their bit: a name is compared only with those that share its bit.
-  static const std::array<std::vector<std::string_view>, 64> byBit = [] {
-    std::array<std::vector<std::string_view>, 64> t;
-    for (const auto& n : inheritable()) t[static_cast<std::size_t>(std::countr_zero(nameBit(n)))].push_back(n);
+bool VLStyle::Name::inheritable() const {
+  // The inheritable names by their hash, in 64 slots (each at its hash's low bits, else the
+  // next free one): a name is found or refused in one or two probes.
+  struct Slots {
+    std::array<std::uint64_t, 64> hash{};
+    std::array<std::int8_t, 64> name{};  // the index in kInheritable; -1 for a free slot
+  };
+  static constexpr Slots slots = [] {
+    Slots t;
+    t.name.fill(-1);
+    for (std::size_t i = 0; i < kInheritable.size(); ++i) {
+      const std::uint64_t h = hashOf(kInheritable[i]);
+      std::size_t at = h & 63;
+      while (t.name[at] >= 0) at = (at + 1) & 63;
+      t.hash[at] = h;
+      t.name[at] = static_cast<std::int8_t>(i);
+    }
     return t;
   }();
-  for (std::string_view n : byBit[static_cast<std::size_t>(std::countr_zero(nameBit(name)))])
-    if (n == name) return true;
+  for (std::size_t at = hash & 63; slots.name[at] >= 0; at = (at + 1) & 63)
+    if (slots.hash[at] == hash && kInheritable[static_cast<std::size_t>(slots.name[at])] == text) return true;
   return false;
 }
 
 namespace {
 
-// One own property in a packed table: its name and value, and where it lies (name to the
-// end of its value's NUL).
+// One own property in a packed table: its name and value, and where it lies (its header to
+// the end of its value).
 struct Packed {
   std::string_view name, value;
   std::size_t at, end;
 };
 
+// An entry's header: the low bits of its name's hash, the name's length, the value's length.
+constexpr std::size_t kHeader = 3 * sizeof(std::uint32_t);
+
+std::uint32_t readWord(const char* p) {
+  std::uint32_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+void appendWord(std::string& out, std::uint32_t w) {
+  char b[sizeof w];
+  std::memcpy(b, &w, sizeof w);
+  out.append(b, sizeof w);
+}
+
+Packed entryAt(const std::string& packed, std::size_t at) {
+  const char* p = packed.data() + at;
+  const std::uint32_t nameLen = readWord(p + 4), valueLen = readWord(p + 8);
+  const std::size_t nameAt = at + kHeader, valueAt = nameAt + nameLen;
+  return {std::string_view(packed.data() + nameAt, nameLen), std::string_view(packed.data() + valueAt, valueLen), at,
+          valueAt + valueLen};
+}
+
 // f(property) for each own property in order, until f answers true; the property it stopped at.
 template <class F>
 std::optional<Packed> scanPacked(const std::string& packed, F f) {
-  std::size_t at = 0;
-  while (at < packed.size()) {
-    const std::size_t nameEnd = packed.find('\0', at);
-    if (nameEnd == std::string::npos) break;
-    std::size_t valueEnd = packed.find('\0', nameEnd + 1);
-    if (valueEnd == std::string::npos) valueEnd = packed.size();
-    Packed p{std::string_view(packed).substr(at, nameEnd - at),
-             std::string_view(packed).substr(nameEnd + 1, valueEnd - nameEnd - 1), at,
-             std::min(valueEnd + 1, packed.size())};
+  for (std::size_t at = 0; at + kHeader <= packed.size();) {
+    const Packed p = entryAt(packed, at);
     if (f(p)) return p;
     at = p.end;
   }
   return std::nullopt;
 }
 
-std::optional<Packed> findPacked(const std::string& packed, std::string_view name) {
-  return scanPacked(packed, [&](const Packed& p) { return p.name == name; });
+// The entry of a name: headers whose hash differs are stepped over without reading the name.
+std::optional<Packed> findPacked(const std::string& packed, std::string_view name, std::uint64_t hash) {
+  const auto low = static_cast<std::uint32_t>(hash);
+  const char* d = packed.data();
+  for (std::size_t at = 0; at + kHeader <= packed.size();) {
+    const std::uint32_t nameLen = readWord(d + at + 4), valueLen = readWord(d + at + 8);
+    const std::size_t end = at + kHeader + nameLen + valueLen;
+    if (readWord(d + at) == low && nameLen == name.size() &&
+        std::memcmp(d + at + kHeader, name.data(), name.size()) == 0)
+      return entryAt(packed, at);
+    at = end;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -193,34 +223,83 @@ VLStyle::Table VLStyle::table() const {
   return t;
 }
 
-std::optional<std::string_view> VLStyle::own(std::string_view name) const {
-  if (!(m_names & nameBit(name))) return std::nullopt;
-  if (auto p = findPacked(m_packed, name)) return p->value;
+std::optional<std::string_view> VLStyle::own(const Name& name) const {
+  if (!(m_names & nameBit(name.hash))) return std::nullopt;
+  if (auto p = findPacked(m_packed, name.text, name.hash)) return p->value;
   return std::nullopt;
 }
 
-void VLStyle::put(std::string_view name, std::string_view value) {
-  const std::uint64_t bit = nameBit(name);
+void VLStyle::put(const Name& name, std::string_view value) {
+  const std::uint64_t bit = nameBit(name.hash);
   if (!(m_names & bit)) {
     m_names |= bit;
-  } else if (auto p = findPacked(m_packed, name)) {
-    const std::size_t at = p->at + p->name.size() + 1;
+  } else if (auto p = findPacked(m_packed, name.text, name.hash)) {
+    const std::size_t at = p->at + kHeader + p->name.size();
     m_packed.replace(at, p->value.size(), value.data(), value.size());
+    const auto len = static_cast<std::uint32_t>(value.size());
+    std::memcpy(m_packed.data() + p->at + 8, &len, sizeof len);
     return;
   }
-  m_packed.append(name.data(), name.size());
-  m_packed.push_back('\0');
+  appendWord(m_packed, static_cast<std::uint32_t>(name.hash));
+  appendWord(m_packed, static_cast<std::uint32_t>(name.text.size()));
+  appendWord(m_packed, static_cast<std::uint32_t>(value.size()));
+  m_packed.append(name.text.data(), name.text.size());
   m_packed.append(value.data(), value.size());
-  m_packed.push_back('\0');
 }
 
-void VLStyle::erase(std::string_view name) {
-  if (!(m_names & nameBit(name))) return;
-  if (auto p = findPacked(m_packed, name)) m_packed.erase(p->at, p->end - p->at);
+void VLStyle::erase(const Name& name) {
+  if (!(m_names & nameBit(name.hash))) return;
+  if (auto p = findPacked(m_packed, name.text, name.hash)) m_packed.erase(p->at, p->end - p->at);
 }
+
+namespace {
+
+// The tables of the style texts parsed lately on this thread, by their text: a style parsed
+// again (its page opened again, the same style on many elements) is copied. When the texts
+// kept reach kTextBytes, they are let go and kept anew.
+struct ParsedTexts {
+  static constexpr std::size_t kTextBytes = 1u << 20;
+  struct Parsed {
+    std::string text, packed;
+    std::uint64_t names;
+  };
+  std::unordered_map<std::size_t, Parsed> byHash;  // one text a hash: a clash replaces
+  std::size_t bytes = 0;
+};
+
+ParsedTexts& parsedTexts() {
+  thread_local ParsedTexts t;
+  return t;
+}
+
+}  // namespace
 
 VLStylePtr VLStyle::parseString(std::string_view text, VLStylePtr parent) {
   auto style = std::make_shared<VLStyle>(Table{}, std::move(parent));
+  if (text.empty()) return style;
+  ParsedTexts& kept = parsedTexts();
+  const std::size_t hash = std::hash<std::string_view>()(text);
+  if (auto it = kept.byHash.find(hash); it != kept.byHash.end() && it->second.text == text) {
+    style->m_packed = it->second.packed;
+    style->m_names = it->second.names;
+    return style;
+  }
+  style->parseInto(text);
+  const std::size_t bytes = text.size() + style->m_packed.size();
+  if (bytes > ParsedTexts::kTextBytes / 16) return style;  // a rare long text (a picture in data) is not kept
+  if (kept.bytes + bytes > ParsedTexts::kTextBytes) {
+    kept.byHash.clear();
+    kept.bytes = 0;
+  }
+  auto& slot = kept.byHash[hash];
+  kept.bytes -= slot.text.size() + slot.packed.size();
+  slot = {std::string(text), style->m_packed, style->m_names};
+  kept.bytes += bytes;
+  return style;
+}
+
+void VLStyle::parseInto(std::string_view text) {
+  VLStyle* style = this;
   std::string norm = normalise(text);
   std::string_view s(norm);
   size_t pos = 0;
@@ -259,24 +338,28 @@ VLStylePtr VLStyle::parseString(std::string_view text, VLStylePtr parent) {
     }
   }
   style->m_packed.shrink_to_fit();  // kept for the element's life: no room for growth
-  return style;
 }
 
-std::optional<std::string> VLStyle::getStyle(std::string_view name) const {
+std::optional<std::string_view> VLStyle::findStyle(const Name& name) const {
   // Up the parents: an own value that is not "inherit" answers; an absent one goes on only
   // for an inheritable property (asked once).
-  const std::uint64_t bit = nameBit(name);
+  const std::uint64_t bit = nameBit(name.hash);
   int inheritable = -1;
   for (const VLStyle* s = this; s; s = s->m_parent.get()) {
     std::optional<std::string_view> v;
     if (s->m_names & bit)
-      if (auto p = findPacked(s->m_packed, name)) v = p->value;
-    if (v && *v != "inherit") return std::string(*v);
+      if (auto p = findPacked(s->m_packed, name.text, name.hash)) v = p->value;
+    if (v && *v != "inherit") return v;
     if (!v) {
-      if (inheritable < 0) inheritable = isInheritable(name) ? 1 : 0;
+      if (inheritable < 0) inheritable = name.inheritable() ? 1 : 0;
       if (!inheritable) break;
     }
   }
+  return std::nullopt;
+}
+
+std::optional<std::string> VLStyle::getStyle(const Name& name) const {
+  if (auto v = findStyle(name)) return std::string(*v);
   return std::nullopt;
 }
 
@@ -332,21 +415,35 @@ std::shared_ptr<RichTextFormat> VLStyle::getFormat(bool withMargins) {
   std::shared_ptr<RichTextFormat>& cache = withMargins ? m_formatMargins : m_format;
   if (cache) return cache;
   auto f = std::make_shared<RichTextFormat>();
+  // The values are read as views, each used before the style changes (the font family below).
+  static constexpr Name kTextBg(ST_textBackgrounColor), kWritingMode(ST_writingMode), kColor(ST_color),
+      kDirection(ST_direction), kFontSize(ST_fontSize), kOpacity(ST_opacity), kFontFamily(ST_fontFamily),
+      kFontWeight(ST_fontWeight), kFontStyle(ST_fontStyle), kLineHeight(ST_lineHeight),
+      kTextDecoration(ST_textDecoration), kTextAlign(ST_textAlign), kTextIndent(ST_textIndent),
+      kVerticalAlign(ST_verticalAlign), kBaselineShift(ST_baselineShift), kMarginLeft(ST_marginLeft),
+      kMarginRight(ST_marginRight), kMarginTop(ST_marginTop), kMarginBottom(ST_marginBottom);
+  // The name bits of the whole chain: a name none of its styles has is answered at once.
+  std::uint64_t chain = 0;
+  for (const VLStyle* s = this; s; s = s->m_parent.get()) chain |= s->m_names;
+  auto find = [this, &chain](const Name& n) -> std::optional<std::string_view> {
+    if (!(chain & nameBit(n.hash))) return std::nullopt;
+    return findStyle(n);
+  };
+  auto text = [&find](const Name& n) { return find(n).value_or(std::string_view()); };
 
-  if (auto c = VLColor::parse(getStyle(ST_textBackgrounColor).value_or("")); c && c->alpha != 0)
-    f->backgroundColor = c->color & 0xFFFFFF;
-  auto wm = getStyle(ST_writingMode);
+  if (auto c = VLColor::parse(text(kTextBg)); c && c->alpha != 0) f->backgroundColor = c->color & 0xFFFFFF;
+  auto wm = find(kWritingMode);
   f->blockProgression = (wm && (*wm == "tb-rl" || *wm == "rl")) ? "rl" : "tb";
-  if (auto c = VLColor::parse(getStyle(ST_color).value_or(""))) f->color = c->color & 0xFFFFFF;
-  auto dir = getStyle(ST_direction);
-  if (dir && (*dir == "ltr" || *dir == "rtl")) f->direction = *dir;
-  if (auto l = VLLength::parse(getStyle(ST_fontSize).value_or(""))) f->fontSize = l->length;
-  if (auto l = VLLength::parse(getStyle(ST_opacity).value_or(""))) f->textAlpha = l->length;
+  if (auto c = VLColor::parse(text(kColor))) f->color = c->color & 0xFFFFFF;
+  auto dir = find(kDirection);
+  if (dir && (*dir == "ltr" || *dir == "rtl")) f->direction = std::string(*dir);
+  if (auto l = VLLength::parse(text(kFontSize))) f->fontSize = l->length;
+  if (auto l = VLLength::parse(text(kOpacity))) f->textAlpha = l->length;
 
   // Font family: the style's, else the default format's. When neither is a usable font the
   // default's name (else the style's) stays as written: the text layer then draws the text
   // in its default faces, with each character in a face that has it.
-  const std::string styleFamily = getStyle(ST_fontFamily).value_or("");
+  const std::string styleFamily(text(kFontFamily));
   std::string wanted = styleFamily;
   VLFontPtr font = VLFont::find(wanted);
   if (!font) {
@@ -356,7 +453,10 @@ std::shared_ptr<RichTextFormat> VLStyle::getFormat(bool withMargins) {
       rt::trace("VLStyle: no usable font \"", styleFamily, "\"; using the default \"", wanted, "\"");
   }
   if (font) {
-    if (wanted != font->label()) put(ST_fontFamily, font->label());  // found through the alias table
+    if (wanted != font->label()) {  // found through the alias table
+      put(kFontFamily, font->label());
+      chain |= nameBit(kFontFamily.hash);
+    }
     if (font->isEmbeddedForLayout()) {
       f->fontLookup = "embeddedCFF";
       f->renderingMode = "cff";
@@ -365,19 +465,19 @@ std::shared_ptr<RichTextFormat> VLStyle::getFormat(bool withMargins) {
   } else if (!wanted.empty() || !styleFamily.empty()) {
     f->fontFamily = wanted.empty() ? styleFamily : wanted;
   }
-  WeightPosture wp = weightPosture(getStyle(ST_fontWeight), getStyle(ST_fontStyle), font.get());
+  WeightPosture wp = weightPosture(find(kFontWeight), find(kFontStyle), font.get());
   f->fontWeight = wp.bold ? "bold" : "normal";
   f->fontStyle = wp.italic ? "italic" : "normal";
 
-  auto lh = getStyle(ST_lineHeight);
-  if (lh && VLLength::parse(*lh)) f->lineHeight = *lh;
-  auto deco = getStyle(ST_textDecoration);
+  auto lh = find(kLineHeight);
+  if (lh && VLLength::parse(*lh)) f->lineHeight = std::string(*lh);
+  auto deco = find(kTextDecoration);
   if (deco) {
     if (*deco == "underline") f->textDecoration = "underline";
     else if (*deco == "line-through") f->lineThrough = true;
     else if (*deco == "none") { f->textDecoration = "none"; f->lineThrough = false; }
   }
-  auto align = getStyle(ST_textAlign);
+  auto align = find(kTextAlign);
   if (align && *align == "justify") {
     f->textAlign = "justify";
     f->textJustify = "interWord";
@@ -385,24 +485,24 @@ std::shared_ptr<RichTextFormat> VLStyle::getFormat(bool withMargins) {
   } else {
     f->textJustify.reset();
     f->wordSpacing.reset();
-    if (align && (*align == "left" || *align == "right" || *align == "center")) f->textAlign = *align;
+    if (align && (*align == "left" || *align == "right" || *align == "center")) f->textAlign = std::string(*align);
     else f->textAlign = (f->direction && *f->direction == "rtl") ? "right" : "left";
   }
-  auto indent = getStyle(ST_textIndent);
-  if (indent && VLLength::parse(*indent)) f->textIndent = *indent;
-  auto va = getStyle(ST_verticalAlign);
-  f->verticalAlign = (va && (*va == "justify" || *va == "middle" || *va == "bottom")) ? *va : "top";
-  auto bs = getStyle(ST_baselineShift);
-  if (bs && (*bs == "subscript" || *bs == "superscript")) f->baselineShift = *bs;
+  auto indent = find(kTextIndent);
+  if (indent && VLLength::parse(*indent)) f->textIndent = std::string(*indent);
+  auto va = find(kVerticalAlign);
+  f->verticalAlign = (va && (*va == "justify" || *va == "middle" || *va == "bottom")) ? std::string(*va) : "top";
+  auto bs = find(kBaselineShift);
+  if (bs && (*bs == "subscript" || *bs == "superscript")) f->baselineShift = std::string(*bs);
   if (withMargins) {
-    auto margin = [&](const char* name) {
-      auto l = VLLength::parse(getStyle(name).value_or(""));
+    auto margin = [&](const Name& name) {
+      auto l = VLLength::parse(text(name));
       return l ? l->length : 0.0;
     };
-    f->marginLeft = margin(ST_marginLeft);
-    f->marginRight = margin(ST_marginRight);
-    f->marginTop = margin(ST_marginTop);
-    f->marginBottom = margin(ST_marginBottom);
+    f->marginLeft = margin(kMarginLeft);
+    f->marginRight = margin(kMarginRight);
+    f->marginTop = margin(kMarginTop);
+    f->marginBottom = margin(kMarginBottom);
   }
   cache = f;
   return f;
@@ -421,7 +521,7 @@ TextFieldFormat VLStyle::getTextFormat() const {
   }
   auto align = getStyle(ST_textAlign);
   t.align = (align && (*align == "left" || *align == "right" || *align == "center" || *align == "justify")) ? *align : "left";
-  WeightPosture wp = weightPosture(getStyle(ST_fontWeight), getStyle(ST_fontStyle), font.get());
+  WeightPosture wp = weightPosture(findStyle(ST_fontWeight), findStyle(ST_fontStyle), font.get());
   if (wp.bold) t.bold = true;
   if (wp.italic) t.italic = true;
   if (auto c = VLColor::parse(getStyle(ST_color).value_or(""))) t.color = c->color & 0xFFFFFF;

@@ -2,6 +2,7 @@
 // VLStyle: an element's parsed inline style: its own CSS-like properties (name -> text) and a
 // parent style through which the text properties are inherited. It is written back to style
 // text and turned into the rich-text format and the plain text-field format.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -145,9 +146,20 @@ public:
   static constexpr const char* ST_zetoBoxType = "-zeto-box-type";
   static constexpr const char* ST_zetoBoxGap = "-zeto-box-gap";
 
+  // A property name with its hash and whether it is inherited, worked out once (at compile
+  // time for the names above): lookups by a Name neither hash nor search the inheritable list.
+  struct Name {
+    std::string_view text;
+    std::uint64_t hash;
+    constexpr Name(std::string_view name) : text(name), hash(hashOf(name)) {}
+    constexpr Name(const char* name) : Name(std::string_view(name)) {}
+    Name(const std::string& name) : Name(std::string_view(name)) {}
+    bool inheritable() const;
+  };
+
   // The 25 inheritable properties.
   static const std::vector<std::string>& inheritable();
-  static bool isInheritable(std::string_view name);
+  static bool isInheritable(std::string_view name) { return Name(name).inheritable(); }
 
   explicit VLStyle(Table table = {}, VLStylePtr parent = nullptr);
 
@@ -163,7 +175,9 @@ public:
   Table table() const;
   // With inheritance: the own value unless absent or "inherit"; else the parent's for an
   // inheritable property or an own "inherit"; else none.
-  std::optional<std::string> getStyle(std::string_view name) const;
+  std::optional<std::string> getStyle(const Name& name) const;
+  // The same as a view into the style that holds the value, valid until that style changes.
+  std::optional<std::string_view> findStyle(const Name& name) const;
   // A non-empty text is stored, an empty one removes the property.
   void setStyle(std::string_view name, std::string_view value);
   void remove(std::string_view name);
@@ -179,15 +193,31 @@ public:
   TextFieldFormat getTextFormat() const;
 
 private:
-  std::optional<std::string_view> own(std::string_view name) const;
-  void put(std::string_view name, std::string_view value);
-  void erase(std::string_view name);
-  void dropFormat() { m_format.reset(); m_formatMargins.reset(); }
-  // A bit of a 64-bit mask chosen by a hash of the name.
-  static std::uint64_t nameBit(std::string_view name);
+  static constexpr std::array<std::string_view, 25> kInheritable = {
+      "color", "text-background-color", "cursor", "direction", "font-family", "font-size", "font-style",
+      "font-weight", "letter-spacing", "line-height", "list-style-position", "list-style-type", "text-align",
+      "text-indent", "text-shadow", "visibility", "word-spacing", "writing-mode", "text-decoration",
+      "-zeto-scroll-ui", "-zeto-scroll-ui-position", "-zeto-scroll-btn-l", "-zeto-scroll-btn-r",
+      "-zeto-scroll-btn-t", "-zeto-scroll-btn-b"};
+  static constexpr std::uint64_t hashOf(std::string_view name) {
+    std::uint64_t h = 14695981039346656037ull;  // FNV-1a
+    for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    return h;
+  }
+  // A bit of a 64-bit mask chosen by the name's hash.
+  static constexpr std::uint64_t nameBit(std::uint64_t hash) { return std::uint64_t(1) << (hash >> 58); }
 
-  // The own properties packed one after another as name, NUL, value, NUL: one block for the
-  // whole table (a page's elements each keep their style for their life).
+  // Adds the properties of a style text.
+  void parseInto(std::string_view text);
+  std::optional<std::string_view> own(const Name& name) const;
+  void put(const Name& name, std::string_view value);
+  void erase(const Name& name);
+  void dropFormat() { m_format.reset(); m_formatMargins.reset(); }
+
+  // The own properties packed one after another, each as a header (the name's hash, the
+  // name's and the value's lengths) then the name and the value: one block for the whole
+  // table (a page's elements each keep their style for their life), read without searching
+  // for separators.
   std::string m_packed;
   // The bits of the own properties' names (nameBit; an erased name may keep its bit): most
   // lookups ask for names a style does not have, and the mask answers them without a scan.

@@ -77,6 +77,26 @@ TEST_F(ChainTest, PhasesRunCaptureTargetBubble) {
                       "leaf.2:target"}));
 }
 
+// An event that does not bubble, dispatched where the target itself has no listener: only the
+// capture listeners above it may hear it, and they do from the first one added.
+TEST_F(ChainTest, AFlatEventWithoutListenersOnItsTargetStillReachesCaptureListenersAbove) {
+  const std::string type = "flat-" + std::to_string(reinterpret_cast<std::uintptr_t>(this));  // never listened to
+  rt::Event unheard(type, false);
+  EXPECT_TRUE(leaf->dispatchEvent(unheard));
+  EXPECT_EQ(unheard.target(), leaf.get());
+  EXPECT_EQ(unheard.currentTarget(), nullptr);
+  EXPECT_EQ(unheard.eventPhase(), rt::EventPhase::None);
+
+  root->addEventListener(type, [this](rt::Event& e) {
+    log.push_back(std::string("root:") + phaseName(e.eventPhase()));
+    EXPECT_EQ(e.target(), leaf.get());
+  }, true).release();
+  mid->addEventListener(type, [this](rt::Event&) { log.push_back("mid:bubble"); }).release();  // not reached
+  rt::Event heard(type, false);
+  leaf->dispatchEvent(heard);
+  EXPECT_EQ(log, (Log{"root:capture"}));
+}
+
 struct StopCase {
   const char* at;
   bool immediate;

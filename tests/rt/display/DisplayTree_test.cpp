@@ -183,6 +183,11 @@ TEST_F(DisplayTreeTest, ChildOperations) {
   auto inner = make<Sprite>();
   c->addChild(inner);
   EXPECT_EQ(inner->addChild(c), nullptr);  // not into a descendant
+  auto deeper = make<Sprite>();
+  inner->addChild(deeper);
+  EXPECT_EQ(deeper->addChild(c), nullptr);  // nor into one further down
+  EXPECT_EQ(deeper->addChild(inner), nullptr);
+  EXPECT_EQ(deeper->parent(), inner.get());
   EXPECT_TRUE(c->contains(inner.get()));
   EXPECT_TRUE(c->contains(c.get()));
   EXPECT_EQ(c->getChildAt(7), nullptr);

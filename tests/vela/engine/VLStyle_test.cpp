@@ -137,6 +137,36 @@ TEST(VLStyleEdit, LookupsFollowEdits) {
   EXPECT_FALSE(VLStyle::parseString("width:inherit")->ownsOnlyInheritable());
 }
 
+// A text parsed again gives a style of its own: edits of one parse, values with any byte
+// (a NUL or a separator in a value set by code), long texts and replaced values stay apart.
+TEST(VLStyleParse, AStyleParsedAgainIsItsOwn) {
+  const std::string text = "color:#102030;width:10px;border:1px solid #FF0000;-webkit-transform:rotate(3deg)";
+  auto first = VLStyle::parseString(text);
+  const VLStyle::Table parsed = first->table();
+  first->setStyle("color", "blue");
+  first->setStyle("width", "");
+  first->setStyle("x", std::string("a\0b;c:d", 7));
+  auto parent = VLStyle::parseString("font-size:30px");
+  auto again = VLStyle::parseString(text, parent);
+  EXPECT_EQ(again->table(), parsed);
+  EXPECT_EQ(again->parent(), parent);
+  EXPECT_EQ(again->getStyle("font-size"), "30px");
+  EXPECT_EQ(first->getStyle("x"), std::string("a\0b;c:d", 7));
+  EXPECT_EQ(first->getStyle("color"), "blue");
+  first->setStyle("x", "shorter");  // a value replaced in place by one of another length
+  EXPECT_EQ(first->getStyle("x"), "shorter");
+  EXPECT_EQ(first->getStyle(VLStyle::ST_borderColor), "#FF0000");
+
+  std::string longText;
+  for (int i = 0; i < 3000; ++i) longText += "p" + std::to_string(i) + ":v" + std::to_string(i) + ";";
+  for (int round = 0; round < 2; ++round) {
+    auto l = VLStyle::parseString(longText);
+    ASSERT_EQ(l->table().size(), 3000u);
+    EXPECT_EQ(l->getStyle("p2999"), "v2999");
+    l->setStyle("p0", "edited");
+  }
+}
+
 // Fonts for the format tests: a full family, a regular-only one, a bold-only one, a device one.
 class VLStyleFormat : public ::testing::Test {
 protected:

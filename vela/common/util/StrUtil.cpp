@@ -76,6 +76,12 @@ double parseDecimal(std::string_view s) {
     if (!expDigits) return NAN;
   }
   if (i != s.size()) return NAN;
+  // The text is a plain decimal now: from_chars reads it as strtod does (rounded alike), without
+  // a copy or the locale; a value out of range is left to strtod (an infinity, or a denormal or 0).
+  const std::size_t digits = s[0] == '+' || s[0] == '-' ? 1 : 0;
+  double v = 0;
+  const auto [end, err] = std::from_chars(s.data() + digits, s.data() + s.size(), v);
+  if (err == std::errc() && end == s.data() + s.size()) return neg ? -v : v;
   std::string copy(s);
   return std::strtod(copy.c_str(), nullptr);
 }

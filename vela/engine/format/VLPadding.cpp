@@ -5,12 +5,16 @@
 namespace vela {
 
 VLPadding::VLPadding(const VLStyle& style) {
-  auto read = [&](const char* name) { return VLLength::parse(style.getStyle(name).value_or("")); };
-  if (auto all = read(VLStyle::ST_padding)) left = right = top = bottom = all;
-  if (auto l = read(VLStyle::ST_paddingLeft)) left = l;
-  if (auto l = read(VLStyle::ST_paddingRight)) right = l;
-  if (auto l = read(VLStyle::ST_paddingTop)) top = l;
-  if (auto l = read(VLStyle::ST_paddingBottom)) bottom = l;
+  static constexpr VLStyle::Name kAll(VLStyle::ST_padding), kLeft(VLStyle::ST_paddingLeft),
+      kRight(VLStyle::ST_paddingRight), kTop(VLStyle::ST_paddingTop), kBottom(VLStyle::ST_paddingBottom);
+  auto read = [&](const VLStyle::Name& name) {
+    return VLLength::parse(style.findStyle(name).value_or(std::string_view()));
+  };
+  if (auto all = read(kAll)) left = right = top = bottom = all;
+  if (auto l = read(kLeft)) left = l;
+  if (auto l = read(kRight)) right = l;
+  if (auto l = read(kTop)) top = l;
+  if (auto l = read(kBottom)) bottom = l;
 }
 
 }  // namespace vela

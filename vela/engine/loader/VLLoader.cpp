@@ -10,6 +10,7 @@
 #include "rt/display/Bitmap.h"
 #include "rt/image/ImageCodec.h"
 #include "rt/sound/MediaWorker.h"
+#include "vela/engine/loader/VLDecodedPictures.h"
 
 namespace vela {
 
@@ -131,7 +132,7 @@ void VLLoader::decode(std::string bytes, std::uint64_t generation) {
   // Small pictures and clips are handled here, as they come, unless results of the worker are
   // still on their way: then they queue behind them, so that completions keep their order.
   if (!large && offLoop().pending == 0) {
-    if (image) decoded(rt::ImageCodec::decode(bytes));  // the runtime's image limits
+    if (image) decoded(VLDecodedPictures::decode(bytes, rt::ImageCodec::limits()));  // the runtime's image limits
     else loadClip(std::move(bytes));
     return;
   }

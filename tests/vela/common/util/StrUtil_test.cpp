@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "tests/support/TestSupport.h"
 
@@ -126,6 +129,20 @@ TEST(StrUtil, TrimAndNumbers) {
   EXPECT_EQ(StrUtil::toNumber(""), 0);
   EXPECT_TRUE(std::isnan(StrUtil::toNumber("1.2.3")));
   EXPECT_EQ(StrUtil::toNumber("-1.5e2"), -150);
+}
+
+// Decimal texts read to the double strtod gives, bit for bit, out of range and signs included.
+TEST(StrUtil, DecimalsReadAsStrtodReadsThem) {
+  const char* texts[] = {"0.1", "-0", "+5", ".5", "5.", "-.25e1", "0.30000000000000004", "9007199254740993",
+                         "123456789012345678901234567890", "1.7976931348623157e308", "1e400", "-1e400", "1e-400",
+                         "4.9e-324", "2.2250738585072011e-308", "000012.5000", " \t 2.5e+3 "};
+  for (const char* t : texts) {
+    const std::string trimmed = StrUtil::trim(t);
+    const double want = std::strtod(trimmed.c_str(), nullptr), got = StrUtil::toNumber(t);
+    EXPECT_EQ(std::memcmp(&want, &got, sizeof want), 0) << t << ": " << got << " for " << want;
+  }
+  EXPECT_TRUE(std::signbit(StrUtil::toNumber("-0")));
+  EXPECT_TRUE(std::isinf(StrUtil::toNumber("1e400")));
 }
 
 class StrUtilClock : public parlo::test::RuntimeTest {};

@@ -29,9 +29,9 @@ constexpr double kMaxSnapshotPixels = 4096.0 * 4096.0;
 bool isNaN(double v) { return std::isnan(v); }
 
 // A style length against a base: absent, unparsable or automatic count as 0.
-double resolve(const VLStyle* style, const char* name, double base) {
+double resolve(const VLStyle* style, const VLStyle::Name& name, double base) {
   if (!style) return 0;
-  double v = VLFormatUtil::lengthToPixel(VLLength::parse(style->getStyle(name).value_or("")), base, 0);
+  double v = VLFormatUtil::lengthToPixel(VLLength::parse(style->findStyle(name).value_or(std::string_view())), base, 0);
   return std::isfinite(v) ? v : 0;
 }
 double resolve(const std::optional<VLLength>& len, double base) {
@@ -166,20 +166,24 @@ double VLElementGeom::conerRadius() const { return GeomBorders::radius(m_borders
 void VLElementGeom::load(const VLStyle* style) {
   loadBorders(style);
   rt::Point pq = parentContentSize();
-  auto get = [&](const char* name) -> std::string {
-    return style ? style->getStyle(name).value_or("") : std::string();
+  // The names read, hashed once for the program.
+  static constexpr VLStyle::Name kPosBase(VLStyle::ST_zetoPosBase), kHorPos(VLStyle::ST_zetoHorPos),
+      kVerPos(VLStyle::ST_zetoVerPos), kWidth(VLStyle::ST_width), kHeight(VLStyle::ST_height),
+      kOverflow(VLStyle::ST_overflow), kTransform(VLStyle::ST_transform), kSameRatio(VLStyle::ST_zetoSameRatio);
+  auto get = [&](const VLStyle::Name& name) -> std::string {
+    return style ? std::string(style->findStyle(name).value_or(std::string_view())) : std::string();
   };
 
   m_posBase_hor = VLConstant::POS_LEFT;
   m_posBase_ver = VLConstant::POS_TOP;
-  setPosBase(get(VLStyle::ST_zetoPosBase));
+  setPosBase(get(kPosBase));
 
-  double h = resolve(style, VLStyle::ST_zetoHorPos, pq.x);
-  double v = resolve(style, VLStyle::ST_zetoVerPos, pq.y);
+  double h = resolve(style, kHorPos, pq.x);
+  double v = resolve(style, kVerPos, pq.y);
 
   double W = 0, H = 0;
   m_percentW = m_percentH = NAN;
-  std::string ws = get(VLStyle::ST_width), hs = get(VLStyle::ST_height);
+  std::string ws = get(kWidth), hs = get(kHeight);
   if (ws == VLConstant::AUTO || hs == VLConstant::AUTO) {
     m_autoSize = true;
     m_bScroll = false;
@@ -191,7 +195,7 @@ void VLElementGeom::load(const VLStyle* style) {
     H = resolve(hl, pq.y);
     if (wl && wl->isPercent && std::isfinite(wl->length)) m_percentW = wl->length;
     if (hl && hl->isPercent && std::isfinite(hl->length)) m_percentH = hl->length;
-    m_bScroll = get(VLStyle::ST_overflow) == VLConstant::AUTO;
+    m_bScroll = get(kOverflow) == VLConstant::AUTO;
   }
   W = std::max(0.0, W);
   H = std::max(0.0, H);
@@ -208,7 +212,7 @@ void VLElementGeom::load(const VLStyle* style) {
   m_rotate = 0;
   m_scale = {1, 1};
   m_skew = {0, 0};
-  std::string tf = get(VLStyle::ST_transform);
+  std::string tf = get(kTransform);
   if (!tf.empty()) {
     auto parts = transformParts(tf);
     double rot = 0;
@@ -246,7 +250,7 @@ void VLElementGeom::load(const VLStyle* style) {
     m_ani->rotate = m_rotate;
     m_ani->rotateRoute = 0;
   }
-  m_isSameRatio = !m_autoSize && !m_bScroll && get(VLStyle::ST_zetoSameRatio) == "y";
+  m_isSameRatio = !m_autoSize && !m_bScroll && get(kSameRatio) == "y";
 }
 
 void VLElementGeom::setPosBase(const std::string& text) {

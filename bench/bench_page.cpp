@@ -5,8 +5,9 @@
 //  - BM_Page200FirstFrame: the page made from its document (set-up), loaded and laid out until
 //    its pictures are there (layout), and its first frame drawn to a bitmap (draw); reported
 //    per phase (aim for the three together: under 20 ms); its texts' layouts kept from the
-//    last open serve it, as they do a page opened again. BM_Page200FirstFrameCold: the same
-//    with every paragraph laid out anew.
+//    last open serve it, as they do a page opened again (and so do its style texts parsed and
+//    its pictures decoded). BM_Page200FirstFrameCold: the same with every paragraph laid out,
+//    every style text parsed and every picture decoded anew.
 //  - BM_Page200Frame: once laid out, a frame in which every element has a new animated pose
 //    composed and drawn: /0 every element moved by a fraction of a pixel (its kept layers
 //    follow; aim: under 4 ms), /1 moved, turned and faded as well (every element drawn again).
@@ -21,7 +22,9 @@
 #include "rt/text/TextEngine.h"
 #include "vela/common/action/utils/AniData.h"
 #include "vela/common/util/XMLUtil.h"
+#include "vela/engine/VLStyle.h"
 #include "vela/engine/format/model/VLElementGeom.h"
+#include "vela/engine/loader/VLDecodedPictures.h"
 
 namespace {
 
@@ -104,8 +107,9 @@ PageBench& bench() {
   return b;
 }
 
-// cold: the paragraph layouts kept from the last open are forgotten before each open (a page
-// whose texts were never laid out before), else they serve it (a page opened again).
+// cold: the paragraph layouts, parsed style texts and decoded pictures kept from the last open
+// are forgotten before each open (a page never seen before), else they serve it (a page opened
+// again).
 void firstFrame(benchmark::State& state, bool cold) {
   PageBench& b = bench();
   const std::string doc = pageDocument();
@@ -120,7 +124,11 @@ void firstFrame(benchmark::State& state, bool cold) {
     benchmark::ClobberMemory();
     state.PauseTiming();
     b.close(page);  // returned to the pools outside the timing
-    if (cold) rt::TextEngine::forgetLayouts();
+    if (cold) {
+      rt::TextEngine::forgetLayouts();
+      vela::VLStyle::forgetParsedTexts();
+      vela::VLDecodedPictures::clear();
+    }
     state.ResumeTiming();
   }
   // The frame is kept in $PARLO_BENCH_OUT when set (to look at it).

@@ -1,7 +1,8 @@
 // Parses the inline styles of a typical content page (lengths, colours, borders, transforms,
 // comments and inheritance) and reports the time per style; then each kind of style alone, as
 // the kinds differ twofold (a border shorthand becomes three properties and several strings)
-// and the page figure moves with the mix. Figures are for a Release build without sanitizers
+// and the page figure moves with the mix. The page's styles repeat, as a page's do, and a text
+// parsed before is copied; each kind alone is a first parse every time. Figures are for a Release build without sanitizers
 // (an ASan build is about nine times slower) and rise with the machine's load.
 #include <benchmark/benchmark.h>
 
@@ -62,6 +63,7 @@ void BM_ParseOneKindOfStyle(benchmark::State& state) {
   const std::string text = sample.text;
   auto page = vela::VLStyle::parseString("color:#000000;font-size:16px;font-family:Roboto");
   for (auto _ : state) {
+    vela::VLStyle::forgetParsedTexts();  // each a first parse, not a copy of the last (a map's clear)
     auto st = vela::VLStyle::parseString(text, page);
     benchmark::DoNotOptimize(st->getStyle("color"));
   }

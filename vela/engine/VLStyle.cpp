@@ -274,6 +274,12 @@ ParsedTexts& parsedTexts() {
 
 }  // namespace
 
+void VLStyle::forgetParsedTexts() {
+  ParsedTexts& kept = parsedTexts();
+  kept.byHash.clear();
+  kept.bytes = 0;
+}
+
 VLStylePtr VLStyle::parseString(std::string_view text, VLStylePtr parent) {
   auto style = std::make_shared<VLStyle>(Table{}, std::move(parent));
   if (text.empty()) return style;

@@ -164,6 +164,8 @@ public:
   explicit VLStyle(Table table = {}, VLStylePtr parent = nullptr);
 
   static VLStylePtr parseString(std::string_view text, VLStylePtr parent = nullptr);
+  // Lets go of the style texts this thread parsed lately (the next parse of each is a first).
+  static void forgetParsedTexts();
   // A parentless style holding F's properties (those that differ from G's when G is given).
   static VLStylePtr formatToStyle(const RichTextFormat& f, const RichTextFormat* g = nullptr, bool takeOpacity = true);
 

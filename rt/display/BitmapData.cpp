@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "rt/core/Trace.h"
@@ -41,23 +42,26 @@ struct SmoothScope {
   explicit SmoothScope(bool smoothing) : on(smoothing) { if (on) ++t_smoothDraws; }
   ~SmoothScope() { if (on) --t_smoothDraws; }
 };
-// One halving of an ARGB32 or RGB24 image: each channel the mean of the 2x2 block (of the
-// pixels that exist at an odd side), rounded. Premultiplied colours average correctly.
-SurfacePtr halve(cairo_surface_t* src) {
+// One halving of an ARGB32 or RGB24 image along x, y or both: each channel the mean of the
+// 2x1, 1x2 or 2x2 block (of the pixels that exist at an odd side), rounded. Premultiplied
+// colours average correctly.
+SurfacePtr halve(cairo_surface_t* src, bool alongX = true, bool alongY = true) {
   cairo_surface_flush(src);
   const int w = cairo_image_surface_get_width(src), h = cairo_image_surface_get_height(src);
-  const int hw = (w + 1) / 2, hh = (h + 1) / 2;
+  const int hw = alongX ? (w + 1) / 2 : w, hh = alongY ? (h + 1) / 2 : h;
   SurfacePtr out = imageSurface(cairo_image_surface_get_format(src), hw, hh);
   if (cairo_surface_status(out.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
   const unsigned char* s = cairo_image_surface_get_data(src);
   unsigned char* d = cairo_image_surface_get_data(out.get());
   const int ss = cairo_image_surface_get_stride(src), ds = cairo_image_surface_get_stride(out.get());
+  // A side not halved takes each pixel twice, which gives the same rounded mean.
   for (int y = 0; y < hh; ++y) {
-    const unsigned char* r0 = s + static_cast<size_t>(2 * y) * ss;
-    const unsigned char* r1 = 2 * y + 1 < h ? r0 + ss : r0;
+    const int sy = alongY ? 2 * y : y;
+    const unsigned char* r0 = s + static_cast<size_t>(sy) * ss;
+    const unsigned char* r1 = alongY && sy + 1 < h ? r0 + ss : r0;
     unsigned char* o = d + static_cast<size_t>(y) * ds;
     for (int x = 0; x < hw; ++x) {
-      const int a = 8 * x, b = 2 * x + 1 < w ? a + 4 : a;
+      const int a = alongX ? 8 * x : 4 * x, b = alongX && 2 * x + 1 < w ? a + 4 : a;
       for (int c = 0; c < 4; ++c) o[4 * x + c] = static_cast<unsigned char>((r0[a + c] + r0[b + c] + r1[a + c] + r1[b + c] + 2) / 4);
     }
   }
@@ -69,6 +73,7 @@ SurfacePtr halve(cairo_surface_t* src) {
 
 struct BitmapData::Levels {
   std::vector<SurfacePtr> halved;  // halved[i]: level i + 1
+  std::map<std::pair<int, int>, SurfacePtr> uneven;  // by (halvings along x, along y)
 };
 
 BitmapData::BitmapData(int width, int height, bool transparent, std::uint32_t fill)
@@ -119,6 +124,18 @@ cairo_surface_t* BitmapData::reduced(int level) const {
     halved.push_back(std::move(next));
   }
   return static_cast<int>(halved.size()) >= level ? halved[level - 1].get() : nullptr;
+}
+
+cairo_surface_t* BitmapData::reduced(int levelX, int levelY) const {
+  levelX = std::max(levelX, 0);
+  levelY = std::max(levelY, 0);
+  if (levelX == levelY) return reduced(levelX);
+  cairo_surface_t* above = levelX > levelY ? reduced(levelX - 1, levelY) : reduced(levelX, levelY - 1);
+  if (!above) return nullptr;
+  if (!m_levels) m_levels = std::make_unique<Levels>();
+  SurfacePtr& kept = m_levels->uneven[{levelX, levelY}];
+  if (!kept) kept = halve(above, levelX > levelY, levelY > levelX);
+  return kept.get();
 }
 
 std::uint32_t BitmapData::getPixel32(int x, int y) const {

@@ -51,6 +51,9 @@ public:
   // sides keep their last half block), kept until the pixels change; level 0 is surface().
   // Null when disposed or when the copy cannot be made.
   cairo_surface_t* reduced(int level) const;
+  // A copy halved levelX times along x and levelY times along y: the smaller count of both
+  // ways at once as above, then the rest along the one side. Kept as the above.
+  cairo_surface_t* reduced(int levelX, int levelY) const;
   // Writes the pixels as PNG; false with a trace on failure.
   bool savePng(const std::string& path) const;
   // True while a draw() with smoothing runs: bitmaps in its source are then smoothed.

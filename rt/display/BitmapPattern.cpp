@@ -31,28 +31,46 @@ int levelFor(const BitmapData& b, double s, bool keepPeriod) {
   return level;
 }
 
+// Halvings beyond `level` along one side only (of `side` pixels, drawn at scale s), for a
+// bitmap reduced much more one way than the other: each while the level's pixels along that
+// side are still drawn under 1/sqrt(2) device pixels across, so that the filter is left the
+// same small step as for the other side (rather than a convolution over many pixels).
+int furtherAlong(int side, double s, int level, bool keepPeriod) {
+  int extra = 0;
+  double size = std::ldexp(1.0, level);
+  while (level + extra < 24 && size * 2 * s <= M_SQRT2 + 1e-9 && side > size) {
+    if (keepPeriod && side % (static_cast<int>(size) * 2) != 0) break;
+    size *= 2;
+    ++extra;
+  }
+  return extra;
+}
+
 }  // namespace
 
 PatternPtr bitmapPattern(cairo_t* cr, const BitmapData& bitmap, const cairo_matrix_t& toBitmap, bool smooth,
                          cairo_extend_t extend) {
-  int level = 0;
+  int levelX = 0, levelY = 0;
   if (smooth) {
     cairo_matrix_t fromBitmap = toBitmap, ctm, toDevice;
     if (cairo_matrix_invert(&fromBitmap) == CAIRO_STATUS_SUCCESS) {
       cairo_get_matrix(cr, &ctm);
       cairo_matrix_multiply(&toDevice, &fromBitmap, &ctm);
-      level = levelFor(bitmap, drawnScale(toDevice), extend == CAIRO_EXTEND_REPEAT || extend == CAIRO_EXTEND_REFLECT);
+      const bool keepPeriod = extend == CAIRO_EXTEND_REPEAT || extend == CAIRO_EXTEND_REFLECT;
+      levelX = levelY = levelFor(bitmap, drawnScale(toDevice), keepPeriod);
+      const double sx = std::hypot(toDevice.xx, toDevice.yx), sy = std::hypot(toDevice.xy, toDevice.yy);
+      if (sx < sy) levelX += furtherAlong(bitmap.width(), sx, levelX, keepPeriod);
+      else if (sy < sx) levelY += furtherAlong(bitmap.height(), sy, levelY, keepPeriod);
     }
   }
-  cairo_surface_t* pixels = bitmap.reduced(level);
+  cairo_surface_t* pixels = bitmap.reduced(levelX, levelY);
   if (!pixels) {
-    level = 0;
+    levelX = levelY = 0;
     pixels = bitmap.surface();
   }
   PatternPtr pattern(cairo_pattern_create_for_surface(pixels));
   cairo_matrix_t m = toBitmap, toLevel;
-  const double k = std::ldexp(1.0, -level);
-  cairo_matrix_init_scale(&toLevel, k, k);
+  cairo_matrix_init_scale(&toLevel, std::ldexp(1.0, -levelX), std::ldexp(1.0, -levelY));
   cairo_matrix_multiply(&m, &toBitmap, &toLevel);
   cairo_pattern_set_matrix(pattern.get(), &m);
   cairo_pattern_set_extend(pattern.get(), extend);

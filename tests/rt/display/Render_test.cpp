@@ -777,13 +777,16 @@ BitmapDataPtr stripes(int side, int period) {
 }  // namespace
 
 // A fine pattern reduced and turned averages to its mean grey, with no light and dark bands,
-// whether shown by a Bitmap or as a shape's bitmap fill; a coarse one stays sharp.
+// whether shown by a Bitmap or as a shape's bitmap fill, and reduced much more across its
+// stripes than along them; a coarse one stays sharp.
 TEST_F(RenderTest, DownscaledTurnedBitmapsKeepTheirMeanGrey) {
-  struct Case { const char* name; int period; double scale; bool fill; } cases[] = {
+  struct Case { const char* name; int period; double scale; bool fill; double scaleY = 0; } cases[] = {
       {"stripes, bitmap", 1, 0.4, false},      {"checkerboard, bitmap", 0, 0.4, false},
       {"stripes, fill", 1, 0.4, true},         {"checkerboard, fill", 0, 0.4, true},
       {"stripes at 0.6, bitmap", 1, 0.6, false}, {"stripes at 0.3, fill", 1, 0.3, true},
       {"coarse stripes, bitmap", 20, 0.4, false}, {"coarse stripes, fill", 20, 0.4, true},
+      {"stripes squeezed across, bitmap", 1, 0.3, false, 0.9}, {"stripes squeezed across, fill", 1, 0.3, true, 0.9},
+      {"stripes squeezed to 0.6 across, bitmap", 1, 0.6, false, 1.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -791,7 +794,7 @@ TEST_F(RenderTest, DownscaledTurnedBitmapsKeepTheirMeanGrey) {
     auto photo = stripes(400, c.period);
     Matrix m;  // turned by 30 degrees about its centre, at the stage's centre
     m.translate(-200, -200);
-    m.scale(c.scale, c.scale);
+    m.scale(c.scale, c.scaleY > 0 ? c.scaleY : c.scale);
     m.rotate(M_PI / 6);
     m.translate(100, 100);
     if (c.fill) {

@@ -640,7 +640,13 @@ bool AnimationClip::prepared() const {
 
 bool AnimationClip::prepare() {
   if (!m_loaded || prepared()) return false;
-  animation("");
+  // Drawn once, small: the renderer builds what it keeps for drawing the animation (and starts
+  // its workers the first time), which a drawing at any size then finds.
+  if (rlottie::Animation* a = animation("")) {
+    std::uint32_t scratch[4] = {};
+    rlottie::Surface s(scratch, 2, 2, 2 * 4);
+    a->renderSync(static_cast<std::size_t>(m_frame - 1), s, false);
+  }
   return true;
 }
 

@@ -156,6 +156,10 @@ public:
       }
     return nullptr;
   }
+  void clear() {
+    m_kept.clear();
+    m_bytes = 0;
+  }
   void keep(std::string key, std::shared_ptr<rlottie::Animation> anim, std::size_t textBytes) {
     if (textBytes > kMaxBytes) return;
     m_kept.push_front({std::move(key), std::move(anim), textBytes});
@@ -461,7 +465,7 @@ bool AnimationClip::parse(const std::string& data, std::string& error) {
   m_pulseCarry = 0;
   if (anim) {
     std::shared_ptr<rlottie::Animation> whole = std::move(anim);
-    BuiltAnimations::instance().keep(file->identity + "\x1d\x1d", whole, file->text.size());
+    BuiltAnimations::instance().keep(sharedKey("", stateKey()), whole, file->text.size());
     m_anims[""] = {stateKey(), std::move(whole)};
   }
   invalidate();
@@ -599,8 +603,7 @@ rlottie::Animation* AnimationClip::animation(const std::string& isolate) const {
   auto& slot = m_anims[isolate];
   if (slot.second && slot.first == key) return slot.second.get();
   const CheckedClip& file = *m_model->file;
-  std::string shared = file.identity;
-  shared.append(1, '\x1d').append(isolate).append(1, '\x1d').append(key);
+  std::string shared = sharedKey(isolate, key);
   BuiltAnimations& built = BuiltAnimations::instance();
   if (auto kept = built.find(shared)) {
     slot = {key, std::move(kept)};
@@ -633,6 +636,12 @@ rlottie::Animation* AnimationClip::animation(const std::string& isolate) const {
   return slot.second.get();
 }
 
+std::string AnimationClip::sharedKey(const std::string& isolate, const std::string& variant) const {
+  std::string key = m_model->file->identity;
+  key.append(1, '\x1d').append(isolate).append(1, '\x1d').append(variant);
+  return key;
+}
+
 bool AnimationClip::prepared() const {
   auto it = m_anims.find("");
   return it != m_anims.end() && it->second.second && it->second.first == variantKey("");
@@ -656,9 +665,11 @@ bool AnimationClip::prepareWithin(DisplayObject& root, int& budget) {
     if (clip->m_pending) {
       done = false;  // its state is known once it has loaded
     } else if (clip->m_loaded && !clip->prepared()) {
-      if (budget <= 0) return false;
+      // A state another clip has made costs nothing to take.
+      if (budget <= 0 && !BuiltAnimations::instance().find(clip->sharedKey("", clip->variantKey("")))) return false;
+      const std::uint64_t made = g_animationsBuilt;
       clip->prepare();
-      --budget;
+      if (g_animationsBuilt != made) --budget;
     }
   }
   if (auto* c = dynamic_cast<DisplayObjectContainer*>(&root))
@@ -670,6 +681,8 @@ bool AnimationClip::prepareWithin(DisplayObject& root, int& budget) {
 }
 
 std::uint64_t AnimationClip::animationsBuilt() { return g_animationsBuilt; }
+
+void AnimationClip::forgetBuilt() { BuiltAnimations::instance().clear(); }
 
 AnimationClip::Raster& AnimationClip::raster(int width, int height, const std::string& isolate) const {
   const std::string slotName = isolate + "@" + std::to_string(width) + "x" + std::to_string(height);

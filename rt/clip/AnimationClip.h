@@ -75,6 +75,8 @@ public:
   // The renderer's animations made in this process (each state drawn for the first time, by
   // any clip of its file, makes one).
   static std::uint64_t animationsBuilt();
+  // Lets go of the animations kept for clips to come (those clips draw with stay theirs).
+  static void forgetBuilt();
 
   // Called at the end of each frame the clip plays (after the frame has advanced).
   void setFrameEndCallback(std::function<void()> fn) { m_frameEnd = std::move(fn); }
@@ -133,6 +135,8 @@ private:
   std::string stateKey() const;
   // What the animation drawn for `isolate` ("" = the whole clip) depends on.
   std::string variantKey(const std::string& isolate) const;
+  // The name of a variant among the animations clips of every file share.
+  std::string sharedKey(const std::string& isolate, const std::string& variant) const;
   bool prepared() const;
   rlottie::Animation* animation(const std::string& isolate) const;
   Raster& raster(int width, int height, const std::string& isolate) const;

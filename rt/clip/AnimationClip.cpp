@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <iterator>
 #include <limits>
+#include <list>
 #include <string_view>
 #include <unordered_map>
 
@@ -43,45 +44,56 @@ struct CheckedClip {
   std::string identity;  // the loaded text's size and SHA-256 digest
   double width = 0, height = 0, frameRate = 0, firstFrame = 0;
   std::size_t totalFrames = 0;
-  // The text in pieces, for drawing one part alone without copying the document: what comes
-  // before the layers and after them, and each layer as it stands and hidden. Empty when the
-  // pieces would not give the document's text.
+  // The text in pieces, for drawing a state of the clip without copying and writing out the
+  // whole document: what comes before the layers and after them, and each layer as it stands
+  // and hidden. Empty when the pieces would not give the document's text.
   struct Layer {
     std::string name, plain, hidden;
     bool object = false;
   };
-  // Cut when a part is first drawn alone (many files never are).
+  // Cut when a state other than the file's own is first drawn (many files never are).
   mutable bool cut = false;
   mutable std::string head, tail;
   mutable std::vector<Layer> layers;
 
-  // The document with every layer but those named `isolate` hidden, the kept ones at `alpha`;
-  // empty when the pieces do not give the document.
-  std::string isolated(const std::string& isolate, double alpha) const;
+  // How a state draws one layer: as it stands, hidden, or changed (faded, moved).
+  enum class Look { Plain, Hidden, Changed };
+  // The document's text with each layer as look(index, layer, changed) says, `changed` holding
+  // the layer's changed form when it says Changed.
+  template <class LookFn>
+  std::string variant(LookFn look) const;
 };
 
 void cutIntoPieces(const CheckedClip& c);
 
-std::string CheckedClip::isolated(const std::string& isolate, double alpha) const {
+template <class LookFn>
+std::string CheckedClip::variant(LookFn look) const {
   if (!cut) {
     cutIntoPieces(*this);
     cut = true;
   }
-  if (head.empty()) return {};
+  const json& all = doc["layers"];
+  if (head.empty()) {
+    // Without pieces: the document copied, changed and written out.
+    json d = doc;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      json changed;
+      switch (look(i, all[i], changed)) {
+        case Look::Plain: break;
+        case Look::Hidden: d["layers"][i]["hd"] = true; break;
+        case Look::Changed: d["layers"][i] = std::move(changed); break;
+      }
+    }
+    return d.dump();
+  }
   std::string t = head;
   for (std::size_t i = 0; i < layers.size(); ++i) {
-    const Layer& l = layers[i];
     if (i) t += ',';
-    if (!l.object) {
-      t += l.plain;
-    } else if (l.name != isolate) {
-      t += l.hidden;
-    } else if (alpha >= 1) {
-      t += l.plain;
-    } else {
-      json layer = doc["layers"][i];
-      fadeLayer(layer, alpha);
-      t += layer.dump();
+    json changed;
+    switch (look(i, all[i], changed)) {
+      case Look::Plain: t += layers[i].plain; break;
+      case Look::Hidden: t += layers[i].hidden; break;
+      case Look::Changed: t += changed.dump(); break;
     }
   }
   return t + tail;
@@ -126,6 +138,51 @@ void cutIntoPieces(const CheckedClip& c) {
     c.layers.clear();
   }
 }
+
+// The renderer's animations of clip states, by file, isolated part and state: a clip that
+// goes back to a state it showed, and clips of one file showing the same state, draw with one
+// animation. The most recently used are kept, within a count and the size of their texts.
+class BuiltAnimations {
+public:
+  static BuiltAnimations& instance() {
+    static BuiltAnimations built;
+    return built;
+  }
+  std::shared_ptr<rlottie::Animation> find(const std::string& key) {
+    for (auto it = m_kept.begin(); it != m_kept.end(); ++it)
+      if (it->key == key) {
+        m_kept.splice(m_kept.begin(), m_kept, it);
+        return it->anim;
+      }
+    return nullptr;
+  }
+  void clear() {
+    m_kept.clear();
+    m_bytes = 0;
+  }
+  void keep(std::string key, std::shared_ptr<rlottie::Animation> anim, std::size_t textBytes) {
+    if (textBytes > kMaxBytes) return;
+    m_kept.push_front({std::move(key), std::move(anim), textBytes});
+    m_bytes += textBytes;
+    while (m_kept.size() > kMaxCount || m_bytes > kMaxBytes) {
+      m_bytes -= m_kept.back().bytes;
+      m_kept.pop_back();
+    }
+  }
+
+private:
+  // A state's animation takes a few times its text in memory.
+  static constexpr std::size_t kMaxCount = 64, kMaxBytes = 2u << 20;
+  struct Entry {
+    std::string key;
+    std::shared_ptr<rlottie::Animation> anim;
+    std::size_t bytes;
+  };
+  std::list<Entry> m_kept;
+  std::size_t m_bytes = 0;
+};
+
+std::uint64_t g_animationsBuilt = 0;
 
 // The checked files that some clip still holds, by a hash of their loaded text (a file is only
 // the one whose text is the same, compared whole).
@@ -248,10 +305,12 @@ void AnimationClip::fail(const std::string& text, int id) {
 void AnimationClip::load(const std::string& url) {
   const std::uint64_t gen = ++m_generation;
   std::weak_ptr<EventDispatcher> weak = weak_from_this();
+  m_pending = true;
   auto deliver = [weak, gen](bool ok, std::string data, std::string text, int id) {
     auto self = std::static_pointer_cast<AnimationClip>(weak.lock());
     if (!self || self->m_generation != gen) return;
     self->m_transfer = 0;
+    self->m_pending = false;
     if (!ok) self->fail(text, id);
     else self->finishLoad(data);
   };
@@ -266,10 +325,13 @@ void AnimationClip::load(const std::string& url) {
 
 void AnimationClip::loadBytes(const std::string& data) {
   const std::uint64_t gen = ++m_generation;
+  m_pending = true;
   std::weak_ptr<EventDispatcher> weak = weak_from_this();
   Runtime::current().post([weak, gen, data] {
     auto self = std::static_pointer_cast<AnimationClip>(weak.lock());
-    if (self && self->m_generation == gen) self->finishLoad(data);
+    if (!self || self->m_generation != gen) return;
+    self->m_pending = false;
+    self->finishLoad(data);
   });
 }
 
@@ -401,7 +463,11 @@ bool AnimationClip::parse(const std::string& data, std::string& error) {
   m_loaded = true;
   m_frame = 1;
   m_pulseCarry = 0;
-  if (anim) m_anims[""] = {stateKey(), std::move(anim)};
+  if (anim) {
+    std::shared_ptr<rlottie::Animation> whole = std::move(anim);
+    BuiltAnimations::instance().keep(sharedKey("", stateKey()), whole, file->text.size());
+    m_anims[""] = {stateKey(), std::move(whole)};
+  }
   invalidate();
   return true;
 }
@@ -522,40 +588,101 @@ std::string AnimationClip::stateKey() const {
   return key;
 }
 
+std::string AnimationClip::variantKey(const std::string& isolate) const {
+  if (isolate.empty()) return stateKey();
+  // Drawn alone, a part depends only on its own visibility and alpha.
+  auto p = part(isolate);
+  if (!p || !p->visible()) return "0";
+  char buf[32];
+  return "1" + std::string(buf, std::to_chars(buf, buf + sizeof buf, p->alpha()).ptr);
+}
+
 rlottie::Animation* AnimationClip::animation(const std::string& isolate) const {
   if (!m_loaded) return nullptr;
-  const std::string key = stateKey();
+  const std::string key = variantKey(isolate);
   auto& slot = m_anims[isolate];
   if (slot.second && slot.first == key) return slot.second.get();
-  const std::string cacheKey = "clip-" + std::to_string(++m_model->serial);
-  // A part drawn alone (for its bounds and hits): the document's pieces put together.
   const CheckedClip& file = *m_model->file;
-  if (!isolate.empty()) {
-    auto p = part(isolate);
-    std::string text = p && p->visible() ? file.isolated(isolate, p->alpha()) : std::string();
-    if (!text.empty()) {
-      slot.second = rlottie::Animation::loadFromData(std::move(text), cacheKey, "", false);
-      slot.first = key;
-      return slot.second.get();
-    }
+  std::string shared = sharedKey(isolate, key);
+  BuiltAnimations& built = BuiltAnimations::instance();
+  if (auto kept = built.find(shared)) {
+    slot = {key, std::move(kept)};
+    return slot.second.get();
   }
-  json doc = file.doc;
-  for (auto& layer : doc["layers"]) {
-    if (!layer.is_object()) continue;
+  using Look = CheckedClip::Look;
+  // A part drawn alone (for its bounds and hits) shows with the others hidden, in its own space
+  // (as authored); in the whole clip a hidden part's layer is hidden, a faded one fades and a
+  // moved one moves.
+  std::string text = file.variant([&](std::size_t, const json& layer, json& changed) {
+    if (!layer.is_object()) return Look::Plain;
     const std::string name = layer.contains("nm") && layer["nm"].is_string() ? layer["nm"].get<std::string>() : "";
-    if (!isolate.empty() && name != isolate) { layer["hd"] = true; continue; }
+    if (!isolate.empty() && name != isolate) return Look::Hidden;
     auto p = name.empty() ? nullptr : part(name);
-    if (!p) continue;
-    if (!p->visible()) { layer["hd"] = true; continue; }
-    if (p->alpha() < 1) fadeLayer(layer, p->alpha());
-    // A moved part moves its layer in the whole clip; drawn alone (for its own bounds and
-    // hits, in its own space) it stays where it was authored.
-    if (isolate.empty() && (p->x() != 0 || p->y() != 0)) shiftPosition(layer, p->x(), p->y());
-  }
-  slot.second = rlottie::Animation::loadFromData(doc.dump(), cacheKey, "", false);
-  slot.first = key;
+    if (!p) return isolate.empty() ? Look::Plain : Look::Hidden;
+    if (!p->visible()) return Look::Hidden;
+    const bool fade = p->alpha() < 1, move = isolate.empty() && (p->x() != 0 || p->y() != 0);
+    if (!fade && !move) return Look::Plain;
+    changed = layer;
+    if (fade) fadeLayer(changed, p->alpha());
+    if (move) shiftPosition(changed, p->x(), p->y());
+    return Look::Changed;
+  });
+  const std::size_t bytes = text.size();
+  std::shared_ptr<rlottie::Animation> anim =
+      rlottie::Animation::loadFromData(std::move(text), "clip-" + std::to_string(++m_model->serial), "", false);
+  ++g_animationsBuilt;
+  if (anim) built.keep(std::move(shared), anim, bytes);
+  slot = {key, std::move(anim)};
   return slot.second.get();
 }
+
+std::string AnimationClip::sharedKey(const std::string& isolate, const std::string& variant) const {
+  std::string key = m_model->file->identity;
+  key.append(1, '\x1d').append(isolate).append(1, '\x1d').append(variant);
+  return key;
+}
+
+bool AnimationClip::prepared() const {
+  auto it = m_anims.find("");
+  return it != m_anims.end() && it->second.second && it->second.first == variantKey("");
+}
+
+bool AnimationClip::prepare() {
+  if (!m_loaded || prepared()) return false;
+  // Drawn once, small: the renderer builds what it keeps for drawing the animation (and starts
+  // its workers the first time), which a drawing at any size then finds.
+  if (rlottie::Animation* a = animation("")) {
+    std::uint32_t scratch[4] = {};
+    rlottie::Surface s(scratch, 2, 2, 2 * 4);
+    a->renderSync(static_cast<std::size_t>(m_frame - 1), s, false);
+  }
+  return true;
+}
+
+bool AnimationClip::prepareWithin(DisplayObject& root, int& budget) {
+  bool done = true;
+  if (auto* clip = dynamic_cast<AnimationClip*>(&root)) {
+    if (clip->m_pending) {
+      done = false;  // its state is known once it has loaded
+    } else if (clip->m_loaded && !clip->prepared()) {
+      // A state another clip has made costs nothing to take.
+      if (budget <= 0 && !BuiltAnimations::instance().find(clip->sharedKey("", clip->variantKey("")))) return false;
+      const std::uint64_t made = g_animationsBuilt;
+      clip->prepare();
+      if (g_animationsBuilt != made) --budget;
+    }
+  }
+  if (auto* c = dynamic_cast<DisplayObjectContainer*>(&root))
+    for (int i = 0; i < c->numChildren(); ++i) {
+      if (budget <= 0 && !done) return false;
+      if (auto child = c->getChildAt(i); child && !prepareWithin(*child, budget)) done = false;
+    }
+  return done;
+}
+
+std::uint64_t AnimationClip::animationsBuilt() { return g_animationsBuilt; }
+
+void AnimationClip::forgetBuilt() { BuiltAnimations::instance().clear(); }
 
 AnimationClip::Raster& AnimationClip::raster(int width, int height, const std::string& isolate) const {
   const std::string slotName = isolate + "@" + std::to_string(width) + "x" + std::to_string(height);

@@ -66,6 +66,18 @@ public:
   void nextFrame();
   void prevFrame();
 
+  // Makes what drawing the clip in its present state needs (the renderer's animation of that
+  // state) ahead of its first drawing; true when something was made.
+  bool prepare();
+  // prepare() for the loaded clips in root's subtree (root included), one clip for each unit
+  // of budget; true when none is left to make and none is still loading.
+  static bool prepareWithin(DisplayObject& root, int& budget);
+  // The renderer's animations made in this process (each state drawn for the first time, by
+  // any clip of its file, makes one).
+  static std::uint64_t animationsBuilt();
+  // Lets go of the animations kept for clips to come (those clips draw with stay theirs).
+  static void forgetBuilt();
+
   // Called at the end of each frame the clip plays (after the frame has advanced).
   void setFrameEndCallback(std::function<void()> fn) { m_frameEnd = std::move(fn); }
 
@@ -121,6 +133,11 @@ private:
   void setPlaying(bool on);
   void onPulse();
   std::string stateKey() const;
+  // What the animation drawn for `isolate` ("" = the whole clip) depends on.
+  std::string variantKey(const std::string& isolate) const;
+  // The name of a variant among the animations clips of every file share.
+  std::string sharedKey(const std::string& isolate, const std::string& variant) const;
+  bool prepared() const;
   rlottie::Animation* animation(const std::string& isolate) const;
   Raster& raster(int width, int height, const std::string& isolate) const;
 
@@ -139,8 +156,10 @@ private:
   std::uint64_t m_transfer = 0;
   std::uint64_t m_generation = 0;
 
-  // Built animations by isolated part ("" = the whole clip) with the state they were built for.
-  mutable std::map<std::string, std::pair<std::string, std::unique_ptr<rlottie::Animation>>> m_anims;
+  bool m_pending = false;  // a load asked for has not ended
+  // The animations drawn with, by isolated part ("" = the whole clip), with the state they were
+  // made for (clips of one file share them).
+  mutable std::map<std::string, std::pair<std::string, std::shared_ptr<rlottie::Animation>>> m_anims;
   mutable std::map<std::string, Raster> m_rasters;
   // The state key as of a tree version of this clip (its parts' moves, alpha and visibility
   // change that version).

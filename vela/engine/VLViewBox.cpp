@@ -15,6 +15,7 @@
 #include "vela/engine/activity/VLActivity.h"
 #include "vela/engine/element/base/VLBody.h"
 #include "vela/engine/element/VLTextBox.h"
+#include "vela/engine/element/activity/VLRecord.h"
 #include "vela/engine/element/base/VLPage.h"
 #include "vela/engine/element/table/VLTable.h"
 #include "vela/engine/element/table/VLTableCellElement.h"
@@ -210,11 +211,23 @@ bool layOutTextAhead(const VLContainer& c, int& budget) {
   }
   return true;
 }
+
+// Makes ahead, one clip for each unit of budget, what the speaking elements under the
+// container draw with when they come on stage; false when some are left.
+bool prepareClipsAhead(const VLContainer& c, int& budget) {
+  for (VLElement* e : c.childElements()) {
+    if (auto* record = dynamic_cast<const VLRecord*>(e); record && !record->prepareAhead(budget)) return false;
+    if (auto* inner = dynamic_cast<VLContainer*>(e); inner && !prepareClipsAhead(*inner, budget)) return false;
+  }
+  return true;
+}
 }  // namespace
 
 // A turn to a neighbour puts it on stage in the frame of the tap, where its text boxes
-// compose: shaped here beforehand, in frames with no turn, their composition finds the
-// paragraphs' layouts kept and the tap's frame does not pay for the fonts and the shaping.
+// compose and its speaking elements first draw their clips: shaped and made here beforehand,
+// in frames with no turn, their composition finds the paragraphs' layouts kept, the clips'
+// animations are made, and the tap's frame does not pay for the fonts, the shaping and the
+// clips' documents.
 void VLViewBox::layOutNeighboursAhead(VLBody* current, std::uint64_t gen, int framesLeft, int paragraphsLeft,
                                       int delay) {
   DelayPool::addDelay([this, current, gen, framesLeft, paragraphsLeft] {
@@ -227,26 +240,28 @@ void VLViewBox::layOutNeighboursAhead(VLBody* current, std::uint64_t gen, int fr
     };
     // Frames are not idle while downloads run: what arrives lands in them.
     if (rt::NetworkService::get().activeCount() > 0) return again(0);
-    int budget = 1;  // one paragraph a frame
     bool left = false;
-    for (int n : {i + 1, i - 1}) {
-      if (n < 0 || n >= getTotalPage()) continue;
-      VLBody* nb = m_bodys[std::size_t(n)].get();
-      if (nb->loadState() < LoadState::LOADING) continue;  // not asked for
-      if (!nb->isBaseLoaded()) {
-        left = true;  // still building
-        continue;
-      }
-      for (VLPage* page : nb->pages())
-        if (!layOutTextAhead(*page, budget)) {
-          left = true;
-          break;
+    // The neighbours' pages through fn; false when fn leaves some work.
+    auto pass = [&](auto&& fn) {
+      for (int n : {i + 1, i - 1}) {
+        if (n < 0 || n >= getTotalPage()) continue;
+        VLBody* nb = m_bodys[std::size_t(n)].get();
+        if (nb->loadState() < LoadState::LOADING) continue;  // not asked for
+        if (!nb->isBaseLoaded()) {
+          left = true;  // still building
+          continue;
         }
-      if (budget <= 0) {
-        left = true;  // what is left is seen next frame
-        break;
+        for (VLPage* page : nb->pages())
+          if (!fn(*page)) return false;
       }
-    }
+      return true;
+    };
+    int budget = 1;  // one paragraph a frame
+    // What is left is seen next frame.
+    if (!pass([&](VLPage& page) { return layOutTextAhead(page, budget); }) || budget <= 0) left = true;
+    // A frame that shaped nothing makes one clip's animation of the speaking elements instead.
+    int clips = 1;
+    if (!left && !pass([&](VLPage& page) { return prepareClipsAhead(page, clips); })) left = true;
     if (left) again(1 - budget);
   }, delay);
 }

@@ -7,6 +7,7 @@
 #include "rt/clip/ClipPart.h"
 #include "rt/core/Trace.h"
 #include "rt/display/BitmapData.h"
+#include "rt/display/Sprite.h"
 #include "rt/display/Stage.h"
 #include "rt/net/HttpResponse.h"
 #include "tests/support/MediaFixtures.h"
@@ -243,6 +244,81 @@ TEST_F(AnimationClipTest, ClipsOfOneFileMeasureTheirOwnFramesAndParts) {
   EXPECT_EQ(rt().stage().hitObjectAt(10 + 59, 10 + 50).get(), b->part("ball").get());
   b->part("ball")->setVisible(false);
   EXPECT_NE(rt().stage().hitObjectAt(10 + 59, 10 + 50).get(), b->part("ball").get());
+}
+
+// A state's animation is made once: a clip going back to a state it showed, a clip of the same
+// file in that state and a clip made ahead draw without making it again, each with the pixels
+// the state was first drawn with.
+TEST_F(AnimationClipTest, AStateShownOnceIsDrawnAgainWithoutMakingItsAnimation) {
+  rt::AnimationClip::forgetBuilt();
+  auto clip = testClip(), other = testClip(), ahead = testClip();
+  rt().stage().addChild(clip);
+  clip->gotoAndStop(1);
+  auto shot = [&] {
+    auto s = rt().stage().snapshot();
+    std::vector<std::uint32_t> px;
+    for (int y = 0; y < 80; ++y)
+      for (int x = 0; x < 120; ++x) px.push_back(s->getPixel32(x, y));
+    return px;
+  };
+  // The file's own state, then one with every kind of change: hidden, faded and moved.
+  auto changed = [](rt::AnimationClip& c, bool on) {
+    c.part("badge")->setVisible(!on);
+    c.part("ball")->setAlpha(on ? 0.5 : 1);
+    c.part("bg")->setX(on ? 7 : 0);
+  };
+  const std::vector<std::uint32_t> plain = shot();
+  changed(*clip, true);
+  const std::uint64_t before = rt::AnimationClip::animationsBuilt();
+  const std::vector<std::uint32_t> faded = shot();
+  const std::uint64_t first = rt::AnimationClip::animationsBuilt();
+  EXPECT_GT(first, before) << "a new state is made";
+  ASSERT_NE(faded, plain);
+  for (int round = 0; round < 2; ++round) {
+    changed(*clip, false);
+    EXPECT_EQ(shot(), plain) << round;
+    changed(*clip, true);
+    EXPECT_EQ(shot(), faded) << round;
+  }
+  EXPECT_EQ(rt::AnimationClip::animationsBuilt(), first) << "going back makes none";
+
+  clip->removeFromParent();
+  rt().stage().addChild(other);
+  other->gotoAndStop(1);
+  changed(*other, true);
+  EXPECT_EQ(shot(), faded);
+  EXPECT_EQ(rt::AnimationClip::animationsBuilt(), first) << "another clip of the file makes none";
+
+  // Made ahead, one clip for each unit of budget (a state that only hides parts: the bounds of
+  // a moved or faded part are measured on an animation of its own).
+  other->removeFromParent();
+  ahead->gotoAndStop(1);
+  ahead->part("bg")->setVisible(false);
+  ahead->part("badge")->setVisible(false);
+  auto holder = rt::make<rt::Sprite>();
+  holder->addChild(ahead);
+  holder->addChild(testClip());  // in the file's own state: nothing to make
+  int budget = 0;
+  EXPECT_FALSE(rt::AnimationClip::prepareWithin(*holder, budget));
+  EXPECT_EQ(rt::AnimationClip::animationsBuilt(), first);
+  budget = 1;
+  EXPECT_TRUE(rt::AnimationClip::prepareWithin(*holder, budget)) << "the other clip's state was made before";
+  EXPECT_EQ(budget, 0);
+  EXPECT_FALSE(ahead->prepare()) << "made already";
+  const std::uint64_t made = rt::AnimationClip::animationsBuilt();
+  EXPECT_EQ(made, first + 1);
+  rt().stage().addChild(holder);
+  holder->getChildAt(1)->setVisible(false);
+  const std::vector<std::uint32_t> drawn = shot();
+  EXPECT_EQ(rt::AnimationClip::animationsBuilt(), made) << "drawn with what was made ahead";
+  rt::AnimationClip::forgetBuilt();
+  auto fresh = testClip();
+  fresh->gotoAndStop(1);
+  fresh->part("bg")->setVisible(false);
+  fresh->part("badge")->setVisible(false);
+  holder->removeFromParent();
+  rt().stage().addChild(fresh);
+  EXPECT_EQ(shot(), drawn) << "the same pixels as a drawing that made its own";
 }
 
 TEST_F(AnimationClipTest, LoadsOverHttpFromTheSampleService) {

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "rt/clip/AnimationClip.h"
 #include "rt/display/Bitmap.h"
 #include "rt/display/CairoHandles.h"
 #include "rt/display/Renderer.h"
@@ -19,6 +20,8 @@
 #include "vela/engine/activity/IActivityHosts.h"
 #include "vela/engine/activity/VLActivity.h"
 #include "vela/engine/element/activity/VLActivityText.h"
+#include "vela/engine/element/activity/VLRecord.h"
+#include "vela/engine/element/activity/VLRecordCommonUI.h"
 #include "rt/text/TextEngine.h"
 #include "rt/text/TextFlow.h"
 #include "vela/engine/element/VLTextBox.h"
@@ -811,4 +814,41 @@ TEST_F(ViewBoxSnapshotTest, TheNextSlotsTableCellsAreShapedAhead) {
   rt().stepFrames(3);
   EXPECT_EQ(shapedCells(), 4);
   settle();
+}
+
+namespace {
+// A page whose speaking element shows the default skin's clip at its rest size.
+std::string speakingPage() {
+  return "<zeto:page xmlns:zeto='http://c.example/vela/' style='width:600px;height:800px' "
+         "data-activity='{\"activity_type\":\"rc\",\"activity-sub-type\":\"recognize\",\"data\":\"{}\"}'>"
+         "<zeto:record id='activity_record' style='width:560px;height:200px'/></zeto:page>";
+}
+}  // namespace
+
+// The next slot's speaking element has its skin's clip made ahead, one clip's animation a
+// frame once the slots have settled and the slot's text is shaped, until none is left.
+TEST_F(ViewBoxSnapshotTest, TheNextSlotsSpeakingClipIsMadeAheadAClipAFrame) {
+  vela::VLRecordCommonUI::resetShared();
+  rt::AnimationClip::forgetBuilt();
+  addSlot(colouredPage("#ff0000"));
+  addSlot(speakingPage());
+  box().setCurBody(slot(0));
+  rt().stepFrames(vela::VLViewBox::NEIGHBOUR_DELAY + 1);
+  auto* record = dynamic_cast<vela::VLRecord*>(slot(1)->basePage()->getChildByID("activity_record", true));
+  ASSERT_NE(record, nullptr);
+  ASSERT_TRUE(parlo::test::settleMedia(rt()));  // the clip's files
+  int none = 0;
+  EXPECT_FALSE(record->prepareAhead(none)) << "not made while the slots start";
+  const std::uint64_t before = rt::AnimationClip::animationsBuilt();
+  int frames = 0;
+  for (; frames < 200 && !record->prepareAhead(none); ++frames) {
+    const std::uint64_t made = rt::AnimationClip::animationsBuilt();
+    rt().stepFrame();
+    EXPECT_LE(rt::AnimationClip::animationsBuilt() - made, 1u) << "one clip a frame";
+  }
+  EXPECT_TRUE(record->prepareAhead(none));
+  // The parts, the buttons' looks and the animations of the wide skin's clip.
+  EXPECT_GE(rt::AnimationClip::animationsBuilt() - before, 30u);
+  settle();
+  vela::VLRecordCommonUI::resetShared();
 }

@@ -35,6 +35,12 @@ public:
   virtual void recordPaused() = 0;
   // The pitch recorder has ended capture and analyses: skins that show the wait do so here.
   virtual void viewWaiting() {}
+  // Makes ahead, one piece for each unit of budget, what showing the skin draws with; true
+  // when nothing is left.
+  virtual bool prepareAhead(int& budget) {
+    (void)budget;
+    return true;
+  }
 };
 
 }  // namespace vela

@@ -155,6 +155,9 @@ public:
   void loadData(const std::string& title, const std::string& text, const std::string& url);
   // The recording as a file offered in the save dialog (the debug export; see onDoubleClick).
   void exportRecording();
+  // Makes ahead, one clip for each unit of budget, what its skin draws with when it comes on
+  // stage (a neighbour's element, in frames with no turn); true when nothing is left.
+  bool prepareAhead(int& budget) const { return !m_skin || m_skin->prepareAhead(budget); }
 
   // --- queries
   IRecorderComp* skin() const { return m_skin; }

@@ -68,6 +68,10 @@ bool VLRecordClipSkin::enabled() const { return VLRecordSkinRules::enabled(*this
 
 bool VLRecordClipSkin::canStart() const { return VLRecordSkinRules::canStart(*this, m_record); }
 
+bool VLRecordClipSkin::prepareAhead(int& budget) {
+  return !m_shared.mov || rt::AnimationClip::prepareWithin(*m_shared.mov, budget);
+}
+
 bool VLRecordClipSkin::showsClip() const { return m_shared.mov && m_shared.mov->parent() == this; }
 
 bool VLRecordClipSkin::showsSnapshot() const { return m_shared.bmp && m_shared.bmp->parent() == this; }

@@ -56,6 +56,9 @@ public:
   const std::string& state() const override { return m_state; }
   void addedToStage(rt::DisplayObject* root) override;
   void removedFromStage(rt::DisplayObject*) override {}
+  // The shared clip's animations, each in the state its part or look keeps (the skin's states
+  // only show and hide them): the first skin on stage draws its clip and snapshot with them.
+  bool prepareAhead(int& budget) override;
 
   bool showsClip() const;
   bool showsSnapshot() const;

@@ -32,12 +32,13 @@ protected:
     return "data-action='[" + list + "]'";
   }
   // A page with the speaking element, played; activityJson as RecordPageTest::activity gives.
-  vela::VLRecord* page(const std::string& activityJson) {
+  // Off stage, it is played as a neighbour's page is, before a turn puts it on stage.
+  vela::VLRecord* page(const std::string& activityJson, bool onStage = true) {
     // At the wide clip's rest size, so that the skin shows unscaled.
     std::string markup = children(triggerActions());
     const std::string small = "width:120px;height:120px", wide = "width:560px;height:200px";
     if (auto at = markup.find(small); at != std::string::npos) markup.replace(at, small.size(), wide);
-    vela::VLPage* p = build(activityJson, markup);
+    vela::VLPage* p = build(activityJson, markup, onStage);
     if (!p) return nullptr;
     p->playElement(false);
     runtime->stepFrames(2);

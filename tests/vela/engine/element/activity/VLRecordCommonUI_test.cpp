@@ -109,6 +109,37 @@ TEST_F(FullSkin, IsTheDefaultSkinAndShowsEachState) {
   EXPECT_EQ(dynamic_cast<rt::TextField*>(UI::clip()->child("error_msg").get())->text(), "마이크 오류");
 }
 
+// Made ahead while its page is off stage (a neighbour's page, before the turn to it), the
+// skin's clip comes on stage in its ready view, its first snapshot drawn, without making an
+// animation in that frame.
+TEST_F(FullSkin, ItsClipMadeAheadOffStageComesOnStageWithoutMakingAnAnimation) {
+  rt::AnimationClip::forgetBuilt();
+  VLRecord* r = page(activity(R"({"data":"학교에 가요"})"), false);
+  ASSERT_NE(r, nullptr) << error;
+  ASSERT_TRUE(loaded(UI::clip(), UI::recordBtn()));
+  int none = 0;
+  EXPECT_FALSE(r->prepareAhead(none));
+  const std::uint64_t start = rt::AnimationClip::animationsBuilt();
+  int pieces = 0;
+  for (int budget = 1; !r->prepareAhead(budget) && pieces < 100; budget = 1) ++pieces;
+  EXPECT_GT(pieces, 10) << "a clip for each unit of budget";
+  EXPECT_GE(rt::AnimationClip::animationsBuilt() - start, std::uint64_t(pieces));
+  const std::uint64_t before = rt::AnimationClip::animationsBuilt();
+  runtime->stage().addChild(m_page);
+  EXPECT_EQ(r->recorderState(), "ready");
+  EXPECT_TRUE(skin(*r).showsClip());
+  EXPECT_EQ(shown(), "rec ready trec");
+  const int drawn = pixelsIn(*UI::clip(), [](std::uint32_t px) { return (px & 0xFFFFFF) != 0xFFFFFF; });
+  EXPECT_GT(drawn, 1000) << "the clip shows";
+  EXPECT_EQ(rt::AnimationClip::animationsBuilt(), before);
+  ASSERT_TRUE(UI::snapshot()->bitmapData()) << "drawn at the first enabled ready";
+  int snapped = 0;
+  const auto& pic = *UI::snapshot()->bitmapData();
+  for (int y = 0; y < pic.height(); ++y)
+    for (int x = 0; x < pic.width(); ++x) snapped += (pic.getPixel32(x, y) >> 24) != 0;
+  EXPECT_GT(snapped, 1000) << "of the clip's ready view";
+}
+
 TEST_F(FullSkin, TheResultLineIsDrawnOnTheCompleteMessage) {
   VLRecord* r = speakingPage();
   ASSERT_NE(r, nullptr) << error;

@@ -150,12 +150,13 @@ bool clipIsOneRectangle(cairo_t* cr) {
 // `tight`: the same rows from their first covered column to their last, for a plain colour,
 // whose pixels do not depend on where a row starts (what lies outside paints nothing).
 // `worth` tells whether the reach leaves out much of the mask (a clip costs); none for fewer
-// than 3 rows.
+// than 3 rows. Without wantTight, `tight` stays empty and a band's rows are read only until
+// one reaches the mask's right edge.
 struct CoverageBands {
   std::vector<Rectangle> reach, tight;
   bool worth = false;
 };
-CoverageBands coverageBands(cairo_surface_t* mask, int x, int y) {
+CoverageBands coverageBands(cairo_surface_t* mask, int x, int y, bool wantTight) {
   constexpr int kBand = 16;
   cairo_surface_flush(mask);
   const std::uint8_t* data = cairo_image_surface_get_data(mask);
@@ -171,7 +172,7 @@ CoverageBands coverageBands(cairo_surface_t* mask, int x, int y) {
   for (int y0 = 1; y0 < h - 1; y0 += kBand) {
     const int y1 = std::min(h - 1, y0 + kBand);
     int left = w, right = 0;
-    for (int r = y0; r < y1; ++r) {
+    for (int r = y0; r < y1 && (wantTight || right < w); ++r) {
       int lo = 0, hi = 0;
       nonZeroSpan(data + std::size_t(r) * std::size_t(stride), w, lo, hi);
       if (hi <= lo) continue;  // nothing covered
@@ -179,9 +180,11 @@ CoverageBands coverageBands(cairo_surface_t* mask, int x, int y) {
       right = std::max(right, hi);
     }
     if (right == 0) continue;
-    if (!tight.empty() && tight.back().y1 == y0 && tight.back().left == left && tight.back().right == right)
-      tight.back().y1 = y1;
-    else tight.push_back({y0, y1, left, right});
+    if (wantTight) {
+      if (!tight.empty() && tight.back().y1 == y0 && tight.back().left == left && tight.back().right == right)
+        tight.back().y1 = y1;
+      else tight.push_back({y0, y1, left, right});
+    }
     if (reach.size() > 1 && reach.back().y1 == y0 && reach.back().right == right) reach.back().y1 = y1;
     else reach.push_back({y0, y1, 0, right});
     covered += double(right) * (y1 - y0);
@@ -369,7 +372,7 @@ void cover(cairo_t* cr, bool stroke, bool solid) {
   bool linear = !stroke && !radial && linearEnds(source, ctm, ends);
   CairoSave keep(cr);
   cairo_identity_matrix(cr);
-  const CoverageBands covered = coverageBands(maskSurface.get(), X, Y);
+  const CoverageBands covered = coverageBands(maskSurface.get(), X, Y, radial || linear);
   const std::vector<Rectangle>& bands = covered.reach;
   bool worth = covered.worth;
   // Under a clip of more than one rectangle the mask is composited whole.

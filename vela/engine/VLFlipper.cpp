@@ -82,13 +82,12 @@ bool VLFlipper::flip(bool forward, VLBody* left, VLBody* right, std::function<vo
   m_timer->reset();
   m_timer->start();
 
-  const std::uint64_t turn = ++m_turn;
   m_pieces.disconnect();
   if (built && m_renderer && runtime) {
     m_incoming = incoming->weak_from_this();
     m_incomingDrawn = false;
     m_nextElement = 0;
-    m_pieces = runtime->addFrameHook([this, turn] { preparePiece(turn); });
+    m_pieces = runtime->addFrameHook([this] { preparePiece(); });
   } else {
     endPieces();
   }
@@ -100,10 +99,10 @@ bool VLFlipper::flip(bool forward, VLBody* left, VLBody* right, std::function<vo
 // page starts to move or fade after the turn, its still neighbours are composited from these
 // instead of all drawn in that frame. What the slide's end finds undrawn is left to the frames
 // after it, as any drawing.
-void VLFlipper::preparePiece(std::uint64_t turn) {
+void VLFlipper::preparePiece() {
   // The slot is looked at only while it lives (a slot let go without the slide's cancel
   // stops the pieces too).
-  const std::shared_ptr<rt::EventDispatcher> alive = turn == m_turn && sliding() ? m_incoming.lock() : nullptr;
+  const std::shared_ptr<rt::EventDispatcher> alive = sliding() ? m_incoming.lock() : nullptr;
   auto* incoming = dynamic_cast<VLBody*>(alive.get());
   if (!incoming || !incoming->stage() || !m_renderer) {
     endPieces();
@@ -156,7 +155,6 @@ void VLFlipper::restoreCaching() {
 }
 
 void VLFlipper::cancel() {
-  ++m_turn;
   endPieces();
   if (m_timer && m_timer->running()) {
     m_timer->reset();

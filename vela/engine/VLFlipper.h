@@ -51,8 +51,9 @@ private:
   ~VLFlipper();
   void onTick(rt::Event&);
   void restoreCaching();
-  // One frame's share of the incoming slot's layers, for the slide `turn`.
-  void preparePiece(std::uint64_t turn);
+  // One frame's share of the incoming slot's layers (its hook is removed by every new slide,
+  // cancel and the slide's end, so it only ever draws for the slide running).
+  void preparePiece();
   void endPieces();
 
   bool m_isFlip = false;
@@ -64,8 +65,6 @@ private:
   VLBody* m_right = nullptr;
   bool m_leftCache = false, m_rightCache = false;
   EndHandler m_onEnd;
-  // Bumped by every slide and by cancel: the frames' pieces of an earlier one do nothing.
-  std::uint64_t m_turn = 0;
   rt::Connection m_pieces;  // the frame hook drawing the incoming slot's layers
   std::weak_ptr<rt::EventDispatcher> m_incoming;  // that slot, while it lives
   bool m_incomingDrawn = false;

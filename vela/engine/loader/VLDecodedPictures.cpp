@@ -14,7 +14,7 @@ struct Kept {
   std::string bytes;
   rt::ImageLimits limits;
   rt::BitmapDataPtr bitmap;  // never handed out: each load takes a copy
-  std::size_t pixelBytes;
+  std::size_t size;          // its pixels' bytes and the file's, counted against MAX_BYTES
 };
 
 struct Store {
@@ -49,15 +49,15 @@ rt::DecodedImage VLDecodedPictures::decode(std::string_view bytes, const rt::Ima
   }
   rt::DecodedImage img = rt::ImageCodec::decode(bytes, limits);
   if (!img.ok() || img.bitmap->disposed()) return img;
-  const std::size_t pixelBytes = std::size_t(img.bitmap->width()) * std::size_t(img.bitmap->height()) * 4;
-  if (pixelBytes > MAX_BYTES) return img;
+  const std::size_t size = std::size_t(img.bitmap->width()) * std::size_t(img.bitmap->height()) * 4 + bytes.size();
+  if (size > MAX_BYTES) return img;
   // The kept one is a copy too: what the caller does with its bitmap stays its own.
-  Kept k{hash, std::string(bytes), limits, img.bitmap->clone(), pixelBytes};
+  Kept k{hash, std::string(bytes), limits, img.bitmap->clone(), size};
   std::lock_guard<std::mutex> hold(s.lock);
-  s.bytes += pixelBytes;
+  s.bytes += size;
   s.pictures.push_front(std::move(k));
   while (s.pictures.size() > MAX_PICTURES || s.bytes > MAX_BYTES) {
-    s.bytes -= s.pictures.back().pixelBytes;
+    s.bytes -= s.pictures.back().size;
     s.pictures.pop_back();
   }
   return img;

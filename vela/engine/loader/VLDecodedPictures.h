@@ -2,8 +2,8 @@
 // VLDecodedPictures: the small pictures decoded lately on the loop, kept by their bytes and
 // the limits they were decoded under, so that the same picture loaded again (a page opened
 // again, a button on every page) is copied from its kept decoding instead of decoded anew.
-// Every load still gets a bitmap of its own. At most MAX_BYTES of pixels and MAX_PICTURES
-// pictures are kept, the least recently used going first; failures are not kept.
+// Every load still gets a bitmap of its own. At most MAX_BYTES of pixels and files and
+// MAX_PICTURES pictures are kept, the least recently used going first; failures are not kept.
 #include <cstddef>
 #include <string_view>
 

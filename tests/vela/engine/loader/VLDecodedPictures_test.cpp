@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "rt/display/BitmapData.h"
 #include "rt/image/ImageCodec.h"
@@ -94,10 +95,18 @@ TEST_F(DecodedPicturesTest, KeepsAtMostItsPicturesAndBytes) {
     ASSERT_TRUE(VLDecodedPictures::decode(picturesPng(3, 2, i), rt::ImageLimits{}).ok());
   EXPECT_EQ(VLDecodedPictures::count(), VLDecodedPictures::MAX_PICTURES);
   VLDecodedPictures::clear();
-  // 1 MB of pixels each: no more than MAX_BYTES of them stay.
-  const std::size_t fit = VLDecodedPictures::MAX_BYTES / (512 * 512 * 4);
-  for (std::uint32_t i = 0; i < fit + 2; ++i)
-    ASSERT_TRUE(VLDecodedPictures::decode(picturesPng(512, 512, i), rt::ImageLimits{}).ok());
+  // 1 MB of pixels each, and their files: no more than MAX_BYTES of them stay, the latest.
+  const std::size_t n = VLDecodedPictures::MAX_BYTES / (512 * 512 * 4) + 2;
+  std::vector<std::size_t> sizes;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const std::string png = picturesPng(512, 512, i);
+    sizes.push_back(512 * 512 * 4 + png.size());
+    ASSERT_TRUE(VLDecodedPictures::decode(png, rt::ImageLimits{}).ok());
+  }
+  std::size_t fit = 0, total = 0;
+  for (auto it = sizes.rbegin(); it != sizes.rend() && total + *it <= VLDecodedPictures::MAX_BYTES; ++it, ++fit)
+    total += *it;
+  EXPECT_LT(fit, n - 2) << "the files count too";
   EXPECT_EQ(VLDecodedPictures::count(), fit);
 }
 

@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <string_view>
-#include <unordered_map>
 
 #include "rt/core/Trace.h"
 #include "rt/core/Strings.h"
@@ -110,15 +109,8 @@ bool VLPageURL::allowed(const std::string& url) {
   }
   if (scheme == "rtmp" || scheme == "rtmps") return true;
   if (scheme == "http" || scheme == "https") {
-    // Whether the URL names a host depends on its text alone: the answers are kept (a page's
-    // pictures and sounds are resolved again at every open), up to 1024 URLs, then anew.
-    thread_local std::unordered_map<std::string, bool> hosted;
-    if (auto it = hosted.find(url); it != hosted.end()) return it->second;
     auto u = rt::Url::parse(url);
-    const bool ok = u && !u->host().empty();
-    if (hosted.size() >= 1024) hosted.clear();
-    hosted.emplace(url, ok);
-    return ok;
+    return u && !u->host().empty();
   }
   if (scheme == "file") {
     std::string dir = tempFolder();

@@ -9,19 +9,23 @@ namespace rt {
 
 namespace {
 
+// Device pixels across a pixel of the copy drawn, at most (twice Cairo's bilinear limit).
+constexpr double kMostAcross = 1.5;
+
 // Device pixels per bitmap pixel along the bitmap's less reduced side.
 double drawnScale(const cairo_matrix_t& toDevice) {
   return std::max(std::hypot(toDevice.xx, toDevice.yx), std::hypot(toDevice.xy, toDevice.yy));
 }
 
-// The halving nearest in size to a bitmap drawn at scale s (the level whose pixels are drawn
-// between 1/sqrt(2) and sqrt(2) device pixels across), so that what is left is a small step
-// for bilinear sampling, which averages no more than 2x2 pixels.
+// The halving whose pixels are drawn between 0.75 and 1.5 device pixels across, so that what
+// is left is a small step for bilinear sampling, which averages no more than 2x2 pixels. Cairo
+// samples a bitmap drawn at 0.75 of its size or more bilinearly, and one drawn smaller through
+// a box convolution several times slower: the copy is never left under 0.75.
 int levelFor(const BitmapData& b, double s, bool keepPeriod) {
   if (!(s < 1)) return 0;  // also NaN
   int level = 0;
   double size = 1;  // bitmap pixels per pixel of the level
-  while (size * 2 * s <= M_SQRT2 + 1e-9 && (b.width() > size || b.height() > size)) {
+  while (size * 2 * s <= kMostAcross + 1e-9 && (b.width() > size || b.height() > size)) {
     const int side = static_cast<int>(size) * 2;
     if (keepPeriod && (b.width() % side != 0 || b.height() % side != 0)) break;
     size *= 2;
@@ -33,12 +37,12 @@ int levelFor(const BitmapData& b, double s, bool keepPeriod) {
 
 // Halvings beyond `level` along one side only (of `side` pixels, drawn at scale s), for a
 // bitmap reduced much more one way than the other: each while the level's pixels along that
-// side are still drawn under 1/sqrt(2) device pixels across, so that the filter is left the
-// same small step as for the other side (rather than a convolution over many pixels).
+// side are still drawn under 0.75 device pixels across, so that the filter is left the same
+// small step as for the other side (rather than a convolution over many pixels).
 int furtherAlong(int side, double s, int level, bool keepPeriod) {
   int extra = 0;
   double size = std::ldexp(1.0, level);
-  while (level + extra < 24 && size * 2 * s <= M_SQRT2 + 1e-9 && side > size) {
+  while (level + extra < 24 && size * 2 * s <= kMostAcross + 1e-9 && side > size) {
     if (keepPeriod && side % (static_cast<int>(size) * 2) != 0) break;
     size *= 2;
     ++extra;

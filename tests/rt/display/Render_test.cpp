@@ -8,6 +8,7 @@
 #include <string>
 
 #include "rt/display/Bitmap.h"
+#include "rt/display/BitmapPattern.h"
 #include "rt/display/CairoHandles.h"
 #include "rt/display/LayerCache.h"
 #include "rt/display/Renderer.h"
@@ -787,6 +788,7 @@ TEST_F(RenderTest, DownscaledTurnedBitmapsKeepTheirMeanGrey) {
       {"coarse stripes, bitmap", 20, 0.4, false}, {"coarse stripes, fill", 20, 0.4, true},
       {"stripes squeezed across, bitmap", 1, 0.3, false, 0.9}, {"stripes squeezed across, fill", 1, 0.3, true, 0.9},
       {"stripes squeezed to 0.6 across, bitmap", 1, 0.6, false, 1.0},
+      {"stripes at 0.72, bitmap", 1, 0.72, false}, {"stripes at 0.72, fill", 1, 0.72, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -825,6 +827,31 @@ TEST_F(RenderTest, DownscaledTurnedBitmapsKeepTheirMeanGrey) {
       EXPECT_LE(lo, 8);  // 8 px bands: still black and white
       EXPECT_GE(hi, 247);
     }
+  }
+}
+
+// A smoothed bitmap drawn smaller is painted from the halving whose pixels are drawn 0.75 to
+// 1.5 device pixels across on each side (under 0.75 Cairo would filter through a convolution
+// several times slower than the bilinear sampling it uses above).
+TEST_F(RenderTest, AReducedBitmapIsPaintedFromTheCopyNearItsSize) {
+  auto photo = stripes(400, 1);
+  struct Case { double sx, sy; int w, h; } cases[] = {
+      {0.8, 0.8, 400, 400}, {0.76, 0.76, 400, 400}, {0.72, 0.72, 200, 200}, {0.5, 0.5, 200, 200},
+      {0.36, 0.36, 100, 100}, {0.3, 0.9, 100, 400}, {0.9, 0.36, 400, 100}, {2, 2, 400, 400},
+  };
+  SurfacePtr target(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8));
+  CairoPtr cr(cairo_create(target.get()));
+  cairo_matrix_t identity;
+  cairo_matrix_init_identity(&identity);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.sx << " x " << c.sy);
+    cairo_identity_matrix(cr.get());
+    cairo_scale(cr.get(), c.sx, c.sy);
+    PatternPtr p = bitmapPattern(cr.get(), *photo, identity, true, CAIRO_EXTEND_NONE);
+    cairo_surface_t* copy = nullptr;
+    ASSERT_EQ(cairo_pattern_get_surface(p.get(), &copy), CAIRO_STATUS_SUCCESS);
+    EXPECT_EQ(cairo_image_surface_get_width(copy), c.w);
+    EXPECT_EQ(cairo_image_surface_get_height(copy), c.h);
   }
 }
 

@@ -672,7 +672,7 @@ bool AnimationClip::prepareWithin(DisplayObject& root, int& budget) {
       if (g_animationsBuilt != made) --budget;
     }
   }
-  if (auto* c = dynamic_cast<DisplayObjectContainer*>(&root))
+  if (auto* c = root.asContainer())
     for (int i = 0; i < c->numChildren(); ++i) {
       if (budget <= 0 && !done) return false;
       if (auto child = c->getChildAt(i); child && !prepareWithin(*child, budget)) done = false;

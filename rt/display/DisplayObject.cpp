@@ -120,7 +120,7 @@ DisplayObject::KeptTransforms& DisplayObject::keptTransforms() const {
 void DisplayObject::transformChanged() {
   if (!m_kept || (!m_kept->concatValid && !m_kept->globalValid)) return;
   m_kept->concatValid = m_kept->globalValid = false;
-  if (auto* c = dynamic_cast<DisplayObjectContainer*>(this))
+  if (auto* c = asContainer())
     for (const auto& k : c->children()) k->transformChanged();
 }
 
@@ -424,7 +424,7 @@ void DisplayObject::notifyStage(Stage* /*oldStage*/, Stage* newStage) {
   if (newStage) onStageChanged(newStage);
   Event e(newStage ? Event::ADDED_TO_STAGE : Event::REMOVED_FROM_STAGE);
   dispatchEvent(e);
-  if (auto* c = dynamic_cast<DisplayObjectContainer*>(this)) {
+  if (auto* c = asContainer()) {
     std::vector<DisplayObjectPtr> kids = c->children();
     for (auto& k : kids)
       if (k->parent() == c) k->notifyStage(nullptr, newStage);
@@ -449,7 +449,7 @@ OffStage& offStage() {
 
 void releaseLayers(const DisplayObject& o) {
   o.renderCache().reset();
-  if (auto* c = dynamic_cast<const DisplayObjectContainer*>(&o))
+  if (auto* c = o.asContainer())
     for (const auto& k : c->children()) releaseLayers(*k);
 }
 
@@ -491,7 +491,7 @@ void releaseLayersLater(const DisplayObjectPtr& o) {
 
 void DisplayObject::leftStage() {
   onStageChanged(nullptr);
-  if (auto* c = dynamic_cast<DisplayObjectContainer*>(this)) {
+  if (auto* c = asContainer()) {
     std::vector<DisplayObjectPtr> kids = c->children();
     for (auto& k : kids) k->leftStage();
   }
@@ -503,7 +503,7 @@ Rectangle DisplayObject::boundsWith(const Homography& H, bool withStrokes) const
   Rectangle r;
   Rectangle own = contentBounds(withStrokes);
   if (!own.isEmpty()) r = H.mapRect(own);
-  if (auto* c = dynamic_cast<const DisplayObjectContainer*>(this))
+  if (auto* c = asContainer())
     for (auto& k : c->children()) {
       if (k->m_isMaskOf || (!own.isEmpty() && boundsHoldChild(*k))) continue;
       r = r.unite(k->boundsWith(H * k->localToParent(), withStrokes));
@@ -547,7 +547,7 @@ bool DisplayObject::hitShape(const Point& local) const {
     if (!maskObj->hitTestPoint(g.x, g.y, true)) return false;
   }
   if (hitContent(local)) return true;
-  if (auto* c = dynamic_cast<const DisplayObjectContainer*>(this))
+  if (auto* c = asContainer())
     for (auto& k : c->children()) {
       if (!k->m_visible || k->m_isMaskOf) continue;
       Homography h = k->localToParent();

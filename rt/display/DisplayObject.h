@@ -168,6 +168,11 @@ public:
   // True while this object serves as another object's mask (it is then not drawn itself).
   bool isMask() const { return m_isMaskOf; }
 
+  // This object as a container, none for other kinds (a virtual call where a dynamic_cast
+  // would walk the type hierarchy: the renderer and the tree ask it of every object).
+  virtual DisplayObjectContainer* asContainer() { return nullptr; }
+  virtual const DisplayObjectContainer* asContainer() const { return nullptr; }
+
   // --- hooks for kinds of content
   // Lists this object's own content, in local space and painting order, into out.
   virtual void content(ContentSink& out) const;
@@ -287,6 +292,8 @@ class DisplayObjectContainer : public DisplayObject {
 public:
   DisplayObjectContainer();
   ~DisplayObjectContainer() override;
+  DisplayObjectContainer* asContainer() override { return this; }
+  const DisplayObjectContainer* asContainer() const override { return this; }
 
   DisplayObject* addChild(const DisplayObjectPtr& child);
   DisplayObject* addChildAt(const DisplayObjectPtr& child, int index);

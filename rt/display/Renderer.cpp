@@ -190,7 +190,7 @@ void Renderer::plain(cairo_t* cr, const DisplayObject& o, const Matrix& toRoot) 
   } else {
     o.content(out);
   }
-  if (auto* c = dynamic_cast<const DisplayObjectContainer*>(&o))
+  if (auto* c = o.asContainer())
     for (const auto& k : c->children()) renderObject(cr, *k, toRoot);
 }
 
@@ -259,7 +259,7 @@ bool wholePixel(double v) { return std::isfinite(v) && std::abs(v - std::round(v
 // layer of its own) composites with a blend mode: drawn without a layer of o's, the subtree
 // then gives the same pixels.
 bool blendsOnlyOver(const DisplayObject& o) {
-  auto* c = dynamic_cast<const DisplayObjectContainer*>(&o);
+  auto* c = o.asContainer();
   if (!c) return true;
   for (const auto& k : c->children()) {
     if (!k->visible() || k->isMask()) continue;
@@ -321,7 +321,7 @@ bool wrapsOneContainer(const DisplayObjectContainer& c) {
     if (only) return false;
     only = k.get();
   }
-  auto* child = dynamic_cast<const DisplayObjectContainer*>(only);
+  auto* child = only ? only->asContainer() : nullptr;
   if (!child || child->numChildren() == 0 || child->is3D() || child->alpha() < 1 || child->mask() ||
       child->blendMode() != BlendMode::Normal || !child->filters().empty() || !child->colorTransform().isIdentity() ||
       child->scrollRect())
@@ -364,7 +364,7 @@ bool Renderer::clippedByMask(cairo_t* cr, const DisplayObject& o, const Matrix& 
 // to be cached as a bitmap) is kept as one layer and composited, so that moving it, or
 // drawing it again unchanged, costs one copy instead of a walk of its subtree.
 bool Renderer::subtree(cairo_t* cr, const DisplayObject& o, const Matrix& toRoot) const {
-  auto* c = dynamic_cast<const DisplayObjectContainer*>(&o);
+  auto* c = o.asContainer();
   if (!c || c->numChildren() == 0) return false;
   if (!o.cacheAsBitmap() && wrapsOneContainer(*c)) {
     o.renderCache().reset();
@@ -692,7 +692,7 @@ void Renderer::drawLayer(cairo_t* lc, const DisplayObject& o, const Matrix& toRo
 void Renderer::maskShape(cairo_t* cr, const DisplayObject& o) const {
   ContentPlayer player(cr, ContentPlayer::Paint::Shapes);
   o.content(player);
-  auto* c = dynamic_cast<const DisplayObjectContainer*>(&o);
+  auto* c = o.asContainer();
   if (!c) return;
   for (const auto& k : c->children()) {
     if (!k->visible() || k->isMask()) continue;

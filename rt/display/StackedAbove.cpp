@@ -41,7 +41,7 @@ bool StackedAbove::holds(const DisplayObject* o) const {
   if (!o) return false;
   for (const Layer& l : m_layers) {
     if (l.object.get() == o) return true;
-    if (auto* c = dynamic_cast<const DisplayObjectContainer*>(l.object.get()); c && c->contains(o)) return true;
+    if (auto* c = l.object ? l.object->asContainer() : nullptr; c && c->contains(o)) return true;
   }
   return false;
 }

@@ -31,7 +31,7 @@ Hit hitObject(DisplayObject* o, const Point& p, const Point& stagePt) {
   auto* sprite = dynamic_cast<Sprite*>(o);
   auto hitArea = sprite ? sprite->hitArea() : nullptr;
 
-  if (auto* c = dynamic_cast<DisplayObjectContainer*>(o)) {
+  if (auto* c = o->asContainer()) {
     const auto kids = c->children();  // a copy: hit tests run no user code, but stay safe
     for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
       if (hitArea && it->get() == hitArea.get()) continue;
@@ -58,7 +58,7 @@ DisplayObjectPtr sharedOf(DisplayObject* o) {
 bool containsOrIs(const DisplayObject* a, const DisplayObject* b) {
   if (!a || !b) return false;
   if (a == b) return true;
-  auto* c = dynamic_cast<const DisplayObjectContainer*>(a);
+  auto* c = a->asContainer();
   return c && c->contains(b);
 }
 

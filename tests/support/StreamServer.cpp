@@ -1,6 +1,7 @@
 #include "tests/support/StreamServer.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -51,30 +52,62 @@ std::string StreamServer::connection() const {
 
 std::string StreamServer::url() const { return connection() + "/" + m_stream; }
 
-// The server's socket is in the listening state (read from the kernel's table, so that the
-// check does not use up the one connection the server takes).
+// The server's own socket is in the listening state: read from the kernel's table (so that
+// the check does not use up the one connection the server takes), and owned by the server's
+// process (another test's server may listen on a port just given out to this one, which
+// then cannot bind it).
 bool StreamServer::listening() const {
   char want[32];
   std::snprintf(want, sizeof want, "0100007F:%04X", m_port);
   std::ifstream tcp("/proc/net/tcp");
   std::string line;
   std::getline(tcp, line);
+  std::string inode;
   while (std::getline(tcp, line)) {
     std::istringstream f(line);
-    std::string slot, local, remote, state;
-    f >> slot >> local >> remote >> state;
-    if (local == want && state == "0A") return true;
+    std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout;
+    f >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+    if (local == want && state == "0A") break;
+    inode.clear();
   }
-  return false;
+  if (inode.empty()) return false;
+  const std::string fds = "/proc/" + std::to_string(m_pid) + "/fd", socket = "socket:[" + inode + "]";
+  DIR* dir = ::opendir(fds.c_str());
+  if (!dir) return false;
+  bool own = false;
+  while (dirent* e = ::readdir(dir)) {
+    char target[64];
+    const ssize_t n = ::readlink((fds + "/" + e->d_name).c_str(), target, sizeof target - 1);
+    if (n > 0 && std::string(target, static_cast<size_t>(n)) == socket) {
+      own = true;
+      break;
+    }
+  }
+  ::closedir(dir);
+  return own;
 }
 
 bool StreamServer::start(const std::string& file, const std::string& app, const std::string& stream, int seconds,
                          int port, int timeoutMs) {
+  // A free port chosen here can be taken by another process before the server binds it:
+  // then the server exits and another port is tried.
+  for (int attempt = 0; attempt < (port > 0 ? 1 : 5); ++attempt) {
+    switch (launch(file, app, stream, seconds, port > 0 ? port : freePort(), timeoutMs)) {
+      case Launch::Listening: return true;
+      case Launch::Failed: return false;
+      case Launch::Exited: break;
+    }
+  }
+  return false;
+}
+
+StreamServer::Launch StreamServer::launch(const std::string& file, const std::string& app, const std::string& stream,
+                                          int seconds, int port, int timeoutMs) {
   stop();
   m_app = app;
   m_stream = stream;
-  m_port = port > 0 ? port : freePort();
-  if (m_port == 0) return false;
+  m_port = port;
+  if (m_port == 0) return Launch::Failed;
   // -re: the file is sent at its own pace; -t: its duration is announced in the metadata.
   const std::vector<std::string> args = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-re", "-i", file,
                                          "-c", "copy", "-t", std::to_string(seconds), "-f", "flv", "-listen", "1",
@@ -91,7 +124,7 @@ bool StreamServer::start(const std::string& file, const std::string& app, const 
   posix_spawn_file_actions_destroy(&fa);
   if (rc != 0) {
     m_pid = 0;
-    return false;
+    return Launch::Failed;
   }
   // Waits for the program to listen: a readiness check bounded by real time.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -99,12 +132,15 @@ bool StreamServer::start(const std::string& file, const std::string& app, const 
     int status = 0;
     if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
       m_pid = 0;
-      return false;
+      return Launch::Exited;
     }
-    if (std::chrono::steady_clock::now() > deadline) return false;
+    if (std::chrono::steady_clock::now() > deadline) {
+      stop();
+      return Launch::Failed;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  return true;
+  return Launch::Listening;
 }
 
 void StreamServer::stop() {

@@ -34,6 +34,10 @@ public:
   std::string url() const;
 
 private:
+  enum class Launch { Listening, Exited, Failed };
+  // Starts the program on `port` and waits for it to listen (Exited: it ended first).
+  Launch launch(const std::string& file, const std::string& app, const std::string& stream, int seconds, int port,
+                int timeoutMs);
   bool listening() const;
 
   pid_t m_pid = 0;

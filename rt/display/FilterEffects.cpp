@@ -246,13 +246,14 @@ std::vector<BoxBlur::Span> planeCoverage(std::uint8_t* p, int w, int h, int stri
   return blur.known();
 }
 
-void shadowCoverage(cairo_surface_t* a8, const BitmapFilter& f) {
+// planeCoverage on an A8 surface (known: as there).
+void shadowCoverage(cairo_surface_t* a8, const BitmapFilter& f, std::vector<BoxBlur::Span> known = {}) {
   cairo_surface_flush(a8);
   std::uint8_t* p = cairo_image_surface_get_data(a8);
   if (!p) return;
   const int w = cairo_image_surface_get_width(a8), h = cairo_image_surface_get_height(a8);
   if (w <= 0 || h <= 0) return;
-  planeCoverage(p, w, h, cairo_image_surface_get_stride(a8), f);
+  planeCoverage(p, w, h, cairo_image_surface_get_stride(a8), f, std::move(known));
   cairo_surface_mark_dirty(a8);
 }
 
@@ -449,12 +450,7 @@ void shadow(cairo_surface_t* s, const BitmapFilter& f) {
       }
     }
   }
-  {
-    cairo_surface_flush(plane.get());
-    planeCoverage(cairo_image_surface_get_data(plane.get()), w, h, cairo_image_surface_get_stride(plane.get()), f,
-                  std::move(filled));
-    cairo_surface_mark_dirty(plane.get());
-  }
+  shadowCoverage(plane.get(), f, std::move(filled));
   if (f.inner || f.knockout) {
     // Inner shadows stay inside the object; knocked-out outer ones only where it is not.
     CairoPtr pc = contextFor(plane.get());

@@ -31,6 +31,19 @@ void rowInk(const std::uint32_t* row, int w, int& lo, int& hi) {
 
 }  // namespace
 
+template <class BandColumns, class RowInk>
+void LayerInk::build(int h, BandColumns bandColumns, RowInk rowInk) {
+  for (int y0 = 0; y0 < h; y0 += kBand) {
+    const int y1 = std::min(h, y0 + kBand);
+    int from = 0, to = 0;
+    if (!bandColumns(y0, y1, from, to)) continue;
+    int lo = std::numeric_limits<int>::max(), hi = 0;
+    for (int y = y0; y < y1; ++y) rowInk(y, from, to, lo, hi);
+    addBand(y0, y1, lo, hi);
+  }
+  for (const Rectangle& b : m_boxes) m_bounds = m_bounds.isEmpty() ? b : m_bounds.unite(b);
+}
+
 LayerInk::LayerInk(cairo_surface_t* s) {
   const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
   const unsigned char* data = cairo_image_surface_get_data(s);
@@ -41,33 +54,28 @@ LayerInk::LayerInk(cairo_surface_t* s) {
   }
   const int stride = cairo_image_surface_get_stride(s);
   const auto* within = static_cast<const std::vector<Rectangle>*>(cairo_surface_get_user_data(s, &confineKey));
-  for (int y0 = 0; y0 < h; y0 += kBand) {
-    const int y1 = std::min(h, y0 + kBand);
-    // The columns where the band may hold ink: all of them, or those of the boxes it meets.
-    int from = 0, to = w;
-    if (within) {
-      from = w;
-      to = 0;
-      for (const Rectangle& b : *within) {
-        if (!(b.y < y1 && b.bottom() > y0 && b.width > 0)) continue;
-        from = std::min(from, std::max(0, int(std::floor(b.x))));
-        to = std::max(to, std::min(w, int(std::ceil(b.right()))));
-      }
-      if (from >= to) continue;
+  // The columns where a band may hold ink: all of them, or those of the boxes it meets.
+  auto bandColumns = [&](int y0, int y1, int& from, int& to) {
+    from = 0;
+    to = w;
+    if (!within) return true;
+    from = w;
+    to = 0;
+    for (const Rectangle& b : *within) {
+      if (!(b.y < y1 && b.bottom() > y0 && b.width > 0)) continue;
+      from = std::min(from, std::max(0, int(std::floor(b.x))));
+      to = std::max(to, std::min(w, int(std::ceil(b.right()))));
     }
-    int lo = w, hi = 0;
-    for (int y = y0; y < y1; ++y) {
-      int a, b;
-      rowInk(reinterpret_cast<const std::uint32_t*>(data + std::size_t(y) * std::size_t(stride)) + from, to - from, a,
-             b);
-      if (a < b) {
-        lo = std::min(lo, from + a);
-        hi = std::max(hi, from + b);
-      }
+    return from < to;
+  };
+  build(h, bandColumns, [&](int y, int from, int to, int& lo, int& hi) {
+    int a, b;
+    rowInk(reinterpret_cast<const std::uint32_t*>(data + std::size_t(y) * std::size_t(stride)) + from, to - from, a, b);
+    if (a < b) {
+      lo = std::min(lo, from + a);
+      hi = std::max(hi, from + b);
     }
-    addBand(y0, y1, lo, hi);
-  }
-  for (const Rectangle& b : m_boxes) m_bounds = m_bounds.isEmpty() ? b : m_bounds.unite(b);
+  });
 }
 
 void LayerInk::addBand(int y0, int y1, int lo, int hi) {
@@ -85,18 +93,14 @@ void LayerInk::addBand(int y0, int y1, int lo, int hi) {
 
 void LayerInk::confineRows(cairo_surface_t* s, const std::vector<std::pair<int, int>>& rows) {
   auto* ink = new LayerInk();
-  const int h = static_cast<int>(rows.size());
-  for (int y0 = 0; y0 < h; y0 += kBand) {
-    const int y1 = std::min(h, y0 + kBand);
-    int lo = std::numeric_limits<int>::max(), hi = 0;
-    for (int y = y0; y < y1; ++y)
-      if (rows[static_cast<size_t>(y)].first < rows[static_cast<size_t>(y)].second) {
-        lo = std::min(lo, rows[static_cast<size_t>(y)].first);
-        hi = std::max(hi, rows[static_cast<size_t>(y)].second);
-      }
-    ink->addBand(y0, y1, lo, hi);
-  }
-  for (const Rectangle& b : ink->m_boxes) ink->m_bounds = ink->m_bounds.isEmpty() ? b : ink->m_bounds.unite(b);
+  ink->build(static_cast<int>(rows.size()), [](int, int, int&, int&) { return true; },
+             [&](int y, int, int, int& lo, int& hi) {
+               const auto [a, b] = rows[static_cast<size_t>(y)];
+               if (a < b) {
+                 lo = std::min(lo, a);
+                 hi = std::max(hi, b);
+               }
+             });
   if (cairo_surface_set_user_data(s, &rowsKey, ink, freeInk) != CAIRO_STATUS_SUCCESS) delete ink;
 }
 

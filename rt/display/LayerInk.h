@@ -45,6 +45,11 @@ public:
 private:
   LayerInk() = default;
   explicit LayerInk(cairo_surface_t* s);
+  // The boxes of h rows, a band of rows at a time: rowInk(y, lo, hi) widens [lo, hi) by the
+  // ink of row y; bandColumns(y0, y1, from, to) narrows the columns looked at for a band
+  // (false: the band holds no ink).
+  template <class BandColumns, class RowInk>
+  void build(int h, BandColumns bandColumns, RowInk rowInk);
   // Adds the box of a band of rows [y0, y1) whose ink lies in columns [lo, hi).
   void addBand(int y0, int y1, int lo, int hi);
   std::vector<Rectangle> m_boxes;

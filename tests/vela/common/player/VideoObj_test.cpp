@@ -551,6 +551,10 @@ TEST_F(VideoObjTest, AStreamedVideoOffTheStageIsDisposedOrPausedAndPlaysAgainOnI
     ASSERT_TRUE(settlesIn(MPRState::PLAYING)) << p.state();
     ASSERT_TRUE(runtime->waitFor([&] { return video().stream()->bufferedUntil() >= 300; }, 30000));
     rt().advance(300);
+    // Where it stands when it leaves the stage (at least the 300 ms played; the frames that
+    // brought it to PLAYING may have played some already).
+    const double before = p.currentTime();
+    EXPECT_GE(before, 250);
 
     rt().stage().removeChild(player.get());
     rt().stepFrame();
@@ -562,8 +566,10 @@ TEST_F(VideoObjTest, AStreamedVideoOffTheStageIsDisposedOrPausedAndPlaysAgainOnI
     EXPECT_EQ(video().stream()->workerRunning(), !c.disposed) << "a disposed stream lets its connection go";
     EXPECT_TRUE(video().stream()->paused());
     EXPECT_EQ(p.state(), MPRState::PLAYING) << "playing is still asked for";
+    const double kept = p.currentTime();
+    EXPECT_NEAR(kept, before, 150) << "stopped within the frames off the stage (positions go by tenths of a second)";
     rt().advance(1000);
-    EXPECT_NEAR(p.currentTime(), 300, 150) << "the position is kept";
+    EXPECT_NEAR(p.currentTime(), kept, 0.1) << "the position is kept";
 
     // Back on the stage (the one-client test server is started again for a new connection).
     if (c.disposed) {

@@ -2,8 +2,9 @@
 // comments and inheritance) and reports the time per style; then each kind of style alone, as
 // the kinds differ twofold (a border shorthand becomes three properties and several strings)
 // and the page figure moves with the mix. The page's styles repeat, as a page's do, and a text
-// parsed before is copied; each kind alone is a first parse every time. Figures are for a Release build without sanitizers
-// (an ASan build is about nine times slower) and rise with the machine's load.
+// parsed before is copied; each kind alone is a first parse every time. Figures are for a
+// Release build without sanitizers (an ASan build is about nine times slower) and rise with the
+// machine's load.
 #include <benchmark/benchmark.h>
 
 #include <iterator>

@@ -149,25 +149,23 @@ public:
     return built;
   }
   std::shared_ptr<rlottie::Animation> find(const std::string& key) {
-    for (auto it = m_kept.begin(); it != m_kept.end(); ++it)
-      if (it->key == key) {
-        m_kept.splice(m_kept.begin(), m_kept, it);
-        return it->anim;
-      }
-    return nullptr;
+    auto it = m_byKey.find(key);
+    if (it == m_byKey.end()) return nullptr;
+    m_kept.splice(m_kept.begin(), m_kept, it->second);
+    return it->second->anim;
   }
   void clear() {
+    m_byKey.clear();
     m_kept.clear();
     m_bytes = 0;
   }
-  void keep(std::string key, std::shared_ptr<rlottie::Animation> anim, std::size_t textBytes) {
+  void keep(const std::string& key, std::shared_ptr<rlottie::Animation> anim, std::size_t textBytes) {
     if (textBytes > kMaxBytes) return;
-    m_kept.push_front({std::move(key), std::move(anim), textBytes});
+    if (auto it = m_byKey.find(key); it != m_byKey.end()) drop(it->second);
+    m_kept.push_front({key, std::move(anim), textBytes});
+    m_byKey.emplace(m_kept.front().key, m_kept.begin());
     m_bytes += textBytes;
-    while (m_kept.size() > kMaxCount || m_bytes > kMaxBytes) {
-      m_bytes -= m_kept.back().bytes;
-      m_kept.pop_back();
-    }
+    while (m_kept.size() > kMaxCount || m_bytes > kMaxBytes) drop(std::prev(m_kept.end()));
   }
 
 private:
@@ -178,7 +176,13 @@ private:
     std::shared_ptr<rlottie::Animation> anim;
     std::size_t bytes;
   };
-  std::list<Entry> m_kept;
+  void drop(std::list<Entry>::iterator it) {
+    m_bytes -= it->bytes;
+    m_byKey.erase(std::string_view(it->key));
+    m_kept.erase(it);
+  }
+  std::list<Entry> m_kept;  // the most recently used first
+  std::unordered_map<std::string_view, std::list<Entry>::iterator> m_byKey;  // views of the keys above
   std::size_t m_bytes = 0;
 };
 
@@ -597,7 +601,7 @@ std::string AnimationClip::variantKey(const std::string& isolate) const {
   return "1" + std::string(buf, std::to_chars(buf, buf + sizeof buf, p->alpha()).ptr);
 }
 
-rlottie::Animation* AnimationClip::animation(const std::string& isolate) const {
+rlottie::Animation* AnimationClip::animation(const std::string& isolate, bool* made) const {
   if (!m_loaded) return nullptr;
   const std::string key = variantKey(isolate);
   auto& slot = m_anims[isolate];
@@ -631,7 +635,8 @@ rlottie::Animation* AnimationClip::animation(const std::string& isolate) const {
   std::shared_ptr<rlottie::Animation> anim =
       rlottie::Animation::loadFromData(std::move(text), "clip-" + std::to_string(++m_model->serial), "", false);
   ++g_animationsBuilt;
-  if (anim) built.keep(std::move(shared), anim, bytes);
+  if (made) *made = true;
+  if (anim) built.keep(shared, anim, bytes);
   slot = {key, std::move(anim)};
   return slot.second.get();
 }
@@ -649,14 +654,17 @@ bool AnimationClip::prepared() const {
 
 bool AnimationClip::prepare() {
   if (!m_loaded || prepared()) return false;
+  bool made = false;
+  rlottie::Animation* a = animation("", &made);
   // Drawn once, small: the renderer builds what it keeps for drawing the animation (and starts
-  // its workers the first time), which a drawing at any size then finds.
-  if (rlottie::Animation* a = animation("")) {
+  // its workers the first time), which a drawing at any size then finds. One taken from
+  // another clip of the file was drawn by it.
+  if (a && made) {
     std::uint32_t scratch[4] = {};
     rlottie::Surface s(scratch, 2, 2, 2 * 4);
     a->renderSync(static_cast<std::size_t>(m_frame - 1), s, false);
   }
-  return true;
+  return made;
 }
 
 bool AnimationClip::prepareWithin(DisplayObject& root, int& budget) {
@@ -667,9 +675,7 @@ bool AnimationClip::prepareWithin(DisplayObject& root, int& budget) {
     } else if (clip->m_loaded && !clip->prepared()) {
       // A state another clip has made costs nothing to take.
       if (budget <= 0 && !BuiltAnimations::instance().find(clip->sharedKey("", clip->variantKey("")))) return false;
-      const std::uint64_t made = g_animationsBuilt;
-      clip->prepare();
-      if (g_animationsBuilt != made) --budget;
+      if (clip->prepare()) --budget;
     }
   }
   if (auto* c = root.asContainer())

@@ -67,7 +67,8 @@ public:
   void prevFrame();
 
   // Makes what drawing the clip in its present state needs (the renderer's animation of that
-  // state) ahead of its first drawing; true when something was made.
+  // state) ahead of its first drawing; true when an animation was made (false when the clip
+  // had it or took it from another clip of its file).
   bool prepare();
   // prepare() for the loaded clips in root's subtree (root included), one clip for each unit
   // of budget; true when none is left to make and none is still loading.
@@ -138,7 +139,9 @@ private:
   // The name of a variant among the animations clips of every file share.
   std::string sharedKey(const std::string& isolate, const std::string& variant) const;
   bool prepared() const;
-  rlottie::Animation* animation(const std::string& isolate) const;
+  // The animation to draw `isolate` with in the present state; `made` is set when it was
+  // made anew (not kept by this clip or another of its file).
+  rlottie::Animation* animation(const std::string& isolate, bool* made = nullptr) const;
   Raster& raster(int width, int height, const std::string& isolate) const;
 
   std::unique_ptr<Model> m_model;

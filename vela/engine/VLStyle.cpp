@@ -525,21 +525,25 @@ TextFieldFormat VLStyle::getTextFormat() const {
     font = VLFont::find(def);
     t.font = font ? font->label() : def;
   }
-  auto align = getStyle(ST_textAlign);
-  t.align = (align && (*align == "left" || *align == "right" || *align == "center" || *align == "justify")) ? *align : "left";
+  // The values are read as views (the style does not change here).
+  auto text = [this](const char* name) { return findStyle(name).value_or(std::string_view()); };
+  auto align = findStyle(ST_textAlign);
+  t.align = (align && (*align == "left" || *align == "right" || *align == "center" || *align == "justify"))
+                ? std::string(*align)
+                : "left";
   WeightPosture wp = weightPosture(findStyle(ST_fontWeight), findStyle(ST_fontStyle), font.get());
   if (wp.bold) t.bold = true;
   if (wp.italic) t.italic = true;
-  if (auto c = VLColor::parse(getStyle(ST_color).value_or(""))) t.color = c->color & 0xFFFFFF;
-  auto indent = getStyle(ST_textIndent);
-  if (indent && VLLength::parse(*indent)) t.indent = *indent;
+  if (auto c = VLColor::parse(text(ST_color))) t.color = c->color & 0xFFFFFF;
+  auto indent = findStyle(ST_textIndent);
+  if (indent && VLLength::parse(*indent)) t.indent = std::string(*indent);
   double base = 12;
-  if (auto l = VLLength::parse(getStyle(ST_fontSize).value_or(""))) { t.size = l->length; base = l->length; }
-  if (auto l = VLLength::parse(getStyle(ST_lineHeight).value_or(""))) {
+  if (auto l = VLLength::parse(text(ST_fontSize))) { t.size = l->length; base = l->length; }
+  if (auto l = VLLength::parse(text(ST_lineHeight))) {
     if (l->isPercent) t.leading = base * l->length / 100 - base;
     else if (!l->isAuto) t.leading = l->length;
   }
-  auto deco = getStyle(ST_textDecoration);
+  auto deco = findStyle(ST_textDecoration);
   t.underline = deco && *deco == "underline";
   return t;
 }
